@@ -1,0 +1,82 @@
+#include <algorithm>
+
+#include "model/ids.h"
+#include "model/processor.h"
+#include "model/route.h"
+
+const char* const DefaultLuaScript =
+    "function onNoteOn(note, velocity, channel, input_index)\n"
+    "  return note, velocity, channel\n"
+    "end\n"
+    "\n"
+    "function onCC(cc_number, cc_value, channel, input_index)\n"
+    "  return cc_number, cc_value, channel\n"
+    "end\n"
+    "\n"
+    "function onAftertouch(note, pressure, channel, input_index)\n"
+    "  return note, pressure, channel\n"
+    "end";
+
+Modifier::Modifier() : uniqueId(GenerateUniqueId()), luaScript(DefaultLuaScript) {}
+
+Processor::Processor() : uniqueId(GenerateUniqueId()) {}
+
+Route::Route() : uniqueId(NewId()) {}
+
+void AssignUniqueModifierNumbers(std::vector<Modifier>& modifiers)
+{
+    std::vector<uint32_t> taken;
+    taken.reserve(modifiers.size());
+    auto isTaken = [&](uint32_t n) { return std::find(taken.begin(), taken.end(), n) != taken.end(); };
+    for (Modifier& modifier : modifiers) {
+        if (modifier.number == 0 || isTaken(modifier.number)) {
+            uint32_t candidate = 1;
+            while (isTaken(candidate))
+                ++candidate;
+            modifier.number = candidate;
+        }
+        taken.push_back(modifier.number);
+    }
+}
+
+void RegeneratePortModifierIds(PortModifierMap& map)
+{
+    for (auto& [port, modifiers] : map)
+        for (Modifier& modifier : modifiers)
+            modifier.uniqueId = NewId();
+}
+
+void ArpeggiatorSettings::ResizeSteps(uint64_t n)
+{
+    size_t length = std::max<uint64_t>(n, stepCount);
+    auto grow = [&length](const auto& list) { length = std::max(length, list.size()); };
+    grow(stepOffsets);
+    grow(stepMuted);
+    grow(stepTies);
+    grow(stepVelocityOffsets);
+    grow(stepPitchRandomnessMin);
+    grow(stepPitchRandomnessMax);
+    grow(stepVelocityRandomnessMin);
+    grow(stepVelocityRandomnessMax);
+    grow(stepGateLength);
+    grow(stepGateRandomnessMin);
+    grow(stepGateRandomnessMax);
+    grow(stepTimingOffsetsMs);
+    grow(stepTimingRandomnessMinMs);
+    grow(stepTimingRandomnessMaxMs);
+
+    stepOffsets.resize(length, 0);
+    stepMuted.resize(length, 0);
+    stepTies.resize(length, 0);
+    stepVelocityOffsets.resize(length, 0);
+    stepPitchRandomnessMin.resize(length, 0);
+    stepPitchRandomnessMax.resize(length, 0);
+    stepVelocityRandomnessMin.resize(length, 0);
+    stepVelocityRandomnessMax.resize(length, 0);
+    stepGateLength.resize(length, 100);
+    stepGateRandomnessMin.resize(length, 0);
+    stepGateRandomnessMax.resize(length, 0);
+    stepTimingOffsetsMs.resize(length, 0);
+    stepTimingRandomnessMinMs.resize(length, 0);
+    stepTimingRandomnessMaxMs.resize(length, 0);
+}
