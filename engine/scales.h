@@ -1,0 +1,63 @@
+#pragma once
+// Scale types and note snapping shared by scale modifiers, the arpeggiator and
+// the global scale window; the modifier type table and the picker item lists.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/modifier.h"
+#include "model/route.h"
+#include "ui/filtered_popup_item.h"
+
+struct ScaleTypeRow {
+    const char* group;
+    const char* name;
+    uint16_t pattern; // bit k: the pitch class k semitones above the root is in the scale
+};
+
+// The row number is what "scaleType" stores; several rows share a pattern and
+// stay separate rows all the same.
+inline constexpr int kScaleTypeCount = 120;
+extern const std::array<ScaleTypeRow, kScaleTypeCount> ScaleTypeTable;
+
+// The global scale's root pitch class as the worker sees it: stored by the UI
+// thread (release), loaded by the worker with the global mask (acquire).
+extern std::atomic<uint8_t> GlobalScaleRoot;
+
+// 12-bit pitch-class mask of a scale type (values above 119 read as 119)
+// rotated to the root (read modulo 12).
+uint16_t BuildScaleMask(uint8_t root, uint8_t scaleType);
+
+// The note moved into the mask by the snapping mode (values above 2 read as
+// NearestUp); -1 when the mask is empty or the note is above 127.
+int SnapNoteToScale(int note, uint16_t mask, uint8_t root, uint8_t snappingMode);
+
+// The plug-in editors' pseudo-routes never follow the global scale.
+void ClearGlobalScaleUse(Route& route);
+
+struct ModifierTypeRow {
+    ModifierType type;
+    const char* labelKey;
+    const char* helpKey;
+    char32_t icon; // code point of the icon font
+};
+
+// The modifier types in picker order.
+inline constexpr int kModifierTypeCount = 7;
+extern const std::array<ModifierTypeRow, kModifierTypeCount> ModifierTypeTable;
+
+// Label keys of the snapping modes, indexed by ScaleSnappingMode.
+inline constexpr int kScaleSnappingModeCount = 3;
+extern const std::array<const char*, kScaleSnappingModeCount> ScaleSnappingModeLabelKeys;
+
+// The UTF-8 bytes of one icon-font glyph.
+std::string IconGlyphUtf8(char32_t codePoint);
+
+// Null for a type outside the table.
+const ModifierTypeRow* FindModifierTypeRow(ModifierType type);
+
+std::vector<FilteredPopupItem> BuildModifierTypeItems();
+// Built once, on first use, and kept until the process ends.
+const std::vector<FilteredPopupItem>& GetScaleTypeItems();
