@@ -1,0 +1,129 @@
+#include "app/window_state.h"
+
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "app/file_io.h"
+#include "app/platform/platform.h"
+
+namespace {
+
+// The last load found a window.json it could not read.
+bool UnreadableWindowFile = false;
+
+// A JSON number or boolean as a 32-bit integer: fractions truncated toward
+// zero, values beyond the range saturated (a bare cast would be undefined).
+std::optional<int32_t> ReadGeometryValue(const nlohmann::json& value)
+{
+    if (value.is_boolean())
+        return value.get<bool>() ? 1 : 0;
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned()) {
+            uint64_t u = value.get<uint64_t>();
+            return u > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                                    : static_cast<int32_t>(u);
+        }
+        int64_t i = value.get<int64_t>();
+        if (i > std::numeric_limits<int32_t>::max())
+            return std::numeric_limits<int32_t>::max();
+        if (i < std::numeric_limits<int32_t>::min())
+            return std::numeric_limits<int32_t>::min();
+        return static_cast<int32_t>(i);
+    }
+    if (value.is_number_float()) {
+        double d = std::trunc(value.get<double>());
+        if (std::isnan(d))
+            return std::nullopt;
+        if (d >= 2147483647.0)
+            return std::numeric_limits<int32_t>::max();
+        if (d <= -2147483648.0)
+            return std::numeric_limits<int32_t>::min();
+        return static_cast<int32_t>(d);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::filesystem::path WindowStateFilePath()
+{
+    std::filesystem::path dir = GetAppDataDirectory();
+    if (dir.empty())
+        return {};
+    return dir / "window.json";
+}
+
+std::optional<WindowState> ParseWindowState(const std::string& text)
+{
+    try {
+        nlohmann::json root = nlohmann::json::parse(text);
+        if (!root.is_object())
+            return std::nullopt;
+        WindowState state;
+        struct Field {
+            const char* key;
+            int32_t* target;
+        };
+        for (Field field : {Field{"x", &state.x}, Field{"y", &state.y}, Field{"width", &state.width},
+                            Field{"height", &state.height}}) {
+            std::optional<int32_t> value = ReadGeometryValue(root.at(field.key));
+            if (!value)
+                return std::nullopt;
+            *field.target = *value;
+        }
+        return state;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool IsPlausibleWindowState(const WindowState& state)
+{
+    return state.width >= 400 && state.width <= 10000 && state.height >= 300 && state.height <= 10000;
+}
+
+std::string WindowStateToJsonText(const WindowState& state)
+{
+    nlohmann::json root = nlohmann::json::object();
+    root["x"] = state.x;
+    root["y"] = state.y;
+    root["width"] = state.width;
+    root["height"] = state.height;
+    return root.dump(2);
+}
+
+std::optional<WindowState> LoadWindowStateFile()
+{
+    UnreadableWindowFile = false;
+    std::filesystem::path path = WindowStateFilePath();
+    if (path.empty())
+        return std::nullopt;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return std::nullopt;
+    std::optional<std::string> text = ReadWholeFile(path);
+    std::optional<WindowState> state = text ? ParseWindowState(*text) : std::nullopt;
+    if (!state) {
+        UnreadableWindowFile = true;
+        return std::nullopt;
+    }
+    if (!IsPlausibleWindowState(*state))
+        return std::nullopt;
+    return state;
+}
+
+bool SaveWindowStateFile(const WindowState& state)
+{
+    std::filesystem::path path = WindowStateFilePath();
+    if (path.empty())
+        return false;
+    if (UnreadableWindowFile) {
+        // Never replace a file we could not read without keeping it first.
+        if (!KeepUnreadableFileCopy(path))
+            return false;
+        UnreadableWindowFile = false;
+    }
+    return WriteFileAtomically(path, WindowStateToJsonText(state));
+}

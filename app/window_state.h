@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// window.json: the main window's position and logical size, written on hide
+// and at exit, read once at start-up.
+struct WindowState {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// "window.json" in the application data directory; empty when unknown.
+std::filesystem::path WindowStateFilePath();
+
+// The four members "height", "width", "x", "y" as integers (a fraction is
+// truncated, a boolean counts 0 or 1); nothing when one is missing or of
+// another type, or the text is not a JSON object.
+std::optional<WindowState> ParseWindowState(const std::string& text);
+// 400 <= width <= 10000 and 300 <= height <= 10000; the position is free.
+bool IsPlausibleWindowState(const WindowState& state);
+// Pretty-printed with sorted keys and no newline at the end.
+std::string WindowStateToJsonText(const WindowState& state);
+
+// The saved geometry when the file reads and is plausible, else nothing. A
+// file that exists but does not read is remembered, so the next save keeps it
+// as "window.json.bak" first.
+std::optional<WindowState> LoadWindowStateFile();
+// Written atomically; false when it could not be (or the directory is unknown).
+bool SaveWindowStateFile(const WindowState& state);
