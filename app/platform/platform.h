@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,16 @@ std::string DetectSystemLocale();
 bool SystemPrefersLightTheme();
 void SetSystemTrayAvailable(bool available);
 bool IsSystemTrayAvailable();
+
+// The safe forms behind OpenUrl and OpenPath: only http/https addresses
+// without control characters, only absolute paths of existing folders.
+bool IsOpenableUrl(std::string_view address);
+bool IsOpenableFolder(const std::filesystem::path& path);
+
+// The pieces of DetectSystemLocale and SystemPrefersLightTheme that do not
+// read the environment or the disk.
+std::string LocaleCodeFromEnvironmentValue(std::string_view value);
+bool GtkSettingsPreferLightTheme(std::istream& settingsIni);
 
 } // namespace Tarnwick::Platform
 
