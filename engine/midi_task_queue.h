@@ -1,0 +1,91 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <semaphore>
+
+#include "app/bounded_mpmc_ring.h"
+#include "engine/output_callback.h"
+#include "model/route.h"
+
+// The one road into the engine: every thread hands the backend worker work as
+// MidiTasks through one bounded lock-free queue; the worker is its only
+// consumer and the only owner of the engine's runtime state.
+
+enum class MidiTaskKind : uint8_t {
+    MidiEvent = 0,     // run a message through the routes
+    RouteOutput = 1,   // send one message to one output of a given route
+    StopProcessor = 2, // stop and remove one processor instance of a route
+};
+
+struct MidiTask {
+    MidiTaskKind kind = MidiTaskKind::MidiEvent;
+    uint64_t sourcePortHash = 0;             // endpoint id hash of the source port
+    uint64_t words01 = 0;
+    uint64_t words23 = 0;
+    uint64_t wordCount = 0;
+    uint64_t timestamp = 0;                  // 0 = now
+    uint64_t routeFilter = ~uint64_t{0};     // -1 = every route
+    bool fromInput = true;
+    OutputCallback callback = nullptr;       // a MidiEvent without one is dropped
+    Route route{Route::NoId{}};              // RouteOutput, StopProcessor
+    uint64_t outputPortKey = ~uint64_t{0};   // RouteOutput
+    uint64_t processorId = ~uint64_t{0};     // StopProcessor
+};
+
+inline constexpr size_t kMidiTaskQueueCapacity = 4096;
+inline constexpr int kMaxTasksPerWorkerPass = 256;
+
+struct MidiTaskQueue {
+    BoundedMpmcRing<MidiTask, kMidiTaskQueueCapacity> ring;
+    std::counting_semaphore<> semaphore{0};  // one count per queued task
+    std::atomic<bool> accepting{true};
+    std::atomic<int32_t> producersInFlight{0};
+    std::atomic<bool> queueFullWarned{false};
+
+    // Any thread; never blocks. False when the task was not taken (stopped
+    // queue, or full: then the warning is logged once per overflow episode).
+    bool TryPush(const MidiTask& task);
+    bool TryPush(MidiTask&& task);
+};
+
+MidiTaskQueue& GetMidiTaskQueue();
+
+namespace Midi {
+
+// A MidiEvent for every route, timestamp 0. Input thread and UI thread.
+void EnqueueMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t words23, uint64_t wordCount,
+                      bool fromInput, OutputCallback callback);
+// A RouteOutput task with a copy of the route. UI thread (route triggers).
+void EnqueueRouteOutput(const Route& route, uint64_t outputPortKey, uint64_t words01, uint64_t words23);
+
+// Worker side. One non-blocking try-acquire; on success pops one task and
+// dispatches it. True when a task ran.
+bool TryPopAndProcessTask();
+// With alreadyAcquired false, first one try-acquire (returns at once on failure).
+bool PopAndProcessTask(bool alreadyAcquired);
+
+void StartBackendWorker();
+// Returns once every accepted task has run and the thread has ended.
+void StopBackendWorker();
+bool IsBackendWorkerRunning();
+
+// Handler of RouteOutput tasks, provided by the output backend: sends one
+// message to one of the route copy's outputs with no modifier, processor or
+// monitor involved.
+void SendToRouteOutput(const Route& route, uint64_t outputPortKey, uint64_t words01, uint64_t words23);
+
+// One pass of the worker loop (tasks, timers, publication, wait), exposed so tests can drive it on their own
+// thread. The hooks default to the engine's own timers and publication.
+struct WorkerPassState {
+    uint64_t lastPublicationNs = 0;
+    double (*tickTimers)(double nowMs) = nullptr;  // null = Midi::TickTimers
+    void (*publishUiState)() = nullptr;            // null = Midi::PublishRouteUiState
+};
+struct WorkerPassResult {
+    int tasksRun = 0;      // tasks run before the timers
+    bool waited = false;   // the pass ran no task and waited on the semaphore
+    bool ranAfterWait = false;
+};
+WorkerPassResult RunWorkerPass(WorkerPassState& state);
+
+} // namespace Midi

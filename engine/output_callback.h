@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+
+struct Port;
+struct Route;
+struct RouteRuntimeState;
+
+// How a message leaves the engine (the ALSA backend supplies these). Called on
+// the worker thread. The callee sends at once for timestamp 0, else at that
+// queue tick, reports its own failures, and after each successful send of
+// anything but a timing clock stamps the state's activity times.
+using OutputCallback = void (*)(const Port& port, const Route& route, RouteRuntimeState& state,
+                                uint64_t sourcePortKey, uint64_t outputPortKey, uint64_t words01, uint64_t words23,
+                                uint64_t wordCount, uint64_t timestamp);

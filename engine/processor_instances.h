@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/arpeggiator_steps.h"
+#include "engine/midi_message.h"
+#include "engine/output_callback.h"
+#include "model/route.h"
+
+struct RouteRuntimeState;
+
+// The running side of a route's processors (arpeggiators), worker thread only.
+
+enum class ProcessorSide : uint8_t {
+    Input = 0,  // a route input, from route processing
+    Output = 1, // an output port, from the output path
+};
+
+namespace Midi {
+
+ProcessorInstance& GetProcessorInstance(RouteRuntimeState& state, const Processor& processor, uint64_t portKey);
+
+// Offers a note message arriving on `portKey` to the route's processors bound
+// to that port. Input side: `record` carries the input key and 1-based
+// ordinal (and the note as received); output side: the record travelling with
+// the message, and `producerId` the processor that made it (0 = none). True
+// when a processor took or released the note.
+bool CaptureProcessorNote(const Route& route, RouteRuntimeState& state, uint64_t portKey, ProcessorSide side,
+                          const MidiMessage& message, const HeldNote& record, uint64_t producerId,
+                          uint64_t timestamp, OutputCallback callback);
+
+// One clock pulse for every instance of the route.
+void StepProcessorsOnClock(const Route& route, RouteRuntimeState& state, uint64_t timestamp, OutputCallback callback);
+
+// Output keys a note-on reached (empty for a note-off).
+std::vector<uint64_t> SendProcessorNote(const Route& route, RouteRuntimeState& state, ProcessorInstance& instance,
+                                        const HeldNote& note, bool noteOn, uint64_t timestamp,
+                                        OutputCallback callback);
+
+// Releases what the instance plays and clears its playing state.
+void FlushProcessorInstance(const Route& route, RouteRuntimeState& state, ProcessorInstance& instance,
+                            uint64_t timestamp, OutputCallback callback);
+
+// Handler of StopProcessor tasks: releases and removes every instance of the processor.
+void StopProcessorInstance(const Route& route, uint64_t processorId);
+
+} // namespace Midi

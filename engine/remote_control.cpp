@@ -1,0 +1,67 @@
+#include "engine/remote_control.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "model/json_number.h"
+
+std::atomic<uint64_t> RemoteControlInputPortId{~uint64_t{0}};
+std::atomic<int32_t> PendingRemoteProgram{-1};
+
+RemoteControlConfig& GetRemoteControlConfig()
+{
+    static RemoteControlConfig config;
+    return config;
+}
+
+void to_json(nlohmann::json& j, const RemoteControlMapping& mapping)
+{
+    j = nlohmann::json{{"programIndex", mapping.programIndex}, {"presetName", mapping.presetName}};
+}
+
+void from_json(const nlohmann::json& j, RemoteControlMapping& mapping)
+{
+    if (j.is_null()) {
+        mapping = RemoteControlMapping{};
+        return;
+    }
+    if (!j.is_object())
+        ThrowJsonCannotUseValue(j);
+    RemoteControlMapping read;
+    ReadJsonKey(j, "programIndex", read.programIndex,
+                [](const nlohmann::json& v) { return JsonClampedInt<int32_t>(v, INT32_MIN, INT32_MAX); });
+    ReadJsonKey(j, "presetName", read.presetName, [](const nlohmann::json& v) { return JsonString(v); });
+    mapping = std::move(read);
+}
+
+void to_json(nlohmann::json& j, const RemoteControlConfig& config)
+{
+    nlohmann::json mappings = nlohmann::json::array();
+    for (const RemoteControlMapping& mapping : config.mappings)
+        mappings.push_back(mapping);
+    j = nlohmann::json{{"inputPortId", config.inputPortId}, {"mappings", std::move(mappings)}};
+}
+
+void from_json(const nlohmann::json& j, RemoteControlConfig& config)
+{
+    if (j.is_null())
+        return;
+    if (!j.is_object())
+        ThrowJsonCannotUseValue(j);
+    RemoteControlConfig read;
+    ReadJsonKey(j, "inputPortId", read.inputPortId, [](const nlohmann::json& v) { return JsonPlainInt<uint64_t>(v); });
+    auto it = j.find("mappings");
+    if (it != j.end()) {
+        RequireJsonArray(*it);
+        for (const nlohmann::json& element : *it)
+            read.mappings.push_back(element.get<RemoteControlMapping>());
+    }
+    config = std::move(read);
+}
+
+void ClampRemoteControlPrograms(RemoteControlConfig& config)
+{
+    for (RemoteControlMapping& mapping : config.mappings)
+        mapping.programIndex = std::clamp(mapping.programIndex, 0, 127);
+}

@@ -1,0 +1,6 @@
+#pragma once
+#include <array>
+
+// The next colour of a 12-entry pastel wheel (RGBA, alpha 1). Any thread; the
+// engine calls it for every monitor event.
+std::array<float, 4> NextActivityColor();
