@@ -49,6 +49,10 @@ struct ArpeggiatorSettings {
     // Pads every per-step list to the largest of n, stepCount and the longest
     // list. Never shortens a list or changes an entry.
     void ResizeSteps(uint64_t n);
+
+    // First step of the tie chain that `step` belongs to (0 when every step is
+    // tied); for the editor's display. Defined with the arpeggiator's step logic.
+    static uint64_t FindUntiedStep(const ArpeggiatorSettings& settings, uint64_t step);
 };
 
 // A route's arpeggiator, bound to one of the route's ports.
