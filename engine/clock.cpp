@@ -64,11 +64,6 @@ void SetQueueStartTime(double ms)
     g_queueStartMs.store(ms, std::memory_order_release);
 }
 
-void PublishQueueStartTime(double queueStartMs)
-{
-    SetQueueStartTime(queueStartMs);
-}
-
 double QueueStartTimeMs()
 {
     return g_queueStartMs.load(std::memory_order_acquire);

@@ -35,8 +35,6 @@ namespace Midi {
 double QueueTicksPerMs();
 // The ALSA session records when its queue started (steady-clock ms); tests set it directly.
 void SetQueueStartTime(double ms);
-// The ALSA session's hook for the same, called when its queue starts.
-void PublishQueueStartTime(double queueStartMs);
 double QueueStartTimeMs();
 // Steady clock in ms as a double, the engine's time base.
 double SteadyNowMs();
