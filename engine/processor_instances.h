@@ -44,4 +44,19 @@ void FlushProcessorInstance(const Route& route, RouteRuntimeState& state, Proces
 // Handler of StopProcessor tasks: releases and removes every instance of the processor.
 void StopProcessorInstance(const Route& route, uint64_t processorId);
 
+// Route-wide lifecycle, used by the transport handling and the timers. Each
+// releases what the instances play first, so no note is left hanging.
+// Stop: flush every playing instance.
+void FlushPlayingProcessorInstances(const Route& route, RouteRuntimeState& state, uint64_t timestamp,
+                                    OutputCallback callback);
+// Route disabled: flush, then remove every instance.
+void DestroyProcessorInstances(const Route& route, RouteRuntimeState& state, uint64_t timestamp,
+                               OutputCallback callback);
+// Clock source changed: flush, then ProcessorInstance::ResetTiming on each.
+void ResetProcessorInstancesForClockChange(const Route& route, RouteRuntimeState& state, uint64_t timestamp,
+                                           OutputCallback callback);
+// MIDI Start: flush, then ProcessorInstance::Restart on each.
+void RestartProcessorInstances(const Route& route, RouteRuntimeState& state, uint64_t timestamp,
+                               OutputCallback callback);
+
 } // namespace Midi

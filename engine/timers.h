@@ -1,9 +1,16 @@
 #pragma once
+#include "engine/output_callback.h"
 
 namespace Midi {
 
 // Worker thread, once per pass: internal clock pulses and due gate releases
 // within the look-ahead. Returns the ms until the worker must tick again.
 double TickTimers(double nowMs);
+
+// How the timers and processor removal send (the ALSA backend's engine
+// callback unless replaced; tests record with their own). Set only while the
+// worker is not running; nullptr restores the default.
+void SetEngineOutputCallback(OutputCallback callback);
+OutputCallback GetEngineOutputCallback();
 
 } // namespace Midi
