@@ -1,11 +1,7 @@
 #include "app/resources.h"
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
-#include <unordered_map>
-#include <vector>
 
 #include "app/platform/platform.h"
 
@@ -38,19 +34,20 @@ constexpr ResourceEntry ResourceTable[] = {
 };
 static_assert(std::size(ResourceTable) == 18);
 
-// Entries are never replaced: each holds its bytes behind a pointer of its
-// own, so a span handed out stays put while the map grows.
-std::unordered_map<ResourceId, std::unique_ptr<std::vector<uint8_t>>>& ResourceCache()
+} // namespace
+
+const char* ResourceFileName(ResourceId id)
 {
-    static std::unordered_map<ResourceId, std::unique_ptr<std::vector<uint8_t>>> cache;
-    return cache;
+    for (const ResourceEntry& row : ResourceTable)
+        if (row.id == id)
+            return row.fileName;
+    return nullptr;
 }
 
-std::filesystem::path FindResourceFolder()
+std::filesystem::path FindResourceFolder(const std::filesystem::path& executableDirectory)
 {
-    std::filesystem::path exeDir = Tarnwick::Platform::GetExecutableDirectory();
     for (const char* candidate : {"resources", "../share/tarnwick/resources", "../Resources"}) {
-        std::filesystem::path folder = exeDir / candidate;
+        std::filesystem::path folder = executableDirectory / candidate;
         std::error_code ec;
         if (std::filesystem::is_directory(folder, ec))
             return folder;
@@ -58,31 +55,35 @@ std::filesystem::path FindResourceFolder()
     return {};
 }
 
-} // namespace
-
-std::span<const uint8_t> LoadResource(ResourceId id)
+std::span<const uint8_t> LoadResourceFrom(ResourceStore& store, ResourceId id,
+                                          const std::filesystem::path& executableDirectory)
 {
-    auto& cache = ResourceCache();
-    if (auto it = cache.find(id); it != cache.end())
+    if (auto it = store.entries.find(id); it != store.entries.end())
         return *it->second;
-
-    const ResourceEntry* entry = nullptr;
-    for (const ResourceEntry& row : ResourceTable)
-        if (row.id == id)
-            entry = &row;
-    if (!entry)
+    const char* fileName = ResourceFileName(id);
+    if (!fileName)
         return {};
-
-    std::filesystem::path folder = FindResourceFolder();
+    std::filesystem::path folder = FindResourceFolder(executableDirectory);
     if (folder.empty())
         return {};
-    std::ifstream in(folder / entry->fileName, std::ios::binary);
+    std::ifstream in(folder / fileName, std::ios::binary);
     if (!in)
         return {};
-    auto bytes = std::make_unique<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto bytes = std::make_unique<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                        std::istreambuf_iterator<char>());
     if (bytes->empty())
         return {};
     std::span<const uint8_t> span(*bytes);
-    cache.emplace(id, std::move(bytes));
+    store.entries.emplace(id, std::move(bytes));
     return span;
+}
+
+std::span<const uint8_t> LoadResource(ResourceId id)
+{
+    static ResourceStore cache;
+    if (auto it = cache.entries.find(id); it != cache.entries.end())
+        return *it->second;
+    if (!ResourceFileName(id))
+        return {}; // no disk access for an id outside the table
+    return LoadResourceFrom(cache, id, Tarnwick::Platform::GetExecutableDirectory());
 }

@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <span>
+#include <unordered_map>
+#include <vector>
 
 // Built-in resources: files of the resources folder beside the executable,
 // read once and kept for the whole process (UI thread only).
@@ -30,3 +34,22 @@ enum : ResourceId {
 // The bytes of a resource, or an empty span when it cannot be had. A non-empty
 // span stays valid until the process ends; empty results are not cached.
 std::span<const uint8_t> LoadResource(ResourceId id);
+
+// The file name of a resource relative to the resources folder, or nullptr
+// for an id outside the table.
+const char* ResourceFileName(ResourceId id);
+
+// The first of <dir>/resources, <dir>/../share/tarnwick/resources and
+// <dir>/../Resources that is a directory; empty when none is. Only that one
+// is searched.
+std::filesystem::path FindResourceFolder(const std::filesystem::path& executableDirectory);
+
+// LoadResource over a cache of the caller's and a given executable directory:
+// the process-wide LoadResource is this with its own cache and the real one.
+struct ResourceStore {
+    // Each entry holds its bytes behind a pointer of its own, so spans handed
+    // out stay put while the map grows.
+    std::unordered_map<ResourceId, std::unique_ptr<std::vector<uint8_t>>> entries;
+};
+std::span<const uint8_t> LoadResourceFrom(ResourceStore& store, ResourceId id,
+                                          const std::filesystem::path& executableDirectory);
