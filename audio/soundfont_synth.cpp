@@ -1,0 +1,586 @@
+// SoundFont synthesizer voices: note-on, note-off, envelopes, oscillators,
+// filter and the render loop, plus the small operations around them.
+//
+// Index
+//   [SECTION] Conversions
+//   [SECTION] Envelopes
+//   [SECTION] Note on and note off
+//   [SECTION] Rendering
+//   [SECTION] Synthesizer operations
+//
+// Note-on and render never allocate once the voice pool has a fixed size
+// (SynthSetMaxVoices); only a synthesizer without a voice limit grows its
+// pool from SynthNoteOn.
+
+#include "audio/soundfont_synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+// ---------------------------------------------------------------------------
+// [SECTION] Conversions
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr float QuickReleaseSeconds = 0.01f;
+constexpr int32_t BlockFrames = 64;
+constexpr int32_t SustainFrames = 2147483647;
+constexpr int32_t DoneFrames = 134217727;
+constexpr int32_t FilterBypassCents = 13500;
+
+// Float to frame count without undefined behaviour: NaN and negatives give
+// 0, huge values saturate.
+int32_t ToFrames(double value)
+{
+    if (!(value > 0))
+        return 0;
+    if (value >= 2147483647.0)
+        return 2147483647;
+    return int32_t(value);
+}
+
+float DecibelsToGain(float db) { return db > -100.0f ? std::pow(10.0f, db * 0.05f) : 0.0f; }
+double CentsToHertz(double cents) { return 8.176 * std::pow(2.0, cents / 1200.0); }
+
+float ScaledTimecentsToSeconds(float timecents)
+{
+    return timecents < -10000.0f ? 0.0f : std::pow(2.0f, timecents / 1200.0f);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// [SECTION] Envelopes
+// ---------------------------------------------------------------------------
+
+namespace {
+
+bool IsAmplitude(const SynthVoiceEnvelope& e) { return e.flags & SynthEnvelope_Amplitude; }
+
+void SetExponential(SynthVoiceEnvelope& e, bool on)
+{
+    e.flags = uint8_t(on ? (e.flags | SynthEnvelope_Exponential) : (e.flags & ~SynthEnvelope_Exponential));
+}
+
+void EnterRelease(SynthVoiceEnvelope& e, float rate)
+{
+    float seconds = e.parameters.release > 0 ? e.parameters.release : QuickReleaseSeconds;
+    e.segment = SynthSegmentRelease;
+    e.samplesUntilNextSegment = std::max(1, ToFrames(double(rate) * seconds));
+    if (IsAmplitude(e)) {
+        e.slope = std::exp(-9.226f / float(e.samplesUntilNextSegment));
+        SetExponential(e, true);
+    } else {
+        e.slope = -e.level / float(e.samplesUntilNextSegment);
+        SetExponential(e, false);
+    }
+}
+
+void ReleaseVoice(SynthVoice& v, float rate)
+{
+    EnterRelease(v.ampEnv, rate);
+    EnterRelease(v.modEnv, rate);
+    if (v.region && v.region->loopMode == 2)
+        v.loopEnd = v.loopStart;
+}
+
+void QuickReleaseVoice(SynthVoice& v, float rate)
+{
+    v.ampEnv.parameters.release = 0;
+    v.modEnv.parameters.release = 0;
+    EnterRelease(v.ampEnv, rate);
+    EnterRelease(v.modEnv, rate);
+}
+
+} // namespace
+
+void AdvanceEnvelopeSegment(SynthVoiceEnvelope& e, uint8_t activeSegment, float rate)
+{
+    const SynthEnvelopeParams& p = e.parameters;
+    SetExponential(e, false);
+    switch (activeSegment) {
+    case SynthSegmentNone:
+        e.segment = SynthSegmentDelay;
+        e.samplesUntilNextSegment = ToFrames(double(p.delay) * rate);
+        if (e.samplesUntilNextSegment > 0) {
+            e.level = 0;
+            e.slope = 0;
+            return;
+        }
+        [[fallthrough]];
+    case SynthSegmentDelay: {
+        e.segment = SynthSegmentAttack;
+        double frames = double(p.attack) * rate;
+        if (!IsAmplitude(e))
+            frames *= (145.0 - e.midiVelocity) / 144.0;
+        e.samplesUntilNextSegment = ToFrames(frames);
+        if (e.samplesUntilNextSegment > 0) {
+            e.level = 0;
+            e.slope = 1.0f / float(e.samplesUntilNextSegment);
+            return;
+        }
+        [[fallthrough]];
+    }
+    case SynthSegmentAttack:
+        e.segment = SynthSegmentHold;
+        e.samplesUntilNextSegment = ToFrames(double(p.hold) * rate);
+        if (e.samplesUntilNextSegment > 0) {
+            e.level = 1;
+            e.slope = 0;
+            return;
+        }
+        [[fallthrough]];
+    case SynthSegmentHold:
+        e.segment = SynthSegmentDecay;
+        e.samplesUntilNextSegment = ToFrames(double(p.decay) * rate);
+        if (e.samplesUntilNextSegment > 0) {
+            e.level = 1;
+            if (IsAmplitude(e)) {
+                // Decay is the time to fall to silence; it stops at the sustain level.
+                float slopeLog = -9.226f / float(e.samplesUntilNextSegment);
+                e.slope = std::exp(slopeLog);
+                SetExponential(e, true);
+                if (p.sustain > 0)
+                    e.samplesUntilNextSegment = ToFrames(std::log(double(p.sustain)) / slopeLog);
+            } else {
+                e.slope = -1.0f / float(e.samplesUntilNextSegment);
+                e.samplesUntilNextSegment = ToFrames((1.0 - p.sustain) * p.decay * rate);
+            }
+            return;
+        }
+        [[fallthrough]];
+    case SynthSegmentDecay:
+        e.segment = SynthSegmentSustain;
+        e.level = p.sustain;
+        e.slope = 0;
+        e.samplesUntilNextSegment = SustainFrames;
+        return;
+    case SynthSegmentSustain:
+        EnterRelease(e, rate);
+        return;
+    default:
+        e.segment = SynthSegmentDone;
+        e.level = 0;
+        e.slope = 0;
+        e.samplesUntilNextSegment = DoneFrames;
+        return;
+    }
+}
+
+namespace {
+
+void StartEnvelope(SynthVoiceEnvelope& e, const SynthEnvelopeParams& params, int32_t key, int32_t midiVelocity,
+                   bool amplitude, float rate)
+{
+    e.parameters = params;
+    if (params.keynumToHold != 0)
+        e.parameters.hold = ScaledTimecentsToSeconds(params.hold + float(60 - key) * params.keynumToHold);
+    if (params.keynumToDecay != 0)
+        e.parameters.decay = ScaledTimecentsToSeconds(params.decay + float(60 - key) * params.keynumToDecay);
+    e.midiVelocity = uint16_t(std::clamp(midiVelocity, 0, 127));
+    e.flags = amplitude ? SynthEnvelope_Amplitude : SynthEnvelope_None;
+    e.level = 0;
+    e.slope = 0;
+    AdvanceEnvelopeSegment(e, SynthSegmentNone, rate);
+}
+
+void AdvanceEnvelopeBlock(SynthVoiceEnvelope& e, int32_t frames, float rate)
+{
+    if (e.slope != 0) {
+        if (e.flags & SynthEnvelope_Exponential)
+            e.level *= std::pow(e.slope, float(frames));
+        else
+            e.level += e.slope * float(frames);
+    }
+    e.samplesUntilNextSegment -= frames;
+    if (e.samplesUntilNextSegment <= 0)
+        AdvanceEnvelopeSegment(e, e.segment, rate);
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Note on and note off
+// ---------------------------------------------------------------------------
+
+void SetupLowpass(SynthVoiceLowpass& f, double cutoffFraction)
+{
+    f.active = cutoffFraction < 0.499;
+    if (!f.active)
+        return;
+    double k = std::tan(M_PI * cutoffFraction);
+    double kk = k * k;
+    double norm = 1.0 / (1.0 + k * f.qInv + kk);
+    f.a0 = kk * norm;
+    f.a1 = 2.0 * f.a0;
+    f.b1 = 2.0 * (kk - 1.0) * norm;
+    f.b2 = (1.0 - k * f.qInv + kk) * norm;
+}
+
+void StartLfo(SynthVoiceLfo& lfo, float delaySeconds, int32_t freqCents, float rate)
+{
+    lfo.samplesUntil = ToFrames(double(rate) * delaySeconds);
+    lfo.level = 0;
+    lfo.delta = float(4.0 * CentsToHertz(freqCents) / rate);
+}
+
+void StartVoice(SoundFontSynth& synth, SynthVoice& v, const SynthRegion& region, int32_t presetIndex, int32_t key,
+                float velocity, int32_t midiVelocity, uint32_t playIndex)
+{
+    const float rate = synth.outputSampleRate;
+    v.playingPreset = presetIndex;
+    v.playingKey = key;
+    v.playingChannel = -1;
+    v.sustained = 0;
+    v.region = &region;
+    v.playIndex = playIndex;
+
+    float inverse = 1.0f / velocity;
+    float velocityDb = inverse <= 0.00001f ? -100.0f : 20.0f * std::log10(inverse);
+    v.noteGainDb = synth.globalGainDb - region.attenuation - velocityDb;
+
+    double center = region.pitchKeycenter;
+    v.pitchInputTimecents =
+        (center + region.pitchKeytrack / 100.0 * (key + region.transpose + region.tune / 100.0 - center)) * 100.0;
+    v.pitchOutputFactor = region.sampleRate / (double(rate) * std::pow(2.0, center * 100.0 / 1200.0));
+    v.panFactorLeft = std::sqrt(std::max(0.0f, 0.5f - region.pan));
+    v.panFactorRight = std::sqrt(std::max(0.0f, 0.5f + region.pan));
+
+    v.sourceSamplePosition = region.offset;
+    bool loop = region.loopMode != 0 && region.loopStart < region.loopEnd;
+    v.loopStart = loop ? region.loopStart : 0;
+    v.loopEnd = loop ? region.loopEnd : 0;
+
+    StartEnvelope(v.ampEnv, region.ampEnv, key, midiVelocity, true, rate);
+    StartEnvelope(v.modEnv, region.modEnv, key, midiVelocity, false, rate);
+
+    v.lowpass = SynthVoiceLowpass{};
+    v.lowpass.qInv = 1.0 / std::pow(10.0, (region.initialFilterQ / 10.0) / 20.0);
+    // 13500 cents is the "no filter" value of SoundFont banks: bypass from there up.
+    if (region.initialFilterFc < FilterBypassCents)
+        SetupLowpass(v.lowpass, CentsToHertz(region.initialFilterFc) / rate);
+
+    StartLfo(v.modLfo, region.delayModLfo, region.freqModLfo, rate);
+    StartLfo(v.vibLfo, region.delayVibLfo, region.freqVibLfo, rate);
+}
+
+// The releasing voice furthest into its release, or null.
+SynthVoice* FindStealableVoice(SoundFontSynth& synth)
+{
+    SynthVoice* best = nullptr;
+    int64_t bestProgress = 0;
+    for (SynthVoice& v : synth.voices) {
+        if (v.playingPreset == -1 || v.ampEnv.segment != SynthSegmentRelease)
+            continue;
+        float release = v.ampEnv.parameters.release > 0 ? v.ampEnv.parameters.release : QuickReleaseSeconds;
+        int64_t progress = int64_t(ToFrames(double(synth.outputSampleRate) * release)) - v.ampEnv.samplesUntilNextSegment;
+        if (!best || progress > bestProgress) {
+            best = &v;
+            bestProgress = progress;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+bool SynthNoteOn(SoundFontSynth& synth, int32_t presetIndex, int32_t key, float velocity)
+{
+    if (presetIndex < 0 || presetIndex >= synth.presetCount || size_t(presetIndex) >= synth.presets.size())
+        return true;
+    if (std::isnan(velocity))
+        return true;
+    if (velocity <= 0) {
+        SynthNoteOff(synth, presetIndex, key);
+        return true;
+    }
+    velocity = std::min(velocity, 1.0f);
+    const uint32_t playIndex = synth.playCounter++;
+    const int32_t midiVelocity = int32_t(velocity * 127.0f);
+    const SynthPreset& preset = synth.presets[size_t(presetIndex)];
+
+    for (const SynthRegion& region : preset.regions) {
+        if (key < region.loKey || key > region.hiKey || midiVelocity < region.loVel || midiVelocity > region.hiVel)
+            continue;
+        SynthVoice* voice = nullptr;
+        for (SynthVoice& v : synth.voices) {
+            if (v.playingPreset == -1) {
+                if (!voice)
+                    voice = &v;
+                if (region.exclusiveClass == 0)
+                    break;
+            } else if (region.exclusiveClass != 0 && v.playingPreset == presetIndex &&
+                       v.region->exclusiveClass == region.exclusiveClass) {
+                QuickReleaseVoice(v, synth.outputSampleRate);
+            }
+        }
+        if (!voice) {
+            if (synth.voiceLimit != 0) {
+                voice = FindStealableVoice(synth);
+                if (!voice)
+                    continue;
+                voice->playingPreset = -1;
+            } else {
+                try {
+                    size_t old = synth.voices.size();
+                    synth.voices.resize(old + 4);
+                    synth.voiceCount = int32_t(synth.voices.size());
+                    voice = &synth.voices[old];
+                } catch (const std::bad_alloc&) {
+                    return false;
+                }
+            }
+        }
+        StartVoice(synth, *voice, region, presetIndex, key, velocity, midiVelocity, playIndex);
+    }
+    return true;
+}
+
+void SynthNoteOff(SoundFontSynth& synth, int32_t presetIndex, int32_t key)
+{
+    SynthVoice* oldest = nullptr;
+    for (SynthVoice& v : synth.voices) {
+        if (v.playingPreset != presetIndex || v.playingKey != key || v.ampEnv.segment >= SynthSegmentRelease)
+            continue;
+        if (!oldest || v.playIndex < oldest->playIndex)
+            oldest = &v;
+    }
+    if (!oldest)
+        return;
+    const uint32_t playIndex = oldest->playIndex;
+    for (SynthVoice& v : synth.voices) {
+        if (v.playingPreset != presetIndex || v.playingKey != key || v.playIndex != playIndex ||
+            v.ampEnv.segment >= SynthSegmentRelease)
+            continue;
+        ReleaseVoice(v, synth.outputSampleRate);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Rendering
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void AdvanceLfo(SynthVoiceLfo& lfo, int32_t frames)
+{
+    if (lfo.samplesUntil > frames) {
+        lfo.samplesUntil -= frames;
+        return;
+    }
+    lfo.level += float(frames) * lfo.delta;
+    if (lfo.level > 1.0f) {
+        lfo.level = 2.0f - lfo.level;
+        lfo.delta = -lfo.delta;
+    } else if (lfo.level < -1.0f) {
+        lfo.level = -2.0f - lfo.level;
+        lfo.delta = -lfo.delta;
+    }
+}
+
+} // namespace
+
+void RenderSynthVoice(SoundFontSynth& synth, SynthVoice& voice, float* output, int32_t frameCount)
+{
+    if (voice.playingPreset == -1 || !voice.region || !synth.samples || frameCount <= 0)
+        return;
+    const SynthRegion& region = *voice.region;
+    const float* samples = synth.samples->data();
+    const uint64_t sampleCount = synth.samples->size();
+    const float rate = synth.outputSampleRate;
+    const int32_t mode = synth.outputMode;
+
+    const bool dynamicFilter = region.modLfoToFilterFc != 0 || region.modEnvToFilterFc != 0;
+    const bool dynamicPitch = region.modLfoToPitch != 0 || region.vibLfoToPitch != 0 || region.modEnvToPitch != 0;
+    const bool dynamicGain = region.modLfoToVolume != 0;
+    const bool runModLfo = voice.modLfo.delta != 0 &&
+                           (region.modLfoToPitch != 0 || region.modLfoToFilterFc != 0 || region.modLfoToVolume != 0);
+    const bool runVibLfo = voice.vibLfo.delta != 0 && region.vibLfoToPitch != 0;
+    const bool runModEnv = region.modEnvToPitch != 0 || region.modEnvToFilterFc != 0;
+
+    double pitchRatio = std::pow(2.0, voice.pitchInputTimecents / 1200.0) * voice.pitchOutputFactor;
+    float noteGain = DecibelsToGain(voice.noteGainDb);
+
+    // Addresses are clamped by the loader; clamp again so that a region from
+    // anywhere can never index past the array.
+    const double end = double(std::min<uint64_t>(region.end, sampleCount));
+    const uint32_t loopStart = voice.loopStart;
+    const uint32_t loopEnd = voice.loopEnd;
+    const bool loop = loopStart < loopEnd && loopEnd <= sampleCount;
+    const double loopLength = double(loopEnd) - double(loopStart) + 1.0;
+    double position = voice.sourceSamplePosition;
+    SynthVoiceLowpass filter = voice.lowpass;
+
+    float* out = output;
+    int32_t done = 0;
+    bool finished = false;
+    while (done < frameCount) {
+        const int32_t block = std::min(BlockFrames, frameCount - done);
+        if (dynamicFilter) {
+            double fc = region.initialFilterFc + voice.modLfo.level * region.modLfoToFilterFc +
+                        voice.modEnv.level * region.modEnvToFilterFc;
+            double fraction = CentsToHertz(fc) / rate;
+            if (fc >= FilterBypassCents || !(fraction < 0.499))
+                filter.active = false;
+            else
+                SetupLowpass(filter, fraction);
+        }
+        if (dynamicPitch) {
+            double cents = voice.pitchInputTimecents + voice.modLfo.level * region.modLfoToPitch +
+                           voice.vibLfo.level * region.vibLfoToPitch + voice.modEnv.level * region.modEnvToPitch;
+            pitchRatio = std::pow(2.0, cents / 1200.0) * voice.pitchOutputFactor;
+        }
+        if (dynamicGain)
+            noteGain = DecibelsToGain(voice.noteGainDb + voice.modLfo.level * region.modLfoToVolume * 0.1f);
+        // A broken sample rate or key centre can make the ratio 0, NaN or
+        // infinite: such a voice would sit on one sample or never reach an
+        // index, so it ends at once.
+        if (!(pitchRatio > 0 && pitchRatio < 1e9)) {
+            finished = true;
+            break;
+        }
+
+        const float gain = noteGain * voice.ampEnv.level;
+        AdvanceEnvelopeBlock(voice.ampEnv, block, rate);
+        if (runModEnv)
+            AdvanceEnvelopeBlock(voice.modEnv, block, rate);
+        if (runModLfo)
+            AdvanceLfo(voice.modLfo, block);
+        if (runVibLfo)
+            AdvanceLfo(voice.vibLfo, block);
+
+        const float gainLeft = gain * voice.panFactorLeft;
+        const float gainRight = gain * voice.panFactorRight;
+        for (int32_t f = 0; f < block && position < end; ++f) {
+            const uint32_t i = uint32_t(position);
+            uint64_t partner = (loop && i >= loopEnd) ? loopStart : uint64_t(i) + 1;
+            const float a = float(position - double(i));
+            const float next = partner < sampleCount ? samples[partner] : 0.0f;
+            float value = samples[i] + (next - samples[i]) * a;
+            if (filter.active) {
+                double in = value;
+                double o = filter.z1 + filter.a0 * in;
+                filter.z1 = filter.z2 + filter.a1 * in - filter.b1 * o;
+                filter.z2 = filter.a0 * in - filter.b2 * o;
+                value = float(o);
+            }
+            position += pitchRatio;
+            if (loop && position >= double(loopEnd) + 1.0)
+                position -= loopLength;
+            switch (mode) {
+            case SynthOutputStereoInterleaved:
+                out[2 * f] += gainLeft * value;
+                out[2 * f + 1] += gainRight * value;
+                break;
+            case SynthOutputStereoPlanar:
+                out[f] += gainLeft * value;
+                out[f + frameCount] += gainRight * value;
+                break;
+            default:
+                out[f] += gain * value;
+                break;
+            }
+        }
+        out += mode == SynthOutputStereoInterleaved ? 2 * block : block;
+        done += block;
+        if (!(position < end) || voice.ampEnv.segment == SynthSegmentDone) {
+            finished = true;
+            break;
+        }
+    }
+    voice.sourceSamplePosition = position;
+    voice.lowpass = filter;
+    if (finished)
+        voice.playingPreset = -1;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Synthesizer operations
+// ---------------------------------------------------------------------------
+
+void DestroySoundFontSynth(SoundFontSynth* synth)
+{
+    delete synth;
+}
+
+void SynthSetOutput(SoundFontSynth& synth, int32_t outputMode, float sampleRate, float globalGainDb)
+{
+    synth.outputMode = outputMode;
+    synth.outputSampleRate = (sampleRate >= 1.0f && std::isfinite(sampleRate)) ? sampleRate : 44100.0f;
+    synth.globalGainDb = globalGainDb;
+}
+
+void SynthSetVolume(SoundFontSynth& synth, float gain)
+{
+    if (gain == 1.0f) {
+        synth.globalGainDb = 0;
+        return;
+    }
+    float inverse = 1.0f / gain;
+    synth.globalGainDb = inverse <= 0.00001f ? 100.0f : -20.0f * std::log10(inverse);
+}
+
+bool SynthSetMaxVoices(SoundFontSynth& synth, int32_t count)
+{
+    try {
+        size_t size = std::max(synth.voices.size(), size_t(std::max(count, 0)));
+        synth.voices.resize(size);
+        synth.voiceCount = int32_t(size);
+        synth.voiceLimit = int32_t(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+int32_t SynthGetPresetIndex(const SoundFontSynth& synth, int32_t bank, int32_t presetNumber)
+{
+    for (size_t i = 0; i < synth.presets.size(); ++i)
+        if (synth.presets[i].bank == bank && synth.presets[i].presetNumber == presetNumber)
+            return int32_t(i);
+    return -1;
+}
+
+const char* SynthGetPresetName(const SoundFontSynth& synth, int32_t presetIndex)
+{
+    if (presetIndex < 0 || size_t(presetIndex) >= synth.presets.size())
+        return nullptr;
+    return synth.presets[size_t(presetIndex)].name;
+}
+
+void SynthAllNotesOff(SoundFontSynth& synth)
+{
+    for (SynthVoice& v : synth.voices)
+        if (v.playingPreset != -1 && v.ampEnv.segment < SynthSegmentRelease)
+            ReleaseVoice(v, synth.outputSampleRate);
+}
+
+void SynthReset(SoundFontSynth& synth)
+{
+    for (SynthVoice& v : synth.voices)
+        if (v.playingPreset != -1 &&
+            !(v.ampEnv.segment == SynthSegmentRelease && v.ampEnv.parameters.release == 0))
+            QuickReleaseVoice(v, synth.outputSampleRate);
+}
+
+int32_t SynthActiveVoiceCount(const SoundFontSynth& synth)
+{
+    int32_t count = 0;
+    for (const SynthVoice& v : synth.voices)
+        count += v.playingPreset != -1;
+    return count;
+}
+
+void SynthRenderFloat(SoundFontSynth& synth, float* output, int32_t frameCount, bool mix)
+{
+    if (frameCount <= 0)
+        return;
+    if (!mix) {
+        size_t floats = size_t(frameCount) * (synth.outputMode == SynthOutputMono ? 1 : 2);
+        std::memset(output, 0, floats * sizeof(float));
+    }
+    for (SynthVoice& v : synth.voices)
+        if (v.playingPreset != -1)
+            RenderSynthVoice(synth, v, output, frameCount);
+}

@@ -1,0 +1,187 @@
+#pragma once
+// The built-in piano's SoundFont 2/3 synthesizer: the records shared by the
+// bank loader (soundfont_bank.cpp) and the voices (soundfont_synth.cpp).
+//
+// Plain records with free functions; failures are a null result or false.
+// One synthesizer is driven by one thread at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Input streams
+// ---------------------------------------------------------------------------
+
+struct SynthStream {
+    void* data = nullptr;
+    // Bytes delivered; 0 = failure.
+    uint32_t (*read)(void* data, void* destination, uint32_t byteCount) = nullptr;
+    bool (*skip)(void* data, uint32_t byteCount) = nullptr;
+};
+
+struct MemoryStream {
+    const uint8_t* bytes = nullptr;
+    uint32_t size = 0;
+    uint32_t position = 0;
+};
+
+uint32_t MemoryStreamRead(void* memoryStream, void* destination, uint32_t byteCount);
+bool MemoryStreamSkip(void* memoryStream, uint32_t byteCount);
+SynthStream MakeMemoryStream(MemoryStream& memory);
+
+// ---------------------------------------------------------------------------
+// Bank records
+// ---------------------------------------------------------------------------
+
+// Times in timecents while a region is built; seconds afterwards, except hold
+// and decay, which stay in timecents while their key scaling is not 0.
+struct SynthEnvelopeParams {
+    float delay = 0, attack = 0, hold = 0, decay = 0, sustain = 0, release = 0;
+    float keynumToHold = 0, keynumToDecay = 0;
+};
+
+struct SynthRegion {
+    int32_t loopMode = 0; // 0 none, 1 continuous, 2 until release
+    uint32_t sampleRate = 0;
+    uint8_t loKey = 0, hiKey = 127, loVel = 0, hiVel = 127;
+    uint32_t exclusiveClass = 0;
+    uint32_t offset = 0, end = 0, loopStart = 0, loopEnd = 0;
+    int32_t transpose = 0;
+    int32_t tune = 0;
+    int32_t pitchKeycenter = -1;
+    int32_t pitchKeytrack = 100;
+    float attenuation = 0;
+    float pan = 0;
+    SynthEnvelopeParams ampEnv, modEnv;
+    int32_t initialFilterQ = 0;
+    int32_t initialFilterFc = 13500;
+    int32_t modEnvToPitch = 0;
+    int32_t modEnvToFilterFc = 0;
+    int32_t modLfoToFilterFc = 0;
+    int32_t modLfoToVolume = 0;
+    float delayModLfo = -12000;
+    int32_t freqModLfo = 0;
+    int32_t modLfoToPitch = 0;
+    float delayVibLfo = -12000;
+    int32_t freqVibLfo = 0;
+    int32_t vibLfoToPitch = 0;
+};
+
+struct SynthPreset {
+    char name[20] = {};
+    uint16_t presetNumber = 0;
+    uint16_t bank = 0;
+    std::vector<SynthRegion> regions;
+    int32_t regionCount = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Voices
+// ---------------------------------------------------------------------------
+
+enum SynthEnvelopeSegment : uint8_t {
+    SynthSegmentNone = 0,
+    SynthSegmentDelay = 1,
+    SynthSegmentAttack = 2,
+    SynthSegmentHold = 3,
+    SynthSegmentDecay = 4,
+    SynthSegmentSustain = 5,
+    SynthSegmentRelease = 6,
+    SynthSegmentDone = 7,
+};
+
+enum SynthEnvelopeFlags : uint8_t {
+    SynthEnvelope_None = 0,
+    SynthEnvelope_Exponential = 1 << 0,
+    SynthEnvelope_Amplitude = 1 << 1,
+};
+
+struct SynthVoiceEnvelope {
+    uint8_t segment = SynthSegmentNone;
+    uint8_t flags = SynthEnvelope_None;
+    uint16_t midiVelocity = 0;
+    float level = 0;
+    float slope = 0;
+    int32_t samplesUntilNextSegment = 0;
+    SynthEnvelopeParams parameters;
+};
+
+struct SynthVoiceLowpass {
+    double qInv = 0, a0 = 0, a1 = 0, b1 = 0, b2 = 0, z1 = 0, z2 = 0;
+    bool active = false;
+};
+
+struct SynthVoiceLfo {
+    int32_t samplesUntil = 0;
+    float level = 0;
+    float delta = 0;
+};
+
+struct SynthVoice {
+    int32_t playingPreset = -1; // -1 = free
+    int32_t playingKey = 0;
+    int32_t playingChannel = -1;
+    int32_t sustained = 0;
+    const SynthRegion* region = nullptr;
+    double pitchInputTimecents = 0;
+    double pitchOutputFactor = 0;
+    double sourceSamplePosition = 0;
+    float noteGainDb = 0;
+    float panFactorLeft = 0, panFactorRight = 0;
+    uint32_t playIndex = 0;
+    uint32_t loopStart = 0, loopEnd = 0;
+    SynthVoiceEnvelope ampEnv, modEnv;
+    SynthVoiceLowpass lowpass;
+    SynthVoiceLfo modLfo, vibLfo;
+};
+
+enum SynthOutputMode : int32_t {
+    SynthOutputStereoInterleaved = 0,
+    SynthOutputStereoPlanar = 1,
+    SynthOutputMono = 2,
+};
+
+struct SoundFontSynth {
+    std::vector<SynthPreset> presets;
+    // Shared by every voice; read-only after loading.
+    std::shared_ptr<const std::vector<float>> samples;
+    std::vector<SynthVoice> voices;
+    int32_t presetCount = 0;
+    int32_t voiceCount = 0;
+    int32_t voiceLimit = 0; // 0 = the pool may grow
+    uint32_t playCounter = 0;
+    int32_t outputMode = SynthOutputStereoInterleaved;
+    float outputSampleRate = 44100;
+    float globalGainDb = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Loader (soundfont_bank.cpp)
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<SoundFontSynth> LoadSoundFont(SynthStream stream);
+std::unique_ptr<SoundFontSynth> LoadSoundFontMemory(const void* bytes, size_t size);
+
+// ---------------------------------------------------------------------------
+// Voices and operations (soundfont_synth.cpp)
+// ---------------------------------------------------------------------------
+
+bool SynthNoteOn(SoundFontSynth& synth, int32_t presetIndex, int32_t key, float velocity);
+void SynthNoteOff(SoundFontSynth& synth, int32_t presetIndex, int32_t key);
+void AdvanceEnvelopeSegment(SynthVoiceEnvelope& envelope, uint8_t activeSegment, float outputSampleRate);
+void RenderSynthVoice(SoundFontSynth& synth, SynthVoice& voice, float* output, int32_t frameCount);
+void DestroySoundFontSynth(SoundFontSynth* synth);
+
+void SynthSetOutput(SoundFontSynth& synth, int32_t outputMode, float sampleRate, float globalGainDb);
+void SynthSetVolume(SoundFontSynth& synth, float gain);
+// Grows the pool to max(current, count) and fixes it there.
+bool SynthSetMaxVoices(SoundFontSynth& synth, int32_t count);
+int32_t SynthGetPresetIndex(const SoundFontSynth& synth, int32_t bank, int32_t presetNumber);
+const char* SynthGetPresetName(const SoundFontSynth& synth, int32_t presetIndex);
+void SynthAllNotesOff(SoundFontSynth& synth);
+void SynthReset(SoundFontSynth& synth);
+int32_t SynthActiveVoiceCount(const SoundFontSynth& synth);
+// Zeroes the buffer unless mixing, then renders every active voice.
+void SynthRenderFloat(SoundFontSynth& synth, float* output, int32_t frameCount, bool mix);
