@@ -1,0 +1,260 @@
+// The task queue and the backend worker.
+//
+// Call flow of one event: a producer (input thread, UI thread) pushes a
+// MidiTask → the worker pass pops up to 256 tasks → Dispatch →
+// Midi::ProcessMidiEvent (route_processing.cpp) → Midi::SendToOutputPort
+// (output_path.cpp) → modifier chains → the task's output callback.
+//
+// Sections: queue push, pop and dispatch, worker pass, worker lifecycle.
+#include "engine/midi_task_queue.h"
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "app/log.h"
+#include "app/platform/platform.h"
+#include "engine/processor_instances.h"
+#include "engine/route_processing.h"
+#include "engine/route_runtime_state.h"
+#include "engine/timers.h"
+
+namespace {
+
+constexpr const char* kQueueFullMessage = "MIDI processing queue is full; MIDI events may be dropped.";
+constexpr int64_t kPublicationIntervalNs = 16'000'000;
+
+std::atomic<bool> WorkerRunning{false};
+std::thread WorkerThread;
+std::mutex WorkerLifecycleMutex; // Start and Stop from different threads must not race on the thread object
+
+uint64_t SteadyNowNs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+template <typename Task> bool PushTask(MidiTaskQueue& queue, Task&& task)
+{
+    if (!queue.accepting.load(std::memory_order_acquire))
+        return false;
+    queue.producersInFlight.fetch_add(1, std::memory_order_acq_rel);
+    if (!queue.accepting.load(std::memory_order_acquire)) {
+        queue.producersInFlight.fetch_sub(1, std::memory_order_release);
+        return false;
+    }
+    if (queue.ring.TryPush(std::forward<Task>(task))) {
+        // The count is released only once the task is visible in its cell.
+        queue.semaphore.release();
+        queue.producersInFlight.fetch_sub(1, std::memory_order_release);
+        return true;
+    }
+    queue.producersInFlight.fetch_sub(1, std::memory_order_release);
+    // Drop the newest task, never an older one: the player hears the earlier notes.
+    if (!queue.queueFullWarned.exchange(true))
+        LogWarning(kQueueFullMessage);
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// [SECTION] Queue push
+
+MidiTaskQueue& GetMidiTaskQueue()
+{
+    static MidiTaskQueue* const queue = new MidiTaskQueue(); // never destroyed: producers may outlive statics
+    return *queue;
+}
+
+bool MidiTaskQueue::TryPush(const MidiTask& task)
+{
+    return PushTask(*this, task);
+}
+
+bool MidiTaskQueue::TryPush(MidiTask&& task)
+{
+    return PushTask(*this, std::move(task));
+}
+
+void Midi::EnqueueMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t words23, uint64_t wordCount,
+                            bool fromInput, OutputCallback callback)
+{
+    // Route(NoId) draws no random id: this runs on the input thread per event.
+    MidiTask task;
+    task.kind = MidiTaskKind::MidiEvent;
+    task.sourcePortHash = sourcePortHash;
+    task.words01 = words01;
+    task.words23 = words23;
+    task.wordCount = wordCount;
+    task.fromInput = fromInput;
+    task.callback = callback;
+    GetMidiTaskQueue().TryPush(std::move(task));
+}
+
+void Midi::EnqueueRouteOutput(const Route& route, uint64_t outputPortKey, uint64_t words01, uint64_t words23)
+{
+    MidiTask task;
+    task.kind = MidiTaskKind::RouteOutput;
+    task.route = route;
+    task.outputPortKey = outputPortKey;
+    task.words01 = words01;
+    task.words23 = words23;
+    GetMidiTaskQueue().TryPush(std::move(task));
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Pop and dispatch
+
+namespace {
+
+void Dispatch(const MidiTask& task)
+{
+    switch (task.kind) {
+    case MidiTaskKind::RouteOutput:
+        Midi::SendToRouteOutput(task.route, task.outputPortKey, task.words01, task.words23);
+        break;
+    case MidiTaskKind::StopProcessor:
+        Midi::StopProcessorInstance(task.route, task.processorId);
+        break;
+    case MidiTaskKind::MidiEvent:
+        if (task.callback != nullptr)
+            Midi::ProcessMidiEvent(task.sourcePortHash, task.words01, task.words23, task.wordCount, task.timestamp,
+                                   task.routeFilter, task.fromInput, task.callback);
+        break;
+    default:
+        break;
+    }
+}
+
+// The worker's one reusable slot: popping moves into it, so the plain path
+// constructs no task per pop.
+std::optional<MidiTask>& PoppedTask()
+{
+    static std::optional<MidiTask> slot;
+    return slot;
+}
+
+// A held semaphore count means some producer has published a task at or
+// after our position, so every position up to it has been claimed; the cell
+// at our position may still be being written by a slower producer. Wait for
+// it rather than give the count up, or the later task would be stranded
+// without a count.
+void PopHeldTaskAndDispatch()
+{
+    MidiTaskQueue& queue = GetMidiTaskQueue();
+    std::optional<MidiTask>& slot = PoppedTask();
+    for (int spins = 0; !queue.ring.TryPopInto(slot); ++spins) {
+        if (spins >= 64)
+            std::this_thread::yield();
+    }
+    queue.queueFullWarned.store(false);
+    Dispatch(*slot);
+}
+
+} // namespace
+
+bool Midi::TryPopAndProcessTask()
+{
+    if (!GetMidiTaskQueue().semaphore.try_acquire())
+        return false;
+    PopHeldTaskAndDispatch();
+    return true;
+}
+
+bool Midi::PopAndProcessTask(bool alreadyAcquired)
+{
+    if (!alreadyAcquired && !GetMidiTaskQueue().semaphore.try_acquire())
+        return false;
+    PopHeldTaskAndDispatch();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Worker pass
+
+Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
+{
+    WorkerPassResult result;
+    while (result.tasksRun < kMaxTasksPerWorkerPass && TryPopAndProcessTask())
+        ++result.tasksRun;
+
+    uint64_t now = SteadyNowNs();
+    double timerWaitMs = (pass.tickTimers != nullptr ? pass.tickTimers : &Midi::TickTimers)(now / 1e6);
+
+    now = SteadyNowNs();
+    if (now - pass.lastPublicationNs > static_cast<uint64_t>(kPublicationIntervalNs - 1)) {
+        (pass.publishUiState != nullptr ? pass.publishUiState : &Midi::PublishRouteUiState)();
+        pass.lastPublicationNs = now;
+    }
+    if (result.tasksRun > 0)
+        return result;
+
+    double untilPublicationMs =
+        static_cast<double>(static_cast<int64_t>(pass.lastPublicationNs + kPublicationIntervalNs) -
+                            static_cast<int64_t>(now)) /
+        1e6;
+    double waitMs = std::min(timerWaitMs, std::max(untilPublicationMs, 1.0));
+    if (!(waitMs > 0.0)) // also NaN from a broken timer
+        waitMs = 1.0;
+    result.waited = true;
+    auto waitFor = std::chrono::duration<double, std::milli>(waitMs);
+    if (GetMidiTaskQueue().semaphore.try_acquire_for(std::chrono::duration_cast<std::chrono::nanoseconds>(waitFor))) {
+        PopHeldTaskAndDispatch();
+        result.ranAfterWait = true;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Worker lifecycle
+
+namespace {
+
+void WorkerBody()
+{
+    Tarnwick::Platform::SetCurrentThreadName("Tarnwick MIDI");
+    Tarnwick::Platform::RaiseCurrentThreadPriority();
+    MidiTaskQueue& queue = GetMidiTaskQueue();
+    Midi::WorkerPassState pass;
+    pass.lastPublicationNs = SteadyNowNs();
+    for (;;) {
+        if (!WorkerRunning.load(std::memory_order_acquire) &&
+            queue.producersInFlight.load(std::memory_order_acquire) == 0) {
+            // Every accepted push has now released its count; run them all.
+            while (Midi::TryPopAndProcessTask()) {
+            }
+            Midi::PublishRouteUiState();
+            return;
+        }
+        Midi::RunWorkerPass(pass);
+    }
+}
+
+} // namespace
+
+void Midi::StartBackendWorker()
+{
+    std::lock_guard lock(WorkerLifecycleMutex);
+    if (WorkerRunning.exchange(true))
+        return;
+    GetMidiTaskQueue().accepting.store(true);
+    WorkerThread = std::thread(WorkerBody);
+}
+
+void Midi::StopBackendWorker()
+{
+    std::lock_guard lock(WorkerLifecycleMutex);
+    GetMidiTaskQueue().accepting.store(false);
+    bool wasRunning = WorkerRunning.exchange(false);
+    // A sleeping worker notices the stop within one wait (at most 16 ms).
+    if (wasRunning && WorkerThread.joinable())
+        WorkerThread.join();
+}
+
+bool Midi::IsBackendWorkerRunning()
+{
+    return WorkerRunning.load();
+}

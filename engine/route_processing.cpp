@@ -1,0 +1,428 @@
+// Route processing: one MIDI event from one source port through the routes.
+//
+// Midi::ProcessMidiEvent: classify → transport of routes clocked from the
+// source (and clock forwarding) → remote-control Program Change capture →
+// input note monitor → for each enabled route and each matching input:
+// processor capture, voice splitting or fan-out to every output through
+// Midi::SendToOutputPort (output_path.cpp).
+//
+// Sections: helpers, transport, routing, route triggers.
+#include "engine/route_processing.h"
+
+#include <algorithm>
+
+#include "app/settings.h"
+#include "engine/engine_time.h"
+#include "engine/midi_task_queue.h"
+#include "engine/monitor_events.h"
+#include "engine/output_path.h"
+#include "engine/ports_snapshot.h"
+#include "engine/processor_instances.h"
+#include "engine/remote_control.h"
+#include "engine/route_runtime_state.h"
+#include "engine/route_triggers.h"
+#include "engine/voice_splitting.h"
+
+// ---------------------------------------------------------------------------
+// [SECTION] Helpers
+
+namespace {
+
+constexpr uint64_t kAllRoutes = ~uint64_t{0};
+
+bool Contains(const std::vector<uint64_t>& keys, uint64_t key)
+{
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+const Port* FindPortByKey(const std::vector<Port>& ports, uint64_t key)
+{
+    for (const Port& port : ports)
+        if (port.uniqueId == key)
+            return &port;
+    return nullptr;
+}
+
+bool InputMatches(const Port& port, uint64_t sourcePortHash, uint8_t group)
+{
+    return port.enabled && port.available && port.endpointIdHash == sourcePortHash && port.direction < 2 &&
+           (port.group == kAnyPortGroup || port.group == group);
+}
+
+bool PassesOutputCheck(const Port& port)
+{
+    return port.enabled && port.available && port.direction == PortDirection_Destination;
+}
+
+bool RouteSelected(const Route& route, uint64_t routeFilter)
+{
+    return routeFilter == kAllRoutes || route.uniqueId == routeFilter;
+}
+
+void FlushPlayingInstances(const Route& route, RouteRuntimeState& state, uint64_t timestamp, OutputCallback callback)
+{
+    for (ProcessorInstance& instance : state.processorInstances)
+        if (instance.playing)
+            Midi::FlushProcessorInstance(route, state, instance, timestamp, callback);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// [SECTION] Transport
+
+namespace {
+
+void ResetClockForNewSource(const Route& route, RouteRuntimeState& state, uint64_t timestamp, OutputCallback callback)
+{
+    FlushPlayingInstances(route, state, timestamp, callback);
+    state.quarterStartMs = 0;
+    state.unitsPerMs = 0.0;
+    state.lastPulseTimestamp = 0;
+    state.lastPulseMs = 0;
+    state.pulseInterval = 0;
+    state.measureStartTimestamp = 0;
+    state.measureStartMs = 0;
+    state.pulsesSinceMeasure = 0;
+    state.tempoMeasured = false;
+    state.clockPosition = 0;
+    state.lastClockSource = route.clockInputPortId;
+    for (ProcessorInstance& instance : state.processorInstances)
+        instance.ResetTiming();
+}
+
+void TimingClockPulse(const Route& route, RouteRuntimeState& state, uint64_t t, uint64_t nowMs,
+                      OutputCallback callback)
+{
+    state.clockPosition += 4;
+    if (t != 0) {
+        if (state.lastPulseTimestamp != 0 && state.lastPulseTimestamp < t) {
+            uint64_t d = t - state.lastPulseTimestamp;
+            state.pulseInterval = state.pulseInterval == 0 ? d : (state.pulseInterval * 3 + d) / 4;
+            if (state.lastPulseMs < nowMs) {
+                double r = static_cast<double>(d) / static_cast<double>(nowMs - state.lastPulseMs);
+                state.unitsPerMs = state.unitsPerMs > 0.0 ? state.unitsPerMs * 0.75 + r * 0.25 : r;
+            }
+        }
+        state.lastPulseTimestamp = t;
+        state.lastPulseMs = nowMs;
+        if (state.pulsesSinceMeasure == 0) {
+            state.measureStartTimestamp = t;
+            state.measureStartMs = nowMs;
+            state.pulsesSinceMeasure = 1;
+            Midi::StepProcessorsOnClock(route, state, t, callback);
+            return;
+        }
+    }
+    state.pulsesSinceMeasure = static_cast<uint8_t>(state.pulsesSinceMeasure + 1);
+    if (state.pulsesSinceMeasure >= 24) {
+        if (state.quarterStartMs != 0 && state.quarterStartMs < nowMs) {
+            state.quarterNoteMs = nowMs - state.quarterStartMs;
+            state.tempoMeasured = true;
+        }
+        if (state.measureStartTimestamp < t && state.measureStartMs < nowMs)
+            state.unitsPerMs = static_cast<double>(t - state.measureStartTimestamp) /
+                               static_cast<double>(nowMs - state.measureStartMs);
+        state.quarterStartMs = nowMs;
+        state.measureStartTimestamp = t;
+        state.measureStartMs = nowMs;
+        state.pulsesSinceMeasure = 0;
+    }
+    Midi::StepProcessorsOnClock(route, state, t, callback);
+}
+
+// Clock and transport follow the routes clocked from the source port; they
+// never take the input path.
+void ProcessTransport(const std::vector<Route>& routes, const std::vector<Port>& ports, uint64_t sourcePortHash,
+                      uint64_t words01, uint64_t words23, uint64_t timestamp, uint64_t routeFilter,
+                      OutputCallback callback)
+{
+    uint32_t word0 = UmpWord0(words01);
+    uint8_t group = UmpGroup(word0);
+    uint8_t statusByte = UmpStatusByte(word0);
+    for (const Route& route : routes) {
+        if (!RouteSelected(route, routeFilter) || route.clockInputPortId == kNoPort)
+            continue;
+        const Port* clockPort = FindPortByKey(ports, route.clockInputPortId);
+        if (clockPort == nullptr || !InputMatches(*clockPort, sourcePortHash, group))
+            continue;
+        RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
+        if (!route.enabled) {
+            FlushPlayingInstances(route, state, timestamp, callback);
+            state.processorInstances.clear();
+            continue;
+        }
+        if (state.lastClockSource != route.clockInputPortId)
+            ResetClockForNewSource(route, state, timestamp, callback);
+
+        uint64_t nowMs = Midi::EngineNowMs();
+        switch (statusByte) {
+        case SystemRealTime_Start:
+            state.clockPosition = 0;
+            state.stopped = false;
+            state.lastPulseTimestamp = state.lastPulseMs = 0;
+            state.measureStartTimestamp = state.measureStartMs = 0;
+            state.pulsesSinceMeasure = 0;
+            state.quarterStartMs = nowMs;
+            FlushPlayingInstances(route, state, timestamp, callback);
+            for (ProcessorInstance& instance : state.processorInstances)
+                instance.Restart();
+            break;
+        case SystemRealTime_TimingClock:
+            TimingClockPulse(route, state, timestamp, nowMs, callback);
+            break;
+        case SystemRealTime_Continue:
+            state.stopped = false;
+            state.measureStartTimestamp = state.measureStartMs = 0;
+            state.pulsesSinceMeasure = 0;
+            state.quarterStartMs = nowMs;
+            break;
+        case SystemRealTime_Stop:
+            FlushPlayingInstances(route, state, timestamp, callback);
+            state.quarterStartMs = 0;
+            state.pulsesSinceMeasure = 0;
+            state.stopped = true;
+            break;
+        default:
+            break;
+        }
+
+        for (uint64_t output : route.outputs) {
+            if (Contains(route.mutedOutputs, output))
+                continue;
+            const Port* port = FindPortByKey(ports, output);
+            if (port == nullptr || !PassesOutputCheck(*port))
+                continue;
+            uint64_t forwarded = words01;
+            if (port->group != kAnyPortGroup)
+                forwarded = UmpWords01(UmpWithGroup(word0, port->group), UmpWord1(words01));
+            callback(*port, route, state, route.clockInputPortId, output, forwarded, words23, 1, timestamp);
+        }
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// [SECTION] Routing
+
+namespace {
+
+void SendVoiceMessages(const OutputContext& context, const std::vector<VoiceMessage>& messages)
+{
+    for (const VoiceMessage& entry : messages) {
+        MidiMessage message = MakeNoteMessage(entry.note, entry.noteOn);
+        Midi::SendToOutputPort(context, entry.outputPortKey, message.words01, message.words23,
+                               UmpWordCount(UmpType(UmpWord0(message.words01))));
+    }
+}
+
+// Turns off what voice splitting still holds after the route's splitting was
+// switched off.
+void ReleasePendingVoices(const OutputContext& context)
+{
+    if (!context.state->voiceMemoryPending)
+        return;
+    SendVoiceMessages(context, Midi::ReleaseVoiceMemory(*context.state));
+}
+
+void FanOut(const OutputContext& context, uint64_t words01, uint64_t words23, uint64_t wordCount)
+{
+    for (uint64_t output : context.route->outputs)
+        Midi::SendToOutputPort(context, output, words01, words23, wordCount);
+}
+
+void SplitNote(const OutputContext& context, uint32_t word0, uint32_t word1, bool noteOn)
+{
+    const Route& route = *context.route;
+    RouteRuntimeState& state = *context.state;
+    if (route.voiceSplitting != VoiceSplittingMode::BottomUp && route.voiceSplitting != VoiceSplittingMode::TopDown)
+        return;
+    bool midi2 = UmpType(word0) == UmpMessageType_Midi2ChannelVoice;
+    VoiceNote note;
+    note.noteOnCounter = noteOn ? state.noteOnCounter++ : 0;
+    note.inputPortKey = context.inputPortKey;
+    note.channel = note.channelOut = UmpChannel(word0);
+    note.note = note.noteOut = UmpData1(word0);
+    uint16_t velocity = midi2 ? UmpVelocity16(word1) : Velocity7To16(UmpData2(word0));
+    note.onVelocity = velocity;
+    note.offVelocity = noteOn ? 0 : velocity;
+    note.isMidi2 = midi2;
+
+    std::vector<uint64_t> ordered = route.outputs;
+    std::stable_sort(ordered.begin(), ordered.end(), [&route](uint64_t a, uint64_t b) {
+        return GetOutputVoiceIndex(route, a) < GetOutputVoiceIndex(route, b);
+    });
+    std::vector<std::vector<uint64_t>> groups;
+    int lastIndex = -1;
+    for (uint64_t key : ordered) {
+        int index = GetOutputVoiceIndex(route, key);
+        if (groups.empty() || index != lastIndex)
+            groups.emplace_back();
+        groups.back().push_back(key);
+        lastIndex = index;
+    }
+    int memoryMs = std::clamp(VoiceMemoryResetMs(), 0, 10000);
+    SendVoiceMessages(context, Midi::SplitVoices(state, groups, note, route.voiceSplitting, noteOn, memoryMs));
+}
+
+void RouteThroughInputs(const Route& route, const std::vector<Port>& ports, uint64_t sourcePortHash,
+                        uint64_t words01, uint64_t words23, uint64_t wordCount, uint64_t timestamp,
+                        bool isChannelVoice, OutputCallback callback)
+{
+    uint32_t word0 = UmpWord0(words01);
+    uint32_t word1 = UmpWord1(words01);
+    uint8_t type = UmpType(word0);
+    uint8_t status = UmpStatus(word0);
+    uint8_t group = UmpGroup(word0);
+    bool midi2 = type == UmpMessageType_Midi2ChannelVoice;
+    bool isNote = isChannelVoice && (status == MidiStatus_NoteOn || status == MidiStatus_NoteOff);
+    bool release = IsReleaseMessage(words01);
+    RouteRuntimeState* state = nullptr;
+
+    for (size_t i = 0; i < route.inputs.size(); ++i) {
+        uint64_t key = route.inputs[i];
+        const Port* port = FindPortByKey(ports, key);
+        if (port == nullptr || !InputMatches(*port, sourcePortHash, group))
+            continue;
+        if (!release && Contains(route.mutedInputs, key))
+            continue;
+        if (state == nullptr)
+            state = &Midi::GetRouteRuntimeState(route.uniqueId);
+
+        OutputContext context;
+        context.route = &route;
+        context.ports = &ports;
+        context.state = state;
+        context.inputPortKey = key;
+        context.inputOrdinal = i + 1;
+        context.timestamp = timestamp;
+        context.callback = callback;
+        if (isChannelVoice) {
+            bool isPoly = status == MidiStatus_PolyPressure;
+            context.noteKey = (isNote || isPoly) ? UmpData1(word0) : 255;
+            context.channel = UmpChannel(word0);
+            if (status == MidiStatus_ControlChange) {
+                context.controller = UmpData1(word0);
+                context.controllerValue = midi2 ? Value32ToReal(word1) : UmpData2(word0);
+            }
+            if (IsPressureMessage(word0))
+                context.pressureValue = MidiMessage{words01, words23, wordCount}.GetValue();
+            context.poly = isPoly;
+        }
+
+        if (!isNote) {
+            if (route.voiceSplitting == VoiceSplittingMode::Off)
+                ReleasePendingVoices(context);
+            FanOut(context, words01, words23, wordCount);
+            continue;
+        }
+
+        bool noteOn = status == MidiStatus_NoteOn && (midi2 ? UmpVelocity16(word1) > 0 : UmpData2(word0) > 0);
+        if (!route.processors.empty() || !state->processorInstances.empty()) {
+            HeldNote record = MakeOutputRecord(key, i + 1, words01);
+            if (Midi::CaptureProcessorNote(route, *state, key, ProcessorSide::Input,
+                                           MidiMessage{words01, words23, wordCount}, record, 0, timestamp, callback))
+                continue;
+        }
+        if (route.voiceSplitting == VoiceSplittingMode::Off) {
+            ReleasePendingVoices(context);
+            FanOut(context, words01, words23, wordCount);
+        } else {
+            SplitNote(context, word0, word1, noteOn);
+        }
+    }
+}
+
+} // namespace
+
+void Midi::ProcessMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t words23, uint64_t wordCount,
+                            uint64_t timestamp, uint64_t routeFilter, bool fromInput, OutputCallback callback)
+{
+    // Ports first, then routes; both held for the whole task.
+    PortsSnapshotPtr portsSnapshot = LoadPortsSnapshot();
+    RoutesSnapshotPtr routesSnapshot = LoadRoutesSnapshot();
+    static const std::vector<Port> kNoPorts;
+    static const std::vector<Route> kNoRoutes;
+    const std::vector<Port>& ports = portsSnapshot ? *portsSnapshot : kNoPorts;
+    const std::vector<Route>& routes = routesSnapshot ? *routesSnapshot : kNoRoutes;
+
+    uint32_t word0 = UmpWord0(words01);
+    uint32_t word1 = UmpWord1(words01);
+    uint8_t type = UmpType(word0);
+    uint8_t group = UmpGroup(word0);
+    bool isChannelVoice = false;
+    if (type == UmpMessageType_Midi1ChannelVoice || type == UmpMessageType_Midi2ChannelVoice) {
+        if (wordCount != (type == UmpMessageType_Midi1ChannelVoice ? 1u : 2u))
+            return;
+        isChannelVoice = true;
+    } else if (type == UmpMessageType_SystemRealTime) {
+        uint8_t statusByte = UmpStatusByte(word0);
+        if (statusByte == SystemRealTime_TimingClock || statusByte == SystemRealTime_Start ||
+            statusByte == SystemRealTime_Continue || statusByte == SystemRealTime_Stop) {
+            if (wordCount == 1)
+                ProcessTransport(routes, ports, sourcePortHash, words01, words23, timestamp, routeFilter, callback);
+            return;
+        }
+    }
+
+    uint8_t status = UmpStatus(word0);
+    bool midi2 = type == UmpMessageType_Midi2ChannelVoice;
+    if (isChannelVoice && status == MidiStatus_ProgramChange && routeFilter == kAllRoutes) {
+        const Port* remote = FindPortByKey(ports, RemoteControlInputPortId.load());
+        if (remote != nullptr && InputMatches(*remote, sourcePortHash, group))
+            PendingRemoteProgram.store(midi2 ? static_cast<int32_t>((word1 >> 24) & 0x7F) : UmpData1(word0));
+    }
+
+    bool isNote = isChannelVoice && (status == MidiStatus_NoteOn || status == MidiStatus_NoteOff);
+    if (isNote && fromInput) {
+        for (const Port& port : ports) {
+            if (!InputMatches(port, sourcePortHash, group))
+                continue;
+            double velocity = midi2 ? Velocity16ToReal(UmpVelocity16(word1)) : UmpData2(word0);
+            PushNoteMonitorEvent(UmpData1(word0), status == MidiStatus_NoteOn, false, port.uniqueId, kAllRoutes, 0,
+                                 kAllRoutes, velocity, 0.0);
+            break;
+        }
+    }
+
+    for (const Route& route : routes) {
+        if (!route.enabled || !RouteSelected(route, routeFilter))
+            continue;
+        RouteThroughInputs(route, ports, sourcePortHash, words01, words23, wordCount, timestamp, isChannelVoice,
+                           callback);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Route triggers
+
+void Midi::SendRouteTriggers(const Route& route)
+{
+    for (const RouteTrigger& trigger : route.triggers) {
+        if (trigger.when != TriggerWhen::PresetLoad)
+            continue;
+        MidiMessage message;
+        switch (trigger.message) {
+        case TriggerMessage::Note:
+            message = MakeMidi1Message(MidiStatus_NoteOn, 0, std::min<uint8_t>(trigger.note, 127),
+                                       std::min<uint8_t>(trigger.velocity, 127));
+            break;
+        case TriggerMessage::ControlChange:
+            message = MakeMidi1Message(MidiStatus_ControlChange, 0, std::min<uint8_t>(trigger.controller, 127),
+                                       std::min<uint8_t>(trigger.value, 127));
+            break;
+        case TriggerMessage::ProgramChange:
+            message = MakeMidi1Message(MidiStatus_ProgramChange, 0, std::min<uint8_t>(trigger.program, 127), 0);
+            break;
+        default:
+            continue;
+        }
+        if (trigger.outputPortId == kNoPort) {
+            for (uint64_t output : route.outputs)
+                EnqueueRouteOutput(route, output, message.words01, message.words23);
+        } else {
+            EnqueueRouteOutput(route, trigger.outputPortId, message.words01, message.words23);
+        }
+    }
+}
