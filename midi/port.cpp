@@ -4,13 +4,7 @@
 #include <cstring>
 #include <fmt/format.h>
 
-#if __has_include("app/localization.h")
-#include "app/localization.h"
-#define TARNWICK_HAS_TR 1
-#elif __has_include("app/localisation.h")
 #include "app/localisation.h"
-#define TARNWICK_HAS_TR 1
-#endif
 
 std::vector<Port> MasterPortList;
 
@@ -18,11 +12,7 @@ namespace {
 
 std::string Translate(const char* key)
 {
-#ifdef TARNWICK_HAS_TR
-    return std::string(Tr(key));
-#else
-    return key;
-#endif
+    return Tr(key);
 }
 
 uint64_t ReadLittleEndian(const unsigned char* bytes, size_t count)

@@ -1,0 +1,248 @@
+#include "engine_fixture.h"
+
+#include <dirent.h>
+#include <pthread.h>
+
+#include <fstream>
+#include <semaphore>
+#include <string>
+#include <thread>
+
+#include "app/log.h"
+#include "engine/midi_task_queue.h"
+
+using namespace EngineTest;
+
+namespace {
+
+constexpr uint64_t kIn = 100;
+constexpr uint64_t kInHash = 0xBEE;
+constexpr uint64_t kOut = 201;
+constexpr const char* kQueueFull = "MIDI processing queue is full; MIDI events may be dropped.";
+
+// Pitch bend: reaches the output once per task and feeds no monitor ring.
+uint64_t Bend(uint8_t lsb)
+{
+    return Midi1Words(MidiStatus_PitchBend, 0, lsb, 64);
+}
+
+void Push(uint8_t lsb = 0)
+{
+    Midi::EnqueueMidiEvent(kInHash, Bend(lsb), 0, 1, true, &RecordingCallback);
+}
+
+size_t CountLogged(const char* text)
+{
+    size_t n = 0;
+    while (auto record = LogQueue().TryPop())
+        if (record->message == text)
+            ++n;
+    return n;
+}
+
+void DrainTaskQueue()
+{
+    while (Midi::TryPopAndProcessTask()) {
+    }
+}
+
+std::binary_semaphore& Signal()
+{
+    static std::binary_semaphore signal{0};
+    return signal;
+}
+std::string& SeenThreadName()
+{
+    static std::string name;
+    return name;
+}
+void SignallingCallback(const Port&, const Route&, RouteRuntimeState&, uint64_t, uint64_t, uint64_t, uint64_t,
+                        uint64_t, uint64_t)
+{
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    SeenThreadName() = name;
+    Signal().release();
+}
+
+int CountThreadsNamed(const std::string& name)
+{
+    int count = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr)
+        return -1;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string line;
+        std::getline(comm, line);
+        if (line == name)
+            ++count;
+    }
+    closedir(dir);
+    return count;
+}
+
+struct TaskQueueTest : EngineFixture {
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        Midi::StopBackendWorker();
+        GetMidiTaskQueue().accepting.store(true); // as before the first start
+        DrainTaskQueue();
+        TakeSent();
+        SentCount().store(0);
+        CountLogged("");
+        Publish({InputPort(kIn, kInHash), OutputPort(kOut)}, {MakeRoute(1, {kIn}, {kOut})});
+    }
+    void TearDown() override
+    {
+        Midi::StopBackendWorker();
+        GetMidiTaskQueue().accepting.store(true);
+        DrainTaskQueue();
+        EngineFixture::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(TaskQueueTest, FullQueueDropsTheNewTaskAndWarnsOncePerEpisode)
+{
+    MidiTaskQueue& queue = GetMidiTaskQueue();
+    MidiTask task;
+    for (size_t i = 0; i < kMidiTaskQueueCapacity; ++i)
+        ASSERT_TRUE(queue.TryPush(task)) << i;
+    EXPECT_FALSE(queue.TryPush(task)) << "the 4097th push is dropped";
+    EXPECT_FALSE(queue.TryPush(task));
+    EXPECT_EQ(CountLogged(kQueueFull), 1u);
+
+    ASSERT_TRUE(Midi::TryPopAndProcessTask());
+    EXPECT_TRUE(queue.TryPush(task));
+    EXPECT_FALSE(queue.TryPush(task));
+    EXPECT_EQ(CountLogged(kQueueFull), 1u) << "a pop ends the episode; the next overflow warns again";
+}
+
+TEST_F(TaskQueueTest, PassRunsAtMost256TasksThenTheTimers)
+{
+    static std::vector<uint64_t> sentAtTick;
+    sentAtTick.clear();
+    Midi::WorkerPassState pass;
+    pass.tickTimers = [](double) {
+        sentAtTick.push_back(SentCount().load());
+        return 1.0;
+    };
+    pass.publishUiState = [] {};
+    for (int i = 0; i < 300; ++i)
+        Push(static_cast<uint8_t>(i % 128));
+
+    Midi::WorkerPassResult first = Midi::RunWorkerPass(pass);
+    EXPECT_EQ(first.tasksRun, 256);
+    EXPECT_FALSE(first.waited);
+    Midi::WorkerPassResult second = Midi::RunWorkerPass(pass);
+    EXPECT_EQ(second.tasksRun, 44);
+    EXPECT_FALSE(second.waited) << "a pass that ran tasks starts the next at once";
+    Midi::WorkerPassResult third = Midi::RunWorkerPass(pass);
+    EXPECT_EQ(third.tasksRun, 0);
+    EXPECT_TRUE(third.waited);
+    EXPECT_FALSE(third.ranAfterWait);
+    EXPECT_EQ(sentAtTick, (std::vector<uint64_t>{256, 300, 300}));
+
+    // Order is kept through the queue.
+    auto sent = TakeSent();
+    ASSERT_EQ(sent.size(), 300u);
+    for (size_t i = 0; i < sent.size(); ++i)
+        ASSERT_EQ(UmpData1(sent[i].Word0()), i % 128);
+}
+
+TEST_F(TaskQueueTest, TasksPushedBeforeStartRunOnceTheWorkerRuns)
+{
+    for (int i = 0; i < 10; ++i)
+        Push();
+    Midi::StartBackendWorker();
+    Midi::StopBackendWorker();
+    EXPECT_EQ(TakeSent().size(), 10u);
+}
+
+TEST_F(TaskQueueTest, StopReturnsAfterEveryAcceptedTaskRan)
+{
+    Midi::StartBackendWorker();
+    for (int i = 0; i < 2000; ++i)
+        Push();
+    Midi::StopBackendWorker();
+    EXPECT_EQ(SentCount().load(), 2000u);
+
+    Push(); // after the stop: lost, and nothing is logged
+    EXPECT_FALSE(GetMidiTaskQueue().semaphore.try_acquire());
+    EXPECT_EQ(CountLogged(kQueueFull), 0u);
+    EXPECT_EQ(SentCount().load(), 2000u);
+}
+
+TEST_F(TaskQueueTest, DoubleStartMakesOneThreadNamedTarnwickMidi)
+{
+    Midi::StartBackendWorker();
+    Midi::StartBackendWorker();
+    Midi::EnqueueMidiEvent(kInHash, Bend(1), 0, 1, true, &SignallingCallback);
+    ASSERT_TRUE(Signal().try_acquire_for(std::chrono::seconds(10))) << "the worker never ran the task";
+    EXPECT_EQ(SeenThreadName(), "Tarnwick MIDI");
+    EXPECT_EQ(CountThreadsNamed("Tarnwick MIDI"), 1);
+    Midi::StopBackendWorker();
+    EXPECT_EQ(CountThreadsNamed("Tarnwick MIDI"), 0);
+    Midi::StopBackendWorker(); // without a running worker: nothing
+    EXPECT_FALSE(GetMidiTaskQueue().accepting.load());
+}
+
+TEST_F(TaskQueueTest, EventsWithoutCallbackAndUnknownKindsAreDropped)
+{
+    MidiTask noCallback;
+    noCallback.words01 = Bend(0);
+    noCallback.wordCount = 1;
+    noCallback.sourcePortHash = kInHash;
+    MidiTask unknown = noCallback;
+    unknown.callback = &RecordingCallback;
+    unknown.kind = static_cast<MidiTaskKind>(9);
+    ASSERT_TRUE(GetMidiTaskQueue().TryPush(noCallback));
+    ASSERT_TRUE(GetMidiTaskQueue().TryPush(unknown));
+    EXPECT_TRUE(Midi::TryPopAndProcessTask());
+    EXPECT_TRUE(Midi::PopAndProcessTask(false));
+    EXPECT_FALSE(Midi::TryPopAndProcessTask());
+    EXPECT_TRUE(TakeSent().empty());
+}
+
+// Several producers race for cells while the worker consumes: a count taken
+// for a cell whose producer has not finished writing must not strand a task.
+TEST_F(TaskQueueTest, ManyProducersLoseNoAcceptedTask)
+{
+    constexpr int kProducers = 4;
+    constexpr int kPerProducer = 25000;
+    Midi::StartBackendWorker();
+    std::atomic<uint64_t> accepted{0};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&accepted] {
+            MidiTask task;
+            task.sourcePortHash = kInHash;
+            task.words01 = Bend(3);
+            task.wordCount = 1;
+            task.callback = &RecordingCallback;
+            // A heavy copy widens the window between claiming a cell and publishing it.
+            task.route.name.assign(200, 'x');
+            task.route.mutedInputs.assign(64, 1);
+            for (int i = 0; i < kPerProducer; ++i)
+                if (GetMidiTaskQueue().TryPush(task))
+                    accepted.fetch_add(1);
+        });
+    }
+    for (auto& producer : producers)
+        producer.join();
+
+    // Every accepted task runs while the worker keeps running, not only at the stop.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (SentCount().load() < accepted.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(SentCount().load(), accepted.load());
+    Midi::StopBackendWorker();
+    EXPECT_EQ(SentCount().load(), accepted.load());
+    EXPECT_GT(accepted.load(), 0u);
+    TakeSent();
+}
