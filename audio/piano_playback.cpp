@@ -224,6 +224,7 @@ void PianoPlaybackDataCallback(void* userdata, uint8_t* stream, int byteCount)
                 RenderSynthVoice(*synth, v, output, frameCount);
     }
     e.callbacks.fetch_add(1, std::memory_order_relaxed);
+    e.lastPeriodFrames.store(uint32_t(frameCount), std::memory_order_relaxed);
     if (!e.threadNamed.exchange(true)) {
         Tarnwick::Platform::SetCurrentThreadName("Tarnwick Playback");
         Tarnwick::Platform::RaiseCurrentThreadPriority();

@@ -24,6 +24,7 @@ struct PianoPlaybackEngine {
     std::atomic<bool> threadNamed{false};
     std::atomic<uint32_t> threadNamings{0}; // how often a callback named its thread
     std::atomic<uint64_t> callbacks{0};
+    std::atomic<uint32_t> lastPeriodFrames{0};
 };
 
 PianoPlaybackEngine& GetPianoPlaybackEngine();

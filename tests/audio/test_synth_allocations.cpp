@@ -1,0 +1,86 @@
+// Note-on and render must not allocate once the voice pool is fixed: they run
+// on the audio thread. A counting operator new watches them.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "app/resources.h"
+#include "audio/piano_playback.h"
+
+namespace {
+thread_local bool Counting = false;
+thread_local size_t Allocations = 0;
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (Counting)
+        ++Allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+TEST(SynthAllocations, NoteOnNoteOffAndRenderNeverAllocate)
+{
+    auto bank = LoadResource(kResourcePianoBank);
+    ASSERT_FALSE(bank.empty());
+    auto synth = LoadSoundFontMemory(bank.data(), bank.size());
+    ASSERT_NE(synth, nullptr);
+    SynthSetOutput(*synth, SynthOutputStereoInterleaved, 44100, -4);
+    ASSERT_TRUE(SynthSetMaxVoices(*synth, 64));
+    std::vector<float> out(2 * 512);
+
+    Counting = true;
+    Allocations = 0;
+    // More notes than voices, so stealing and dropping run too.
+    for (int round = 0; round < 3; ++round) {
+        for (int key = 21; key <= 108; ++key) {
+            SynthNoteOn(*synth, 0, key, float(key % 127 + 1) / 127.0f);
+            if (key % 8 == 0)
+                SynthRenderFloat(*synth, out.data(), 512, false);
+        }
+        for (int key = 21; key <= 108; key += 2)
+            SynthNoteOff(*synth, 0, key);
+        for (int i = 0; i < 20; ++i)
+            SynthRenderFloat(*synth, out.data(), 512, false);
+    }
+    const size_t synthAllocations = Allocations;
+    Counting = false;
+    EXPECT_EQ(synthAllocations, 0u);
+    EXPECT_EQ(synth->voiceCount, 64);
+}
+
+TEST(SynthAllocations, PlaybackCallbackNeverAllocates)
+{
+    auto bank = LoadResource(kResourcePianoBank);
+    ASSERT_FALSE(bank.empty());
+    PianoPlaybackEngine engine;
+    engine.synth = LoadSoundFontMemory(bank.data(), bank.size());
+    ASSERT_NE(engine.synth, nullptr);
+    SynthSetMaxVoices(*engine.synth, 64);
+    std::vector<float> out(2 * 512);
+    auto* bytes = reinterpret_cast<uint8_t*>(out.data());
+    const int byteCount = int(out.size() * sizeof(float));
+
+    Counting = true;
+    Allocations = 0;
+    for (int period = 0; period < 50; ++period) {
+        for (int n = 0; n < 128; ++n)
+            engine.wanted[size_t(n)] = uint8_t((n + period) % 5 == 0 ? 100 : 0);
+        PianoPlaybackDataCallback(&engine, bytes, byteCount); // the first one names the thread too
+    }
+    const size_t callbackAllocations = Allocations;
+    Counting = false;
+    EXPECT_EQ(callbackAllocations, 0u);
+    pthread_setname_np(pthread_self(), "test_audio");
+}
