@@ -6,7 +6,9 @@
 struct PresetMetadata {
     std::string group = "Default";
     std::string icon = "sliders";
-    std::array<float, 3> color{193.0f / 255.0f, 85.0f / 255.0f, 1.0f};
+    // The literals, not 193/255 and 85/255: these are the bit patterns
+    // 0x3F41C1C3 and 0x3EAAAAAA that files have always carried.
+    std::array<float, 3> color{0.7568628f, 0.3333333f, 1.0f};
 
     bool operator==(const PresetMetadata&) const = default;
 };

@@ -1,0 +1,433 @@
+#include "model/preset_library.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "app/file_io.h"
+#include "app/localisation.h"
+#include "app/log.h"
+#include "model/ids.h"
+#include "model/json_number.h"
+#include "model/modifier_json.h"
+#include "model/preset_name.h"
+#include "model/processor_json.h"
+#include "model/route_json.h"
+#include "ui/theme_palette.h"
+
+// [SECTION] Kinds and files
+
+std::string FormatJsonFile(const json& value)
+{
+    return value.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+// [SECTION] Metadata
+
+PresetMetadata ReadPresetMetadataFromText(std::string_view text)
+{
+    PresetMetadata metadata;
+    try {
+        json file = json::parse(text);
+        if (!file.is_object())
+            return metadata;
+        auto it = file.find("metadata");
+        if (it == file.end() || !it->is_object())
+            return metadata;
+        const json& m = *it;
+        ReadJsonKey(m, "group", metadata.group, JsonString);
+        ReadJsonKey(m, "icon", metadata.icon, JsonString);
+        auto color = m.find("color");
+        if (color != m.end()) {
+            RequireJsonArray(*color);
+            std::array<float, 3> rgb{};
+            for (size_t i = 0; i < 3; ++i) {
+                // A boolean counts as 0 or 1; components are kept within 0..1
+                // (an out-of-range double has no float to become).
+                const json& c = color->at(i);
+                double v = c.is_boolean() ? (c.get<bool>() ? 1.0 : 0.0) : JsonDouble(c);
+                rgb[i] = static_cast<float>(std::clamp(v, 0.0, 1.0));
+            }
+            metadata.color = rgb;
+        }
+    } catch (const json::exception&) {
+        // Whatever was read before the error stays.
+    }
+    return metadata;
+}
+
+PresetMetadata ReadPresetMetadata(const std::filesystem::path& path)
+{
+    std::optional<std::string> text = ReadWholeFile(path);
+    if (!text)
+        return {};
+    return ReadPresetMetadataFromText(*text);
+}
+
+void PresetMetadataToJson(json& object, const PresetMetadata& metadata)
+{
+    json m = json::object();
+    m["color"] = json::array({static_cast<double>(metadata.color[0]), static_cast<double>(metadata.color[1]),
+                              static_cast<double>(metadata.color[2])});
+    m["group"] = metadata.group;
+    m["icon"] = metadata.icon;
+    object["metadata"] = std::move(m);
+}
+
+std::string NormalizePresetGroupName(std::string_view text)
+{
+    constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+    size_t first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::string_view::npos)
+        return "Default";
+    size_t last = text.find_last_not_of(kWhiteSpace);
+    std::string_view trimmed = text.substr(first, last - first + 1);
+    for (char c : trimmed) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return "Default";
+    }
+    return std::string(trimmed);
+}
+
+// [SECTION] Icons
+
+const std::array<PresetIcon, kPresetIconCount>& PresetIconTable()
+{
+    static const std::array<PresetIcon, kPresetIconCount> table{{
+        {"star", "\xEF\x80\x85"}, // U+F005
+        {"heart", "\xEF\x80\x84"}, // U+F004
+        {"fire", "\xEF\x81\xAD"}, // U+F06D
+        {"leaf", "\xEF\x81\xAC"}, // U+F06C
+        {"cloud", "\xEF\x83\x82"}, // U+F0C2
+        {"sun", "\xEF\x86\x85"}, // U+F185
+        {"moon", "\xEF\x86\x86"}, // U+F186
+        {"bolt", "\xEF\x83\xA7"}, // U+F0E7
+        {"gem", "\xEF\x8E\xA5"}, // U+F3A5
+        {"crown", "\xEF\x94\xA1"}, // U+F521
+        {"rocket", "\xEF\x84\xB5"}, // U+F135
+        {"compass", "\xEF\x85\x8E"}, // U+F14E
+        {"lightbulb", "\xEF\x83\xAB"}, // U+F0EB
+        {"bookmark", "\xEF\x80\xAE"}, // U+F02E
+        {"flag", "\xEF\x80\xA4"}, // U+F024
+        {"tag", "\xEF\x80\xAB"}, // U+F02B
+        {"trophy", "\xEF\x82\x91"}, // U+F091
+        {"puzzle", "\xEF\x84\xAE"}, // U+F12E
+        {"bullseye", "\xEF\x85\x80"}, // U+F140
+        {"eye", "\xEF\x81\xAE"}, // U+F06E
+        {"ghost", "\xEF\x9B\xA2"}, // U+F6E2
+        {"dragon", "\xEF\x9B\x95"}, // U+F6D5
+        {"feather", "\xEF\x94\xAD"}, // U+F52D
+        {"snowflake", "\xEF\x8B\x9C"}, // U+F2DC
+        {"infinity", "\xEF\x94\xB4"}, // U+F534
+        {"atom", "\xEF\x97\x92"}, // U+F5D2
+        {"brain", "\xEF\x97\x9C"}, // U+F5DC
+        {"fingerprint", "\xEF\x95\xB7"}, // U+F577
+        {"paw", "\xEF\x86\xB0"}, // U+F1B0
+        {"mask", "\xEF\x9B\xBA"}, // U+F6FA
+        {"chess_knight", "\xEF\x91\x81"}, // U+F441
+        {"mug_hot", "\xEF\x9E\xB6"}, // U+F7B6
+        {"camera", "\xEF\x80\xB0"}, // U+F030
+        {"globe", "\xEF\x82\xAC"}, // U+F0AC
+        {"paper_plane", "\xEF\x87\x98"}, // U+F1D8
+        {"anchor", "\xEF\x84\xBD"}, // U+F13D
+        {"diamond", "\xEF\x88\x99"}, // U+F219
+        {"bell", "\xEF\x83\xB3"}, // U+F0F3
+    }};
+    return table;
+}
+
+size_t PresetIconFromName(std::string_view name)
+{
+    const auto& table = PresetIconTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (name == table[i].name)
+            return i;
+    return 0;
+}
+
+// [SECTION] Listing
+
+void ListPresetNames(std::string_view extensionStem, std::vector<std::string>& names)
+{
+    std::filesystem::path folder = PresetsFolder();
+    if (folder.empty())
+        return;
+    names.clear();
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code statusError;
+        // is_regular_file follows a symbolic link.
+        if (!it->is_regular_file(statusError) || statusError)
+            continue;
+        std::filesystem::path file = it->path().filename();
+        if (file.extension() != ".json")
+            continue;
+        std::filesystem::path stem = file.stem();
+        if (stem.extension() != extensionStem)
+            continue;
+        std::string name = stem.stem().string();
+        // A name that could not be loaded again is not offered.
+        if (IsSafePresetName(name))
+            names.push_back(std::move(name));
+    }
+}
+
+void ListRoutesPresetNames(std::vector<std::string>& names)
+{
+    ListPresetNames(".routes", names);
+}
+
+void ListRoutePresetNames()
+{
+    ListPresetNames(".route", GetPresetLibrary().routePresetNames);
+}
+
+void ListModifiersPresetNames()
+{
+    ListPresetNames(".modifiers", GetPresetLibrary().modifiersPresetNames);
+}
+
+void ListArpeggiatorPresetNames()
+{
+    ListPresetNames(".arpeggiator", GetPresetLibrary().arpeggiatorPresetNames);
+}
+
+std::vector<PresetEntry> ScanPresetFolder(const std::vector<std::string>& names, std::string_view extension)
+{
+    std::vector<PresetEntry> entries;
+    std::filesystem::path folder = PresetsFolder();
+    if (folder.empty())
+        return entries;
+    entries.reserve(names.size());
+    for (const std::string& name : names) {
+        PresetEntry entry;
+        entry.name = name;
+        if (IsSafePresetName(name))
+            entry.metadata = ReadPresetMetadata(folder / (name + std::string(extension)));
+        entries.push_back(std::move(entry));
+    }
+    // std::string compares bytes as unsigned values.
+    std::sort(entries.begin(), entries.end(), [](const PresetEntry& a, const PresetEntry& b) {
+        if (a.metadata.group != b.metadata.group)
+            return a.metadata.group < b.metadata.group;
+        return a.name < b.name;
+    });
+    return entries;
+}
+
+// [SECTION] Items
+
+std::vector<FilteredPopupItem> BuildPresetListItems(const std::vector<PresetEntry>& entries)
+{
+    std::vector<FilteredPopupItem> items;
+    items.reserve(entries.size());
+    for (const PresetEntry& entry : entries) {
+        FilteredPopupItem item;
+        item.label = entry.name;
+        item.id = 0;
+        item.prefix = PresetIconTable()[PresetIconFromName(entry.metadata.icon)].glyph;
+        item.prefixColor = {entry.metadata.color[0], entry.metadata.color[1], entry.metadata.color[2], 1.0f};
+        item.hasPrefixColor = true;
+        item.group = entry.metadata.group.empty() ? "Default" : entry.metadata.group;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::vector<FilteredPopupItem> BuildPresetIconItems()
+{
+    std::vector<FilteredPopupItem> items;
+    const auto& table = PresetIconTable();
+    items.reserve(table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+        FilteredPopupItem item;
+        std::string key = std::string("preset.icon.") + table[i].name;
+        item.label = Tr(key.c_str());
+        item.id = i;
+        item.prefix = table[i].glyph;
+        item.prefixColor = ThemePalette()[ThemeColor_Text];
+        item.hasPrefixColor = true;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+// [SECTION] The shared lists
+
+PresetLibrary& GetPresetLibrary()
+{
+    static PresetLibrary library;
+    return library;
+}
+
+namespace {
+
+void RebuildNamedItems(std::vector<std::string>& names, std::vector<FilteredPopupItem>& items)
+{
+    ListRoutesPresetNames(names);
+    items.clear();
+    FilteredPopupItem none;
+    none.label = Tr("common.none");
+    none.id = ~uint64_t{0};
+    items.push_back(std::move(none));
+    for (const std::string& name : names) {
+        FilteredPopupItem item;
+        item.label = name;
+        items.push_back(std::move(item));
+    }
+}
+
+} // namespace
+
+void RefreshRoutesPresets()
+{
+    PresetLibrary& library = GetPresetLibrary();
+    ListRoutesPresetNames(library.routesPresetNames);
+    library.routesPresetEntries = ScanPresetFolder(library.routesPresetNames, kRoutesPresetExtension);
+    library.routesPresetItems = BuildPresetListItems(library.routesPresetEntries);
+    library.routesPresetsNeedRefresh = false;
+}
+
+void RefreshRoutePresets()
+{
+    PresetLibrary& library = GetPresetLibrary();
+    ListRoutePresetNames();
+    library.routePresetEntries = ScanPresetFolder(library.routePresetNames, kRoutePresetExtension);
+    library.routePresetItems = BuildPresetListItems(library.routePresetEntries);
+    library.routePresetsNeedRefresh = false;
+}
+
+void RefreshModifierPresets()
+{
+    PresetLibrary& library = GetPresetLibrary();
+    ListModifiersPresetNames();
+    library.modifiersPresetEntries = ScanPresetFolder(library.modifiersPresetNames, kModifiersPresetExtension);
+    library.modifiersPresetItems = BuildPresetListItems(library.modifiersPresetEntries);
+    library.modifiersPresetsNeedRefresh = false;
+}
+
+void RefreshStartupRoutesPresetItems()
+{
+    PresetLibrary& library = GetPresetLibrary();
+    RebuildNamedItems(library.startupPresetNames, library.startupPresetItems);
+    library.startupPresetItemsNeedRefresh = false;
+}
+
+void RefreshRemoteControlPresetItems()
+{
+    PresetLibrary& library = GetPresetLibrary();
+    RebuildNamedItems(library.remoteControlPresetNames, library.remoteControlPresetItems);
+}
+
+// [SECTION] Single-kind preset files
+
+namespace {
+
+bool WritePresetFile(const std::string& name, const char* extension, const json& object)
+{
+    std::filesystem::path path = PresetFilePath(name, extension);
+    if (path.empty())
+        return false;
+    if (!WriteFileAtomically(path, FormatJsonFile(object))) {
+        LogMessage(ERROR, "Could not save the preset file " + path.string());
+        return false;
+    }
+    return true;
+}
+
+// The parsed file, or null (logged) when it cannot be read or parsed.
+json ReadPresetFile(const std::string& name, const char* extension)
+{
+    std::filesystem::path path = PresetFilePath(name, extension);
+    if (path.empty())
+        return nullptr;
+    std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) {
+        LogMessage(ERROR, "Could not open the preset file " + path.string());
+        return nullptr;
+    }
+    try {
+        return json::parse(*text);
+    } catch (const json::exception& e) {
+        LogMessage(ERROR, fmt::format("Could not read the preset file {}: {}", path.string(), e.what()));
+        return nullptr;
+    }
+}
+
+} // namespace
+
+bool SaveRoutePreset(const std::string& name, const Route& route, const PresetMetadata& metadata)
+{
+    json file = json::object();
+    PresetMetadataToJson(file, metadata);
+    file["route"] = route;
+    return WritePresetFile(name, kRoutePresetExtension, file);
+}
+
+bool LoadRoutePreset(const std::string& name, Route& target)
+{
+    json file = ReadPresetFile(name, kRoutePresetExtension);
+    if (!file.is_object() || !file.contains("route"))
+        return false;
+    try {
+        RenameJsonKeyRecursive(file, "divisiScheme", "voiceSplitting");
+        MigrateLegacyCurvePoints(file);
+        Route route;
+        from_json(file["route"], route);
+        route.uniqueId = target.uniqueId;
+        for (Modifier& modifier : route.modifiers)
+            modifier.uniqueId = NewId();
+        RegeneratePortModifierIds(route.inputModifiers);
+        RegeneratePortModifierIds(route.outputModifiers);
+        AssignUniqueModifierNumbers(route.modifiers);
+        for (auto& [port, modifiers] : route.inputModifiers)
+            AssignUniqueModifierNumbers(modifiers);
+        for (auto& [port, modifiers] : route.outputModifiers)
+            AssignUniqueModifierNumbers(modifiers);
+        target = std::move(route);
+        return true;
+    } catch (const std::exception& e) {
+        LogMessage(ERROR, fmt::format("Could not read the route preset \"{}\": {}", name, e.what()));
+        return false;
+    }
+}
+
+bool SaveModifiersPreset(const std::string& name, const std::vector<Modifier>& modifiers,
+                         const PresetMetadata& metadata)
+{
+    json file = json::object();
+    PresetMetadataToJson(file, metadata);
+    to_json(file["modifiers"], modifiers);
+    return WritePresetFile(name, kModifiersPresetExtension, file);
+}
+
+bool LoadModifiersPreset(const std::string& name, std::vector<Modifier>& target)
+{
+    json file = ReadPresetFile(name, kModifiersPresetExtension);
+    if (file.is_null())
+        return false;
+    try {
+        MigrateLegacyCurvePoints(file);
+        RequireJsonObject(file);
+        std::vector<Modifier> modifiers;
+        if (auto it = file.find("modifiers"); it != file.end())
+            from_json(*it, modifiers);
+        AssignUniqueModifierNumbers(modifiers);
+        target = std::move(modifiers);
+        return true;
+    } catch (const std::exception& e) {
+        LogMessage(ERROR, fmt::format("Could not read the modifiers preset \"{}\": {}", name, e.what()));
+        return false;
+    }
+}
+
+bool SaveArpeggiatorPreset(const std::string& name, const ArpeggiatorSettings& settings,
+                           const PresetMetadata& metadata)
+{
+    json file = json::object();
+    PresetMetadataToJson(file, metadata);
+    file["settings"] = settings;
+    return WritePresetFile(name, kArpeggiatorPresetExtension, file);
+}

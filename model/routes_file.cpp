@@ -1,0 +1,206 @@
+#include "model/routes_file.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/file_io.h"
+#include "app/log.h"
+#include "app/platform/platform.h"
+#include "app/settings.h"
+#include "engine/publication.h"
+#include "engine/route_triggers.h"
+#include "model/json_number.h"
+#include "model/preset_library.h"
+#include "model/preset_name.h"
+#include "model/route_json.h"
+#include "ui/editor_state.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr uint16_t kMinBpm = 20;
+constexpr uint16_t kMaxBpm = 300;
+
+void MakeModifierNumbersUnique(Route& route)
+{
+    AssignUniqueModifierNumbers(route.modifiers);
+    for (auto& [port, modifiers] : route.inputModifiers)
+        AssignUniqueModifierNumbers(modifiers);
+    for (auto& [port, modifiers] : route.outputModifiers)
+        AssignUniqueModifierNumbers(modifiers);
+}
+
+} // namespace
+
+std::string RoutesFileText(const RoutesDocument& document)
+{
+    json file = json::object();
+    json routes = json::array();
+    for (const Route& route : document.routes)
+        routes.push_back(route);
+    file["routes"] = std::move(routes);
+    file["globalScaleMask"] = static_cast<uint64_t>(document.globalScaleMask.load());
+    file["internalClockBpm"] = static_cast<uint64_t>(document.internalClockBpm.load());
+    PresetMetadataToJson(file, document.metadata);
+    return FormatJsonFile(file);
+}
+
+bool ReadRoutesFileText(std::string_view text, bool tempoLocked, bool scaleLocked, RoutesFileContent& content,
+                        std::string& error)
+{
+    try {
+        json file = json::parse(text);
+        RenameJsonKeyRecursive(file, "divisiScheme", "voiceSplitting");
+        RequireJsonObject(file);
+
+        RoutesFileContent read;
+        if (auto routes = file.find("routes"); routes != file.end())
+            RoutesFromJson(*routes, read.routes);
+        for (Route& route : read.routes)
+            MakeModifierNumbersUnique(route);
+
+        if (!tempoLocked) {
+            uint16_t bpm = 120;
+            if (auto it = file.find("internalClockBpm"); it != file.end())
+                bpm = JsonPlainInt<uint16_t>(*it);
+            read.internalClockBpm = std::clamp(bpm, kMinBpm, kMaxBpm);
+        }
+        if (!scaleLocked) {
+            auto it = file.find("globalScaleMask");
+            if (it != file.end() && (it->is_number_integer() || it->is_number_unsigned()))
+                read.globalScaleMask = static_cast<uint16_t>(JsonIntegerBits(*it, false) & 0x0FFF);
+        }
+        content = std::move(read);
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+bool SaveRoutesFile(const std::string& name)
+{
+    if (!IsSafePresetName(name)) {
+        LogMessage(ERROR, fmt::format("Could not save the routes preset \"{}\": a preset name must be a plain file name",
+                                      PrintablePresetName(name)));
+        return false;
+    }
+    std::filesystem::path path = PresetFilePath(name, kRoutesPresetExtension);
+    if (path.empty()) {
+        LogMessage(ERROR, fmt::format("Could not save the routes preset \"{}\": no presets folder", name));
+        return false;
+    }
+    RoutesDocument& document = GetRoutesDocument();
+    if (!WriteFileAtomically(path, RoutesFileText(document))) {
+        LogMessage(ERROR, "Could not save the routes file " + path.string());
+        return false;
+    }
+    document.savedHash = MarkRoutesSaved(document);
+    return true;
+}
+
+bool LoadRoutesFile(const std::string& name)
+{
+    if (!IsSafePresetName(name)) {
+        LogMessage(ERROR, fmt::format("Could not load the routes preset \"{}\": a preset name must be a plain file name",
+                                      PrintablePresetName(name)));
+        return false;
+    }
+    std::filesystem::path path = PresetFilePath(name, kRoutesPresetExtension);
+    if (path.empty()) {
+        LogMessage(ERROR, fmt::format("Could not load the routes preset \"{}\": no presets folder", name));
+        return false;
+    }
+    std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) {
+        LogMessage(ERROR, "Could not open the routes file " + path.string());
+        return false;
+    }
+
+    // Read everything into temporaries first: a bad file (which a remote
+    // Program Change can ask for on stage) must not empty what is playing.
+    bool tempoLocked = GlobalAppSettings.internalClockBpmLocked;
+    bool scaleLocked = GetEditorState().globalScaleLocked;
+    RoutesFileContent content;
+    std::string error;
+    if (!ReadRoutesFileText(*text, tempoLocked, scaleLocked, content, error)) {
+        LogMessage(ERROR, fmt::format("Could not read the routes file {}: {}", path.string(), error));
+        return false;
+    }
+
+    RoutesDocument& document = GetRoutesDocument();
+    document.routes = std::move(content.routes);
+    if (content.internalClockBpm)
+        document.internalClockBpm.store(*content.internalClockBpm);
+    if (content.globalScaleMask)
+        document.globalScaleMask.store(*content.globalScaleMask);
+    document.savedHash = MarkRoutesSaved(document);
+    if (document.savedHash != document.publishedHash)
+        PublishRoutes(document.savedHash);
+    for (const Route& route : document.routes)
+        Midi::SendRouteTriggers(route);
+
+    PruneRecentRoutesPresets(false);
+    if (RoutesPresetExists(name)) {
+        std::vector<std::string>& recent = GetEditorState().recentRoutePresets;
+        recent.erase(std::remove(recent.begin(), recent.end(), name), recent.end());
+        recent.insert(recent.begin(), name);
+        SaveEditorFile();
+    }
+    return true;
+}
+
+bool RoutesPresetExists(const std::string& name)
+{
+    if (!IsSafePresetName(name))
+        return false;
+    std::filesystem::path data = GetAppDataDirectory();
+    if (data.empty())
+        return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(data / PresetsFolderName() / (name + kRoutesPresetExtension), ec);
+}
+
+void PruneRecentRoutesPresets(bool save)
+{
+    std::vector<std::string>& recent = GetEditorState().recentRoutePresets;
+    std::vector<std::string> kept;
+    for (const std::string& name : recent)
+        if (std::find(kept.begin(), kept.end(), name) == kept.end() && RoutesPresetExists(name))
+            kept.push_back(name);
+    bool changed = kept != recent;
+    recent = std::move(kept);
+    if (save && changed)
+        SaveEditorFile();
+}
+
+std::vector<PresetEntry> ReadRecentRoutesPresets()
+{
+    std::vector<PresetEntry> entries;
+    std::filesystem::path data = GetAppDataDirectory();
+    for (const std::string& name : GetEditorState().recentRoutePresets) {
+        PresetEntry entry;
+        entry.name = name;
+        if (!data.empty() && IsSafePresetName(name))
+            entry.metadata = ReadPresetMetadata(data / PresetsFolderName() / (name + kRoutesPresetExtension));
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void NewRoutes()
+{
+    GetRoutesDocument().routes.clear();
+}
+
+bool OpenRecentRoutes(std::vector<PresetEntry>& entries)
+{
+    PruneRecentRoutesPresets(true);
+    if (GetEditorState().recentRoutePresets.empty())
+        return false;
+    entries = ReadRecentRoutesPresets();
+    return true;
+}
