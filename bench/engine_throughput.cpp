@@ -1,0 +1,191 @@
+// Engine throughput and latency: events pushed with Midi::EnqueueMidiEvent,
+// routed by the running worker through one route, counted by the output
+// callback. Allocations are counted process-wide to show that the plain
+// message path allocates nothing.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "engine/midi_message.h"
+#include "engine/midi_task_queue.h"
+#include "engine/monitor_events.h"
+#include "engine/ports_snapshot.h"
+#include "engine/route_runtime_state.h"
+#include "midi/port.h"
+
+namespace {
+
+std::atomic<uint64_t> Allocations{0};
+std::atomic<uint64_t> Delivered{0};
+std::atomic<int64_t> LastDeliveryNs{0};
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void CountingCallback(const Port&, const Route&, RouteRuntimeState&, uint64_t, uint64_t, uint64_t, uint64_t,
+                      uint64_t, uint64_t)
+{
+    Delivered.fetch_add(1, std::memory_order_relaxed);
+}
+
+void StampingCallback(const Port&, const Route&, RouteRuntimeState&, uint64_t, uint64_t, uint64_t, uint64_t,
+                      uint64_t, uint64_t)
+{
+    LastDeliveryNs.store(NowNs(), std::memory_order_relaxed);
+    Delivered.fetch_add(1, std::memory_order_release);
+}
+
+constexpr uint64_t kInKey = 1;
+constexpr uint64_t kInHash = 0x5EED;
+
+void PublishRoute(int outputs, bool withModifiers)
+{
+    std::vector<Port> ports;
+    Port in;
+    in.uniqueId = kInKey;
+    in.endpointIdHash = kInHash;
+    in.direction = PortDirection_Source;
+    in.available = in.enabled = true;
+    ports.push_back(in);
+    Route route{Route::NoId{}};
+    route.uniqueId = 77;
+    route.inputs = {kInKey};
+    for (int i = 0; i < outputs; ++i) {
+        Port out;
+        out.uniqueId = 100 + i;
+        out.direction = PortDirection_Destination;
+        out.available = out.enabled = true;
+        ports.push_back(out);
+        route.outputs.push_back(out.uniqueId);
+    }
+    if (withModifiers) {
+        Modifier velocity;
+        velocity.type = ModifierType::VelocityCurve;
+        velocity.curveType = CurveType::Power;
+        velocity.curveStrength = 0.5;
+        Modifier transpose;
+        transpose.type = ModifierType::Transpose;
+        transpose.transpose = 12;
+        Modifier channel;
+        channel.type = ModifierType::Channel;
+        channel.channelOut = 3;
+        route.modifiers = {velocity, transpose, channel};
+    }
+    StorePortsSnapshot(std::make_shared<const std::vector<Port>>(std::move(ports)));
+    StoreRoutesSnapshot(std::make_shared<const std::vector<Route>>(std::vector<Route>{route}));
+}
+
+void DrainMonitors()
+{
+    while (NoteMonitorQueue().TryPop()) {
+    }
+}
+
+// Alternating note-on and note-off so the sounding-note list stays short.
+uint64_t NoteWords(uint64_t i)
+{
+    uint8_t note = static_cast<uint8_t>(36 + (i / 2) % 48);
+    return (i % 2 == 0 ? MakeMidi1Message(MidiStatus_NoteOn, 0, note, 100)
+                       : MakeMidi1Message(MidiStatus_NoteOff, 0, note, 0))
+        .words01;
+}
+
+void Throughput(benchmark::State& state, int outputs, bool withModifiers)
+{
+    PublishRoute(outputs, withModifiers);
+    Midi::StartBackendWorker();
+    // Half a monitor ring per batch: each note makes an input and an output event.
+    constexpr uint64_t kBatch = 1024;
+    uint64_t sequence = 0;
+    uint64_t events = 0;
+    uint64_t allocationsBefore = 0;
+    bool first = true;
+    for (auto _ : state) {
+        if (first) {
+            allocationsBefore = Allocations.load();
+            first = false;
+        }
+        uint64_t target = Delivered.load() + kBatch * outputs;
+        for (uint64_t i = 0; i < kBatch; ++i)
+            Midi::EnqueueMidiEvent(kInHash, NoteWords(sequence++), 0, 1, true, &CountingCallback);
+        while (Delivered.load(std::memory_order_relaxed) < target)
+            std::this_thread::yield();
+        DrainMonitors(); // the UI thread's share, once per batch as once per frame
+        events += kBatch;
+    }
+    uint64_t allocations = Allocations.load() - allocationsBefore;
+    Midi::StopBackendWorker();
+    GetMidiTaskQueue().accepting.store(true);
+    DrainMonitors();
+    state.SetItemsProcessed(static_cast<int64_t>(events));
+    state.counters["allocs_per_event"] = events ? static_cast<double>(allocations) / events : 0.0;
+}
+
+void BM_ThroughputOneOutput(benchmark::State& state) { Throughput(state, 1, false); }
+void BM_ThroughputFourOutputs(benchmark::State& state) { Throughput(state, 4, false); }
+void BM_ThroughputSixteenOutputs(benchmark::State& state) { Throughput(state, 16, false); }
+void BM_ThroughputOneOutputThreeModifiers(benchmark::State& state) { Throughput(state, 1, true); }
+void BM_ThroughputFourOutputsThreeModifiers(benchmark::State& state) { Throughput(state, 4, true); }
+void BM_ThroughputSixteenOutputsThreeModifiers(benchmark::State& state) { Throughput(state, 16, true); }
+
+// Push-to-callback latency with the worker idle (asleep on the queue).
+void BM_LatencyOneOutputIdleWorker(benchmark::State& state)
+{
+    PublishRoute(1, false);
+    Midi::StartBackendWorker();
+    std::vector<double> samplesUs;
+    uint64_t sequence = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Let the worker fall asleep again.
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        uint64_t before = Delivered.load();
+        state.ResumeTiming();
+        int64_t pushedNs = NowNs();
+        Midi::EnqueueMidiEvent(kInHash, NoteWords(sequence++), 0, 1, true, &StampingCallback);
+        while (Delivered.load(std::memory_order_acquire) == before) {
+        }
+        samplesUs.push_back((LastDeliveryNs.load() - pushedNs) / 1000.0);
+        DrainMonitors();
+    }
+    Midi::StopBackendWorker();
+    GetMidiTaskQueue().accepting.store(true);
+    std::sort(samplesUs.begin(), samplesUs.end());
+    if (!samplesUs.empty()) {
+        state.counters["median_us"] = samplesUs[samplesUs.size() / 2];
+        state.counters["p99_us"] = samplesUs[std::min(samplesUs.size() - 1, samplesUs.size() * 99 / 100)];
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(samplesUs.size()));
+}
+
+} // namespace
+
+void* operator new(size_t size)
+{
+    Allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+BENCHMARK(BM_ThroughputOneOutput)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_ThroughputFourOutputs)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_ThroughputSixteenOutputs)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_ThroughputOneOutputThreeModifiers)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_ThroughputFourOutputsThreeModifiers)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_ThroughputSixteenOutputsThreeModifiers)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_LatencyOneOutputIdleWorker)->UseRealTime()->Iterations(2000);
+
+BENCHMARK_MAIN();
