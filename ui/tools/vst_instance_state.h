@@ -1,0 +1,24 @@
+#pragma once
+// The editing state of each running plug-in instance whose route settings are
+// edited here, keyed by the instance id, and which history Ctrl+Z acts on.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "model/route.h"
+#include "model/undo.h"
+
+struct VstInstanceEditorState {
+    Route route{Route::NoId{}};          // its modifiers and processors are the instance's edited lists
+    int64_t pendingSinceMs = 0;          // monotonic ms; 0 = no unrecorded change
+    std::vector<EditorUndoEntry> undoHistory;
+    uint64_t undoIndex = 0;              // entries up to and including the current one
+    bool initialized = false;
+};
+
+std::unordered_map<std::string, VstInstanceEditorState>& VstInstanceEditors();
+
+// Empty: the routes history. Otherwise the id of the instance whose editor
+// window has the focus; cleared when its windows close or it disappears.
+std::string& ActiveUndoContext();
