@@ -1,6 +1,21 @@
-// Entry point. The application shell replaces this with the full start-up,
-// main loop and shutdown.
+// Tarnwick: the process entry. No command-line arguments.
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "app/app_info.h"
+#include "app/main_loop.h"
+
 int main()
 {
-    return 0;
+    SDL_SetHint(SDL_HINT_APP_NAME, kAppProductName);
+    // Closing the window is ours to decide (tray, unsaved routes).
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Keep the desktop's compositor running while our window is up.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+        return 1;
+    }
+    return RunApplication();
 }

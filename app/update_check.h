@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/app_info.h"
+
 // The update check: one HTTPS request on a short-lived task, polled by the UI
 // thread on drawn frames. The result is logged and kept for the status bar and
 // the settings window. Nothing the server sends is ever opened or executed: an
@@ -17,7 +19,7 @@ enum UpdateCheckStateValue : int32_t {
     UpdateCheckFailed = 4,
 };
 
-inline constexpr const char* kBuildVersion = "1.9.0-za410v6";
+inline constexpr const char* kBuildVersion = kAppVersion;
 inline constexpr const char* kUpdateManifestPath = "/tarnwick/version_linux.json";
 inline constexpr size_t kUpdateBodyLimit = 65536;
 

@@ -1,0 +1,566 @@
+// The desktop shell.
+//
+// [SECTION] State, titles and dialogs
+// [SECTION] Quit flow
+// [SECTION] window.json on the SDL window
+// [SECTION] Tray
+// [SECTION] Renderer lifecycle
+// [SECTION] Main loop
+// [SECTION] Application run: start-up, window, loop, shutdown
+#include "app/main_loop.h"
+
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+#include <stb_image_write.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/app_info.h"
+#include "app/event_pump.h"
+#include "app/localisation.h"
+#include "app/log.h"
+#include "app/platform/platform.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "app/update_check.h"
+#include "app/window_state.h"
+#include "model/routes_document.h"
+#include "ui/main_window.h"
+#include "ui/modal_message.h"
+
+// [SECTION] State, titles and dialogs
+
+float DisplayContentScale = 1.0f;
+
+ShellState& Shell()
+{
+    static ShellState state;
+    return state;
+}
+
+namespace {
+
+// The few GL calls the shell makes itself, loaded from the current context:
+// the GUI's OpenGL back end loads its own, so nothing links libGL directly.
+constexpr unsigned kGlColorBufferBit = 0x00004000;
+constexpr unsigned kGlRgba = 0x1908;
+constexpr unsigned kGlUnsignedByte = 0x1401;
+struct GlCalls {
+    void (*viewport)(int, int, int, int) = nullptr;
+    void (*clearColor)(float, float, float, float) = nullptr;
+    void (*clear)(unsigned) = nullptr;
+    void (*readPixels)(int, int, int, int, unsigned, unsigned, void*) = nullptr;
+    void (*pixelStorei)(unsigned, int) = nullptr;
+};
+GlCalls Gl;
+
+bool LoadGlCalls()
+{
+    Gl.viewport = reinterpret_cast<decltype(Gl.viewport)>(SDL_GL_GetProcAddress("glViewport"));
+    Gl.clearColor = reinterpret_cast<decltype(Gl.clearColor)>(SDL_GL_GetProcAddress("glClearColor"));
+    Gl.clear = reinterpret_cast<decltype(Gl.clear)>(SDL_GL_GetProcAddress("glClear"));
+    Gl.readPixels = reinterpret_cast<decltype(Gl.readPixels)>(SDL_GL_GetProcAddress("glReadPixels"));
+    Gl.pixelStorei = reinterpret_cast<decltype(Gl.pixelStorei)>(SDL_GL_GetProcAddress("glPixelStorei"));
+    if (!Gl.viewport || !Gl.clearColor || !Gl.clear) {
+        SDL_SetError("OpenGL entry points are missing");
+        return false;
+    }
+    return true;
+}
+
+// Drawn frames since start; the screenshot of the smoke test is taken from
+// one of the first frames when TARNWICK_SCREENSHOT names a PNG file.
+uint64_t DrawnFrames = 0;
+bool ScreenshotTaken = false;
+
+void TakeScreenshotIfAsked(int width, int height)
+{
+    const char* path = std::getenv("TARNWICK_SCREENSHOT");
+    if (ScreenshotTaken || !path || !*path || DrawnFrames < 3 || !Gl.readPixels || width <= 0 || height <= 0)
+        return;
+    ScreenshotTaken = true;
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (Gl.pixelStorei)
+        Gl.pixelStorei(0x0D05 /* GL_PACK_ALIGNMENT */, 1);
+    Gl.readPixels(0, 0, width, height, kGlRgba, kGlUnsignedByte, pixels.data());
+    // GL rows run bottom-up; PNG rows top-down.
+    int stride = width * 4;
+    const unsigned char* last = pixels.data() + static_cast<size_t>(height - 1) * static_cast<size_t>(stride);
+    if (!stbi_write_png(path, width, height, 4, last, -stride))
+        LogWarning(fmt::format("Could not write the screenshot {}", path));
+    else
+        LogMessage(INFO, fmt::format("Screenshot written to {}", path));
+}
+
+bool WindowIsHiddenOrMinimized(SDL_Window* window)
+{
+    return (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+}
+
+} // namespace
+
+void ShowErrorDialog(const std::string& text)
+{
+    Tarnwick::Platform::ShowErrorMessageBox(GetWindowTitle(), text);
+}
+
+// [SECTION] Quit flow
+
+void RequestQuit()
+{
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+
+void ConfirmQuit()
+{
+    Shell().quitConfirmed = true;
+    RequestQuit();
+}
+
+void CancelQuit() {}
+
+void ShowQuitDialog()
+{
+    ModalMessage& message = SharedModalMessage();
+    message.titleText = Tr("app.quit");
+    message.messageText = Tr("quit.unsaved_changes");
+    message.confirmText = Tr("app.quit");
+    message.action = ModalActionQuit;
+    message.severity = ModalSeverityWarning;
+    message.isOpen = true;
+}
+
+// [SECTION] window.json on the SDL window
+
+void SaveWindowState(SDL_Window* window)
+{
+    if (!window)
+        return;
+    WindowState state;
+    SDL_GetWindowPosition(window, &state.x, &state.y);
+    SDL_GetWindowSize(window, &state.width, &state.height);
+    SaveWindowStateFile(state);
+}
+
+void RestoreWindowState(SDL_Window* window)
+{
+    std::optional<WindowState> state = LoadWindowStateFile();
+    if (!state)
+        return;
+    SDL_SetWindowPosition(window, state->x, state->y);
+    SDL_SetWindowSize(window, state->width, state->height);
+}
+
+// [SECTION] Tray
+
+std::filesystem::path FindTrayIconPath()
+{
+    std::filesystem::path exe = Tarnwick::Platform::GetExecutableDirectory();
+    if (exe.empty())
+        return {};
+    for (const std::filesystem::path& candidate :
+         {exe / "resources" / "Tarnwick-Tray.bmp", exe / "../share/tarnwick/resources/Tarnwick-Tray.bmp"}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec))
+            return candidate;
+    }
+    return {};
+}
+
+SDL_Surface* LoadTrayIcon()
+{
+    std::filesystem::path path = FindTrayIconPath();
+    if (path.empty()) {
+        SDL_SetError("Tarnwick-Tray.bmp was not found");
+        return nullptr;
+    }
+    return SDL_LoadBMP(path.c_str());
+}
+
+void UpdateTrayToggleLabel()
+{
+    ShellState& shell = Shell();
+    if (!shell.trayToggleEntry || !shell.window)
+        return;
+    Tarnwick::Platform::SetTrayEntryLabel(shell.trayToggleEntry,
+                                          Tr(WindowIsHiddenOrMinimized(shell.window) ? "app.open" : "app.hide"));
+}
+
+void TrayToggleCallback(void*, Tarnwick::Platform::TrayEntry*)
+{
+    ShellState& shell = Shell();
+    if (!shell.window)
+        return;
+    if (WindowIsHiddenOrMinimized(shell.window)) {
+        if (!EnsureRenderer()) {
+            ShowErrorDialog(std::string("The OpenGL renderer could not be restored: ") + SDL_GetError());
+            return;
+        }
+        if (SDL_GetWindowFlags(shell.window) & SDL_WINDOW_MINIMIZED)
+            SDL_RestoreWindow(shell.window);
+        SDL_ShowWindow(shell.window);
+        SDL_RaiseWindow(shell.window);
+        UpdateTrayToggleLabel();
+        return;
+    }
+    SaveWindowState(shell.window);
+    ReleaseRenderer();
+    SDL_HideWindow(shell.window);
+    UpdateTrayToggleLabel();
+}
+
+void TrayQuitCallback(void*, Tarnwick::Platform::TrayEntry*)
+{
+    RequestQuit();
+}
+
+void CreateShellTray()
+{
+    using namespace Tarnwick::Platform;
+    ShellState& shell = Shell();
+    SDL_Surface* icon = LoadTrayIcon();
+    if (!icon) {
+        WriteStderrLine(std::string("Unable to create the tray icon: ") + SDL_GetError());
+        return;
+    }
+    // The indicator takes the icon by file; the surface proves it loads.
+    SDL_FreeSurface(icon);
+    shell.tray = CreateTray(FindTrayIconPath().string(), GetWindowTitle());
+    if (!shell.tray) {
+        WriteStderrLine(std::string("Unable to create the system tray: ") + SDL_GetError());
+        return;
+    }
+    TrayMenu* menu = CreateTrayMenu(shell.tray);
+    if (!menu) {
+        WriteStderrLine(std::string("Unable to create the tray menu: ") + SDL_GetError());
+        DestroyShellTray();
+        return;
+    }
+    TrayEntry* toggle = InsertTrayEntryAt(menu, -1, Tr("app.hide"));
+    TrayEntry* quit = InsertTrayEntryAt(menu, -1, Tr("app.quit"));
+    if (!toggle || !quit) {
+        WriteStderrLine(std::string("Unable to create tray menu entries: ") + SDL_GetError());
+        DestroyShellTray();
+        return;
+    }
+    shell.trayToggleEntry = toggle;
+    SetTrayEntryCallback(toggle, TrayToggleCallback, nullptr);
+    SetTrayEntryCallback(quit, TrayQuitCallback, nullptr);
+}
+
+void DestroyShellTray()
+{
+    ShellState& shell = Shell();
+    Tarnwick::Platform::DestroyTray(shell.tray);
+    shell.tray = nullptr;
+    shell.trayToggleEntry = nullptr;
+}
+
+// [SECTION] Renderer lifecycle
+
+bool EnsureRenderer()
+{
+    ShellState& shell = Shell();
+    if (!shell.glContext) {
+        shell.glContext = SDL_GL_CreateContext(shell.window);
+        if (!shell.glContext)
+            return false;
+    }
+    if (SDL_GL_MakeCurrent(shell.window, shell.glContext) != 0 || !LoadGlCalls()) {
+        ReleaseRenderer();
+        return false;
+    }
+    shell.vsyncAvailable = SDL_GL_SetSwapInterval(1) == 0;
+    if (shell.guiContextReady)
+        return true;
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    shell.guiContextReady = true;
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    ImGui::StyleColorsDark();
+    ImGui::GetStyle().FrameRounding = 3.0f;
+    ImGui::GetStyle().GrabRounding = 3.0f;
+
+    if (!ImGui_ImplSDL2_InitForOpenGL(shell.window, shell.glContext)) {
+        ReleaseRenderer();
+        return false;
+    }
+    shell.sdlBackendReady = true;
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+        ReleaseRenderer();
+        return false;
+    }
+    shell.openGlBackendReady = true;
+    SetupUi(DisplayContentScale);
+    return true;
+}
+
+void ReleaseRenderer()
+{
+    ShellState& shell = Shell();
+    if (shell.guiContextReady) {
+        if (shell.glContext)
+            SDL_GL_MakeCurrent(shell.window, shell.glContext);
+        if (shell.openGlBackendReady)
+            ImGui_ImplOpenGL3_Shutdown();
+        if (shell.sdlBackendReady)
+            ImGui_ImplSDL2_Shutdown();
+        ImGui::DestroyContext();
+        shell.guiContextReady = false;
+        shell.sdlBackendReady = false;
+        shell.openGlBackendReady = false;
+    }
+    if (shell.glContext) {
+        SDL_GL_MakeCurrent(shell.window, nullptr);
+        SDL_GL_DeleteContext(shell.glContext);
+        shell.glContext = nullptr;
+    }
+}
+
+void HideToTray()
+{
+    ShellState& shell = Shell();
+    if (!shell.window)
+        return;
+    SaveWindowState(shell.window);
+    ReleaseRenderer();
+    SDL_HideWindow(shell.window);
+    UpdateTrayToggleLabel();
+}
+
+// [SECTION] Main loop
+
+namespace {
+
+void DrawOneFrame()
+{
+    ShellState& shell = Shell();
+    auto started = std::chrono::steady_clock::now();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    DrawUi();
+    ImGui::Render();
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(shell.window, &width, &height);
+    Gl.viewport(0, 0, width, height);
+    ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    Gl.clearColor(bg.x * bg.w, bg.y * bg.w, bg.z * bg.w, bg.w);
+    Gl.clear(kGlColorBufferBit);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ++DrawnFrames;
+    TakeScreenshotIfAsked(width, height);
+    SDL_GL_SwapWindow(shell.window);
+    if (!shell.vsyncAvailable) {
+        // No vsync (virtual displays): pace to about 60 frames a second
+        // instead of spinning a core.
+        auto spent = std::chrono::steady_clock::now() - started;
+        auto left = std::chrono::milliseconds(16) - std::chrono::duration_cast<std::chrono::milliseconds>(spent);
+        if (left.count() > 0)
+            SDL_Delay(static_cast<uint32_t>(left.count()));
+    }
+}
+
+} // namespace
+
+MainLoopResult RunMainLoop()
+{
+    ShellState& shell = Shell();
+    uint32_t windowId = SDL_GetWindowID(shell.window);
+    for (;;) {
+        bool hideRequested = false;
+        bool quitRequested = false;
+        bool closeQuitRequested = false;
+        bool leave = false;
+
+        // Tray callbacks run here, on this thread, like window events.
+        Tarnwick::Platform::PumpTrayEvents();
+
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (shell.sdlBackendReady)
+                ImGui_ImplSDL2_ProcessEvent(&event);
+            if (event.type == SDL_QUIT) {
+                quitRequested = true;
+                continue;
+            }
+            if (event.type != SDL_WINDOWEVENT || event.window.windowID != windowId)
+                continue;
+            // Read at each event, so a change in the settings window applies at once.
+            bool haveTray = shell.tray != nullptr;
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED:
+                if (WindowIsHiddenOrMinimized(shell.window))
+                    break;
+                if (!EnsureRenderer()) {
+                    ShowErrorDialog(std::string("The OpenGL renderer could not be restored: ") + SDL_GetError());
+                    if (haveTray)
+                        HideToTray();
+                    else
+                        leave = true;
+                }
+                UpdateTrayToggleLabel();
+                break;
+            case SDL_WINDOWEVENT_HIDDEN:
+                ReleaseRenderer();
+                UpdateTrayToggleLabel();
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+                if (GetAppSettings().minimizeToTray && haveTray) {
+                    hideRequested = true;
+                    UpdateTrayToggleLabel();
+                } else {
+                    ReleaseRenderer();
+                    UpdateTrayToggleLabel();
+                }
+                break;
+            case SDL_WINDOWEVENT_CLOSE:
+                if (GetAppSettings().minimizeToTrayOnClose && haveTray)
+                    hideRequested = true;
+                else
+                    closeQuitRequested = true;
+                break;
+            default:
+                break;
+            }
+        }
+
+        if (hideRequested) {
+            // A quit from the same batch is dropped: the window goes to the tray.
+            HideToTray();
+        } else if (quitRequested || closeQuitRequested) {
+            if (shell.quitConfirmed || !IsRoutesDocumentDirty()) {
+                shell.quitConfirmed = false;
+                return MainLoopQuit;
+            }
+            SDL_RestoreWindow(shell.window);
+            SDL_ShowWindow(shell.window);
+            SDL_RaiseWindow(shell.window);
+            ShowQuitDialog();
+        }
+        if (leave)
+            return MainLoopRendererLost;
+
+        ProcessUiEvents();
+
+        uint32_t flags = SDL_GetWindowFlags(shell.window);
+        if (flags & SDL_WINDOW_HIDDEN) {
+            ReleaseRenderer();
+            SDL_Delay(10);
+            continue;
+        }
+        if (flags & SDL_WINDOW_MINIMIZED) {
+            if (GetAppSettings().minimizeToTray && shell.tray)
+                HideToTray();
+            else
+                ReleaseRenderer();
+            SDL_Delay(10);
+            continue;
+        }
+        if (!shell.guiContextReady && !EnsureRenderer()) {
+            ShowErrorDialog(std::string("The OpenGL renderer could not be initialized: ") + SDL_GetError());
+            if (!shell.tray)
+                return MainLoopRendererLost;
+            HideToTray();
+            continue;
+        }
+        DrawOneFrame();
+    }
+}
+
+// [SECTION] Application run: start-up, window, loop, shutdown
+
+float ReadDisplayContentScale()
+{
+    float ddpi = 0.0f;
+    if (SDL_GetNumVideoDisplays() < 1 || SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) != 0)
+        return 1.0f;
+    float scale = ddpi / 96.0f;
+    if (!std::isfinite(scale) || scale <= 0.0f)
+        return 1.0f;
+    return scale;
+}
+
+int RunApplication()
+{
+    ShellState& shell = Shell();
+    int code = InitializeApplication();
+    if (code != 0) {
+        ShowErrorDialog(fmt::format("Initialization failed with error code {}.", code));
+        ShutdownApplication();
+        SDL_Quit();
+        return code;
+    }
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+
+    DisplayContentScale = ReadDisplayContentScale();
+    CreateShellTray();
+    Tarnwick::Platform::SetSystemTrayAvailable(shell.tray != nullptr);
+    bool startHidden = GetAppSettings().hideOnStartup && shell.tray != nullptr;
+
+    int width = static_cast<int>(1280.0f * DisplayContentScale);
+    int height = static_cast<int>(800.0f * DisplayContentScale);
+    shell.window = SDL_CreateWindow(GetWindowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                    height,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE |
+                                        SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!shell.window) {
+        ShowErrorDialog(std::string("A window could not be created: ") + SDL_GetError());
+        DestroyShellTray();
+        ShutdownApplication();
+        SDL_Quit();
+        return 1;
+    }
+    if (SDL_Surface* icon = LoadTrayIcon()) {
+        SDL_SetWindowIcon(shell.window, icon);
+        SDL_FreeSurface(icon);
+    }
+    RestoreWindowState(shell.window);
+    UpdateTrayToggleLabel();
+
+    if (!startHidden) {
+        if (!EnsureRenderer()) {
+            ShowErrorDialog(std::string("The OpenGL renderer could not be initialized: ") + SDL_GetError());
+            ReleaseRenderer();
+            DestroyShellTray();
+            ShutdownApplication();
+            SDL_DestroyWindow(shell.window);
+            shell.window = nullptr;
+            SDL_Quit();
+            return 1;
+        }
+        SDL_ShowWindow(shell.window);
+    }
+
+    MainLoopResult result = RunMainLoop();
+
+    SaveWindowState(shell.window);
+    ReleaseRenderer();
+    DestroyShellTray();
+    ShutdownApplication();
+    SDL_DestroyWindow(shell.window);
+    shell.window = nullptr;
+    SDL_Quit();
+    // Losing the renderer with no tray to fall back to is a failure the
+    // desktop should see, even though every file was saved.
+    return result == MainLoopRendererLost ? 1 : 0;
+}

@@ -1,0 +1,65 @@
+#pragma once
+#include <SDL.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/platform/tray.h"
+
+// The desktop shell around the engine: the window, the renderer (OpenGL
+// context and GUI context, both released while the window is hidden or
+// minimised), the tray, the quit flow and the main loop. UI thread only.
+
+struct ShellState {
+    SDL_Window* window = nullptr;
+    SDL_GLContext glContext = nullptr;
+    Tarnwick::Platform::Tray* tray = nullptr;
+    Tarnwick::Platform::TrayEntry* trayToggleEntry = nullptr;
+    bool guiContextReady = false;
+    bool sdlBackendReady = false;    // events go to the GUI's SDL back end only while set
+    bool openGlBackendReady = false;
+    bool quitConfirmed = false;      // the next quit request leaves without asking
+    bool vsyncAvailable = false;     // without it the loop paces itself
+};
+
+ShellState& Shell();
+// The primary display's content scale, read once before the tray is made.
+extern float DisplayContentScale;
+
+// Whole process after SDL_Init: start-up, window, loop, shutdown. Returns the
+// exit code.
+int RunApplication();
+
+// The content scale from the display's DPI / 96; 1 when unusable.
+float ReadDisplayContentScale();
+// The window's tray is made here; failures are reported on standard error and
+// the program runs without a tray.
+void CreateShellTray();
+void DestroyShellTray();
+
+bool EnsureRenderer();
+void ReleaseRenderer();
+void HideToTray();
+void UpdateTrayToggleLabel();
+void TrayToggleCallback(void* userdata, Tarnwick::Platform::TrayEntry* entry);
+void TrayQuitCallback(void* userdata, Tarnwick::Platform::TrayEntry* entry);
+
+void RequestQuit();
+void ConfirmQuit();
+void CancelQuit();
+void ShowQuitDialog();
+void ShowErrorDialog(const std::string& text);
+
+// "Tarnwick-Tray.bmp" from the first resources folder that has it; empty when
+// none does.
+std::filesystem::path FindTrayIconPath();
+SDL_Surface* LoadTrayIcon();
+
+void SaveWindowState(SDL_Window* window);
+void RestoreWindowState(SDL_Window* window);
+
+enum MainLoopResult {
+    MainLoopQuit = 0,         // the user quit
+    MainLoopRendererLost = 1, // no renderer and no tray to fall back to
+};
+MainLoopResult RunMainLoop();

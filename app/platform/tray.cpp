@@ -1,0 +1,194 @@
+// The tray: GTK start-up, the StatusNotifier host test, the indicator with its
+// menu, and the non-blocking GTK pump.
+#include "app/platform/tray.h"
+
+#include <SDL.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace Tarnwick::Platform {
+
+struct TrayEntry {
+    GtkWidget* item = nullptr;
+    TrayEntryCallback callback = nullptr;
+    void* userdata = nullptr;
+};
+
+struct TrayMenu {
+    GtkWidget* menu = nullptr;
+    std::vector<std::unique_ptr<TrayEntry>> entries;
+};
+
+struct Tray {
+    AppIndicator* indicator = nullptr;
+    std::unique_ptr<TrayMenu> menu;
+};
+
+namespace {
+
+int LiveTrays = 0;
+
+bool StartGtk()
+{
+    static int state = 0; // 0 not tried, 1 ready, -1 failed
+    if (state == 0) {
+        // GTK must not switch the C locale: numbers in JSON and logs need '.'.
+        gtk_disable_setlocale();
+        state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
+    }
+    return state == 1;
+}
+
+bool SessionBusAddressKnown()
+{
+    // Without an address GLib would try to autolaunch a bus; never do that.
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+        return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
+}
+
+void OnItemActivated(GtkMenuItem*, gpointer data)
+{
+    auto* entry = static_cast<TrayEntry*>(data);
+    if (entry->callback)
+        entry->callback(entry->userdata, entry);
+}
+
+} // namespace
+
+bool StatusNotifierHostAvailable()
+{
+    if (!SessionBusAddressKnown())
+        return false;
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        return false;
+    }
+    bool available = false;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, &error);
+    if (reply) {
+        GVariant* boxed = nullptr;
+        g_variant_get(reply, "(v)", &boxed);
+        if (boxed && g_variant_is_of_type(boxed, G_VARIANT_TYPE_BOOLEAN))
+            available = g_variant_get_boolean(boxed);
+        if (boxed)
+            g_variant_unref(boxed);
+        g_variant_unref(reply);
+    }
+    g_clear_error(&error);
+    g_object_unref(bus);
+    return available;
+}
+
+Tray* CreateTray(const std::string& iconPath, const std::string& tooltip)
+{
+    if (!StartGtk()) {
+        SDL_SetError("GTK could not be initialised (no display)");
+        return nullptr;
+    }
+    if (!StatusNotifierHostAvailable()) {
+        SDL_SetError("no StatusNotifier host on the session bus");
+        return nullptr;
+    }
+    AppIndicator* indicator =
+        app_indicator_new("tarnwick", iconPath.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    if (!indicator) {
+        SDL_SetError("the application indicator could not be created");
+        return nullptr;
+    }
+    app_indicator_set_title(indicator, tooltip.c_str());
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+    auto* tray = new Tray;
+    tray->indicator = indicator;
+    ++LiveTrays;
+    return tray;
+}
+
+TrayMenu* CreateTrayMenu(Tray* tray)
+{
+    if (!tray) {
+        SDL_SetError("no tray");
+        return nullptr;
+    }
+    if (!tray->menu) {
+        tray->menu = std::make_unique<TrayMenu>();
+        tray->menu->menu = gtk_menu_new();
+        g_object_ref_sink(tray->menu->menu);
+        app_indicator_set_menu(tray->indicator, GTK_MENU(tray->menu->menu));
+    }
+    return tray->menu.get();
+}
+
+TrayEntry* InsertTrayEntryAt(TrayMenu* menu, int position, const std::string& label)
+{
+    if (!menu) {
+        SDL_SetError("no tray menu");
+        return nullptr;
+    }
+    auto entry = std::make_unique<TrayEntry>();
+    entry->item = gtk_menu_item_new_with_label(label.c_str());
+    if (!entry->item) {
+        SDL_SetError("the tray menu entry could not be created");
+        return nullptr;
+    }
+    g_signal_connect(entry->item, "activate", G_CALLBACK(OnItemActivated), entry.get());
+    gtk_menu_shell_insert(GTK_MENU_SHELL(menu->menu), entry->item, position);
+    gtk_widget_show(entry->item);
+    menu->entries.push_back(std::move(entry));
+    return menu->entries.back().get();
+}
+
+void SetTrayEntryLabel(TrayEntry* entry, const std::string& label)
+{
+    if (entry && entry->item)
+        gtk_menu_item_set_label(GTK_MENU_ITEM(entry->item), label.c_str());
+}
+
+void SetTrayEntryCallback(TrayEntry* entry, TrayEntryCallback callback, void* userdata)
+{
+    if (!entry)
+        return;
+    entry->callback = callback;
+    entry->userdata = userdata;
+}
+
+void DestroyTray(Tray* tray)
+{
+    if (!tray)
+        return;
+    if (tray->indicator) {
+        app_indicator_set_status(tray->indicator, APP_INDICATOR_STATUS_PASSIVE);
+        g_object_unref(tray->indicator);
+    }
+    if (tray->menu && tray->menu->menu) {
+        gtk_widget_destroy(tray->menu->menu);
+        g_object_unref(tray->menu->menu);
+    }
+    delete tray;
+    --LiveTrays;
+    // Let GTK finish the teardown it queued.
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+}
+
+void PumpTrayEvents()
+{
+    if (LiveTrays == 0)
+        return;
+    // Bounded, so a flood of GTK events can never stall the main loop.
+    for (int i = 0; i < 64 && gtk_events_pending(); ++i)
+        gtk_main_iteration_do(FALSE);
+}
+
+} // namespace Tarnwick::Platform

@@ -1,0 +1,36 @@
+#pragma once
+#include <string>
+
+// A small system tray over libayatana-appindicator3 (GTK 3), shaped like the
+// tray calls the main loop uses: create with an icon and tooltip, a menu of
+// button entries with labels and callbacks, destroy. GTK is never run on its
+// own thread: PumpTrayEvents handles pending GTK events without blocking, so
+// entry callbacks run on the UI thread inside the main loop.
+namespace Tarnwick::Platform {
+
+struct Tray;
+struct TrayMenu;
+struct TrayEntry;
+
+using TrayEntryCallback = void (*)(void* userdata, TrayEntry* entry);
+
+// Null when the desktop has no usable tray (no display for GTK, no session
+// bus, no StatusNotifier host owning its bus name) or the indicator cannot be
+// made; SDL_GetError then says why. `iconPath` is an image file.
+Tray* CreateTray(const std::string& iconPath, const std::string& tooltip);
+TrayMenu* CreateTrayMenu(Tray* tray);
+// Appends a button entry (position -1) or inserts it at `position`.
+TrayEntry* InsertTrayEntryAt(TrayMenu* menu, int position, const std::string& label);
+void SetTrayEntryLabel(TrayEntry* entry, const std::string& label);
+void SetTrayEntryCallback(TrayEntry* entry, TrayEntryCallback callback, void* userdata);
+// Destroys the tray with its menu and entries. Null is fine.
+void DestroyTray(Tray* tray);
+
+// Handles the GTK events that are ready; returns at once. Does nothing while
+// no tray exists.
+void PumpTrayEvents();
+
+// Whether a StatusNotifier host is registered on the session bus now.
+bool StatusNotifierHostAvailable();
+
+} // namespace Tarnwick::Platform

@@ -1,0 +1,218 @@
+// Start-up and shutdown.
+//
+// [SECTION] Remote-control file
+// [SECTION] Editor state
+// [SECTION] InitializeApplication
+// [SECTION] ShutdownApplication
+#include "app/startup.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_info.h"
+#include "app/file_io.h"
+#include "app/localisation.h"
+#include "app/log.h"
+#include "app/platform/platform.h"
+#include "app/resources.h"
+#include "app/settings.h"
+#include "audio/piano_playback.h"
+#include "engine/clock.h"
+#include "engine/midi_task_queue.h"
+#include "engine/publication.h"
+#include "engine/scales.h"
+#include "midi/alsa_session.h"
+#include "midi/loopback_endpoints.h"
+#include "midi/port_config.h"
+#include "midi/port_list.h"
+#include "midi/port_subscriptions.h"
+#include "model/profile_tables.h"
+#include "model/routes_document.h"
+#include "model/routes_file.h"
+#include "ui/editor_state.h"
+
+namespace {
+
+bool Started = false;     // got past the ALSA session
+bool ShutdownDone = false;
+
+} // namespace
+
+bool ApplicationStarted()
+{
+    return Started;
+}
+
+// [SECTION] Remote-control file
+
+std::filesystem::path RemoteControlFilePath()
+{
+    std::filesystem::path dir = GetAppDataDirectory();
+    if (dir.empty())
+        return {};
+    return dir / "remote-control.json";
+}
+
+RemoteControlConfig ParseRemoteControlText(const std::string& text)
+{
+    RemoteControlConfig config; // { -1, no mappings }
+    nlohmann::json root = nlohmann::json::parse(text);
+    from_json(root, config);
+    ClampRemoteControlPrograms(config);
+    return config;
+}
+
+void LoadRemoteControlConfig()
+{
+    RemoteControlConfig& config = GetRemoteControlConfig();
+    config = RemoteControlConfig{};
+    std::filesystem::path path = RemoteControlFilePath();
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::exists(path, ec)) {
+        std::optional<std::string> text = ReadWholeFile(path);
+        try {
+            if (!text)
+                throw std::runtime_error("unreadable");
+            config = ParseRemoteControlText(*text);
+        } catch (const std::exception&) {
+            config = RemoteControlConfig{};
+            // Shutdown writes this file again: keep what we could not read.
+            KeepUnreadableFileCopy(path);
+        }
+    }
+    RemoteControlInputPort.store(config.inputPortId, std::memory_order_release);
+}
+
+bool SaveRemoteControlConfig()
+{
+    std::filesystem::path path = RemoteControlFilePath();
+    if (path.empty())
+        return false;
+    std::string text;
+    try {
+        nlohmann::json root = GetRemoteControlConfig();
+        text = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (const std::exception& e) {
+        LogWarning(std::string("Could not write remote-control.json: ") + e.what());
+        return false;
+    }
+    return WriteFileAtomically(path, text);
+}
+
+// [SECTION] Editor state
+
+namespace {
+
+void LoadEditorStateFile()
+{
+    std::filesystem::path dir = GetAppDataDirectory();
+    if (dir.empty())
+        return;
+    std::filesystem::path path = dir / "editor.json";
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return;
+    std::optional<std::string> text = ReadWholeFile(path);
+    try {
+        if (!text)
+            throw std::runtime_error("unreadable");
+        nlohmann::json root = nlohmann::json::parse(*text);
+        EditorState loaded = EditorStateFromJson(root, EditorState{});
+        GetEditorState() = loaded;
+        GlobalScaleRoot.store(loaded.globalScaleRoot, std::memory_order_release);
+        // Files from before the 88-key default kept the full 0..127 range.
+        int64_t first = root.is_object() ? root.value("onscreenKeyboardFirstNote", int64_t{21}) : 21;
+        bool lastIsTop = root.is_object() && root.contains("onscreenKeyboardLastNote") &&
+                         root["onscreenKeyboardLastNote"].is_number() && root["onscreenKeyboardLastNote"] == 127;
+        if (first == 0 && lastIsTop) {
+            GetEditorState().onscreenKeyboardFirstNote = 21;
+            GetEditorState().onscreenKeyboardLastNote = 108;
+        }
+    } catch (const std::exception&) {
+        GetEditorState() = EditorState{};
+        GlobalScaleRoot.store(0, std::memory_order_release);
+        KeepUnreadableFileCopy(path);
+    }
+    PruneRecentRoutesPresets(false);
+}
+
+} // namespace
+
+// [SECTION] InitializeApplication
+
+int InitializeApplication()
+{
+    Started = false;
+    ShutdownDone = false;
+    LogDebug(fmt::format("Initializing {} {}...", kAppProductName, kAppVersion));
+
+    LoadAppSettings();
+
+    std::filesystem::path exe = Tarnwick::Platform::GetExecutableDirectory();
+    SetLocalesDirectory(exe.empty() ? std::filesystem::path() : exe / "locales");
+    LoadLocale(GlobalAppSettings.language);
+
+    try {
+        VelocityProfiles = LoadBundledProfileTable(LoadResource(kResourceVelocityProfiles));
+    } catch (const std::exception& e) {
+        ReportError(std::string("Could not load velocity profiles: ") + e.what());
+    }
+    try {
+        AftertouchProfiles = LoadBundledProfileTable(LoadResource(kResourceAftertouchProfiles));
+    } catch (const std::exception& e) {
+        ReportError(std::string("Could not load aftertouch profiles: ") + e.what());
+    }
+
+    WelcomeRequested() = !GlobalAppSettings.hideWelcomeOnStartup;
+
+    if (int code = Midi::InitializeAlsaMidiSession(); code != 0) {
+        DrainLogQueue();
+        return code;
+    }
+    Started = true;
+
+    ResetInternalClock();
+    Midi::StartBackendWorker();
+
+    Midi::RefreshAlsaMidiPorts();
+    Midi::SyncLoopbackEndpoints();
+    Midi::RefreshAlsaMidiPorts();
+
+    LoadEditorStateFile();
+
+    if (!GlobalAppSettings.startupRoutePreset.empty())
+        LoadRoutesFile(GlobalAppSettings.startupRoutePreset);
+
+    RoutesDocument& document = GetRoutesDocument();
+    document.savedHash = MarkRoutesSaved(document);
+    if (document.publishedHash != document.savedHash)
+        PublishRoutes(document.savedHash);
+
+    LoadRemoteControlConfig();
+
+    Midi::SyncPortConnections();
+    return 0;
+}
+
+// [SECTION] ShutdownApplication
+
+void ShutdownApplication()
+{
+    if (ShutdownDone)
+        return;
+    ShutdownDone = true;
+
+    StopPianoPlayback();
+    Midi::StopBackendWorker();
+    if (Started) {
+        // The port list is saved while the session still has its ports.
+        SavePortsConfig();
+    }
+    Midi::ShutdownAlsaMidiSession();
+    if (Started) {
+        SaveEditorFile();
+        SaveAppSettings();
+        SaveRemoteControlConfig();
+    }
+    DrainLogQueue();
+    Started = false;
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+#include "engine/remote_control.h"
+
+// Start-up and shutdown of the whole system, on the UI thread: settings,
+// language, profiles, the ALSA session, the engine, ports, editor state, the
+// start-up routes, remote control and subscriptions; then, at the end, every
+// producer of MIDI stopped before the user's files are saved.
+
+// 0 on success, else the non-zero code of the ALSA session start. The log
+// (profile errors included) is written out before a failure returns.
+int InitializeApplication();
+// Once, after the main loop or after a failed start-up. After a failed
+// start-up only the log is written: files that were never read (or could not
+// have changed) are left exactly as they are.
+void ShutdownApplication();
+
+// Whether the last InitializeApplication got past the ALSA session.
+bool ApplicationStarted();
+
+// remote-control.json in the application data directory; empty when unknown.
+std::filesystem::path RemoteControlFilePath();
+// The file's text read over { -1, no mappings }, programs clamped to 0..127.
+// Throws the JSON library's errors.
+RemoteControlConfig ParseRemoteControlText(const std::string& text);
+// Start-up: the global config from the file; a missing file or one that does
+// not read leaves { -1, no mappings } (an unreadable one is kept as ".bak").
+// Stores the input port for the engine.
+void LoadRemoteControlConfig();
+// Writes the global config atomically; false when it did not reach the disk.
+bool SaveRemoteControlConfig();

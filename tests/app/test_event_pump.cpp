@@ -1,0 +1,203 @@
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "app/event_pump.h"
+#include "app/log.h"
+#include "support/temp_home.h"
+
+namespace {
+
+constexpr uint64_t kAllRoutes = ~uint64_t{0};
+constexpr uint64_t kNoRoute = ~uint64_t{0} - 1;
+
+NoteMonitorEvent Out(uint8_t note, bool on, double velocity, uint64_t route, uint64_t timeMs = 1000,
+                     double before = -1)
+{
+    NoteMonitorEvent e;
+    e.note = note;
+    e.noteOn = on;
+    e.velocity = velocity;
+    e.velocityBefore = before < 0 ? velocity : before;
+    e.outputSide = true;
+    e.routeId = route;
+    e.timeMs = timeMs;
+    return e;
+}
+
+NoteMonitorEvent In(uint8_t note, double velocity, uint64_t port)
+{
+    NoteMonitorEvent e;
+    e.note = note;
+    e.noteOn = true;
+    e.velocity = velocity;
+    e.outputSide = false;
+    e.portKey = port;
+    e.timeMs = 1000;
+    return e;
+}
+
+class EventPump : public ::testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    static void Reset()
+    {
+        RecentNoteEvents().clear();
+        KeyboardDisplayNotes().clear();
+        GlobalVelocityHistograms() = {};
+        RouteVelocityHistogramMap().clear();
+        CalibrationCapture() = {};
+        MonitorDroppedCount.store(0);
+        while (LogQueue().TryPop()) {
+        }
+    }
+};
+
+TEST_F(EventPump, NoteOnAndOffInOneFrameShowReleasedButDoNotPlay)
+{
+    FeedNoteMonitorEvents({Out(60, true, 90, 7), Out(60, false, 0, 7)}, 5000);
+    ASSERT_EQ(KeyboardDisplayNotes().size(), 1u);
+    const KeyboardDisplayNote& n = KeyboardDisplayNotes()[0];
+    EXPECT_FALSE(n.held);
+    EXPECT_EQ(n.releaseTimeMs, 5000u);
+    EXPECT_EQ(n.velocity, 90);
+    auto wanted = BuildPianoNoteStates(KeyboardDisplayNotes(), kAllRoutes);
+    EXPECT_EQ(wanted[60], 0);
+
+    // Visible for half a second, then gone.
+    FeedNoteMonitorEvents({}, 5499);
+    EXPECT_EQ(KeyboardDisplayNotes().size(), 1u);
+    FeedNoteMonitorEvents({}, 5500);
+    EXPECT_TRUE(KeyboardDisplayNotes().empty());
+}
+
+TEST_F(EventPump, OneEntryPerNoteAndRouteAndThePianoPlaysTheLouder)
+{
+    FeedNoteMonitorEvents({Out(64, true, 40, 1), Out(64, true, 100, 2), Out(64, true, 50, 1)}, 1000);
+    ASSERT_EQ(KeyboardDisplayNotes().size(), 2u);
+    EXPECT_EQ(KeyboardDisplayNotes()[0].velocity, 50) << "a repeated note-on updates its entry";
+    EXPECT_EQ(BuildPianoNoteStates(KeyboardDisplayNotes(), kAllRoutes)[64], 100);
+    EXPECT_EQ(BuildPianoNoteStates(KeyboardDisplayNotes(), 1)[64], 50);
+    EXPECT_EQ(BuildPianoNoteStates(KeyboardDisplayNotes(), 3)[64], 0);
+    EXPECT_EQ(BuildPianoNoteStates(KeyboardDisplayNotes(), kNoRoute)[64], 0) << "no visualised route: silent";
+
+    // A note-off releases only its own route's entry, and a re-struck note keeps
+    // its old release time while held again.
+    FeedNoteMonitorEvents({Out(64, false, 0, 2)}, 1200);
+    EXPECT_FALSE(KeyboardDisplayNotes()[1].held);
+    FeedNoteMonitorEvents({Out(64, true, 70, 2)}, 1300);
+    EXPECT_TRUE(KeyboardDisplayNotes()[1].held);
+    EXPECT_EQ(KeyboardDisplayNotes()[1].releaseTimeMs, 1200u);
+    EXPECT_EQ(BuildPianoNoteStates(KeyboardDisplayNotes(), kAllRoutes)[64], 70);
+}
+
+TEST_F(EventPump, PianoVelocitiesAreTruncatedAndKeptAudible)
+{
+    std::vector<KeyboardDisplayNote> notes = {
+        {10, 0.4, 1, 0, true}, {11, 126.9, 1, 0, true}, {12, 300, 1, 0, true}, {13, 64, 1, 0, false}};
+    auto wanted = BuildPianoNoteStates(notes, kAllRoutes);
+    EXPECT_EQ(wanted[10], 1);
+    EXPECT_EQ(wanted[11], 126);
+    EXPECT_EQ(wanted[12], 127);
+    EXPECT_EQ(wanted[13], 0);
+}
+
+TEST_F(EventPump, InputNoteOnsCountOnlyForTheCapturingCalibration)
+{
+    std::vector<NoteMonitorEvent> batch = {In(60, 80, 42), In(61, 81.7, 42), In(62, 90, 43), Out(63, true, 70, 1)};
+    FeedNoteMonitorEvents(batch, 1000);
+    EXPECT_EQ(CalibrationCapture().capture.count, 0u) << "assistant closed";
+    EXPECT_EQ(KeyboardDisplayNotes().size(), 1u) << "input notes never reach the keyboard display";
+    EXPECT_EQ(RecentNoteEvents().size(), 1u);
+    EXPECT_EQ(GlobalVelocityHistograms().modified.count, 1u);
+
+    CalibrationCapture().active = true;
+    CalibrationCapture().stage = 0;
+    CalibrationCapture().inputPortId = 42;
+    FeedNoteMonitorEvents(batch, 1000);
+    EXPECT_EQ(CalibrationCapture().capture.count, 0u) << "not capturing yet";
+
+    CalibrationCapture().stage = 1;
+    FeedNoteMonitorEvents(batch, 1000);
+    EXPECT_EQ(CalibrationCapture().capture.count, 2u);
+    EXPECT_EQ(CalibrationCapture().capture.bins[80], 1.0f);
+    EXPECT_EQ(CalibrationCapture().capture.bins[81], 1.0f);
+}
+
+TEST_F(EventPump, HistogramsCountOutputNoteOnsGloballyAndPerRoute)
+{
+    FeedNoteMonitorEvents({Out(60, true, 100, 5, 1000, 64), Out(61, true, 200, 5, 1000, -0.0),
+                           Out(62, true, 10.9, 6, 1000, 20), Out(60, false, 0, 5)},
+                          1000);
+    const RouteVelocityHistograms& global = GlobalVelocityHistograms();
+    EXPECT_EQ(global.unmodified.count, 3u);
+    EXPECT_EQ(global.modified.count, 3u);
+    EXPECT_EQ(global.unmodified.bins[64], 1.0f);
+    EXPECT_EQ(global.modified.bins[100], 1.0f);
+    EXPECT_EQ(global.modified.bins[127], 1.0f) << "clamped";
+    EXPECT_EQ(global.modified.bins[10], 1.0f) << "truncated";
+    EXPECT_EQ(global.unmodified.bins[20], 1.0f);
+    ASSERT_EQ(RouteVelocityHistogramMap().size(), 2u);
+    EXPECT_EQ(RouteVelocityHistogramMap()[5].modified.count, 2u);
+    EXPECT_EQ(RouteVelocityHistogramMap()[6].unmodified.bins[20], 1.0f);
+}
+
+TEST_F(EventPump, RecentNoteEventsKeepAboutFiveSeconds)
+{
+    FeedNoteMonitorEvents({Out(60, true, 80, 1, 1000), Out(61, true, 80, 1, 3000), Out(62, true, 80, 1, 9000),
+                           Out(63, false, 0, 1, 3000)},
+                          5999);
+    ASSERT_EQ(RecentNoteEvents().size(), 3u) << "note-offs are not recent events";
+    FeedNoteMonitorEvents({}, 6000);
+    ASSERT_EQ(RecentNoteEvents().size(), 2u);
+    EXPECT_EQ(RecentNoteEvents()[0].note, 61);
+    EXPECT_EQ(RecentNoteEvents()[1].note, 62) << "an event stamped later than now stays";
+}
+
+TEST_F(EventPump, DropsAreReportedOncePerCall)
+{
+    ReportMonitorDrops();
+    EXPECT_FALSE(LogQueue().TryPop().has_value());
+    MonitorDroppedCount.store(4097);
+    ReportMonitorDrops();
+    std::optional<LogRecord> record = LogQueue().TryPop();
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->level, WARNING);
+    EXPECT_EQ(record->message, "Dropped 4097 events because the lock-free UI event queue is full.");
+    ReportMonitorDrops();
+    EXPECT_FALSE(LogQueue().TryPop().has_value());
+}
+
+class EventPumpCall : public TempHome {
+protected:
+    void TearDown() override
+    {
+        RecentNoteEvents().clear();
+        KeyboardDisplayNotes().clear();
+        GlobalVelocityHistograms() = {};
+        RouteVelocityHistogramMap().clear();
+        TempHome::TearDown();
+    }
+};
+
+TEST_F(EventPumpCall, DrainsEveryMonitorQueueIntoTheLists)
+{
+    uint64_t now = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now().time_since_epoch())
+                                             .count());
+    ASSERT_TRUE(NoteMonitorQueue().TryPush(Out(60, true, 99, 3, now)));
+    ASSERT_TRUE(NoteMonitorQueue().TryPush(Out(62, true, 50, 3, now)));
+    ASSERT_TRUE(AftertouchMonitorQueue().TryPush(AftertouchMonitorEvent{}));
+    ASSERT_TRUE(ControlChangeMonitorQueue().TryPush(ControlChangeMonitorEvent{}));
+    ProcessUiEvents();
+    EXPECT_FALSE(NoteMonitorQueue().TryPop().has_value());
+    EXPECT_FALSE(AftertouchMonitorQueue().TryPop().has_value());
+    EXPECT_FALSE(ControlChangeMonitorQueue().TryPop().has_value());
+    ASSERT_EQ(RecentNoteEvents().size(), 2u);
+    EXPECT_EQ(RecentNoteEvents()[1].note, 62);
+    ASSERT_EQ(KeyboardDisplayNotes().size(), 2u);
+    EXPECT_EQ(RouteVelocityHistogramMap()[3].modified.bins[99], 1.0f);
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+// The renderer lifecycle and the quit flow on a real SDL window with an
+// OpenGL context (SDL's offscreen driver and Mesa; no X server needed).
+#include <SDL.h>
+#include <imgui.h>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "app/main_loop.h"
+#include "app/settings.h"
+#include "model/routes_document.h"
+#include "support/temp_home.h"
+#include "ui/modal_message.h"
+
+namespace {
+
+class ShellWindow : public TempHome {
+protected:
+    void SetUp() override
+    {
+        TempHome::SetUp();
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // The empty main window would start the update check: no network here.
+        GlobalAppSettings.checkForUpdatesOnStartup = false;
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+            GTEST_SKIP() << "SKIPPED: SDL video is not available: " << SDL_GetError();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        Shell().window = SDL_CreateWindow("test", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!Shell().window)
+            GTEST_SKIP() << "SKIPPED: no OpenGL window: " << SDL_GetError();
+    }
+    void TearDown() override
+    {
+        ReleaseRenderer();
+        if (Shell().window)
+            SDL_DestroyWindow(Shell().window);
+        Shell() = ShellState{};
+        SharedModalMessage() = ModalMessage{};
+        SDL_Quit();
+        TempHome::TearDown();
+    }
+};
+
+TEST_F(ShellWindow, RendererIsReleasedAndRebuiltAcrossHideShowCycles)
+{
+    if (!EnsureRenderer())
+        GTEST_SKIP() << "SKIPPED: no OpenGL 3.3 core context here: " << SDL_GetError();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_TRUE(EnsureRenderer());
+        EXPECT_TRUE(Shell().guiContextReady);
+        EXPECT_TRUE(Shell().sdlBackendReady);
+        EXPECT_TRUE(Shell().openGlBackendReady);
+        ASSERT_NE(ImGui::GetCurrentContext(), nullptr);
+        EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1) << "one font per context, never piling up";
+        EXPECT_TRUE(EnsureRenderer()) << "a second call keeps what exists";
+
+        HideToTray(); // no tray: still releases everything and hides
+        EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+        EXPECT_EQ(Shell().glContext, nullptr);
+        EXPECT_FALSE(Shell().guiContextReady || Shell().sdlBackendReady || Shell().openGlBackendReady);
+        EXPECT_TRUE(SDL_GetWindowFlags(Shell().window) & SDL_WINDOW_HIDDEN);
+        ReleaseRenderer(); // safe when nothing exists
+    }
+}
+
+TEST_F(ShellWindow, QuitDialogAndConfirmation)
+{
+    ShowQuitDialog();
+    const ModalMessage& message = SharedModalMessage();
+    EXPECT_TRUE(message.isOpen);
+    EXPECT_EQ(message.action, ModalActionQuit);
+    EXPECT_EQ(message.severity, ModalSeverityWarning);
+    EXPECT_FALSE(message.titleText.empty());
+    EXPECT_FALSE(message.messageText.empty());
+
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    ConfirmQuit();
+    EXPECT_TRUE(Shell().quitConfirmed);
+    SDL_Event event;
+    ASSERT_EQ(SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT), 1);
+    CancelQuit();
+}
+
+TEST_F(ShellWindow, CleanQuitLeavesTheLoopAtOnce)
+{
+    GetRoutesDocument().savedHash = MarkRoutesSaved();
+    ASSERT_FALSE(IsRoutesDocumentDirty());
+    RequestQuit();
+    EXPECT_EQ(RunMainLoop(), MainLoopQuit);
+}
+
+TEST_F(ShellWindow, ConfirmedQuitLeavesEvenWithUnsavedRoutes)
+{
+    GetRoutesDocument().savedHash = MarkRoutesSaved() + 1;
+    ASSERT_TRUE(IsRoutesDocumentDirty());
+    ConfirmQuit();
+    EXPECT_EQ(RunMainLoop(), MainLoopQuit);
+    EXPECT_FALSE(Shell().quitConfirmed) << "the confirmation lasts until the loop is left";
+    GetRoutesDocument().savedHash = MarkRoutesSaved();
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "app/log.h"
+#include "app/startup.h"
+#include "engine/remote_control.h"
+#include "support/temp_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Startup : public TempHome {
+protected:
+    void TearDown() override
+    {
+        GetRemoteControlConfig() = RemoteControlConfig{};
+        RemoteControlInputPort.store(~uint64_t{0});
+        while (LogQueue().TryPop()) {
+        }
+        TempHome::TearDown();
+    }
+};
+
+TEST(RemoteControlFile, ProgramsAreClampedAndNullMappingsAreEmpty)
+{
+    RemoteControlConfig config = ParseRemoteControlText(R"({
+        "inputPortId": 1234,
+        "mappings": [{"programIndex": 300, "presetName": "Loud"}, {"programIndex": -5, "presetName": "Soft"},
+                     null, {"presetName": "NoProgram"}]})");
+    EXPECT_EQ(config.inputPortId, 1234u);
+    ASSERT_EQ(config.mappings.size(), 4u);
+    EXPECT_EQ(config.mappings[0].programIndex, 127);
+    EXPECT_EQ(config.mappings[1].programIndex, 0);
+    EXPECT_EQ(config.mappings[1].presetName, "Soft");
+    EXPECT_EQ(config.mappings[2].programIndex, 0);
+    EXPECT_EQ(config.mappings[2].presetName, "");
+    EXPECT_EQ(config.mappings[3].programIndex, 0);
+}
+
+TEST(RemoteControlFile, NoPortHasTwoSpellings)
+{
+    EXPECT_EQ(ParseRemoteControlText(R"({"inputPortId": -1})").inputPortId, ~uint64_t{0});
+    EXPECT_EQ(ParseRemoteControlText(R"({"inputPortId": 18446744073709551615})").inputPortId, ~uint64_t{0});
+    EXPECT_EQ(ParseRemoteControlText("null").inputPortId, ~uint64_t{0});
+    EXPECT_EQ(ParseRemoteControlText("{}").mappings.size(), 0u);
+    EXPECT_ANY_THROW(ParseRemoteControlText(R"({"mappings": {}})"));
+    EXPECT_ANY_THROW(ParseRemoteControlText(R"({"mappings": [3]})"));
+    EXPECT_ANY_THROW(ParseRemoteControlText("{"));
+}
+
+TEST_F(Startup, RemoteControlSavedThenLoaded)
+{
+    GetRemoteControlConfig() = {~uint64_t{0}, {{5, "Verse"}, {127, "Chorus \xE2\x99\xAA"}}};
+    ASSERT_TRUE(SaveRemoteControlConfig());
+    EXPECT_EQ(ReadFile(DataDir() / "remote-control.json"),
+              "{\n  \"inputPortId\": 18446744073709551615,\n  \"mappings\": [\n    {\n      \"presetName\": \"Verse\",\n"
+              "      \"programIndex\": 5\n    },\n    {\n      \"presetName\": \"Chorus \xE2\x99\xAA\",\n"
+              "      \"programIndex\": 127\n    }\n  ]\n}");
+
+    WriteFile(DataDir() / "remote-control.json", R"({"inputPortId": 77, "mappings": [{"programIndex": 9}]})");
+    LoadRemoteControlConfig();
+    EXPECT_EQ(GetRemoteControlConfig().inputPortId, 77u);
+    EXPECT_EQ(RemoteControlInputPort.load(), 77u);
+    ASSERT_EQ(GetRemoteControlConfig().mappings.size(), 1u);
+}
+
+TEST_F(Startup, UnreadableRemoteControlFileGivesNoPortAndIsKept)
+{
+    WriteFile(DataDir() / "remote-control.json", R"({"inputPortId": "seven"})");
+    RemoteControlInputPort.store(5);
+    LoadRemoteControlConfig();
+    EXPECT_EQ(GetRemoteControlConfig(), RemoteControlConfig{});
+    EXPECT_EQ(RemoteControlInputPort.load(), ~uint64_t{0});
+    EXPECT_EQ(ReadFile(DataDir() / "remote-control.json.bak"), R"({"inputPortId": "seven"})");
+
+    fs::remove(DataDir() / "remote-control.json");
+    fs::remove(DataDir() / "remote-control.json.bak");
+    LoadRemoteControlConfig();
+    EXPECT_FALSE(fs::exists(DataDir() / "remote-control.json.bak")) << "a missing file is not unreadable";
+}
+
+// Outside the sequencer VM there is no /dev/snd/seq: start-up must fail with
+// the session's code, and the shutdown that follows must leave every file of
+// the user exactly as it was.
+TEST_F(Startup, FailedStartLeavesTheUsersFilesAlone)
+{
+    if (fs::exists("/dev/snd/seq"))
+        GTEST_SKIP() << "SKIPPED: this machine has an ALSA sequencer";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    const std::pair<const char*, const char*> files[] = {
+        {"settings.json", "{\"settings\": {\"uiScale\": 1.5, \"unknown\": true, \"startupRoutePreset\": \"\"}}\n"},
+        {"editor.json", "{ \"onscreenKeyboardFirstNote\": 0 }"},
+        {"config.json", "[not even json"},
+        {"remote-control.json", "{\"inputPortId\": 3}"},
+        {"window.json", "{}"},
+    };
+    for (auto [name, text] : files)
+        WriteFile(DataDir() / name, text);
+
+    testing::internal::CaptureStderr();
+    int code = InitializeApplication();
+    ShutdownApplication();
+    std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(ApplicationStarted());
+    EXPECT_NE(err.find("[DEBUG] Initializing Tarnwick 1.9.0-za410v6..."), std::string::npos) << err;
+    for (auto [name, text] : files)
+        EXPECT_EQ(ReadFile(DataDir() / name), text) << name;
+    for (const auto& entry : fs::directory_iterator(DataDir()))
+        EXPECT_NE(entry.path().extension(), ".bak") << entry.path();
+}
+
+} // namespace

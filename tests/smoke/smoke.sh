@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Starts the real program against a real ALSA sequencer (inside the sequencer
+# VM), waits for its window to draw, keeps a screenshot, asks it to quit the
+# way a desktop does (SIGTERM, which SDL turns into a quit event) and checks
+# that it exited 0 and saved its files.
+#
+#   smoke.sh <tarnwick executable> <artefact folder>
+set -euo pipefail
+exe="$1"
+artefacts="$2"
+timeout_s="${TARNWICK_SMOKE_TIMEOUT:-300}"
+
+if [ ! -e /dev/snd/seq ]; then
+    echo "SKIPPED: the smoke test needs an ALSA sequencer (run it through scripts/test-smoke)"
+    exit 0
+fi
+
+mkdir -p "$artefacts"
+home="$(mktemp -d "$artefacts/home.XXXXXX")"
+trap 'rm -rf "$home"' EXIT
+export HOME="$home/home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
+mkdir -p "$HOME" "$XDG_DATA_HOME/Tarnwick"
+# No network here: no update check. No welcome dialog over the screenshot.
+printf '{"settings": {"checkForUpdatesOnStartup": false, "hideWelcomeOnStartup": true}}' \
+    > "$XDG_DATA_HOME/Tarnwick/settings.json"
+
+screenshot="$artefacts/smoke-screenshot.png"
+rm -f "$screenshot"
+export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"
+export SDL_AUDIODRIVER=dummy
+export TARNWICK_SCREENSHOT="$screenshot"
+unset DBUS_SESSION_BUS_ADDRESS
+
+"$exe" > "$artefacts/smoke-stdout.txt" 2> "$artefacts/smoke-stderr.txt" &
+pid=$!
+
+waited=0
+while [ ! -s "$screenshot" ]; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid" && code=0 || code=$?
+        echo "FAILED: the program ended (exit $code) before drawing its window"
+        cat "$artefacts/smoke-stderr.txt"
+        exit 1
+    fi
+    if [ "$waited" -ge "$((timeout_s * 10))" ]; then
+        kill -KILL "$pid" 2>/dev/null || true
+        echo "FAILED: no frame drawn within ${timeout_s} s"
+        cat "$artefacts/smoke-stderr.txt"
+        exit 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+done
+# Let it finish writing the PNG and draw a few more frames.
+sleep 1
+
+kill -TERM "$pid"
+code=0
+wait "$pid" || code=$?
+cat "$artefacts/smoke-stderr.txt"
+if [ "$code" -ne 0 ]; then
+    echo "FAILED: exit code $code after the quit request"
+    exit 1
+fi
+
+status=0
+for f in config.json editor.json settings.json window.json; do
+    if [ ! -s "$XDG_DATA_HOME/Tarnwick/$f" ]; then
+        echo "FAILED: $f was not written"
+        status=1
+    fi
+done
+if command -v identify >/dev/null 2>&1; then
+    colours="$(identify -format '%k' "$screenshot")"
+    echo "screenshot: $(identify -format '%wx%h' "$screenshot"), $colours colours"
+    if [ "$colours" -lt 2 ]; then
+        echo "FAILED: the screenshot is blank"
+        status=1
+    fi
+fi
+grep -q "Initializing Tarnwick 1.9.0-za410v6..." "$artefacts/smoke-stderr.txt" || {
+    echo "FAILED: no start-up banner in the log"
+    status=1
+}
+[ "$status" -eq 0 ] && echo "PASSED: window drawn ($screenshot), quit with 0, files saved"
+exit "$status"

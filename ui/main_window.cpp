@@ -1,0 +1,95 @@
+// The main window driver, first form: a full-viewport host window, the update
+// check and the shared modal message. The UI foundation fills it with the menu,
+// the windows and the status bar.
+#include "ui/main_window.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/app_info.h"
+#include "app/localisation.h"
+#include "app/main_loop.h"
+#include "app/platform/platform.h"
+#include "app/settings.h"
+#include "app/update_check.h"
+#include "ui/modal_message.h"
+
+void SetupUi(float contentScale)
+{
+    if (!std::isfinite(contentScale) || contentScale <= 0.0f)
+        contentScale = 1.0f;
+    contentScale = std::clamp(contentScale, 0.5f, 4.0f);
+
+    ImGuiIO& io = ImGui::GetIO();
+    // The GUI keeps a pointer to the name: it must outlive every context.
+    static const std::string iniPath = [] {
+        std::filesystem::path dir = GetAppDataDirectory();
+        return dir.empty() ? std::string() : (dir / "ui.ini").string();
+    }();
+    io.IniFilename = iniPath.empty() ? nullptr : iniPath.c_str();
+
+    ImFontConfig font;
+    font.SizePixels = std::round(13.0f * contentScale);
+    io.Fonts->AddFontDefault(&font);
+    ImGui::GetStyle().ScaleAllSizes(contentScale);
+}
+
+void DrawModalMessage()
+{
+    ModalMessage& message = SharedModalMessage();
+    if (!message.isOpen)
+        return;
+    // The last "###" fixes the popup's id whatever the title says.
+    std::string title = message.titleText + "###modal_message";
+    if (!ImGui::IsPopupOpen("###modal_message"))
+        ImGui::OpenPopup("###modal_message");
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+        return;
+    ImGui::TextUnformatted(message.messageText.c_str());
+    ImGui::Spacing();
+    int32_t action = message.action;
+    int chosen = 0; // 1 confirm, 2 cancel
+    if (ImGui::Button((message.confirmText + "##modal_confirm").c_str()))
+        chosen = 1;
+    if (action != ModalActionNone) {
+        ImGui::SameLine();
+        if (ImGui::Button((std::string(Tr("common.cancel")) + "##modal_cancel").c_str()))
+            chosen = 2;
+    }
+    if (chosen != 0) {
+        message = ModalMessage{};
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+    if (action == ModalActionQuit && chosen == 1)
+        ConfirmQuit();
+    else if (action == ModalActionQuit && chosen == 2)
+        CancelQuit();
+}
+
+void DrawUi()
+{
+    if (GlobalAppSettings.checkForUpdatesOnStartup && UpdateCheckState == UpdateCheckIdle)
+        StartUpdateCheck();
+    PollUpdateCheck();
+
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos);
+    ImGui::SetNextWindowSize(viewport->WorkSize);
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
+                             ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+    if (ImGui::Begin("###main_host", nullptr, flags)) {
+        std::string title = GetWindowTitle();
+        ImGui::TextUnformatted(title.c_str());
+        if (UpdateCheckState == UpdateCheckUpdateAvailable)
+            UpdateAvailableLink("##update_available", TrFormat("update.available", UpdateLatestVersion).c_str());
+    }
+    ImGui::End();
+
+    DrawModalMessage();
+    EndTrFormatFrame();
+}
