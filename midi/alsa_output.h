@@ -1,0 +1,27 @@
+#pragma once
+// Everything the engine produces leaves here: one packet becomes one sequencer
+// event, sent at once (timestamp 0) or at a tick of the program's queue.
+#include <cstdint>
+
+#include "engine/output_callback.h"
+
+namespace Midi {
+
+// Worker thread. Sends from "Tarnwick Output" (or a loopback endpoint's own
+// output port) and, unless the message is a timing clock, stamps the route's
+// activity times after a successful send.
+void SendAlsaMidiOutput(const Port& port, RouteRuntimeState& state, uint64_t sourcePortKey, uint64_t outputPortKey,
+                        uint64_t words01, uint64_t words23, uint64_t timestamp);
+
+// The three callbacks behave the same; they only tell which producer made the task.
+void AlsaInputOutputCallback(const Port& port, const Route& route, RouteRuntimeState& state, uint64_t sourcePortKey,
+                             uint64_t outputPortKey, uint64_t words01, uint64_t words23, uint64_t wordCount,
+                             uint64_t timestamp);
+void OnscreenKeyboardOutputCallback(const Port& port, const Route& route, RouteRuntimeState& state,
+                                    uint64_t sourcePortKey, uint64_t outputPortKey, uint64_t words01,
+                                    uint64_t words23, uint64_t wordCount, uint64_t timestamp);
+void EngineOutputCallback(const Port& port, const Route& route, RouteRuntimeState& state, uint64_t sourcePortKey,
+                          uint64_t outputPortKey, uint64_t words01, uint64_t words23, uint64_t wordCount,
+                          uint64_t timestamp);
+
+} // namespace Midi

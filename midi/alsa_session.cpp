@@ -1,0 +1,207 @@
+// Opening and closing the ALSA sequencer client.
+//   [SECTION] Opening: InitializeAlsaMidiSession
+//   [SECTION] Closing: ShutdownAlsaMidiSession, DisconnectAllPorts
+#include "midi/alsa_session.h"
+
+#include <alsa/asoundlib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+#include "app/log.h"
+#include "midi/alsa_input.h"
+#include "midi/alsa_session_hooks.h"
+#include "midi/loopback_endpoints.h"
+
+namespace Midi {
+
+std::atomic<AlsaOpenStep> AlsaOpenFailureForTest{AlsaOpenStep::None};
+
+AlsaMidiSession& GetAlsaMidiSession()
+{
+    static AlsaMidiSession session;
+    return session;
+}
+
+namespace {
+
+constexpr unsigned int kOwnPortCaps = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+constexpr unsigned int kOwnOutputCaps = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+constexpr unsigned int kOwnPortType = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION;
+
+// A result of ALSA, or -ENODEV when a test asked this step to fail.
+int Step(AlsaOpenStep step, int result)
+{
+    return AlsaOpenFailureForTest.load(std::memory_order_relaxed) == step ? -ENODEV : result;
+}
+
+int Fail(const std::string& message)
+{
+    ReportError(message);
+    ShutdownAlsaMidiSession();
+    return 1;
+}
+
+double SteadyNowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+// [SECTION] Opening
+
+int InitializeAlsaMidiSession()
+{
+    AlsaMidiSession& s = GetAlsaMidiSession();
+    LogDebug("Initializing ALSA MIDI session...");
+    s.stopInput.store(false);
+    ResetEngineStateForNewSession();
+
+    // No lock: no other thread uses the session yet.
+    snd_seq_t* seq = nullptr;
+    int err = Step(AlsaOpenStep::Open, 0);
+    if (err == 0)
+        err = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+    else
+        seq = nullptr;
+    if (err < 0) {
+        if (seq)
+            snd_seq_close(seq);
+        s.seq = nullptr;
+        ReportError(std::string("Could not open the ALSA sequencer: ") + snd_strerror(err));
+        return 1;
+    }
+    s.seq = seq;
+    snd_seq_set_client_name(seq, "Tarnwick");
+
+    s.clientId = Step(AlsaOpenStep::ClientId, snd_seq_client_id(seq));
+    if (s.clientId < 0)
+        return Fail("Could not get the ALSA MIDI client identifier.");
+
+    s.inputPort = snd_seq_create_simple_port(seq, "Tarnwick Input", kOwnPortCaps, kOwnPortType);
+    s.outputPort = snd_seq_create_simple_port(seq, "Tarnwick Output", kOwnOutputCaps, kOwnPortType);
+    if (Step(AlsaOpenStep::Ports, 0) < 0) {
+        // Drop what was made so the failure is as real as ALSA's own.
+        if (s.inputPort >= 0)
+            snd_seq_delete_port(seq, s.inputPort);
+        s.inputPort = -1;
+    }
+    if (s.inputPort < 0 || s.outputPort < 0)
+        return Fail("Could not create ALSA MIDI input and output ports.");
+
+    s.queueId = Step(AlsaOpenStep::Queue, snd_seq_alloc_named_queue(seq, "Tarnwick MIDI"));
+    if (s.queueId < 0)
+        return Fail(std::string("Could not create the ALSA MIDI queue: ") + snd_strerror(s.queueId));
+
+    snd_seq_queue_tempo_t* tempo = nullptr;
+    err = Step(AlsaOpenStep::TempoAlloc, snd_seq_queue_tempo_malloc(&tempo));
+    if (err < 0) {
+        if (tempo)
+            snd_seq_queue_tempo_free(tempo);
+        return Fail(std::string("Could not allocate the ALSA MIDI queue tempo: ") + snd_strerror(err));
+    }
+    // 500000 us per quarter and 1000 pulses per quarter: one tick is 0.5 ms.
+    snd_seq_queue_tempo_set_tempo(tempo, 500000);
+    snd_seq_queue_tempo_set_ppq(tempo, 1000);
+    err = Step(AlsaOpenStep::TempoApply, snd_seq_set_queue_tempo(seq, s.queueId, tempo));
+    snd_seq_queue_tempo_free(tempo);
+    if (err < 0)
+        return Fail(std::string("Could not configure the ALSA MIDI queue: ") + snd_strerror(err));
+
+    s.queueStartMs = SteadyNowMs();
+    err = Step(AlsaOpenStep::QueueStart, snd_seq_control_queue(seq, s.queueId, SND_SEQ_EVENT_START, 0, nullptr));
+    if (err >= 0)
+        err = snd_seq_drain_output(seq);
+    if (err < 0)
+        return Fail(std::string("Could not start the ALSA MIDI queue: ") + snd_strerror(err));
+    PublishQueueStartTime(s.queueStartMs);
+
+    err = Step(AlsaOpenStep::Announce,
+               snd_seq_connect_from(seq, s.inputPort, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE));
+    if (err < 0) {
+        LogWarning("Could not subscribe to ALSA MIDI port notifications.");
+        LogDebug(std::string("ALSA port notification subscription failed: ") + snd_strerror(err));
+    } else {
+        s.announceSubscribed = 1;
+    }
+
+    try {
+        if (AlsaOpenFailureForTest.load(std::memory_order_relaxed) == AlsaOpenStep::InputThread)
+            throw std::system_error(EAGAIN, std::generic_category());
+        s.inputThread = std::thread(AlsaInputThreadMain);
+    } catch (const std::system_error& e) {
+        return Fail(std::string("Could not start the ALSA MIDI input thread: ") + std::strerror(e.code().value()));
+    }
+
+    SyncLoopbackEndpoints();
+    return 0;
+}
+
+// [SECTION] Closing
+
+void ShutdownAlsaMidiSession()
+{
+    AlsaMidiSession& s = GetAlsaMidiSession();
+    s.stopInput.store(true);
+    if (s.inputThread.joinable())
+        s.inputThread.join();
+
+    std::lock_guard lock(s.mutex);
+    if (!s.seq)
+        return;
+    DisconnectAllPorts();
+    for (auto& slot : s.loopbacks) {
+        if (!slot)
+            continue;
+        if (slot->inputPort >= 0)
+            snd_seq_delete_port(s.seq, slot->inputPort);
+        if (slot->outputPort >= 0)
+            snd_seq_delete_port(s.seq, slot->outputPort);
+        slot.reset();
+        s.portsChanged.store(true);
+    }
+    if (s.announceSubscribed > 0 && s.inputPort >= 0)
+        snd_seq_disconnect_from(s.seq, s.inputPort, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE);
+    s.announceSubscribed = -1;
+    if (s.queueId >= 0) {
+        snd_seq_control_queue(s.seq, s.queueId, SND_SEQ_EVENT_STOP, 0, nullptr);
+        snd_seq_drain_output(s.seq);
+        snd_seq_free_queue(s.seq, s.queueId);
+    }
+    s.clientId = -1;
+    s.inputPort = -1;
+    s.outputPort = -1;
+    s.queueId = -1;
+    s.addresses.clear();
+    // Closing the client removes its own two ports.
+    snd_seq_close(s.seq);
+    s.seq = nullptr;
+}
+
+void DisconnectAllPorts()
+{
+    AlsaMidiSession& s = GetAlsaMidiSession();
+    if (s.seq) {
+        for (const AlsaConnection& c : s.connectedInputs) {
+            if (!c.connected || s.inputPort < 0)
+                continue;
+            int err = snd_seq_disconnect_from(s.seq, s.inputPort, c.client, c.port);
+            if (err < 0)
+                LogDebug("Could not disconnect MIDI input " + c.name + ": " + snd_strerror(err));
+        }
+        for (const AlsaConnection& c : s.connectedOutputs) {
+            if (!c.connected || s.outputPort < 0)
+                continue;
+            int err = snd_seq_disconnect_to(s.seq, s.outputPort, c.client, c.port);
+            if (err < 0)
+                LogDebug("Could not disconnect MIDI output " + c.name + ": " + snd_strerror(err));
+        }
+    }
+    s.connectedInputs.clear();
+    s.connectedOutputs.clear();
+}
+
+} // namespace Midi

@@ -1,0 +1,79 @@
+// The input thread: what reaches the task queue from the real sequencer. The
+// worker is not started, so the tests take the queued tasks themselves.
+#include "alsa/seq_peer.h"
+
+#include "midi/alsa_output.h"
+#include "midi/port_subscriptions.h"
+
+using namespace Midi;
+
+TEST_F(AlsaSessionTest, NoteFromAnEnumeratedSourceIsQueuedWithItsSourceHash)
+{
+    SeqPeer keys("Keys");
+    int port = keys.AddSource("Keys Out");
+    ASSERT_GE(port, 0);
+    RefreshAlsaMidiPorts();
+    const std::string id = MakeAlsaPortId("source", keys.client, port);
+    ASSERT_NE(FindListedPort(id, 1), nullptr);
+    FindListedPort(id, 1)->enabled = true;
+    SyncPortConnections();
+    ASSERT_EQ(log.Count(DEBUG, "Connected MIDI input Keys: Keys Out."), 1);
+
+    ASSERT_GE(keys.Send(NoteOn(0, 60, 100), port), 0);
+    std::optional<MidiTask> task = TakeQueuedTask();
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->kind, MidiTaskKind::MidiEvent);
+    EXPECT_EQ(static_cast<uint32_t>(task->words01), 0x20903C64u);
+    EXPECT_EQ(task->words01 >> 32, 0u);
+    EXPECT_EQ(task->words23, 0u);
+    EXPECT_EQ(task->wordCount, 1u);
+    EXPECT_EQ(task->sourcePortHash, HashString(id));
+    EXPECT_TRUE(task->fromInput);
+    EXPECT_EQ(task->timestamp, 0u);
+    EXPECT_EQ(task->routeFilter, ~uint64_t{0});
+    EXPECT_EQ(task->callback, &AlsaInputOutputCallback);
+
+    // Sent straight to "Tarnwick Input" (no subscription needed) it is the same source.
+    snd_seq_event_t bend;
+    snd_seq_ev_clear(&bend);
+    snd_seq_ev_set_pitchbend(&bend, 2, -8192);
+    ASSERT_GE(keys.Send(bend, port, Session().clientId, Session().inputPort), 0);
+    task = TakeQueuedTask();
+    ASSERT_TRUE(task);
+    EXPECT_EQ(static_cast<uint32_t>(task->words01), 0x20E20000u);
+
+    snd_seq_event_t start;
+    snd_seq_ev_clear(&start);
+    start.type = SND_SEQ_EVENT_START;
+    ASSERT_GE(keys.Send(start, port), 0);
+    task = TakeQueuedTask();
+    ASSERT_TRUE(task);
+    EXPECT_EQ(static_cast<uint32_t>(task->words01), 0x10FA0000u);
+}
+
+TEST_F(AlsaSessionTest, UnknownSourcesUnsupportedEventsAndAnnouncementsAreNotQueued)
+{
+    RefreshAlsaMidiPorts();
+    Session().portsChanged = false;
+    // A client that appears after the refresh: its port is not in the address map.
+    SeqPeer late("Late");
+    int port = late.AddSource("Late Out");
+    ASSERT_GE(port, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Session().portsChanged.load(); }));
+
+    ASSERT_GE(late.Send(NoteOn(0, 60, 100), port, Session().clientId, Session().inputPort), 0);
+    snd_seq_event_t sysex;
+    snd_seq_ev_clear(&sysex);
+    unsigned char bytes[] = {0xF0, 0x7E, 0xF7};
+    snd_seq_ev_set_sysex(&sysex, sizeof bytes, bytes);
+    ASSERT_GE(late.Send(sysex, port, Session().clientId, Session().inputPort), 0);
+    EXPECT_FALSE(TakeQueuedTask(kQuietMs)); // dropped, and the announcements never queued
+
+    // After the refresh the same port is known and its notes come through.
+    RefreshAlsaMidiPorts();
+    ASSERT_GE(late.Send(NoteOn(0, 61, 90), port, Session().clientId, Session().inputPort), 0);
+    std::optional<MidiTask> task = TakeQueuedTask();
+    ASSERT_TRUE(task);
+    EXPECT_EQ(static_cast<uint32_t>(task->words01), 0x20903D5Au);
+    EXPECT_EQ(task->sourcePortHash, HashString(MakeAlsaPortId("source", late.client, port)));
+}

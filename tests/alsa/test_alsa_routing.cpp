@@ -1,0 +1,182 @@
+// End to end on the real sequencer: a test client's note goes through a
+// published route and the worker, and leaves from "Tarnwick Output".
+#include "alsa/seq_peer.h"
+
+#include "engine/clock.h"
+#include "midi/alsa_output.h"
+#include "midi/onscreen_keyboard.h"
+#include "midi/port_subscriptions.h"
+
+using namespace Midi;
+
+namespace {
+
+class AlsaRoutingTest : public AlsaSessionTest {
+protected:
+    void SetUp() override
+    {
+        AlsaSessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        keysPort = keys.AddSource("Keys Out");
+        synthPort = synth.AddDestination("Synth In");
+        ASSERT_GE(keysPort, 0);
+        ASSERT_GE(synthPort, 0);
+        RefreshAlsaMidiPorts();
+        Port* in = FindListedPort(MakeAlsaPortId("source", keys.client, keysPort), 1);
+        Port* out = FindListedPort(MakeAlsaPortId("destination", synth.client, synthPort), 2);
+        ASSERT_TRUE(in && out);
+        in->enabled = true;
+        out->enabled = true;
+        inKey = in->uniqueId;
+        outKey = out->uniqueId;
+        SyncPortConnections();
+        PublishPortList();
+    }
+
+    // Received by the synth from "Tarnwick Output".
+    bool FromTarnwick(const snd_seq_event_t& e)
+    {
+        return e.source.client == Session().clientId && e.source.port == Session().outputPort;
+    }
+
+    SeqPeer keys{"Keys"};
+    SeqPeer synth{"Synth"};
+    int keysPort = -1;
+    int synthPort = -1;
+    uint64_t inKey = 0;
+    uint64_t outKey = 0;
+};
+
+Modifier Transpose(int8_t semitones)
+{
+    Modifier m;
+    m.type = ModifierType::Transpose;
+    m.transpose = semitones;
+    return m;
+}
+
+} // namespace
+
+TEST_F(AlsaRoutingTest, NoteThroughARouteWithTransposeAndItsNoteOff)
+{
+    Route route;
+    route.inputs = {inKey};
+    route.outputs = {outKey};
+    route.modifiers = {Transpose(12)};
+    Publish({route});
+    StartWorker();
+
+    ASSERT_GE(keys.Send(NoteOn(0, 60, 100), keysPort), 0);
+    auto on = synth.WaitForType(SND_SEQ_EVENT_NOTEON);
+    ASSERT_TRUE(on);
+    EXPECT_TRUE(FromTarnwick(*on));
+    EXPECT_EQ(on->queue, SND_SEQ_QUEUE_DIRECT);
+    EXPECT_EQ(on->data.note.channel, 0);
+    EXPECT_EQ(on->data.note.note, 72);
+    EXPECT_EQ(on->data.note.velocity, 100);
+
+    ASSERT_GE(keys.Send(NoteOff(0, 60, 0), keysPort), 0);
+    auto off = synth.WaitFor([](const snd_seq_event_t& e) {
+        return e.type == SND_SEQ_EVENT_NOTEOFF ||
+               (e.type == SND_SEQ_EVENT_NOTEON && e.data.note.velocity == 0);
+    });
+    ASSERT_TRUE(off);
+    EXPECT_EQ(off->data.note.note, 72);
+}
+
+TEST_F(AlsaRoutingTest, OnscreenKeyboardNotesReachTheRoutesThatUseIt)
+{
+    Route route;
+    route.inputs = {OnscreenKeyboardPortKey};
+    route.outputs = {outKey};
+    Route other; // its input is another port: the keyboard does not reach it
+    other.inputs = {inKey};
+    other.outputs = {outKey};
+    other.modifiers = {Transpose(5)};
+    Publish({route, other});
+    StartWorker();
+
+    SendOnscreenKeyboardNote(60, 200, 0, true);
+    auto on = synth.WaitForType(SND_SEQ_EVENT_NOTEON);
+    ASSERT_TRUE(on);
+    EXPECT_EQ(on->data.note.note, 60);
+    EXPECT_EQ(on->data.note.velocity, 127);
+    OnscreenMouseNote = {60, 0};
+    ReleaseOnscreenMouseNote();
+    ReleaseOnscreenMouseNote(); // nothing more
+    std::vector<snd_seq_event_t> rest = synth.CollectNotes(kQuietMs);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].type, SND_SEQ_EVENT_NOTEOFF);
+    EXPECT_EQ(rest[0].data.note.note, 60);
+}
+
+TEST_F(AlsaRoutingTest, DirectAndQueuedSendsAndActivityStamps)
+{
+    const Port* out = FindListedPort(MakeAlsaPortId("destination", synth.client, synthPort), 2);
+    ASSERT_TRUE(out);
+    RouteRuntimeState state;
+
+    SendAlsaMidiOutput(*out, state, inKey, outKey, 0x20913C64u, 0, 0);
+    auto direct = synth.WaitForType(SND_SEQ_EVENT_NOTEON);
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->queue, SND_SEQ_QUEUE_DIRECT);
+    EXPECT_EQ(direct->data.note.channel, 1);
+    EXPECT_EQ(direct->dest.client, synth.client);
+    EXPECT_EQ(direct->dest.port, synthPort);
+    EXPECT_GT(state.lastActivityMs, 0u);
+    EXPECT_EQ(state.inputActivity.at(inKey), state.lastActivityMs);
+    EXPECT_EQ(state.outputActivity.at(outKey), state.lastActivityMs);
+
+    uint64_t tick = TimeToQueueTick(SteadyNowMs() + 20.0);
+    SendAlsaMidiOutput(*out, state, inKey, outKey, 0x20803C00u, 0, tick);
+    auto queued = synth.WaitForType(SND_SEQ_EVENT_NOTEOFF);
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(queued->queue, Session().queueId);
+    EXPECT_EQ(queued->time.tick, static_cast<snd_seq_tick_time_t>(tick));
+
+    // A timing clock is sent but stamps nothing.
+    RouteRuntimeState clockState;
+    SendAlsaMidiOutput(*out, clockState, inKey, outKey, 0x10F80000u, 0, 0);
+    ASSERT_TRUE(synth.WaitForType(SND_SEQ_EVENT_CLOCK));
+    EXPECT_EQ(clockState.lastActivityMs, 0u);
+    EXPECT_TRUE(clockState.inputActivity.empty());
+    // A MIDI 2.0 program change is not sent at all.
+    SendAlsaMidiOutput(*out, clockState, inKey, outKey, 0x40C00000u | (uint64_t{0x05000000u} << 32), 0, 0);
+    EXPECT_FALSE(synth.WaitForType(SND_SEQ_EVENT_PGMCHANGE, kQuietMs));
+    EXPECT_EQ(clockState.lastActivityMs, 0u);
+}
+
+TEST_F(AlsaRoutingTest, RouteOutputTasksGoOnlyToTheRoutesOwnOutputs)
+{
+    Route route;
+    route.outputs = {outKey};
+    SendToRouteOutput(route, outKey, 0x20B0077Fu, 0);
+    auto cc = synth.WaitForType(SND_SEQ_EVENT_CONTROLLER);
+    ASSERT_TRUE(cc);
+    EXPECT_EQ(cc->data.control.param, 7u);
+    EXPECT_EQ(cc->data.control.value, 127);
+
+    Route elsewhere;
+    SendToRouteOutput(elsewhere, outKey, 0x20B0077Fu, 0);
+    EXPECT_FALSE(synth.WaitForType(SND_SEQ_EVENT_CONTROLLER, kQuietMs));
+}
+
+TEST_F(AlsaRoutingTest, AFailedSendWarnsOncePerMessage)
+{
+    const Port out = *FindListedPort(MakeAlsaPortId("destination", synth.client, synthPort), 2);
+    synth.Close(); // vanished since the last refresh: the address is stale
+    log.Clear();
+    RouteRuntimeState state;
+    SendAlsaMidiOutput(out, state, inKey, outKey, 0x20903C64u, 0, 0);
+    SendAlsaMidiOutput(out, state, inKey, outKey, 0x20803C00u, 0, 0);
+    EXPECT_EQ(log.CountPrefix(WARNING, "Could not send ALSA MIDI output: "), 2);
+    EXPECT_EQ(state.lastActivityMs, 0u);
+
+    // A port the address map never knew is dropped silently.
+    Port unknown = out;
+    unknown.endpointId = "alsa:destination:99:9";
+    log.Clear();
+    SendAlsaMidiOutput(unknown, state, inKey, outKey, 0x20903C64u, 0, 0);
+    EXPECT_EQ(log.Take().size(), 0u);
+}
