@@ -161,13 +161,6 @@ void RouteStatesFromJson(const json& j, RouteEditorUiStateMap& states)
     states = ReadRouteStates(j);
 }
 
-void EditorStateFromJson(const json& j, EditorState& state)
-{
-    state = EditorState{};
-    if (!j.is_null())
-        ReadEditorStateOver(j, state);
-}
-
 EditorState EditorStateFromJson(const json& j, const EditorState& defaults)
 {
     EditorState state = defaults;

@@ -95,9 +95,8 @@ RouteEditorUiState& GetRouteUiState(uint64_t routeId);
 void EditorWindowStateFromJson(const json& j, EditorWindowState& state);
 void RouteEditorUiStateFromJson(const json& j, RouteEditorUiState& state);
 void RouteStatesFromJson(const json& j, RouteEditorUiStateMap& states);
-void EditorStateFromJson(const json& j, EditorState& state);
-// The same over a copy of `defaults`.
-EditorState EditorStateFromJson(const json& j, const EditorState& defaults);
+// The record read over a copy of `defaults` (normally EditorState{}).
+[[nodiscard]] EditorState EditorStateFromJson(const json& j, const EditorState& defaults);
 
 void EditorWindowStateToJson(json& j, const EditorWindowState& state);
 void RouteEditorUiStateToJson(json& j, const RouteEditorUiState& state);
