@@ -53,3 +53,7 @@ struct ResourceStore {
 };
 std::span<const uint8_t> LoadResourceFrom(ResourceStore& store, ResourceId id,
                                           const std::filesystem::path& executableDirectory);
+
+// Fonts built from these bytes must not hand ownership to the GUI's font
+// atlas (FontDataOwnedByAtlas = false): the cache owns them and frees them at
+// exit, and the atlas is rebuilt from them each time the renderer starts.

@@ -1,6 +1,7 @@
 // settings.json: the 18 keys, merged over the detected defaults.
 #include "app/settings.h"
 
+#include <limits>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +41,38 @@ std::filesystem::path SettingsFilePath()
 {
     std::filesystem::path dir = GetAppDataDirectory();
     return dir.empty() ? dir : dir / "settings.json";
+}
+
+// An integer field takes any JSON number (or a boolean as 0 or 1). A float
+// outside the field's range is clamped first: converting it unclamped is
+// undefined behaviour, and a hand-edited file may hold anything.
+template <typename T> T ReadInteger(const nlohmann::json& j, const char* key, T fallback)
+{
+    auto it = j.find(key);
+    if (it == j.end())
+        return fallback;
+    if (it->is_number_float()) {
+        double v = it->get<double>();
+        if (!(v >= static_cast<double>(std::numeric_limits<T>::min())))
+            return std::numeric_limits<T>::min();
+        if (!(v <= static_cast<double>(std::numeric_limits<T>::max())))
+            return std::numeric_limits<T>::max();
+        return static_cast<T>(v);
+    }
+    return it->get<T>(); // throws the JSON type error for other types
+}
+
+float ToFloat(const nlohmann::json& value)
+{
+    double v = value.get<double>(); // throws the JSON type error for non-numbers
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return static_cast<float>(v > kMax ? kMax : v < -kMax ? -kMax : v);
+}
+
+float ReadFloat(const nlohmann::json& j, const char* key, float fallback)
+{
+    auto it = j.find(key);
+    return it == j.end() ? fallback : ToFloat(*it);
 }
 
 } // namespace
@@ -95,18 +128,18 @@ void from_json(const nlohmann::json& j, AppSettings& s)
     s.minimizeToTrayOnClose = j.value("minimizeToTrayOnClose", d.minimizeToTrayOnClose);
     s.internalClockBpmLocked = j.value("internalClockBpmLocked", d.internalClockBpmLocked);
     s.forceLegacyMidi = j.value("forceLegacyMidi", d.forceLegacyMidi);
-    s.numEndpoints = j.value("numEndpoints", d.numEndpoints);
-    s.voiceMemoryResetMs = j.value("voiceMemoryResetMs", d.voiceMemoryResetMs.load());
+    s.numEndpoints = ReadInteger(j, "numEndpoints", d.numEndpoints);
+    s.voiceMemoryResetMs = ReadInteger(j, "voiceMemoryResetMs", d.voiceMemoryResetMs.load());
     s.audioDriver = j.value("audioDriver", d.audioDriver);
     s.audioDevice = j.value("audioDevice", d.audioDevice);
-    s.audioBufferSize = j.value("audioBufferSize", d.audioBufferSize);
+    s.audioBufferSize = ReadInteger(j, "audioBufferSize", d.audioBufferSize);
     s.audioExclusiveMode = j.value("audioExclusiveMode", d.audioExclusiveMode);
-    s.uiTheme = j.value("uiTheme", d.uiTheme);
+    s.uiTheme = ReadInteger(j, "uiTheme", d.uiTheme);
     s.accentColor = d.accentColor;
     if (auto it = j.find("accentColor"); it != j.end())
         for (size_t i = 0; i < 3; ++i)
-            s.accentColor[i] = it->at(i).get<float>(); // a short array throws "array index N is out of range"
-    s.uiScale = j.value("uiScale", d.uiScale);
+            s.accentColor[i] = ToFloat(it->at(i)); // a short array throws "array index N is out of range"
+    s.uiScale = ReadFloat(j, "uiScale", d.uiScale);
     s.language = j.value("language", d.language);
     s.startupRoutePreset = j.value("startupRoutePreset", d.startupRoutePreset);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -112,6 +113,14 @@ TEST_F(SettingsTest, MemberTypesAreReadAsTheRecordExpects)
     EXPECT_EQ(GlobalAppSettings.accentColor, (std::array<float, 3>{1.0f, 0.0f, 0.0f}));
     EXPECT_EQ(GlobalAppSettings.numEndpoints, 1);
     EXPECT_EQ(VoiceMemoryResetMs(), 250);
+
+    // Out-of-range floats are clamped into the field rather than converted
+    // with undefined results.
+    WriteSettings(R"({"settings":{"numEndpoints":1e20,"audioBufferSize":-5.5,"uiScale":1e300}})");
+    LoadAppSettings();
+    EXPECT_EQ(GlobalAppSettings.numEndpoints, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(GlobalAppSettings.audioBufferSize, 0u);
+    EXPECT_EQ(GlobalAppSettings.uiScale, std::numeric_limits<float>::max());
 
     WriteSettings(R"({"settings":{"uiScale":5}})");
     LoadAppSettings();
