@@ -92,8 +92,9 @@ struct ToastEntry {
     bool paused = false;    // the mouse is over it
 };
 
-// Non-DEBUG records, oldest first.
+// Non-DEBUG records, oldest first; at most kMaxToasts, the oldest giving way.
 extern std::vector<ToastEntry> ToastList;
+inline constexpr size_t kMaxToasts = 64;
 
 inline constexpr int64_t kToastOpaqueNs = 5'000'000'000;
 inline constexpr int64_t kToastFadeNs = 700'000'000;

@@ -75,8 +75,13 @@ void WriteLogEntry(const LogRecord& record)
     std::string line = FormatLogLine(record);
     Tarnwick::Platform::WriteStderrLine(line);
     LogHistory.push_back({record.level, record.message, record.timestamp});
-    if (record.level != DEBUG)
+    if (record.level != DEBUG) {
+        // Toasts age only while the window is drawn; a burst of warnings while
+        // it is hidden must not pile up without end.
+        if (ToastList.size() >= kMaxToasts)
+            ToastList.erase(ToastList.begin(), ToastList.begin() + static_cast<ptrdiff_t>(ToastList.size() - kMaxToasts + 1));
         ToastList.push_back({record.level, record.message, NowNs(std::chrono::steady_clock::now()), 0, false});
+    }
     {
         std::ofstream file(LogFilePath(), std::ios::binary | std::ios::app);
         if (file)

@@ -170,6 +170,17 @@ TEST_F(LogTest, WithoutDataDirectoryTheLogGoesToTheWorkingDirectory)
     EXPECT_TRUE(text.ends_with("[INFO] nowhere else to go\n")) << text;
 }
 
+TEST_F(LogTest, ToastsKeepOnlyTheNewestWhileTheyPileUp)
+{
+    for (int i = 0; i < 100; ++i)
+        LogWarning("warning " + std::to_string(i));
+    Drain();
+    EXPECT_EQ(LogHistory.size(), 100u);
+    ASSERT_EQ(ToastList.size(), kMaxToasts);
+    EXPECT_EQ(ToastList.front().message, "warning 36");
+    EXPECT_EQ(ToastList.back().message, "warning 99");
+}
+
 // [SECTION] toasts: explicit time, no clock
 
 constexpr int64_t kSecond = 1'000'000'000;

@@ -202,6 +202,18 @@ TEST_F(PlatformTest, OpenUrlStartsXdgOpenWithOneArgumentAndNoInheritedDescriptor
     EXPECT_TRUE(text.starts_with("1|" + address + "|\n")) << text;
     EXPECT_EQ(text.find("secret.marker"), std::string::npos) << text;
     EXPECT_FALSE(std::filesystem::exists(root / "pwned"));
+
+    // A folder goes the same way, as one argument however it is named.
+    std::filesystem::path folder = root / "My Presets; rm -rf x";
+    std::filesystem::create_directories(folder);
+    std::filesystem::remove(out);
+    setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    started = P::OpenPath(folder);
+    setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_TRUE(started);
+    for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ReadFile(out).starts_with("1|" + folder.string() + "|\n")) << ReadFile(out);
 }
 
 TEST_F(PlatformTest, OpenFailsWhenXdgOpenIsMissing)
