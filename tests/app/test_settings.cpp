@@ -206,7 +206,7 @@ TEST_F(SettingsTest, AnUnreadableFileIsKeptAsBackupBeforeTheFirstOverwrite)
 
     ASSERT_TRUE(SaveAppSettings());
     EXPECT_EQ(ReadFile(DataDir() / "settings.json.bak"), broken);
-    EXPECT_NO_THROW(nlohmann::json::parse(ReadFile(SettingsFile())));
+    EXPECT_TRUE(nlohmann::json::parse(ReadFile(SettingsFile())).contains("settings"));
     testing::internal::CaptureStderr();
     DrainLogQueue();
     testing::internal::GetCapturedStderr();
