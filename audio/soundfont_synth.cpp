@@ -43,7 +43,7 @@ int32_t ToFrames(double value)
 }
 
 float DecibelsToGain(float db) { return db > -100.0f ? std::pow(10.0f, db * 0.05f) : 0.0f; }
-double CentsToHertz(double cents) { return 8.176 * std::pow(2.0, cents / 1200.0); }
+double CentsToHertz(double cents) { return 8.176 * std::exp2(cents / 1200.0); }
 
 float ScaledTimecentsToSeconds(float timecents)
 {
@@ -381,12 +381,138 @@ void AdvanceLfo(SynthVoiceLfo& lfo, int32_t frames)
 
 } // namespace
 
+namespace {
+
+// Positions in 32.32 fixed point: the read position advances by an integer
+// add per frame instead of a dependent floating-point add.
+constexpr double FixedOne = 4294967296.0;
+// Ratios past this are nonsense from a broken bank; they also keep 64 frames
+// of advance well inside 64 bits.
+constexpr double MaxPitchRatio = 1048576.0;
+constexpr uint64_t MaxRenderSamples = uint64_t(1) << 31;
+
+struct SampleCursor {
+    const float* samples;
+    uint64_t sampleCount;
+    uint64_t endFixed;   // the region's end
+    bool loop;
+    uint32_t loopStart, loopEnd;
+    uint64_t loopWrapAt; // (loopEnd + 1) in fixed point
+    uint64_t loopLength; // (loopEnd - loopStart + 1) in fixed point
+};
+
+// Pass 1: interpolated samples of one block into tmp; returns the frames
+// made (fewer when the region's end is reached).
+int32_t InterpolateBlock(const SampleCursor& c, uint64_t& pos, uint64_t step, float* tmp, int32_t block)
+{
+    const float* s = c.samples;
+    constexpr float FracScale = float(1.0 / FixedOne);
+    // Fast path: the whole block stays before the loop end, the array's last
+    // sample and the region's end.
+    const uint64_t last = pos + step * uint64_t(block - 1);
+    const uint64_t lastIndex = last >> 32;
+    if (last < c.endFixed && lastIndex + 1 < c.sampleCount && (!c.loop || lastIndex < c.loopEnd)) {
+        for (int32_t f = 0; f < block; ++f) {
+            const uint64_t i = pos >> 32;
+            const float a = float(uint32_t(pos)) * FracScale;
+            const float v = s[i];
+            tmp[f] = v + (s[i + 1] - v) * a;
+            pos += step;
+        }
+        if (c.loop && pos >= c.loopWrapAt)
+            pos -= c.loopLength;
+        return block;
+    }
+    int32_t f = 0;
+    for (; f < block && pos < c.endFixed; ++f) {
+        const uint64_t i = pos >> 32;
+        const uint64_t partner = (c.loop && i >= c.loopEnd) ? c.loopStart : i + 1;
+        const float a = float(uint32_t(pos)) * FracScale;
+        const float v = s[i];
+        const float next = partner < c.sampleCount ? s[partner] : 0.0f;
+        tmp[f] = v + (next - v) * a;
+        pos += step;
+        if (c.loop && pos >= c.loopWrapAt)
+            pos -= c.loopLength;
+    }
+    return f;
+}
+
+// Pass 2: the low-pass in place, in double. Two frames per step: y[n+1] is
+// written in terms of y[n-1] and y[n-2], so the two outputs do not wait on
+// each other.
+void FilterBlock(SynthVoiceLowpass& lp, float* tmp, int32_t frames)
+{
+    const double a0 = lp.a0, a1 = lp.a1, b1 = lp.b1, b2 = lp.b2;
+    const double c1 = b1 * b1 - b2, c2 = b1 * b2;
+    double x1 = lp.x1, x2 = lp.x2, y1 = lp.y1, y2 = lp.y2;
+    int32_t f = 0;
+    for (; f + 1 < frames; f += 2) {
+        const double xa = tmp[f], xb = tmp[f + 1];
+        const double fa = a0 * xa + a1 * x1 + a0 * x2; // feed-forward of frame f
+        const double fb = a0 * xb + a1 * xa + a0 * x1; // and of frame f + 1
+        const double ya = (fa - b2 * y2) - b1 * y1;
+        const double yb = (fb - b1 * fa + c2 * y2) + c1 * y1;
+        tmp[f] = float(ya);
+        tmp[f + 1] = float(yb);
+        x2 = xa;
+        x1 = xb;
+        y2 = ya;
+        y1 = yb;
+    }
+    if (f < frames) {
+        const double x = tmp[f];
+        const double y = a0 * x + a1 * x1 + a0 * x2 - b1 * y1 - b2 * y2;
+        tmp[f] = float(y);
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+    }
+    lp.x1 = x1;
+    lp.x2 = x2;
+    lp.y1 = y1;
+    lp.y2 = y2;
+}
+
+// Pass 3: the block mixed into the output.
+void MixBlock(float* output, int32_t frameCount, int32_t done, int32_t mode, const float* tmp, int32_t frames,
+              float gain, float gainLeft, float gainRight)
+{
+    switch (mode) {
+    case SynthOutputStereoInterleaved: {
+        float* out = output + size_t(done) * 2;
+        for (int32_t f = 0; f < frames; ++f) {
+            out[2 * f] += gainLeft * tmp[f];
+            out[2 * f + 1] += gainRight * tmp[f];
+        }
+        break;
+    }
+    case SynthOutputStereoPlanar: {
+        float* left = output + done;
+        float* right = output + frameCount + done;
+        for (int32_t f = 0; f < frames; ++f) {
+            left[f] += gainLeft * tmp[f];
+            right[f] += gainRight * tmp[f];
+        }
+        break;
+    }
+    default: {
+        float* out = output + done;
+        for (int32_t f = 0; f < frames; ++f)
+            out[f] += gain * tmp[f];
+        break;
+    }
+    }
+}
+
+} // namespace
+
 void RenderSynthVoice(SoundFontSynth& synth, SynthVoice& voice, float* output, int32_t frameCount)
 {
     if (voice.playingPreset == -1 || !voice.region || !synth.samples || frameCount <= 0)
         return;
     const SynthRegion& region = *voice.region;
-    const float* samples = synth.samples->data();
     const uint64_t sampleCount = synth.samples->size();
     const float rate = synth.outputSampleRate;
     const int32_t mode = synth.outputMode;
@@ -404,18 +530,25 @@ void RenderSynthVoice(SoundFontSynth& synth, SynthVoice& voice, float* output, i
 
     // Addresses are clamped by the loader; clamp again so that a region from
     // anywhere can never index past the array.
-    const double end = double(std::min<uint64_t>(region.end, sampleCount));
-    const uint32_t loopStart = voice.loopStart;
-    const uint32_t loopEnd = voice.loopEnd;
-    const bool loop = loopStart < loopEnd && loopEnd <= sampleCount;
-    const double loopLength = double(loopEnd) - double(loopStart) + 1.0;
-    double position = voice.sourceSamplePosition;
-    SynthVoiceLowpass filter = voice.lowpass;
+    const uint64_t end = std::min<uint64_t>(region.end, sampleCount);
+    SampleCursor cursor{};
+    cursor.samples = synth.samples->data();
+    cursor.sampleCount = sampleCount;
+    cursor.endFixed = end << 32;
+    cursor.loopStart = voice.loopStart;
+    cursor.loopEnd = voice.loopEnd;
+    cursor.loop = voice.loopStart < voice.loopEnd && voice.loopEnd <= sampleCount;
+    cursor.loopWrapAt = (uint64_t(voice.loopEnd) + 1) << 32;
+    cursor.loopLength = (uint64_t(voice.loopEnd) - voice.loopStart + 1) << 32;
 
-    float* out = output;
+    bool finished = sampleCount >= MaxRenderSamples || !(voice.sourceSamplePosition >= 0) ||
+                    !(voice.sourceSamplePosition < double(end));
+    uint64_t pos = finished ? 0 : uint64_t(voice.sourceSamplePosition * FixedOne);
+    SynthVoiceLowpass& filter = voice.lowpass;
+    float tmp[BlockFrames];
+
     int32_t done = 0;
-    bool finished = false;
-    while (done < frameCount) {
+    while (!finished && done < frameCount) {
         const int32_t block = std::min(BlockFrames, frameCount - done);
         if (dynamicFilter) {
             double fc = region.initialFilterFc + voice.modLfo.level * region.modLfoToFilterFc +
@@ -434,9 +567,9 @@ void RenderSynthVoice(SoundFontSynth& synth, SynthVoice& voice, float* output, i
         if (dynamicGain)
             noteGain = DecibelsToGain(voice.noteGainDb + voice.modLfo.level * region.modLfoToVolume * 0.1f);
         // A broken sample rate or key centre can make the ratio 0, NaN or
-        // infinite: such a voice would sit on one sample or never reach an
-        // index, so it ends at once.
-        if (!(pitchRatio > 0 && pitchRatio < 1e9)) {
+        // huge: such a voice would sit on one sample or never reach an index,
+        // so it ends at once.
+        if (!(pitchRatio > 0 && pitchRatio < MaxPitchRatio)) {
             finished = true;
             break;
         }
@@ -450,47 +583,17 @@ void RenderSynthVoice(SoundFontSynth& synth, SynthVoice& voice, float* output, i
         if (runVibLfo)
             AdvanceLfo(voice.vibLfo, block);
 
-        const float gainLeft = gain * voice.panFactorLeft;
-        const float gainRight = gain * voice.panFactorRight;
-        for (int32_t f = 0; f < block && position < end; ++f) {
-            const uint32_t i = uint32_t(position);
-            uint64_t partner = (loop && i >= loopEnd) ? loopStart : uint64_t(i) + 1;
-            const float a = float(position - double(i));
-            const float next = partner < sampleCount ? samples[partner] : 0.0f;
-            float value = samples[i] + (next - samples[i]) * a;
-            if (filter.active) {
-                double in = value;
-                double o = filter.z1 + filter.a0 * in;
-                filter.z1 = filter.z2 + filter.a1 * in - filter.b1 * o;
-                filter.z2 = filter.a0 * in - filter.b2 * o;
-                value = float(o);
-            }
-            position += pitchRatio;
-            if (loop && position >= double(loopEnd) + 1.0)
-                position -= loopLength;
-            switch (mode) {
-            case SynthOutputStereoInterleaved:
-                out[2 * f] += gainLeft * value;
-                out[2 * f + 1] += gainRight * value;
-                break;
-            case SynthOutputStereoPlanar:
-                out[f] += gainLeft * value;
-                out[f + frameCount] += gainRight * value;
-                break;
-            default:
-                out[f] += gain * value;
-                break;
-            }
-        }
-        out += mode == SynthOutputStereoInterleaved ? 2 * block : block;
+        const uint64_t step = uint64_t(pitchRatio * FixedOne);
+        const int32_t made = InterpolateBlock(cursor, pos, step, tmp, block);
+        if (filter.active)
+            FilterBlock(filter, tmp, made);
+        MixBlock(output, frameCount, done, mode, tmp, made, gain, gain * voice.panFactorLeft,
+                 gain * voice.panFactorRight);
         done += block;
-        if (!(position < end) || voice.ampEnv.segment == SynthSegmentDone) {
+        if (pos >= cursor.endFixed || voice.ampEnv.segment == SynthSegmentDone)
             finished = true;
-            break;
-        }
     }
-    voice.sourceSamplePosition = position;
-    voice.lowpass = filter;
+    voice.sourceSamplePosition = double(pos >> 32) + double(uint32_t(pos)) / FixedOne;
     if (finished)
         voice.playingPreset = -1;
 }

@@ -108,8 +108,12 @@ struct SynthVoiceEnvelope {
     SynthEnvelopeParams parameters;
 };
 
+// Low-pass biquad (a2 = a0). The history is kept in direct form I (inputs
+// x1, x2 and outputs y1, y2), which renders two frames per step of the
+// feedback chain.
 struct SynthVoiceLowpass {
-    double qInv = 0, a0 = 0, a1 = 0, b1 = 0, b2 = 0, z1 = 0, z2 = 0;
+    double qInv = 0, a0 = 0, a1 = 0, b1 = 0, b2 = 0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     bool active = false;
 };
 
