@@ -253,6 +253,13 @@ void from_json(const json& j, std::vector<Processor>& processors)
     processors = std::move(read);
 }
 
+std::vector<Processor> ProcessorsFromJson(const json& j)
+{
+    std::vector<Processor> processors;
+    from_json(j, processors);
+    return processors;
+}
+
 bool LoadArpeggiatorPreset(const std::string& name, ArpeggiatorSettings& settings)
 {
     std::filesystem::path path = PresetFilePath(name, ".arpeggiator.json");

@@ -25,6 +25,8 @@ void from_json(const json& j, ArpeggiatorSettings& settings);
 void to_json(json& j, const Processor& processor);
 void from_json(const json& j, Processor& processor);
 void from_json(const json& j, std::vector<Processor>& processors);
+// The same as a value; 302 unless `j` is an array.
+std::vector<Processor> ProcessorsFromJson(const json& j);
 
 // The settings under `key` of an object, read over fresh defaults, or
 // `fallback` when the key is missing; 306 when `j` is not an object.

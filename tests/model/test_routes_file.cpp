@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/log.h"
 #include "app/settings.h"
 #include "engine/midi_task_queue.h"
 #include "model/preset_library.h"
@@ -27,6 +28,7 @@ protected:
         GetEditorState() = EditorState{};
         GlobalAppSettings.internalClockBpmLocked = false;
         DrainQueuedTasks();
+        DrainErrors();
     }
     void TearDown() override
     {
@@ -52,6 +54,17 @@ protected:
                 ++count;
         }
         return count;
+    }
+
+    // The ERROR records logged since the last call.
+    static std::vector<std::string> DrainErrors()
+    {
+        std::vector<std::string> errors;
+        std::optional<LogRecord> record;
+        while (LogQueue().TryPopInto(record))
+            if (record->level == ERROR)
+                errors.push_back(record->message);
+        return errors;
     }
 
     // A document with something in every part, different from the defaults.
@@ -208,6 +221,10 @@ TEST_F(RoutesFileTest, AFailedLoadKeepsEverything)
     }
     EXPECT_FALSE(LoadRoutesFile("Missing"));
     EXPECT_EQ(HashRoutesDocument(), hash);
+    std::vector<std::string> errors = DrainErrors();
+    ASSERT_EQ(errors.size(), std::size(bad) + 1);
+    EXPECT_NE(errors[0].find((Presets() / "Bad.routes.json").string()), std::string::npos) << errors[0];
+    EXPECT_NE(errors.back().find((Presets() / "Missing.routes.json").string()), std::string::npos);
     EXPECT_EQ(DrainQueuedTasks(), 0);
     EXPECT_FALSE(std::filesystem::exists(DataDir() / "editor.json"));
 }
@@ -234,8 +251,12 @@ TEST_F(RoutesFileTest, AFailedSaveStaysDirty)
     FillDocument();
     // A folder in the file's place: the rename cannot succeed.
     std::filesystem::create_directories(Presets() / "Blocked.routes.json" / "inside");
+    DrainErrors();
     EXPECT_FALSE(SaveRoutesFile("Blocked"));
     EXPECT_TRUE(IsRoutesDocumentDirty());
+    std::vector<std::string> errors = DrainErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Blocked.routes.json"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(Presets() / "Blocked.routes.json"));
 }
 
