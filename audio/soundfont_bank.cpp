@@ -669,14 +669,17 @@ void BagRange(size_t first, size_t next, size_t bagCount, size_t& begin, size_t&
 bool ValidInstrument(const Hydra& hy, uint16_t amount) { return size_t(amount) + 1 < hy.inst.size(); }
 
 // Counting pass: an upper bound of the regions a preset builds.
-uint64_t CountPresetRegions(const Hydra& hy, size_t bagBegin, size_t bagEnd)
+uint64_t CountPresetRegions(const Hydra& hy, size_t bagBegin, size_t bagEnd, uint64_t& work)
 {
     uint64_t count = 0;
     for (size_t pb = bagBegin; pb < bagEnd; ++pb) {
         size_t gb, ge;
         if (!ZoneGenerators(hy.pbag, hy.pgen.size(), pb, gb, ge))
             continue;
+        if (work > kMaxLoaderWork)
+            return count;
         SynthRegion pr;
+        work += ge - gb;
         for (size_t g = gb; g < ge; ++g) {
             const Generator& gen = hy.pgen[g];
             if (gen.oper == GenKeyRange) { pr.loKey = gen.amount & 0xFF; pr.hiKey = gen.amount >> 8; }
@@ -691,6 +694,7 @@ uint64_t CountPresetRegions(const Hydra& hy, size_t bagBegin, size_t bagEnd)
                     if (!ZoneGenerators(hy.ibag, hy.igen.size(), zb, igb, ige))
                         continue;
                     SynthRegion ir;
+                    work += ige - igb + 1;
                     for (size_t k = igb; k < ige; ++k) {
                         const Generator& ig = hy.igen[k];
                         if (ig.oper == GenKeyRange) { ir.loKey = ig.amount & 0xFF; ir.hiKey = ig.amount >> 8; }
@@ -777,6 +781,7 @@ bool BuildPresets(const Hydra& hy, uint64_t sampleCount, SoundFontSynth& synth)
         return false;
     std::vector<SynthPreset> presets(presetCount);
     uint64_t totalRegions = 0;
+    uint64_t work = 0;
     for (size_t i = 0; i < presetCount; ++i) {
         const PresetHeader& h = hy.phdr[i];
         SynthPreset& p = presets[i];
@@ -786,9 +791,11 @@ bool BuildPresets(const Hydra& hy, uint64_t sampleCount, SoundFontSynth& synth)
         p.bank = h.bank;
         size_t bb, be;
         BagRange(h.bagIndex, hy.phdr[i + 1].bagIndex, hy.pbag.size(), bb, be);
-        uint64_t counted = CountPresetRegions(hy, bb, be);
+        uint64_t counted = CountPresetRegions(hy, bb, be, work);
         totalRegions += counted;
-        if (totalRegions > kMaxBankRegions)
+        // Zones can name the same instrument over and over: bound the work
+        // a small file can demand, not only what it builds.
+        if (totalRegions > kMaxBankRegions || work > kMaxLoaderWork)
             return false;
         p.regions.reserve(size_t(counted));
         BuildPresetRegions(hy, bb, be, sampleCount, p.regions);

@@ -33,6 +33,7 @@ bool DecodeOggSampleData(const uint8_t* begin, const uint8_t* end, std::vector<f
 // Caps on what a bank may make us allocate, whatever its sizes claim.
 inline constexpr size_t kMaxDecodedSamples = size_t(1) << 27; // 512 MiB of float
 inline constexpr size_t kMaxBankRegions = size_t(1) << 18;
+inline constexpr uint64_t kMaxLoaderWork = uint64_t(1) << 24; // zone generators visited
 
 // Timecents to seconds: 0 below -11950, else 2^(tc/1200).
 float TimecentsToSeconds(float timecents);

@@ -520,6 +520,18 @@ TEST(SoundFontBank, MalformedBanksTable)
     }
 }
 
+TEST(SoundFontBank, BankDemandingUnboundedWorkIsRefused)
+{
+    // 9000 preset zones, each naming an instrument of 9000 zones: a small
+    // file that would take billions of steps to expand.
+    Bank bank = SimpleBank(100);
+    bank.presets[0].zones.assign(9000, Zone{{KeyRange(0, 1), InstrumentRef(0)}});
+    bank.instruments[0].zones.assign(9000, Zone{{KeyRange(100, 127), SampleId(0)}});
+    auto bytes = Build(bank);
+    EXPECT_LT(bytes.size(), 300000u);
+    EXPECT_EQ(Load(bytes), nullptr);
+}
+
 TEST(SoundFontBank, MemoryStreamReadAndSkip)
 {
     const uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
