@@ -11,3 +11,9 @@
 void ApplyModifierChain(const std::vector<Modifier>& modifiers, bool isNoteOn, double& velocity, uint8_t& note,
                         uint8_t& channel, uint64_t inputOrdinal, uint8_t* controllerNumber, double* controllerValue,
                         double* pressure, uint16_t globalScaleMask, uint8_t globalScaleRoot);
+
+// One step of ApplyModifierChain: the modifier's filters, then its action.
+// For callers that walk a list themselves.
+void ApplyModifierStep(const Modifier& modifier, bool isNoteOn, double& velocity, uint8_t& note, uint8_t& channel,
+                       uint64_t inputOrdinal, uint8_t* controllerNumber, double* controllerValue, double* pressure,
+                       uint16_t globalScaleMask, uint8_t globalScaleRoot);

@@ -1,0 +1,621 @@
+// Lua script modifiers.
+//
+// [SECTION] Allocator and instruction limit
+// [SECTION] Script globals
+// [SECTION] Sandbox guards (C functions whose work the count hook cannot see)
+// [SECTION] Building a state
+// [SECTION] Calling a handler
+// [SECTION] Per-thread cache
+// [SECTION] ApplyLuaModifier
+// [SECTION] TestLuaModifier
+#include "engine/lua_script.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+// [SECTION] Allocator and instruction limit
+
+namespace {
+
+// The hook runs every few instructions so that it can also watch the clock.
+constexpr int kHookStride = 10;
+
+LuaScriptState* OwnerOf(lua_State* L)
+{
+    return *static_cast<LuaScriptState**>(lua_getextraspace(L));
+}
+
+void ArmCallBudget(LuaScriptState& s)
+{
+    s.instructionsRun = 0;
+    s.limitTripped = false;
+    s.deadline = std::chrono::steady_clock::now() + kLuaCallTimeBudget;
+    lua_sethook(s.state, LuaInstructionLimitHook, LUA_MASKCOUNT, kHookStride);
+}
+
+void DisarmCallBudget(LuaScriptState& s)
+{
+    lua_sethook(s.state, nullptr, 0, 0);
+}
+
+} // namespace
+
+void* LuaLimitedAlloc(void* userData, void* block, size_t oldSize, size_t newSize)
+{
+    auto* inUse = static_cast<uint64_t*>(userData);
+    if (newSize == 0) {
+        if (block) {
+            std::free(block);
+            *inUse -= std::min<uint64_t>(oldSize, *inUse);
+        }
+        return nullptr;
+    }
+    // For a new block the old size only names the kind of object.
+    const uint64_t old = block ? oldSize : 0;
+    if (newSize > old) {
+        const uint64_t room = *inUse < kLuaMemoryLimit ? kLuaMemoryLimit - *inUse : 0;
+        if (room < newSize - old)
+            return nullptr;
+    }
+    void* grown = std::realloc(block, newSize);
+    if (!grown)
+        return nullptr;
+    *inUse = *inUse - std::min(old, *inUse) + newSize;
+    return grown;
+}
+
+void LuaInstructionLimitHook(lua_State* L, lua_Debug*)
+{
+    LuaScriptState* s = OwnerOf(L);
+    if (s && !s->limitTripped) {
+        s->instructionsRun += kHookStride;
+        if (s->instructionsRun < kLuaInstructionLimit && std::chrono::steady_clock::now() < s->deadline)
+            return;
+        // Stay tripped until the call returns: a script that catches the
+        // error with pcall meets it again at its very next instruction.
+        s->limitTripped = true;
+        lua_sethook(L, LuaInstructionLimitHook, LUA_MASKCOUNT, 1);
+    }
+    // Level 0 is the function that was interrupted: its line is the prefix.
+    luaL_where(L, 0);
+    lua_pushliteral(L, "modifier instruction limit exceeded");
+    lua_concat(L, 2);
+    lua_error(L);
+}
+
+std::string LuaErrorString(lua_State* L, const char* defaultMessage)
+{
+    if (lua_gettop(L) > 0 && lua_type(L, -1) == LUA_TSTRING) {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        return std::string(text, length);
+    }
+    return defaultMessage;
+}
+
+// [SECTION] Script globals
+
+namespace {
+
+lua_Integer CheckNote(lua_State* L)
+{
+    const lua_Integer note = luaL_checkinteger(L, 1);
+    luaL_argcheck(L, note >= 0 && note <= 127, 1, "MIDI note must be between 0 and 127");
+    return note;
+}
+
+bool IsBlackPitchClass(lua_Integer note)
+{
+    switch (note % 12) {
+    case 1: case 3: case 6: case 8: case 10:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int LuaIsBlackKey(lua_State* L)
+{
+    lua_pushboolean(L, IsBlackPitchClass(CheckNote(L)));
+    return 1;
+}
+
+int LuaIsWhiteKey(lua_State* L)
+{
+    lua_pushboolean(L, !IsBlackPitchClass(CheckNote(L)));
+    return 1;
+}
+
+int LuaToNoteString(lua_State* L)
+{
+    static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    const lua_Integer note = CheckNote(L);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%lld", kNames[note % 12], static_cast<long long>(note / 12 - 2));
+    lua_pushstring(L, text);
+    return 1;
+}
+
+int LuaPitchClass(lua_State* L)
+{
+    lua_pushinteger(L, CheckNote(L) % 12);
+    return 1;
+}
+
+int LuaNoteOctave(lua_State* L)
+{
+    lua_pushinteger(L, CheckNote(L) / 12 - 2);
+    return 1;
+}
+
+int LuaMidiNoteToFrequency(lua_State* L)
+{
+    const lua_Integer note = CheckNote(L);
+    lua_pushnumber(L, 440.0 * std::pow(2.0, (static_cast<double>(note) - 69.0) / 12.0));
+    return 1;
+}
+
+// [SECTION] Sandbox guards (C functions whose work the count hook cannot see)
+//
+// The count hook only sees VM instructions. A few library functions can do
+// unbounded work inside one call, and finalizers run with hooks switched off;
+// these wrappers refuse those forms before the original function runs.
+
+// Calls the original function (upvalue 1) with every argument.
+int CallOriginal(lua_State* L)
+{
+    const int args = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, args, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// A __gc finalizer would run with the hook off, at any allocation or when
+// the state closes on the worker.
+int GuardedSetMetatable(lua_State* L)
+{
+    if (lua_type(L, 2) == LUA_TTABLE) {
+        lua_pushliteral(L, "__gc");
+        const int type = lua_rawget(L, 2);
+        lua_pop(L, 1);
+        if (type != LUA_TNIL)
+            return luaL_error(L, "__gc metamethods are not allowed in modifier scripts");
+    }
+    return CallOriginal(L);
+}
+
+// Lua runs a message handler with hooks switched off when the error came
+// from the hook itself, so xpcall's handler could loop for ever. This xpcall
+// calls the handler after the protected call has returned, hooks on.
+int GuardedXpcall(lua_State* L)
+{
+    const int count = lua_gettop(L);
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_pushvalue(L, 2);
+    lua_insert(L, 1);  // handler, f, handler, args...
+    lua_remove(L, 3);  // handler, f, args...
+    if (lua_pcall(L, count - 2, LUA_MULTRET, 0) == LUA_OK) {
+        lua_pushboolean(L, 1);
+        lua_replace(L, 1);
+        return lua_gettop(L);
+    }
+    lua_call(L, 1, 1); // handler(error)
+    lua_pushboolean(L, 0);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// string.rep("", n) loops n times without allocating anything.
+int GuardedStringRep(lua_State* L)
+{
+    size_t length = 0;
+    size_t separatorLength = 0;
+    luaL_checklstring(L, 1, &length);
+    const lua_Integer count = luaL_checkinteger(L, 2);
+    luaL_optlstring(L, 3, "", &separatorLength);
+    if (count <= 0 || length + separatorLength == 0) {
+        lua_pushliteral(L, "");
+        return 1;
+    }
+    if (static_cast<lua_Unsigned>(count) > kLuaMemoryLimit)
+        return luaL_error(L, "resulting string too large");
+    return CallOriginal(L);
+}
+
+// table.move over a huge range of absent keys loops without allocating.
+int GuardedTableMove(lua_State* L)
+{
+    const lua_Integer first = luaL_checkinteger(L, 2);
+    const lua_Integer last = luaL_checkinteger(L, 3);
+    if (last >= first && static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first) >= (1u << 16))
+        return luaL_error(L, "too many elements to move");
+    return CallOriginal(L);
+}
+
+int GuardedTableSort(lua_State* L)
+{
+    luaL_checktype(L, 1, LUA_TTABLE);
+    if (luaL_len(L, 1) > (1 << 14))
+        return luaL_error(L, "array too big to sort in a modifier script");
+    return CallOriginal(L);
+}
+
+// Pattern matching backtracks without instructions: its work grows with the
+// subject length to the power of the pattern's repetition items.
+int GuardedPatternFunction(lua_State* L)
+{
+    size_t subjectLength = 0;
+    size_t patternLength = 0;
+    luaL_checklstring(L, 1, &subjectLength);
+    const char* pattern = luaL_checklstring(L, 2, &patternLength);
+    const bool plainFind = lua_toboolean(L, lua_upvalueindex(2)) && lua_toboolean(L, 4);
+    int exponent = 1;
+    if (!plainFind) {
+        for (size_t i = 0; i < patternLength; ++i) {
+            const char c = pattern[i];
+            if (c == '*' || c == '+' || c == '-' || c == '?' || (c == '%' && i + 1 < patternLength && pattern[i + 1] == 'b'))
+                ++exponent;
+        }
+        if (patternLength > 0 && pattern[0] == '^')
+            --exponent;
+    }
+    double cost = static_cast<double>(patternLength + 1);
+    for (int i = 0; i < exponent && cost <= 4e6; ++i)
+        cost *= static_cast<double>(subjectLength + 1);
+    if (cost > 4e6)
+        return luaL_error(L, "pattern too complex for a subject this long");
+    return CallOriginal(L);
+}
+
+void WrapField(lua_State* L, const char* table, const char* name, lua_CFunction guard, int extraUpvalue = -1)
+{
+    lua_getglobal(L, table);
+    lua_getfield(L, -1, name);
+    int upvalues = 1;
+    if (extraUpvalue >= 0) {
+        lua_pushboolean(L, extraUpvalue);
+        upvalues = 2;
+    }
+    lua_pushcclosure(L, guard, upvalues);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
+// [SECTION] Building a state
+
+// Runs protected: an allocation failure anywhere here is an error, never a panic.
+int BuildScriptState(lua_State* L)
+{
+    auto* s = static_cast<LuaScriptState*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+
+    luaL_requiref(L, LUA_GNAME, luaopen_base, 1);
+    lua_pop(L, 1);
+    luaL_requiref(L, LUA_MATHLIBNAME, luaopen_math, 1);
+    lua_pop(L, 1);
+    luaL_requiref(L, LUA_STRLIBNAME, luaopen_string, 1);
+    lua_pop(L, 1);
+    luaL_requiref(L, LUA_TABLIBNAME, luaopen_table, 1);
+    lua_pop(L, 1);
+    luaL_requiref(L, LUA_UTF8LIBNAME, luaopen_utf8, 1);
+    lua_pop(L, 1);
+
+    for (const char* name : {"dofile", "loadfile", "load", "collectgarbage", "print"}) {
+        lua_pushnil(L);
+        lua_setglobal(L, name);
+    }
+
+    lua_register(L, "isBlackKey", LuaIsBlackKey);
+    lua_register(L, "isWhiteKey", LuaIsWhiteKey);
+    lua_register(L, "toNoteString", LuaToNoteString);
+    lua_register(L, "pitchClass", LuaPitchClass);
+    lua_register(L, "noteOctave", LuaNoteOctave);
+    lua_register(L, "midiNoteToFrequency", LuaMidiNoteToFrequency);
+
+    WrapField(L, LUA_GNAME, "setmetatable", GuardedSetMetatable);
+    lua_pushcfunction(L, GuardedXpcall);
+    lua_setglobal(L, "xpcall");
+    WrapField(L, LUA_STRLIBNAME, "rep", GuardedStringRep);
+    WrapField(L, LUA_STRLIBNAME, "find", GuardedPatternFunction, 1);
+    WrapField(L, LUA_STRLIBNAME, "match", GuardedPatternFunction, 0);
+    WrapField(L, LUA_STRLIBNAME, "gmatch", GuardedPatternFunction, 0);
+    WrapField(L, LUA_STRLIBNAME, "gsub", GuardedPatternFunction, 0);
+    WrapField(L, LUA_TABLIBNAME, "move", GuardedTableMove);
+    WrapField(L, LUA_TABLIBNAME, "sort", GuardedTableSort);
+
+    // Text only: precompiled chunks are refused.
+    if (luaL_loadbufferx(L, s->script.data(), s->script.size(), "modifier", "t") != LUA_OK)
+        return lua_error(L);
+    lua_call(L, 0, 0);
+
+    lua_getglobal(L, "onNoteOn");
+    s->hasOnNoteOn = lua_type(L, -1) == LUA_TFUNCTION;
+    lua_getglobal(L, "onCC");
+    s->hasOnCC = lua_type(L, -1) == LUA_TFUNCTION;
+    lua_getglobal(L, "onAftertouch");
+    s->hasOnAftertouch = lua_type(L, -1) == LUA_TFUNCTION;
+    lua_settop(L, 0);
+    return 0;
+}
+
+} // namespace
+
+LuaScriptState::~LuaScriptState()
+{
+    if (state)
+        lua_close(state);
+}
+
+void LuaScriptState::Load(const std::string& text)
+{
+    script = text;
+    if (text.empty()) {
+        error = "Script is empty.";
+        return;
+    }
+    if (text.size() > kLuaScriptSizeLimit) {
+        error = "Script exceeds the 32 KiB limit.";
+        return;
+    }
+    state = lua_newstate(LuaLimitedAlloc, &bytesInUse);
+    if (!state) {
+        error = "Unable to create Lua state.";
+        return;
+    }
+    *static_cast<LuaScriptState**>(lua_getextraspace(state)) = this;
+
+    lua_pushcfunction(state, BuildScriptState);
+    lua_pushlightuserdata(state, this);
+    ArmCallBudget(*this);
+    const int status = lua_pcall(state, 1, 0, 0);
+    DisarmCallBudget(*this);
+    if (status != LUA_OK) {
+        error = LuaErrorString(state, "Unable to load Lua script.");
+        lua_settop(state, 0);
+        hasOnNoteOn = hasOnCC = hasOnAftertouch = false;
+        return;
+    }
+    lua_settop(state, 0);
+    ready = hasOnNoteOn || hasOnCC || hasOnAftertouch;
+    if (!ready)
+        error = "Script must define at least one of onNoteOn, onCC, or onAftertouch.";
+}
+
+// [SECTION] Calling a handler
+
+namespace {
+
+struct HandlerCall {
+    const char* name;
+    bool hasFirst;         // false: the first argument is nil
+    lua_Integer first;
+    double second;
+    lua_Integer channel;   // 1-based
+    lua_Integer inputOrdinal;
+    bool found = false;
+};
+
+// Runs protected: looking the handler up may run the script's own metamethods.
+int CallHandler(lua_State* L)
+{
+    auto* call = static_cast<HandlerCall*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    if (lua_getglobal(L, call->name) != LUA_TFUNCTION)
+        return 0;
+    call->found = true;
+    if (call->hasFirst)
+        lua_pushinteger(L, call->first);
+    else
+        lua_pushnil(L);
+    lua_pushnumber(L, call->second);
+    lua_pushinteger(L, call->channel);
+    lua_pushinteger(L, call->inputOrdinal);
+    lua_call(L, 4, 3);
+    return 3;
+}
+
+enum class CallOutcome { Done, Missing, Failed };
+
+CallOutcome RunHandler(LuaScriptState& s, HandlerCall& call)
+{
+    lua_State* L = s.state;
+    lua_settop(L, 0);
+    lua_pushcfunction(L, CallHandler);
+    lua_pushlightuserdata(L, &call);
+    ArmCallBudget(s);
+    const int status = lua_pcall(L, 1, 3, 0);
+    DisarmCallBudget(s);
+    if (status != LUA_OK)
+        return CallOutcome::Failed;
+    return call.found ? CallOutcome::Done : CallOutcome::Missing;
+}
+
+// The three results at stack slots 1..3: nil keeps, anything else must be a
+// finite number (numeric strings count). False when any result is unusable.
+bool ReadResults(lua_State* L, bool present[3], double values[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        present[i] = !lua_isnil(L, i + 1);
+        values[i] = 0;
+        if (!present[i])
+            continue;
+        int isNumber = 0;
+        values[i] = lua_tonumberx(L, i + 1, &isNumber);
+        if (!isNumber || !std::isfinite(values[i]))
+            return false;
+    }
+    return true;
+}
+
+uint8_t RoundedTo7Bit(double v)
+{
+    return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 127.0)));
+}
+
+uint8_t RoundedChannel(double v)
+{
+    return static_cast<uint8_t>(std::lround(std::clamp(v, 1.0, 16.0)));
+}
+
+} // namespace
+
+// [SECTION] Per-thread cache
+
+namespace {
+
+struct ThreadLuaScripts {
+    LuaScriptCache* cache = nullptr;
+    ~ThreadLuaScripts() { ClearLuaScriptCache(); }
+};
+thread_local ThreadLuaScripts threadScripts;
+
+} // namespace
+
+LuaScriptCache& ThreadLuaScriptCache()
+{
+    if (!threadScripts.cache)
+        threadScripts.cache = new LuaScriptCache;
+    return *threadScripts.cache;
+}
+
+void ClearLuaScriptCache()
+{
+    delete threadScripts.cache;
+    threadScripts.cache = nullptr;
+}
+
+// [SECTION] ApplyLuaModifier
+
+void ApplyLuaModifier(uint64_t modifierId, const std::string& script, uint64_t inputOrdinal, bool isNoteOn,
+                      uint8_t* controllerNumber, double* controllerValue, double& velocity, uint8_t& note,
+                      uint8_t& channel, double* pressure)
+{
+    if (modifierId == 0 || script.empty() || script.size() > kLuaScriptSizeLimit)
+        return;
+
+    std::unique_ptr<LuaScriptState>& entry = ThreadLuaScriptCache()[modifierId];
+    if (!entry || entry->script != script) {
+        // A script that failed stays cached until its text changes.
+        auto fresh = std::make_unique<LuaScriptState>();
+        fresh->Load(script);
+        entry = std::move(fresh);
+    }
+    LuaScriptState& s = *entry;
+    const bool isController = controllerNumber && controllerValue;
+    if (!s.ready || !(isNoteOn || isController || pressure))
+        return;
+
+    HandlerCall call{};
+    call.channel = static_cast<lua_Integer>(channel) + 1;
+    call.inputOrdinal = static_cast<lua_Integer>(inputOrdinal);
+    call.hasFirst = true;
+    if (pressure) {
+        call.name = "onAftertouch";
+        call.hasFirst = note != 255;
+        call.first = note;
+        call.second = *pressure;
+    } else if (isController) {
+        call.name = "onCC";
+        call.first = *controllerNumber;
+        call.second = *controllerValue;
+    } else {
+        call.name = "onNoteOn";
+        call.first = note;
+        call.second = velocity;
+    }
+
+    lua_State* L = s.state;
+    bool present[3];
+    double values[3];
+    const bool usable = RunHandler(s, call) == CallOutcome::Done && ReadResults(L, present, values);
+    lua_settop(L, 0);
+    if (!usable)
+        return;
+
+    if (present[0]) {
+        if (pressure) {
+            if (note != 255)
+                note = RoundedTo7Bit(values[0]);
+        } else if (isController) {
+            *controllerNumber = RoundedTo7Bit(values[0]);
+        } else {
+            note = RoundedTo7Bit(values[0]);
+        }
+    }
+    if (present[1]) {
+        const double value = std::clamp(values[1], 0.0, 127.0);
+        if (pressure)
+            *pressure = value;
+        else if (isController)
+            *controllerValue = value;
+        else
+            velocity = value;
+    }
+    if (present[2])
+        channel = static_cast<uint8_t>(RoundedChannel(values[2]) - 1);
+}
+
+// [SECTION] TestLuaModifier
+
+bool TestLuaModifier(const std::string& script, LuaTestResult& result, std::string& error)
+{
+    error.clear();
+    LuaScriptState s;
+    s.Load(script);
+    if (!s.ready) {
+        error = s.error.empty() ? "Unable to load Lua script." : s.error;
+        return false;
+    }
+    result = LuaTestResult{};
+
+    struct TestCase {
+        bool defined;
+        HandlerCall call;
+        const char* prefix;
+        const char* badResults;
+        uint8_t* first;
+        double* second;
+        uint8_t* channel;
+    };
+    TestCase cases[] = {
+        {s.hasOnNoteOn, {"onNoteOn", true, 60, 64.0, 1, 1}, "onNoteOn test: ",
+         "onNoteOn must return numbers or nil for note, velocity, and channel.", &result.noteOnNote,
+         &result.noteOnVelocity, &result.noteOnChannel},
+        {s.hasOnCC, {"onCC", true, 74, 64.0, 4, 1}, "onCC test: ",
+         "onCC must return numbers or nil for CC number, CC value, and channel.", &result.ccNumber, &result.ccValue,
+         &result.ccChannel},
+        {s.hasOnAftertouch, {"onAftertouch", true, 60, 64.0, 4, 1}, "onAftertouch test: ",
+         "onAftertouch must return numbers or nil for note, pressure, and channel.", &result.aftertouchNote,
+         &result.aftertouchPressure, &result.aftertouchChannel},
+    };
+    for (TestCase& test : cases) {
+        if (!test.defined)
+            continue;
+        const CallOutcome outcome = RunHandler(s, test.call);
+        if (outcome == CallOutcome::Failed) {
+            error = std::string(test.prefix) + LuaErrorString(s.state, "Lua callback execution failed.");
+            return false;
+        }
+        if (outcome == CallOutcome::Missing)
+            continue;
+        bool present[3];
+        double values[3];
+        if (!ReadResults(s.state, present, values)) {
+            error = test.badResults;
+            return false;
+        }
+        lua_settop(s.state, 0);
+        if (present[0])
+            *test.first = RoundedTo7Bit(values[0]);
+        if (present[1])
+            *test.second = std::clamp(values[1], 0.0, 127.0);
+        if (present[2])
+            *test.channel = RoundedChannel(values[2]);
+    }
+    return true;
+}

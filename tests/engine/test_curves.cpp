@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/curves.h"
+
+namespace {
+
+Modifier Curve(CurveType type, double curveStrength = 0.0, ModifierType modifierType = ModifierType::VelocityCurve)
+{
+    Modifier m;
+    m.type = modifierType;
+    m.curveType = type;
+    m.curveStrength = curveStrength;
+    return m;
+}
+
+std::vector<CurvePoint> Points(std::initializer_list<std::pair<int, int>> pairs)
+{
+    std::vector<CurvePoint> points;
+    for (auto [in, out] : pairs)
+        points.push_back({static_cast<uint8_t>(in), static_cast<uint8_t>(out)});
+    return points;
+}
+
+} // namespace
+
+TEST(EvaluateCurve, DefaultModifierIsTheIdentity)
+{
+    const Modifier m;
+    EXPECT_EQ(EvaluateCurve(m, 0), 0);
+    for (int x = 1; x <= 127; ++x)
+        EXPECT_NEAR(EvaluateCurve(m, x), x, 1e-9) << x;
+}
+
+TEST(EvaluateCurve, FormulaValues)
+{
+    struct Case {
+        const char* what;
+        Modifier modifier;
+        double x;
+        double expected;
+    };
+    Modifier invertedPower = Curve(CurveType::Power, 1);
+    invertedPower.curveInvert = true;
+    Modifier bell = Curve(CurveType::Bell);
+    Modifier narrowInput = Curve(CurveType::CompressExpand);
+    narrowInput.minInputVelocity = narrowInput.maxInputVelocity = 64;
+    Modifier reversedOutput = Curve(CurveType::CompressExpand);
+    reversedOutput.minOutputVelocity = 100;
+    reversedOutput.maxOutputVelocity = 20;
+    Modifier invertedInput = Curve(CurveType::CompressExpand);
+    invertedInput.minInputVelocity = 100;
+    invertedInput.maxInputVelocity = 20;
+    const Case cases[] = {
+        {"power s=1 halves t", Curve(CurveType::Power, 1), 64, 32.5},
+        {"power s=-1 takes the root", Curve(CurveType::Power, -1), 64, 1 + 126 * std::sqrt(0.5)},
+        {"inverted power s=1", invertedPower, 64, 1 + 126 * (1 - std::sqrt(0.5))},
+        {"power keeps the ends", Curve(CurveType::Power, 3), 127, 127},
+        {"log s=0 is linear", Curve(CurveType::Logarithmic, 0), 64, 64},
+        {"log s>0", Curve(CurveType::Logarithmic, 3), 64, 1 + 126 * std::expm1(0.5 * std::log1p(3.0)) / 3},
+        {"log s<0", Curve(CurveType::Logarithmic, -3), 64, 1 + 126 * std::log1p(1.5) / std::log1p(3.0)},
+        {"sigmoid keeps the middle", Curve(CurveType::Sigmoid, 20), 64, 64},
+        {"sigmoid s=0 is linear", Curve(CurveType::Sigmoid, 0), 32, 32},
+        {"compress s=1 at t=0.5", Curve(CurveType::CompressExpand, 1), 64, 1 + 126 * (1 - std::sqrt(0.75))},
+        {"expand s=-1 at t=0.5", Curve(CurveType::CompressExpand, -1), 64, 1 + 126 * std::sqrt(0.75)},
+        {"crossfade meets at the middle", Curve(CurveType::Crossfade, 2), 64, 64},
+        {"bell peaks at 64", bell, 64, 127},
+        {"bell is low at 1", bell, 1, 1},
+        {"bell is low at 127", bell, 127, 1},
+        {"input range collapsed", narrowInput, 10, 1 + 126 * 64.0 / 127},
+        {"input range collapsed, other input", narrowInput, 120, 1 + 126 * 64.0 / 127},
+        {"reversed output range is not inverted", reversedOutput, 1, 20},
+        {"reversed output range top", reversedOutput, 127, 100},
+        {"inverted input range gives t=0", invertedInput, 120, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(EvaluateCurve(c.modifier, c.x), c.expected, 1e-9) << c.what;
+}
+
+TEST(EvaluateCurve, SigmoidIsAnSCurve)
+{
+    const Modifier s = Curve(CurveType::Sigmoid, 20);
+    EXPECT_LT(EvaluateCurve(s, 32), 32);
+    EXPECT_GT(EvaluateCurve(s, 96), 96);
+    const Modifier inverse = Curve(CurveType::Sigmoid, -20);
+    EXPECT_GT(EvaluateCurve(inverse, 32), 32);
+    EXPECT_LT(EvaluateCurve(inverse, 96), 96);
+}
+
+TEST(EvaluateCurve, StrengthBlendsInputAndCurve)
+{
+    // Output range 100..100 makes the curve output 100 everywhere.
+    Modifier m = Curve(CurveType::CompressExpand);
+    m.minOutputVelocity = m.maxOutputVelocity = 100;
+    m.strength = 0.5;
+    EXPECT_DOUBLE_EQ(EvaluateCurve(m, 60), 80);
+    m.strength = 0;
+    EXPECT_DOUBLE_EQ(EvaluateCurve(m, 60), 60);
+}
+
+TEST(EvaluateCurve, FlipReversesTheInputAxis)
+{
+    Modifier velocity = Curve(CurveType::CompressExpand);
+    velocity.curveFlip = true;
+    EXPECT_DOUBLE_EQ(EvaluateCurve(velocity, 1), 127);
+    EXPECT_DOUBLE_EQ(EvaluateCurve(velocity, 127), 1);
+
+    for (ModifierType type : {ModifierType::CcCurve, ModifierType::Aftertouch}) {
+        Modifier m = Curve(CurveType::CompressExpand, 0, type);
+        m.curveFlip = true;
+        EXPECT_DOUBLE_EQ(EvaluateCurve(m, 0), 127);
+        EXPECT_DOUBLE_EQ(EvaluateCurve(m, 127), 0);
+        EXPECT_DOUBLE_EQ(EvaluateCurve(m, 27), 100);
+    }
+}
+
+TEST(EvaluateCurve, ZeroStaysZeroWithoutFlip)
+{
+    for (int type = 0; type < kCurveTypeCount; ++type)
+        EXPECT_EQ(EvaluateCurve(Curve(static_cast<CurveType>(type), 2), 0), 0) << type;
+}
+
+TEST(EvaluateCurve, PointCurves)
+{
+    // Empty calibration and custom curves use their defaults: the diagonal.
+    for (CurveType type : {CurveType::CalibrationStandard, CurveType::CalibrationAdvanced,
+                           CurveType::CalibrationSimple, CurveType::Custom}) {
+        const Modifier m = Curve(type);
+        for (int x : {1, 5, 40, 64, 100, 127})
+            EXPECT_NEAR(EvaluateCurve(m, x), x < 5 && type != CurveType::Custom ? 5 : x, 1e-9)
+                << int(type) << " at " << x;
+    }
+    // A Profile without points is the identity.
+    const Modifier profile = Curve(CurveType::Profile);
+    for (int x = 1; x <= 127; ++x)
+        EXPECT_NEAR(EvaluateCurve(profile, x), x, 1e-9);
+
+    // A custom curve: points stored in any order, output kept within 1..127.
+    Modifier custom = Curve(CurveType::Custom);
+    custom.calibrationInterpolation = CurveInterpolation::Linear;
+    custom.curvePoints = Points({{127, 0}, {0, 0}, {64, 127}});
+    EXPECT_DOUBLE_EQ(EvaluateCurve(custom, 64), 127);
+    EXPECT_DOUBLE_EQ(EvaluateCurve(custom, 127), 1);
+    // The formula fields do not apply to point curves.
+    custom.curveFlip = true;
+    custom.minOutputVelocity = 50;
+    EXPECT_DOUBLE_EQ(EvaluateCurve(custom, 64), 127);
+}
+
+TEST(EvaluateCurve, NeverReturnsNaNOrInfinity)
+{
+    Modifier m = Curve(CurveType::Bell);
+    m.curveWidth = std::nan("");
+    m.curveShape = std::numeric_limits<double>::infinity();
+    for (int x = 0; x <= 127; ++x)
+        EXPECT_TRUE(std::isfinite(EvaluateCurve(m, x))) << x;
+
+    Modifier huge = Curve(CurveType::Power, 1e308);
+    huge.strength = 1e308;
+    for (int x = 0; x <= 127; ++x)
+        EXPECT_TRUE(std::isfinite(EvaluateCurve(huge, x))) << x;
+
+    const Modifier identity;
+    EXPECT_EQ(EvaluateCurve(identity, std::nan("")), 0);
+
+    // Three points sharing one input under Pchip.
+    Modifier stacked = Curve(CurveType::Custom);
+    stacked.calibrationInterpolation = CurveInterpolation::Pchip;
+    stacked.curvePoints = Points({{64, 10}, {64, 50}, {64, 100}});
+    for (int x = 1; x <= 127; ++x)
+        EXPECT_TRUE(std::isfinite(EvaluateCurve(stacked, x))) << x;
+}
+
+TEST(EvaluateCurve, UnknownCurveTypeLeavesTheValue)
+{
+    Modifier m = Curve(static_cast<CurveType>(42));
+    EXPECT_EQ(EvaluateCurve(m, 77), 77);
+}
+
+TEST(EvaluateCurvePoints, StepAndLinear)
+{
+    const std::vector<CurvePoint> points = Points({{0, 10}, {64, 100}});
+    EXPECT_DOUBLE_EQ(EvaluateCurvePoints(points, CurveInterpolation::Step, 63.9 / 127), 10.0 / 127);
+    EXPECT_DOUBLE_EQ(EvaluateCurvePoints(points, CurveInterpolation::Step, 64.0 / 127), 100.0 / 127);
+    EXPECT_DOUBLE_EQ(EvaluateCurvePoints(points, CurveInterpolation::Linear, 32.0 / 127), 55.0 / 127);
+    EXPECT_DOUBLE_EQ(EvaluateCurvePoints(points, CurveInterpolation::Linear, 1.0), 100.0 / 127);
+}
+
+TEST(EvaluateCurvePoints, NoPointsOrOnePoint)
+{
+    EXPECT_DOUBLE_EQ(EvaluateCurvePoints({}, CurveInterpolation::Pchip, 0.25), 0.25);
+    EXPECT_DOUBLE_EQ(EvaluateCurvePoints({}, CurveInterpolation::Pchip, 3.0), 1.0);
+    for (double x : {0.0, 0.3, 1.0})
+        EXPECT_DOUBLE_EQ(EvaluateCurvePoints(Points({{50, 90}}), CurveInterpolation::Linear, x), 90.0 / 127);
+}
+
+TEST(EvaluateCurvePoints, BeforeTheFirstAndAfterTheLastPoint)
+{
+    const std::vector<CurvePoint> points = Points({{20, 30}, {60, 70}, {100, 110}});
+    for (auto interpolation : {CurveInterpolation::Linear, CurveInterpolation::Pchip, CurveInterpolation::Step,
+                               CurveInterpolation::ModifiedAkima}) {
+        EXPECT_DOUBLE_EQ(EvaluateCurvePoints(points, interpolation, 10.0 / 127), 30.0 / 127);
+        EXPECT_DOUBLE_EQ(EvaluateCurvePoints(points, interpolation, 120.0 / 127), 110.0 / 127);
+    }
+}
+
+TEST(EvaluateCurvePoints, SmoothInterpolationsFollowTheDiagonal)
+{
+    const std::vector<CurvePoint> diagonal = Points({{5, 5}, {45, 45}, {75, 75}, {90, 90}, {127, 127}});
+    for (auto interpolation : {CurveInterpolation::Pchip, CurveInterpolation::ModifiedAkima})
+        for (int x = 5; x <= 127; ++x)
+            EXPECT_NEAR(EvaluateCurvePoints(diagonal, interpolation, x / 127.0), x / 127.0, 1e-12) << x;
+}
+
+TEST(EvaluateCurvePoints, ModifiedAkimaStaysWithinItsSegment)
+{
+    const std::vector<CurvePoint> points = Points({{0, 0}, {30, 120}, {60, 10}, {90, 127}, {127, 0}});
+    for (int x = 0; x <= 127; ++x) {
+        const double X = x;
+        size_t i = 1;
+        while (i < points.size() - 1 && points[i].in < X)
+            ++i;
+        const double lo = std::min(points[i - 1].out, points[i].out) / 127.0;
+        const double hi = std::max(points[i - 1].out, points[i].out) / 127.0;
+        const double y = EvaluateCurvePoints(points, CurveInterpolation::ModifiedAkima, x / 127.0);
+        EXPECT_GE(y, lo - 1e-12) << x;
+        EXPECT_LE(y, hi + 1e-12) << x;
+    }
+}
+
+TEST(EvaluateCurvePoints, PchipIsMonotoneOnMonotoneData)
+{
+    const std::vector<CurvePoint> points = Points({{0, 0}, {10, 80}, {20, 90}, {100, 95}, {127, 127}});
+    double previous = -1;
+    for (int x = 0; x <= 127; ++x) {
+        const double y = EvaluateCurvePoints(points, CurveInterpolation::Pchip, x / 127.0);
+        EXPECT_GE(y, previous - 1e-12) << x;
+        EXPECT_GE(y, 0);
+        EXPECT_LE(y, 1);
+        previous = y;
+    }
+}
+
+TEST(EvaluateCurvePoints, UnknownInterpolationIsLinear)
+{
+    const std::vector<CurvePoint> points = Points({{0, 0}, {50, 100}, {127, 127}});
+    const auto unknown = static_cast<CurveInterpolation>(9);
+    for (int x = 0; x <= 127; x += 7)
+        EXPECT_DOUBLE_EQ(EvaluateCurvePoints(points, unknown, x / 127.0),
+                         EvaluateCurvePoints(points, CurveInterpolation::Linear, x / 127.0));
+}
+
+TEST(CurvePoints, Defaults)
+{
+    EXPECT_EQ(DefaultCurvePoints(CurveType::Custom), Points({{1, 1}, {33, 33}, {64, 64}, {96, 96}, {127, 127}}));
+    EXPECT_EQ(DefaultCurvePoints(CurveType::CalibrationSimple), Points({{5, 5}, {60, 60}, {127, 127}}));
+    EXPECT_EQ(DefaultCurvePoints(CurveType::CalibrationStandard).size(), 5u);
+    EXPECT_EQ(DefaultCurvePoints(CurveType::CalibrationAdvanced).size(), 8u);
+    EXPECT_TRUE(DefaultCurvePoints(CurveType::Power).empty());
+    EXPECT_TRUE(DefaultCurvePoints(CurveType::Profile).empty());
+    // Calibration defaults sit on the calibration levels of their slots.
+    for (CurveType type : {CurveType::CalibrationStandard, CurveType::CalibrationAdvanced,
+                           CurveType::CalibrationSimple}) {
+        const std::vector<CurvePoint> points = DefaultCurvePoints(type);
+        for (size_t slot = 0; slot < points.size(); ++slot)
+            EXPECT_EQ(points[slot].in, DefaultCalibrationLevels[CurvePresetSlot(type, static_cast<int>(slot))]);
+    }
+}
+
+TEST(CurvePoints, PresetSlots)
+{
+    EXPECT_EQ(CurvePresetSlot(CurveType::CalibrationStandard, 3), 5);
+    EXPECT_EQ(CurvePresetSlot(CurveType::CalibrationSimple, 2), 7);
+    EXPECT_EQ(CurvePresetSlot(CurveType::CalibrationAdvanced, 6), 6);
+    EXPECT_EQ(CurvePresetSlot(CurveType::CalibrationStandard, 9), 9);
+}
+
+TEST(CurvePoints, ResampleCustomDefaultToSixteen)
+{
+    Modifier m = Curve(CurveType::Custom);
+    ResampleCurvePoints(m, 16);
+    const int expected[] = {1, 9, 18, 26, 35, 43, 51, 60, 68, 77, 85, 93, 102, 110, 119, 127};
+    ASSERT_EQ(m.curvePoints.size(), 16u);
+    for (size_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(m.curvePoints[i].in, expected[i]);
+        EXPECT_EQ(m.curvePoints[i].out, expected[i]);
+    }
+}
+
+TEST(CurvePoints, ResampleKeepsTheCountLimitsAndSameCount)
+{
+    Modifier m = Curve(CurveType::Custom);
+    m.curvePoints = Points({{1, 127}, {127, 1}});
+    ResampleCurvePoints(m, 2);
+    EXPECT_EQ(m.curvePoints, Points({{1, 127}, {127, 1}}));
+    ResampleCurvePoints(m, 1); // read as 2: unchanged
+    EXPECT_EQ(m.curvePoints.size(), 2u);
+    ResampleCurvePoints(m, 40); // read as 16
+    EXPECT_EQ(m.curvePoints.size(), 16u);
+    EXPECT_EQ(m.curvePoints.front().out, 127);
+    EXPECT_EQ(m.curvePoints.back().out, 1);
+}
+
+TEST(CurvePoints, Normalize)
+{
+    Modifier simple = Curve(CurveType::CalibrationSimple);
+    simple.curvePoints = DefaultCurvePoints(CurveType::CalibrationStandard);
+    NormalizeCurvePoints(simple);
+    EXPECT_EQ(simple.curvePoints, Points({{5, 5}, {60, 60}, {127, 127}}));
+
+    Modifier custom = Curve(CurveType::Custom);
+    custom.curvePoints = Points({{10, 20}});
+    NormalizeCurvePoints(custom);
+    EXPECT_EQ(custom.curvePoints, DefaultCurvePoints(CurveType::Custom));
+
+    custom.curvePoints.clear();
+    for (int i = 0; i < 20; ++i)
+        custom.curvePoints.push_back({static_cast<uint8_t>(i * 6), static_cast<uint8_t>(i * 6)});
+    NormalizeCurvePoints(custom);
+    EXPECT_EQ(custom.curvePoints.size(), 16u);
+
+    Modifier standard = Curve(CurveType::CalibrationStandard);
+    standard.curvePoints = Points({{5, 9}, {45, 40}, {75, 70}, {90, 99}, {127, 120}});
+    const auto kept = standard.curvePoints;
+    NormalizeCurvePoints(standard);
+    EXPECT_EQ(standard.curvePoints, kept);
+
+    Modifier power = Curve(CurveType::Power);
+    power.curvePoints = Points({{1, 2}});
+    NormalizeCurvePoints(power);
+    EXPECT_EQ(power.curvePoints.size(), 1u);
+
+    ResetCurvePoints(power, CurveType::CalibrationAdvanced);
+    EXPECT_EQ(power.curvePoints, DefaultCurvePoints(CurveType::CalibrationAdvanced));
+}
+
+TEST(CurvePreview, MapsInputAndOutputToTheCanvas)
+{
+    std::vector<Modifier> modifiers = {Curve(CurveType::Power, 1)};
+    CurvePreviewContext context;
+    context.modifiers = &modifiers;
+    context.canvasLeft = 10;
+    context.canvasWidth = 126;
+    context.canvasHeight = 126;
+    context.canvasBottom = 200;
+
+    const CurveCanvasPoint p = EvaluateModifierForPreview(context, 64);
+    EXPECT_FLOAT_EQ(p.x, 10 + 63);
+    EXPECT_FLOAT_EQ(p.y, 200 - 31.5f);
+
+    context.modifiersEnabled = false;
+    const CurveCanvasPoint off = EvaluateModifierForPreview(context, 64);
+    EXPECT_FLOAT_EQ(off.y, 200 - 63);
+}
+
+TEST(CurvePreview, UsesOnlyTheModifiersOfItsKindAndIgnoresChannelMasks)
+{
+    Modifier cc = Curve(CurveType::Power, 1, ModifierType::CcCurve);
+    cc.channelMask = 0; // would exclude every channel
+    Modifier velocity = Curve(CurveType::Power, 1);
+    std::vector<Modifier> modifiers = {cc, velocity};
+    CurvePreviewContext context;
+    context.modifiers = &modifiers;
+    context.kind = CurvePreviewKind::Controller;
+    context.axisMin = 0;
+    context.axisSpan = 127;
+    context.canvasWidth = 127;
+    context.canvasHeight = 127;
+    context.canvasBottom = 127;
+    // CC curve alone: 127 * ((64-1)/126)^2 + ... evaluated by the formula.
+    const double expected = EvaluateCurve(cc, 64);
+    const CurveCanvasPoint p = EvaluateModifierForPreview(context, 64);
+    EXPECT_NEAR(p.y, 127 - expected, 1e-4);
+}
+
+TEST(CurvePreview, AdaptiveSamplingEndsAtTheLastPointAndRefinesCurves)
+{
+    std::vector<Modifier> modifiers = {Curve(CurveType::Power, 3)};
+    CurvePreviewContext context;
+    context.modifiers = &modifiers;
+    context.canvasLeft = 0;
+    context.canvasWidth = 1000;
+    context.canvasHeight = 1000;
+    context.canvasBottom = 1000;
+    context.axisSpan = 126;
+
+    const CurveCanvasPoint first = EvaluateModifierForPreview(context, 1);
+    const CurveCanvasPoint last = EvaluateModifierForPreview(context, 127);
+    SampleCurveAdaptive(context, 2, 1, first.y, 127, last);
+    ASSERT_GT(context.points.size(), 1u);
+    EXPECT_FLOAT_EQ(context.points.back().x, last.x);
+    EXPECT_FLOAT_EQ(context.points.back().y, last.y);
+    for (size_t i = 1; i < context.points.size(); ++i)
+        EXPECT_GT(context.points[i].x, context.points[i - 1].x);
+
+    // A straight line needs no extra points.
+    std::vector<Modifier> identity = {Modifier{}};
+    context.modifiers = &identity;
+    context.points.clear();
+    const CurveCanvasPoint a = EvaluateModifierForPreview(context, 10);
+    const CurveCanvasPoint b = EvaluateModifierForPreview(context, 11);
+    SampleCurveAdaptive(context, 2, 10, a.y, 11, b);
+    EXPECT_EQ(context.points.size(), 1u);
+}
