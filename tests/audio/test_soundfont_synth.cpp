@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/resources.h"
 #include "audio/soundfont_synth.h"
 #include "audio/bank_builder.h"
 
@@ -351,4 +352,52 @@ TEST(SoundFontSynth, OutputModesPlaceChannels)
     SynthRenderFloat(*synth, planar.data(), 64, false);
     EXPECT_NEAR(planar[10], 0.0f, 1e-6);
     EXPECT_NEAR(planar[64 + 10], 0.5f, 1e-3);
+}
+
+namespace {
+
+// Fundamental by the autocorrelation peak, refined between lags.
+double EstimatePitch(const std::vector<float>& x, double rate)
+{
+    auto corr = [&](int lag) {
+        double sum = 0;
+        for (size_t i = 0; i + size_t(lag) < x.size(); ++i)
+            sum += double(x[i]) * x[i + size_t(lag)];
+        return sum;
+    };
+    int bestLag = 0;
+    double best = -1e300;
+    for (int lag = int(rate / 2000); lag <= int(rate / 50); ++lag)
+        if (double c = corr(lag); c > best) {
+            best = c;
+            bestLag = lag;
+        }
+    double l = corr(bestLag - 1), r = corr(bestLag + 1);
+    double shift = 0.5 * (l - r) / (l - 2 * best + r);
+    return rate / (bestLag + shift);
+}
+
+} // namespace
+
+TEST(SoundFontSynth, ShippedPianoPlaysAtConcertPitch)
+{
+    auto bytes = LoadResource(kResourcePianoBank);
+    ASSERT_FALSE(bytes.empty());
+    auto synth = LoadSoundFontMemory(bytes.data(), bytes.size());
+    ASSERT_NE(synth, nullptr);
+    SynthSetMaxVoices(*synth, 8);
+    double pitch[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const int key = k == 0 ? 57 : 69;
+        for (SynthVoice& v : synth->voices)
+            v.playingPreset = -1;
+        SynthNoteOn(*synth, 0, key, 0.8f);
+        RenderMono(*synth, 4096); // past the hammer noise
+        pitch[k] = EstimatePitch(RenderMono(*synth, 4096), 44100);
+    }
+    // The bank's samples sit a little sharp (a reference synthesizer measures
+    // 223.3 and 444.4 Hz the same way): within 35 cents, and an octave apart.
+    EXPECT_NEAR(pitch[0], 220.0, 220.0 * 0.02);
+    EXPECT_NEAR(pitch[1], 440.0, 440.0 * 0.02);
+    EXPECT_NEAR(pitch[1] / pitch[0], 2.0, 0.01);
 }
