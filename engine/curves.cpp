@@ -564,3 +564,18 @@ void SampleCurveAdaptive(CurvePreviewContext& context, int depth, double x0, flo
     SampleCurveAdaptive(context, depth + 1, x0, y0, xm, pm);
     SampleCurveAdaptive(context, depth + 1, xm, pm.y, x1, p1);
 }
+
+bool MatchesPreviewSource(const PreviewSourceSelection& selection, const NoteMonitorEvent& event)
+{
+    switch (static_cast<PreviewSourceMode>(selection.mode)) {
+    case PreviewSourceMode::InputPort:
+        // Only input-side events qualify; the recent-events list keeps output
+        // events alone, so this preview runs without a note.
+        return !event.outputSide && event.portKey == selection.portKey;
+    case PreviewSourceMode::Route:
+        return event.routeId == selection.routeId;
+    case PreviewSourceMode::OutputPort:
+        return event.routeId == selection.routeId && event.portKey == selection.portKey;
+    }
+    return false;
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/monitor_events.h"
 #include "model/modifier.h"
 
 struct CurveTypeRow {
@@ -77,3 +78,19 @@ CurveCanvasPoint EvaluateModifierForPreview(const CurvePreviewContext& context, 
 // Appends p1 and, before it, the points needed for the segment from x0 to x1
 // to follow the curve within half a pixel.
 void SampleCurveAdaptive(CurvePreviewContext& context, int depth, double x0, float y0, double x1, CurveCanvasPoint p1);
+
+// Which note the modifier preview window previews with: the latest monitored
+// note event this selection accepts.
+enum class PreviewSourceMode : int {
+    InputPort = 0,   // an input port's modifiers (portKey = the input port)
+    Route = 1,       // the route's own modifiers
+    OutputPort = 2,  // an output port's modifiers within the route
+};
+
+struct PreviewSourceSelection {
+    int mode = 1;             // a PreviewSourceMode
+    uint64_t routeId = 0;
+    uint64_t portKey = 0;
+};
+
+bool MatchesPreviewSource(const PreviewSourceSelection& selection, const NoteMonitorEvent& event);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <string>
 
+#include "app/localisation.h"
+
 // [SECTION] Tables
 
 const std::array<ScaleTypeRow, kScaleTypeCount> ScaleTypeTable{{
@@ -295,7 +297,7 @@ std::vector<FilteredPopupItem> BuildModifierTypeItems()
     items.reserve(ModifierTypeTable.size());
     for (const ModifierTypeRow& row : ModifierTypeTable) {
         FilteredPopupItem item;
-        item.label = row.labelKey;
+        item.label = Tr(row.labelKey);
         item.id = static_cast<uint64_t>(row.type);
         item.prefix = IconGlyphUtf8(row.icon);
         items.push_back(std::move(item));

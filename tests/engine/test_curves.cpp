@@ -403,3 +403,36 @@ TEST(CurvePreview, AdaptiveSamplingEndsAtTheLastPointAndRefinesCurves)
     SampleCurveAdaptive(context, 2, 10, a.y, 11, b);
     EXPECT_EQ(context.points.size(), 1u);
 }
+
+TEST(PreviewSource, PicksEventsOfTheSelectedRouteAndPort)
+{
+    NoteMonitorEvent toPort5;
+    toPort5.outputSide = true;
+    toPort5.routeId = 77;
+    toPort5.portKey = 5;
+    NoteMonitorEvent toPort6 = toPort5;
+    toPort6.portKey = 6;
+    NoteMonitorEvent otherRoute = toPort5;
+    otherRoute.routeId = 78;
+    NoteMonitorEvent input;
+    input.outputSide = false;
+    input.portKey = 9;
+
+    const PreviewSourceSelection route{1, 77, 0};
+    EXPECT_TRUE(MatchesPreviewSource(route, toPort5));
+    EXPECT_TRUE(MatchesPreviewSource(route, toPort6));
+    EXPECT_FALSE(MatchesPreviewSource(route, otherRoute));
+
+    const PreviewSourceSelection output{2, 77, 5};
+    EXPECT_TRUE(MatchesPreviewSource(output, toPort5));
+    EXPECT_FALSE(MatchesPreviewSource(output, toPort6));
+    EXPECT_FALSE(MatchesPreviewSource(output, otherRoute));
+
+    const PreviewSourceSelection inputPort{0, 0, 9};
+    EXPECT_TRUE(MatchesPreviewSource(inputPort, input));
+    NoteMonitorEvent outputOnPort9 = toPort5;
+    outputOnPort9.portKey = 9;
+    EXPECT_FALSE(MatchesPreviewSource(inputPort, outputOnPort9));
+
+    EXPECT_FALSE(MatchesPreviewSource(PreviewSourceSelection{7, 77, 5}, toPort5));
+}
