@@ -333,6 +333,8 @@ bool SynthNoteOn(SoundFontSynth& synth, int32_t presetIndex, int32_t key, float 
             }
         }
         StartVoice(synth, *voice, region, presetIndex, key, velocity, midiVelocity, playIndex);
+        if (synth.activeChannel >= 0 && size_t(synth.activeChannel) < synth.channels.size())
+            SynthApplyChannelToVoice(synth, *voice, synth.activeChannel);
     }
     return true;
 }
@@ -665,6 +667,8 @@ void SynthReset(SoundFontSynth& synth)
         if (v.playingPreset != -1 &&
             !(v.ampEnv.segment == SynthSegmentRelease && v.ampEnv.parameters.release == 0))
             QuickReleaseVoice(v, synth.outputSampleRate);
+    synth.channels = {};
+    synth.activeChannel = -1;
 }
 
 int32_t SynthActiveVoiceCount(const SoundFontSynth& synth)
@@ -686,4 +690,63 @@ void SynthRenderFloat(SoundFontSynth& synth, float* output, int32_t frameCount, 
     for (SynthVoice& v : synth.voices)
         if (v.playingPreset != -1)
             RenderSynthVoice(synth, v, output, frameCount);
+}
+
+void SynthReleaseVoice(SoundFontSynth& synth, SynthVoice& voice) { ReleaseVoice(voice, synth.outputSampleRate); }
+void SynthQuickReleaseVoice(SoundFontSynth& synth, SynthVoice& voice)
+{
+    QuickReleaseVoice(voice, synth.outputSampleRate);
+}
+
+void SynthRenderShort(SoundFontSynth& synth, int16_t* output, int32_t frameCount, bool mix)
+{
+    const bool mono = synth.outputMode == SynthOutputMono;
+    const int32_t channels = mono ? 1 : 2;
+    const int32_t chunk = mono ? 512 : 256;
+    float buffer[512];
+    for (int32_t done = 0; done < frameCount; done += chunk) {
+        const int32_t frames = std::min(chunk, frameCount - done);
+        SynthRenderFloat(synth, buffer, frames, false);
+        int16_t* out = output + size_t(done) * size_t(channels);
+        for (int32_t i = 0; i < frames * channels; ++i) {
+            float v = buffer[i] * 32767.0f + (mix ? float(out[i]) : 0.0f);
+            out[i] = int16_t(v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : v == v ? int32_t(v) : 0);
+        }
+    }
+}
+
+std::unique_ptr<SoundFontSynth> SynthCopy(const SoundFontSynth& synth)
+{
+    try {
+        auto copy = std::make_unique<SoundFontSynth>();
+        copy->presets = synth.presets;
+        copy->samples = synth.samples; // shared, counted by the shared pointer
+        copy->presetCount = synth.presetCount;
+        copy->outputMode = synth.outputMode;
+        copy->outputSampleRate = synth.outputSampleRate;
+        copy->globalGainDb = synth.globalGainDb;
+        return copy;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+const char* SynthGetPresetNameByNumber(const SoundFontSynth& synth, int32_t bank, int32_t presetNumber)
+{
+    return SynthGetPresetName(synth, SynthGetPresetIndex(synth, bank, presetNumber));
+}
+
+bool SynthBankNoteOn(SoundFontSynth& synth, int32_t bank, int32_t presetNumber, int32_t key, float velocity)
+{
+    int32_t index = SynthGetPresetIndex(synth, bank, presetNumber);
+    return index >= 0 && SynthNoteOn(synth, index, key, velocity);
+}
+
+bool SynthBankNoteOff(SoundFontSynth& synth, int32_t bank, int32_t presetNumber, int32_t key)
+{
+    int32_t index = SynthGetPresetIndex(synth, bank, presetNumber);
+    if (index < 0)
+        return false;
+    SynthNoteOff(synth, index, key);
+    return true;
 }

@@ -141,6 +141,20 @@ struct SynthVoice {
     SynthVoiceLfo modLfo, vibLfo;
 };
 
+// Per-MIDI-channel state, created on first use by the channel operations.
+struct SynthChannel {
+    int32_t presetIndex = 0;
+    uint16_t bank = 0;
+    uint16_t pitchWheel = 8192;
+    uint16_t midiPan = 8192, midiVolume = 16383, midiExpression = 16383;
+    uint16_t midiRpn = 0xFFFF, midiData = 0;
+    float panOffset = 0;  // added to each region's pan
+    float gainDb = 0;
+    float pitchRange = 2; // semitones
+    float tuning = 0;     // semitones
+    bool sustain = false;
+};
+
 enum SynthOutputMode : int32_t {
     SynthOutputStereoInterleaved = 0,
     SynthOutputStereoPlanar = 1,
@@ -152,6 +166,8 @@ struct SoundFontSynth {
     // Shared by every voice; read-only after loading.
     std::shared_ptr<const std::vector<float>> samples;
     std::vector<SynthVoice> voices;
+    std::vector<SynthChannel> channels; // empty until a channel operation
+    int32_t activeChannel = -1;         // the channel a note-on is made for
     int32_t presetCount = 0;
     int32_t voiceCount = 0;
     int32_t voiceLimit = 0; // 0 = the pool may grow
@@ -189,3 +205,45 @@ void SynthReset(SoundFontSynth& synth);
 int32_t SynthActiveVoiceCount(const SoundFontSynth& synth);
 // Zeroes the buffer unless mixing, then renders every active voice.
 void SynthRenderFloat(SoundFontSynth& synth, float* output, int32_t frameCount, bool mix);
+
+// Zeroes (unless mixing) and renders into 16-bit samples, saturating.
+void SynthRenderShort(SoundFontSynth& synth, int16_t* output, int32_t frameCount, bool mix);
+// A second synthesizer on the same samples, with no voices or channels.
+std::unique_ptr<SoundFontSynth> SynthCopy(const SoundFontSynth& synth);
+const char* SynthGetPresetNameByNumber(const SoundFontSynth& synth, int32_t bank, int32_t presetNumber);
+bool SynthBankNoteOn(SoundFontSynth& synth, int32_t bank, int32_t presetNumber, int32_t key, float velocity);
+bool SynthBankNoteOff(SoundFontSynth& synth, int32_t bank, int32_t presetNumber, int32_t key);
+
+// ---------------------------------------------------------------------------
+// Channel operations (soundfont_channels.cpp). Not used by the piano; they
+// allocate the channel table on first use.
+// ---------------------------------------------------------------------------
+
+bool SynthChannelSetPresetIndex(SoundFontSynth& synth, int32_t channel, int32_t presetIndex);
+bool SynthChannelSetPresetNumber(SoundFontSynth& synth, int32_t channel, int32_t presetNumber, bool drums);
+bool SynthChannelSetBank(SoundFontSynth& synth, int32_t channel, int32_t bank);
+bool SynthChannelSetBankPreset(SoundFontSynth& synth, int32_t channel, int32_t bank, int32_t presetNumber);
+bool SynthChannelSetPan(SoundFontSynth& synth, int32_t channel, float pan);         // 0 left .. 1 right
+bool SynthChannelSetVolume(SoundFontSynth& synth, int32_t channel, float volume);   // linear gain
+bool SynthChannelSetPitchWheel(SoundFontSynth& synth, int32_t channel, int32_t wheel); // 0..16383
+bool SynthChannelSetPitchRange(SoundFontSynth& synth, int32_t channel, float semitones);
+bool SynthChannelSetTuning(SoundFontSynth& synth, int32_t channel, float semitones);
+bool SynthChannelSetSustain(SoundFontSynth& synth, int32_t channel, bool down);
+bool SynthChannelNoteOn(SoundFontSynth& synth, int32_t channel, int32_t key, float velocity);
+void SynthChannelNoteOff(SoundFontSynth& synth, int32_t channel, int32_t key);
+void SynthChannelNoteOffAll(SoundFontSynth& synth, int32_t channel);
+void SynthChannelSoundsOffAll(SoundFontSynth& synth, int32_t channel);
+bool SynthChannelMidiControl(SoundFontSynth& synth, int32_t channel, int32_t controller, int32_t value);
+int32_t SynthChannelGetPresetIndex(const SoundFontSynth& synth, int32_t channel);
+int32_t SynthChannelGetPresetBank(const SoundFontSynth& synth, int32_t channel);
+int32_t SynthChannelGetPresetNumber(const SoundFontSynth& synth, int32_t channel);
+float SynthChannelGetPan(const SoundFontSynth& synth, int32_t channel);
+float SynthChannelGetVolume(const SoundFontSynth& synth, int32_t channel);
+int32_t SynthChannelGetPitchWheel(const SoundFontSynth& synth, int32_t channel);
+float SynthChannelGetPitchRange(const SoundFontSynth& synth, int32_t channel);
+float SynthChannelGetTuning(const SoundFontSynth& synth, int32_t channel);
+
+// Voice helpers shared with the channel operations.
+void SynthReleaseVoice(SoundFontSynth& synth, SynthVoice& voice);
+void SynthQuickReleaseVoice(SoundFontSynth& synth, SynthVoice& voice);
+void SynthApplyChannelToVoice(SoundFontSynth& synth, SynthVoice& voice, int32_t channel);

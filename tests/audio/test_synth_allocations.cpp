@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+// The replaced allocators pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
