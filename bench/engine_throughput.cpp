@@ -48,7 +48,7 @@ void StampingCallback(const Port&, const Route&, RouteRuntimeState&, uint64_t, u
 constexpr uint64_t kInKey = 1;
 constexpr uint64_t kInHash = 0x5EED;
 
-void PublishRoute(int outputs, bool withModifiers)
+void PublishRoute(int outputs, bool withModifiers, const std::vector<Modifier>* modifiers = nullptr)
 {
     std::vector<Port> ports;
     Port in;
@@ -81,6 +81,8 @@ void PublishRoute(int outputs, bool withModifiers)
         channel.channelOut = 3;
         route.modifiers = {velocity, transpose, channel};
     }
+    if (modifiers)
+        route.modifiers = *modifiers;
     StorePortsSnapshot(std::make_shared<const std::vector<Port>>(std::move(ports)));
     StoreRoutesSnapshot(std::make_shared<const std::vector<Route>>(std::vector<Route>{route}));
 }
@@ -100,9 +102,10 @@ uint64_t NoteWords(uint64_t i)
         .words01;
 }
 
-void Throughput(benchmark::State& state, int outputs, bool withModifiers)
+void Throughput(benchmark::State& state, int outputs, bool withModifiers,
+                const std::vector<Modifier>* modifiers = nullptr)
 {
-    PublishRoute(outputs, withModifiers);
+    PublishRoute(outputs, withModifiers, modifiers);
     Midi::StartBackendWorker();
     // Half a monitor ring per batch: each note makes an input and an output event.
     constexpr uint64_t kBatch = 1024;
@@ -137,6 +140,49 @@ void BM_ThroughputSixteenOutputs(benchmark::State& state) { Throughput(state, 16
 void BM_ThroughputOneOutputThreeModifiers(benchmark::State& state) { Throughput(state, 1, true); }
 void BM_ThroughputFourOutputsThreeModifiers(benchmark::State& state) { Throughput(state, 4, true); }
 void BM_ThroughputSixteenOutputsThreeModifiers(benchmark::State& state) { Throughput(state, 16, true); }
+
+// The chain musicians use most: a velocity curve, a scale, a transpose.
+std::vector<Modifier> CurveScaleTransposeModifiers()
+{
+    Modifier velocity;
+    velocity.type = ModifierType::VelocityCurve;
+    velocity.curveType = CurveType::Sigmoid;
+    velocity.curveStrength = 10;
+    Modifier scale;
+    scale.type = ModifierType::Scale;
+    scale.scaleType = 1;
+    scale.scaleRoot = 2;
+    Modifier transpose;
+    transpose.type = ModifierType::Transpose;
+    transpose.transpose = -5;
+    return {velocity, scale, transpose};
+}
+
+// One Lua modifier running the default script (every message passes through
+// the worker's sandboxed state).
+std::vector<Modifier> LuaDefaultModifiers()
+{
+    Modifier lua;
+    lua.type = ModifierType::Lua;
+    lua.luaScript = DefaultLuaScript;
+    return {lua};
+}
+
+void BM_ThroughputOneOutputCurveScaleTranspose(benchmark::State& state)
+{
+    const std::vector<Modifier> modifiers = CurveScaleTransposeModifiers();
+    Throughput(state, 1, false, &modifiers);
+}
+void BM_ThroughputFourOutputsCurveScaleTranspose(benchmark::State& state)
+{
+    const std::vector<Modifier> modifiers = CurveScaleTransposeModifiers();
+    Throughput(state, 4, false, &modifiers);
+}
+void BM_ThroughputOneOutputLuaDefaultScript(benchmark::State& state)
+{
+    const std::vector<Modifier> modifiers = LuaDefaultModifiers();
+    Throughput(state, 1, false, &modifiers);
+}
 
 // Push-to-callback latency with the worker idle (asleep on the queue).
 void BM_LatencyOneOutputIdleWorker(benchmark::State& state)
@@ -186,6 +232,9 @@ BENCHMARK(BM_ThroughputSixteenOutputs)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_ThroughputOneOutputThreeModifiers)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_ThroughputFourOutputsThreeModifiers)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_ThroughputSixteenOutputsThreeModifiers)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_ThroughputOneOutputCurveScaleTranspose)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_ThroughputFourOutputsCurveScaleTranspose)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_ThroughputOneOutputLuaDefaultScript)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_LatencyOneOutputIdleWorker)->UseRealTime()->Iterations(2000);
 
 BENCHMARK_MAIN();
