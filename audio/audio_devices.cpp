@@ -42,7 +42,8 @@ bool EnumerateAudioDevices(const std::string& backend, AudioBackendInfo& out)
     StopPianoPlayback();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
-    if (!InitDriver(sdlDriver)) {
+    // The subsystem starts on SDL's default order; a named driver replaces it.
+    if (sdlDriver && !InitDriver(sdlDriver)) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
