@@ -227,26 +227,45 @@ int GuardedStringRep(lua_State* L)
     return CallOriginal(L);
 }
 
-// table.move over a huge range of absent keys loops without allocating.
+// Table functions walk a range in C, and a __len or __index metamethod can
+// make that range as long as the script likes without allocating anything.
+constexpr lua_Integer kTableRangeLimit = 1 << 14;
+
+bool RangeTooLong(lua_Integer first, lua_Integer last)
+{
+    return last >= first &&
+           static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first) >= static_cast<lua_Unsigned>(kTableRangeLimit);
+}
+
+// table.insert, table.remove, table.sort: bounded by the table's length.
+int GuardedTableByLength(lua_State* L)
+{
+    if (luaL_len(L, 1) > kTableRangeLimit)
+        return luaL_error(L, "table too long for a modifier script");
+    return CallOriginal(L);
+}
+
 int GuardedTableMove(lua_State* L)
 {
-    const lua_Integer first = luaL_checkinteger(L, 2);
-    const lua_Integer last = luaL_checkinteger(L, 3);
-    if (last >= first && static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first) >= (1u << 16))
+    if (RangeTooLong(luaL_checkinteger(L, 2), luaL_checkinteger(L, 3)))
         return luaL_error(L, "too many elements to move");
     return CallOriginal(L);
 }
 
-int GuardedTableSort(lua_State* L)
+int GuardedTableConcat(lua_State* L)
 {
-    luaL_checktype(L, 1, LUA_TTABLE);
-    if (luaL_len(L, 1) > (1 << 14))
-        return luaL_error(L, "array too big to sort in a modifier script");
+    const lua_Integer first = luaL_optinteger(L, 3, 1);
+    const lua_Integer last = lua_isnoneornil(L, 4) ? luaL_len(L, 1) : luaL_checkinteger(L, 4);
+    if (RangeTooLong(first, last))
+        return luaL_error(L, "too many elements to concatenate");
     return CallOriginal(L);
 }
 
 // Pattern matching backtracks without instructions: its work grows with the
-// subject length to the power of the pattern's repetition items.
+// subject length to the power of the pattern's repetition items. gsub may
+// also call a C function for every match.
+constexpr double kPatternWorkLimit = 2.5e5;
+
 int GuardedPatternFunction(lua_State* L)
 {
     size_t subjectLength = 0;
@@ -265,9 +284,9 @@ int GuardedPatternFunction(lua_State* L)
             --exponent;
     }
     double cost = static_cast<double>(patternLength + 1);
-    for (int i = 0; i < exponent && cost <= 4e6; ++i)
+    for (int i = 0; i < exponent && cost <= kPatternWorkLimit; ++i)
         cost *= static_cast<double>(subjectLength + 1);
-    if (cost > 4e6)
+    if (cost > kPatternWorkLimit)
         return luaL_error(L, "pattern too complex for a subject this long");
     return CallOriginal(L);
 }
@@ -326,7 +345,10 @@ int BuildScriptState(lua_State* L)
     WrapField(L, LUA_STRLIBNAME, "gmatch", GuardedPatternFunction, 0);
     WrapField(L, LUA_STRLIBNAME, "gsub", GuardedPatternFunction, 0);
     WrapField(L, LUA_TABLIBNAME, "move", GuardedTableMove);
-    WrapField(L, LUA_TABLIBNAME, "sort", GuardedTableSort);
+    WrapField(L, LUA_TABLIBNAME, "concat", GuardedTableConcat);
+    WrapField(L, LUA_TABLIBNAME, "insert", GuardedTableByLength);
+    WrapField(L, LUA_TABLIBNAME, "remove", GuardedTableByLength);
+    WrapField(L, LUA_TABLIBNAME, "sort", GuardedTableByLength);
 
     // Text only: precompiled chunks are refused.
     if (luaL_loadbufferx(L, s->script.data(), s->script.size(), "modifier", "t") != LUA_OK)

@@ -211,7 +211,11 @@ TEST(LuaScript, WorkHiddenInLibraryCallsIsRefused)
     for (const char* body : {"string.rep('x', 1e9)", "table.move({}, 1, 1e15, 1)",
                              "setmetatable({}, {__gc = function() while true do end end})",
                              "string.find(string.rep('a', 5000), '.-.-.-.-b')",
-                             "string.rep('a', 100000):gsub('a*a*b', '')"}) {
+                             "string.rep('a', 100000):gsub('a*a*b', '')",
+                             "table.insert(setmetatable({}, {__len = function() return 1e15 end}), 1, 0)",
+                             "table.remove(setmetatable({}, {__len = function() return 1e15 end}), 1)",
+                             "table.concat(setmetatable({}, {__index = rawlen}), '', 1, 1e15)",
+                             "xpcall(function() while true do end end, function() while true do end end)"}) {
         LuaTestResult result;
         std::string error;
         const std::string script = std::string("function onNoteOn() ") + body + " end";
@@ -398,4 +402,20 @@ TEST(LuaScript, Globals)
     EXPECT_NE(error.find("MIDI note must be between 0 and 127"), std::string::npos) << error;
     EXPECT_FALSE(TestLuaModifier("function onNoteOn() pitchClass(60.5) end", result, error));
     EXPECT_NE(error.find("number has no integer representation"), std::string::npos) << error;
+}
+
+TEST(LuaScript, XpcallStillHandsTheErrorToItsHandler)
+{
+    LuaTestResult result;
+    std::string error;
+    ASSERT_TRUE(TestLuaModifier(
+        "function onNoteOn()\n"
+        "  local ok, message = xpcall(function() error('boom', 0) end, function(e) return 'handled ' .. e end)\n"
+        "  assert(not ok and message == 'handled boom', tostring(message))\n"
+        "  local ok2, a, b = xpcall(function(x, y) return x + y, y end, tostring, 2, 3)\n"
+        "  assert(ok2 and a == 5 and b == 3)\n"
+        "  return 1\nend",
+        result, error))
+        << error;
+    EXPECT_EQ(result.noteOnNote, 1);
 }
