@@ -178,4 +178,11 @@ TEST_F(AlsaSessionTest, SubscriptionsFollowTheEnabledExternalPorts)
     EXPECT_FALSE(IsSubscribed(dev.seq, s.clientId, s.outputPort, dev.client, in));
     SyncPortConnections();
     EXPECT_TRUE(IsSubscribed(dev.seq, s.clientId, s.outputPort, dev.client, in));
+
+    // Subscribing is not a port announcement: the refresh the pump runs on
+    // an announcement does not ask for another one.
+    Session().portsChanged = false;
+    RefreshAlsaMidiPorts();
+    SyncPortConnections();
+    EXPECT_FALSE(WaitUntil([&] { return Session().portsChanged.load(); }, kQuietMs));
 }
