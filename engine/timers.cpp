@@ -2,13 +2,18 @@
 // due within the look-ahead, stamped with their queue time.
 //   [SECTION] Engine output callback
 //   [SECTION] Per-route clock bookkeeping
+//   [SECTION] Routes that left the document
 //   [SECTION] TickTimers
 #include "engine/timers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <unordered_set>
 
 #include "engine/clock.h"
+#include "engine/ports_snapshot.h"
 #include "engine/processor_instances.h"
 #include "engine/route_runtime_state.h"
 #include "midi/alsa_output.h"
@@ -78,6 +83,74 @@ void ReleaseDueGates(const Route& route, RouteRuntimeState& state, double lookAh
 
 } // namespace
 
+// [SECTION] Routes that left the document
+
+namespace {
+
+// The snapshot the last tick saw; a new one may have dropped routes.
+RoutesSnapshotPtr g_lastRoutes;
+
+MidiMessage NoteOffFor(const SoundingNote& note)
+{
+    if (note.isMidi2) {
+        const uint32_t word0 = (uint32_t{UmpMessageType_Midi2ChannelVoice} << 28) |
+                               (uint32_t{MidiStatus_NoteOff} << 20) | (uint32_t{note.outputChannel & 0xFu} << 16) |
+                               (uint32_t{note.outputNote & 0x7Fu} << 8);
+        return MidiMessage{UmpWords01(word0, 0), 0, 2};
+    }
+    return MakeMidi1Message(MidiStatus_NoteOff, note.outputChannel, note.outputNote, 0);
+}
+
+// A route deleted while its notes sound is never visited again, so nothing
+// would ever end them: send the note-off of everything it still has sounding
+// and drop its instances and voices.
+void ReleaseRemovedRoutes(const std::vector<Route>* routes, double now, OutputCallback callback)
+{
+    std::unordered_set<uint64_t> present;
+    if (routes)
+        for (const Route& route : *routes)
+            present.insert(route.uniqueId);
+    PortsSnapshotPtr ports;
+    for (auto& [id, state] : RouteRuntimeStates()) {
+        if (present.count(id) != 0 || (state.soundingNotes.empty() && state.processorInstances.empty()))
+            continue;
+        // After anything the timers may have queued, and after every note-on
+        // an instance stamped (a processor delay can put those further out).
+        uint64_t ts = TimeToQueueTick(now + kTimerLookAheadMs) + 1;
+        for (const ProcessorInstance& instance : state.processorInstances)
+            if (instance.noteOnTimestamp != 0 && instance.noteOnTimestamp != std::numeric_limits<uint64_t>::max())
+                ts = std::max(ts, instance.noteOnTimestamp + 1);
+        if (!ports)
+            ports = LoadPortsSnapshot();
+        Route gone{Route::NoId{}};
+        gone.uniqueId = id;
+        for (const SoundingNote& note : state.soundingNotes) {
+            if (!ports)
+                break;
+            for (const Port& port : *ports) {
+                if (port.uniqueId != note.outputPortKey)
+                    continue;
+                if (!port.enabled || !port.available)
+                    break;
+                MidiMessage off = NoteOffFor(note);
+                if (port.group != kAnyPortGroup)
+                    off.words01 = (off.words01 & 0xFFFFFFFF00000000ull) | UmpWithGroup(UmpWord0(off.words01), port.group);
+                callback(port, gone, state, note.inputPortKey, note.outputPortKey, off.words01, 0, off.wordCount, ts);
+                break;
+            }
+        }
+        state.soundingNotes.clear();
+        state.notePairings.clear();
+        state.processorInstances.clear();
+        state.assignedVoices.clear();
+        state.waitingNotes.clear();
+        state.voiceAssignments.clear();
+        state.voiceMemoryPending = false;
+    }
+}
+
+} // namespace
+
 // [SECTION] TickTimers
 
 double Midi::TickTimers(double now)
@@ -95,6 +168,11 @@ double Midi::TickTimers(double now)
         clock.nextPulseTime = now;
     }
     const double lookAhead = now + kTimerLookAheadMs;
+
+    if (routes != g_lastRoutes) {
+        ReleaseRemovedRoutes(routes.get(), now, callback);
+        g_lastRoutes = routes;
+    }
 
     if (routes) {
         for (const Route& route : *routes) {

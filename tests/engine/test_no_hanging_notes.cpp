@@ -150,3 +150,24 @@ TEST_F(NoHangingNotes, EveryNoteOnGetsItsNoteOff)
     EXPECT_GT(NotesOn(true).size(), 20u);
     ExpectSilence("the end");
 }
+
+TEST_F(NoHangingNotes, DeletingTheRouteReleasesWhatItSounds)
+{
+    Route route = MakeRoute({kOut1, kOut2});
+    Processor arp = MakeArpeggiator(kIn);
+    arp.settings.globalDelayMs = 300; // note-ons queued well ahead
+    route.processors = {arp};
+    Route plain = MakeRoute({kOut1});
+    plain.inputs = {kIn};
+    Publish({route, plain});
+    Advance(1.0);
+    Input(60, true); // held by the arpeggiator; routed as is by the plain route
+    Advance(200.0);
+    ASSERT_EQ(NotesOn(true).size(), 3u);
+
+    Publish({}); // both routes deleted from the document
+    Advance(260.0);
+    ExpectSilence("deleting the routes");
+    EXPECT_TRUE(Midi::GetRouteRuntimeState(route.uniqueId).processorInstances.empty());
+    EXPECT_TRUE(Midi::GetRouteRuntimeState(plain.uniqueId).soundingNotes.empty());
+}
