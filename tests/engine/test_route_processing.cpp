@@ -3,7 +3,9 @@
 #include "engine/midi_task_queue.h"
 #include "engine/remote_control.h"
 #include "engine/route_processing.h"
+#include "engine/publication.h"
 #include "engine/route_triggers.h"
+#include "model/routes_document.h"
 
 using namespace EngineTest;
 
@@ -351,4 +353,47 @@ TEST_F(RouteProcessingTest, TriggersQueueOneTaskPerTargetWithClampedData)
     EXPECT_EQ(tasks[0].words01, Midi1Words(MidiStatus_NoteOn, 0, 127, 90));
     EXPECT_EQ(tasks[2].outputPortKey, kOutB);
     EXPECT_EQ(tasks[2].words01, Midi1Words(MidiStatus_ControlChange, 0, 7, 127));
+}
+
+TEST_F(RouteProcessingTest, PublishedRoutesAreAnImmutableCopy)
+{
+    RoutesDocument& document = GetRoutesDocument();
+    std::vector<Route> saved = document.routes;
+    uint64_t savedHash = document.publishedHash;
+    document.routes = {MakeRoute(5, {kIn}, {kOutA})};
+    PublishRoutes(0x1234);
+    EXPECT_EQ(document.publishedHash, 0x1234u);
+    RoutesSnapshotPtr held = LoadRoutesSnapshot();
+    ASSERT_EQ(held->size(), 1u);
+
+    document.routes[0].outputs = {kOutB}; // an edit after publication
+    EXPECT_EQ(LoadRoutesSnapshot()->at(0).outputs, std::vector<uint64_t>{kOutA});
+    PublishRoutes(0x1234); // same hash, new snapshot all the same
+    EXPECT_NE(LoadRoutesSnapshot(), held);
+    EXPECT_EQ(held->at(0).outputs, std::vector<uint64_t>{kOutA}) << "a reader's snapshot never changes";
+    EXPECT_EQ(LoadRoutesSnapshot()->at(0).outputs, std::vector<uint64_t>{kOutB});
+
+    document.routes = saved;
+    document.publishedHash = savedHash;
+}
+
+TEST_F(RouteProcessingTest, UiSnapshotHoldsOnlyRoutesThatRan)
+{
+    Publish(StandardPorts(), {MakeRoute(1, {kIn}, {kOutA}), MakeRoute(2, {kOtherIn}, {kOutB})});
+    Send(kInHash, Midi1Words(MidiStatus_NoteOn, 0, 60, 100));
+    RouteRuntimeStates()[1].lastActivityMs = 4242; // as the output backend stamps it
+    RouteRuntimeStates()[1].outputActivity[kOutA] = 4242;
+    Midi::PublishRouteUiState();
+    RouteUiSnapshotPtr snapshot = LoadRouteUiSnapshot();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->size(), 1u);
+    ASSERT_TRUE(snapshot->contains(1));
+    EXPECT_EQ(snapshot->at(1).lastActivityMs, 4242u);
+    EXPECT_EQ(snapshot->at(1).quarterNoteMs, 500u);
+    EXPECT_EQ(snapshot->at(1).outputActivity.at(kOutA), 4242u);
+
+    RouteRuntimeStates().clear();
+    Midi::PublishRouteUiState();
+    EXPECT_TRUE(LoadRouteUiSnapshot()->empty());
+    EXPECT_EQ(snapshot->size(), 1u) << "the old map lives on while held";
 }
