@@ -263,3 +263,40 @@ TEST_F(ProcessorInstances, LastHeldNoteReleasesAndResetsThePattern)
     EXPECT_EQ(NotesOn(false).back().timestamp, 500u);
     EXPECT_EQ(NotesOn(true).size(), NotesOn(false).size());
 }
+
+TEST_F(ProcessorInstances, MutedStepReleasesWithoutPlaying)
+{
+    Route route = MakeRoute();
+    Processor arp = MakeArpeggiator();
+    arp.settings.stepMuted = {0, 1, 0, 0};
+    route.processors.push_back(arp);
+    RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
+    ASSERT_TRUE(Hold(route, 60));
+    for (int pulse = 1; pulse <= 12; ++pulse) {
+        state.clockPosition += 4;
+        Midi::StepProcessorsOnClock(route, state, 10 * pulse, &Record);
+    }
+    ASSERT_EQ(NotesOn(true).size(), 1u);
+    ASSERT_EQ(NotesOn(false).size(), 1u);
+    EXPECT_EQ(NotesOn(false)[0].timestamp, 120u); // at the muted step
+    EXPECT_FALSE(state.processorInstances.front().playing);
+}
+
+TEST_F(ProcessorInstances, Midi2NotesKeepTheirSixteenBitVelocity)
+{
+    Route route = MakeRoute();
+    route.processors.push_back(MakeArpeggiator());
+    RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
+    const uint32_t word0 = (4u << 28) | (9u << 20) | (60u << 8);
+    MidiMessage on{UmpWords01(word0, 12345u << 16), 0, 2};
+    HeldNote record{kIn, 1};
+    ASSERT_TRUE(Midi::CaptureProcessorNote(route, state, kIn, ProcessorSide::Input, on, record, 0, 0, &Record));
+    EXPECT_EQ(state.processorInstances.front().heldNotes[0].velocity, 12345);
+    for (int pulse = 1; pulse <= 6; ++pulse) {
+        state.clockPosition += 4;
+        Midi::StepProcessorsOnClock(route, state, 10 * pulse, &Record);
+    }
+    ASSERT_EQ(NotesOn(true).size(), 1u);
+    EXPECT_EQ(UmpType(NotesOn(true)[0].word0), 4);
+    EXPECT_EQ(UmpVelocity16(NotesOn(true)[0].word1), 12345);
+}
