@@ -1,5 +1,5 @@
-// libFuzzer target: arbitrary bytes as a routes file and as a preset file's
-// metadata. Nothing may crash, hang or trip a sanitizer, and whatever reads
+// libFuzzer target: arbitrary bytes as a routes file, as a single-route
+// preset (legacy keys migrated) and as a preset file's metadata. Nothing may crash, hang or trip a sanitizer, and whatever reads
 // successfully must write and read back to the same routes.
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/modifier_json.h"
 #include "model/preset_library.h"
 #include "model/route_json.h"
 #include "model/routes_document.h"
@@ -51,6 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     RoutesFileContent locked;
     (void)ReadRoutesFileText(text, true, true, locked, error);
+
+    // The single-route preset reader's steps, without the file.
+    try {
+        nlohmann::json preset = nlohmann::json::parse(text);
+        RenameJsonKeyRecursive(preset, "divisiScheme", "voiceSplitting");
+        MigrateLegacyCurvePoints(preset);
+        if (preset.is_object() && preset.contains("route")) {
+            Route route;
+            from_json(preset["route"], route);
+            CheckRoundTrip({route});
+        }
+    } catch (const std::exception&) {
+    }
 
     PresetMetadata metadata = ReadPresetMetadataFromText(text);
     for (float c : metadata.color)
