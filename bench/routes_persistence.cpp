@@ -1,0 +1,72 @@
+// What persistence costs the UI thread: the per-frame document hash and undo
+// check, and writing and reading a large routes file.
+#include <benchmark/benchmark.h>
+
+#include "model/routes_document.h"
+#include "model/routes_file.h"
+#include "model/undo.h"
+
+namespace {
+
+// A heavy stage document: `count` routes, each with 8 modifiers, an
+// arpeggiator and per-port chains.
+void FillDocument(RoutesDocument& document, int count)
+{
+    document.routes.clear();
+    for (int i = 0; i < count; ++i) {
+        Route route;
+        route.name = "Route " + std::to_string(i);
+        route.inputs = {1, 2};
+        route.outputs = {3, 4, 5};
+        route.modifiers.resize(8);
+        for (Modifier& modifier : route.modifiers)
+            modifier.curvePoints = {{1, 1}, {40, 60}, {90, 110}, {127, 127}};
+        route.processors.resize(1);
+        route.inputModifiers[1].resize(2);
+        route.outputModifiers[3].resize(2);
+        document.routes.push_back(std::move(route));
+    }
+}
+
+void BM_FrameHashAndUndoCheck(benchmark::State& state)
+{
+    FillDocument(GetRoutesDocument(), static_cast<int>(state.range(0)));
+    GetRoutesUndoHistory() = RoutesUndoHistory{};
+    int64_t now = 1000;
+    for (auto _ : state) {
+        uint64_t hash = HashRoutesDocument();
+        RecordRoutesUndoStep(hash, now += 16);
+        benchmark::DoNotOptimize(hash);
+    }
+}
+BENCHMARK(BM_FrameHashAndUndoCheck)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+void BM_WriteRoutesFileText(benchmark::State& state)
+{
+    RoutesDocument document;
+    FillDocument(document, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::string text = RoutesFileText(document);
+        benchmark::DoNotOptimize(text.data());
+        state.counters["bytes"] = static_cast<double>(text.size());
+    }
+}
+BENCHMARK(BM_WriteRoutesFileText)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void BM_ReadRoutesFileText(benchmark::State& state)
+{
+    RoutesDocument document;
+    FillDocument(document, static_cast<int>(state.range(0)));
+    std::string text = RoutesFileText(document);
+    for (auto _ : state) {
+        RoutesFileContent content;
+        std::string error;
+        bool ok = ReadRoutesFileText(text, false, false, content, error);
+        benchmark::DoNotOptimize(ok);
+    }
+}
+BENCHMARK(BM_ReadRoutesFileText)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
