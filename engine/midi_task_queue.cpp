@@ -201,10 +201,8 @@ Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
         waitMs = 1.0;
     result.waited = true;
     auto waitFor = std::chrono::duration<double, std::milli>(waitMs);
-    if (GetMidiTaskQueue().semaphore.try_acquire_for(std::chrono::duration_cast<std::chrono::nanoseconds>(waitFor))) {
-        PopHeldTaskAndDispatch();
-        result.ranAfterWait = true;
-    }
+    if (GetMidiTaskQueue().semaphore.try_acquire_for(std::chrono::duration_cast<std::chrono::nanoseconds>(waitFor)))
+        result.ranAfterWait = PopAndProcessTask(true);
     return result;
 }
 
