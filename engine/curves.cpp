@@ -101,7 +101,7 @@ double ExtendedSlope(const double* delta, int count, int k)
     return delta[k];
 }
 
-void ComputeAkimaTangents(const CurvePoint* p, int n, const double* delta, double* tangents)
+void ComputeAkimaTangents(int n, const double* delta, double* tangents)
 {
     const int m = n - 1; // number of slopes
     for (int j = 0; j < n; ++j) {
@@ -115,7 +115,6 @@ void ComputeAkimaTangents(const CurvePoint* p, int n, const double* delta, doubl
         if (!std::isfinite(tangents[j]))
             tangents[j] = 0;
     }
-    (void)p;
 }
 
 double PchipEndTangent(double h0, double h1, double d0, double d1)
@@ -204,7 +203,7 @@ double EvaluateSortedPoints(const CurvePoint* p, int n, CurveInterpolation inter
         delta[j] = dx > 0 ? (double(p[j + 1].out) - p[j].out) / dx : 0.0;
     }
     if (interpolation == CurveInterpolation::ModifiedAkima)
-        ComputeAkimaTangents(p, n, delta, tangents);
+        ComputeAkimaTangents(n, delta, tangents);
     else
         ComputePchipTangents(p, n, delta, tangents);
 

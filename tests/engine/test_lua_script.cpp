@@ -113,12 +113,13 @@ TEST(LuaScript, EndlessLoopsAreStopped)
 
 TEST(LuaScript, InstructionLimitMessage)
 {
-    LuaTestResult result;
-    std::string error;
-    EXPECT_FALSE(TestLuaModifier("function onNoteOn() while true do pcall(function() while true do end end) end end",
-                                 result, error));
-    EXPECT_NE(error.find("modifier instruction limit exceeded"), std::string::npos) << error;
-    EXPECT_EQ(error.rfind("onNoteOn test: [string \"modifier\"]:1:", 0), 0u) << error;
+    for (const char* script : {"function onNoteOn() while true do end end",
+                               "function onNoteOn() while true do pcall(function() while true do end end) end end"}) {
+        LuaTestResult result;
+        std::string error;
+        EXPECT_FALSE(TestLuaModifier(script, result, error));
+        EXPECT_EQ(error, "onNoteOn test: [string \"modifier\"]:1: modifier instruction limit exceeded") << script;
+    }
 }
 
 TEST(LuaScript, EndlessTopLevelCodeFailsToLoad)
