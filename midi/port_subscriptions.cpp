@@ -29,7 +29,7 @@ void ApplyAlsaConnections(std::vector<AlsaConnection>& list, const std::map<std:
 
     const std::string direction = isInput ? "input " : "output ";
     for (const auto& [id, address] : wanted) {
-        auto it = std::find_if(list.begin(), list.end(), [&](const AlsaConnection& c) { return c.endpointId == id; });
+        auto it = std::find_if(list.begin(), list.end(), [&, id = id](const AlsaConnection& c) { return c.endpointId == id; });
         if (it == list.end()) {
             list.push_back(AlsaConnection{id, address.client, address.port, address.name, false});
             it = std::prev(list.end());
