@@ -4,12 +4,15 @@
 //     rate 1/128; every tick advances one pulse period (one pulse per tick).
 //   BM_TickTimersNothingDue: the same routes, a tick with nothing due.
 //   BM_InternalClockJitter: a real-time worker loop for 2 s that sleeps as the
-//     tick asks; reports timestamp error against the grid and send lead time.
+//     tick asks; reports timestamp error against the grid and send lead time
+//     (JITTER_DEBUG=1 lists every late note with when it was sent).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -154,6 +157,10 @@ void BM_InternalClockJitter(benchmark::State& state)
             const double dueMs = Midi::QueueStartTimeMs() + (static_cast<double>(note.timestamp) - 1.0) / 2.0;
             leads.push_back(dueMs - note.sentMs);
         }
+        if (getenv("JITTER_DEBUG"))
+            for (size_t i = 0; i < sent.size(); ++i)
+                if (leads[i] < 0.0)
+                    fprintf(stderr, "late %.1f ms at %.1f ms\n", leads[i], sent[i].sentMs - start);
         std::sort(leads.begin(), leads.end());
         auto at = [&](double q) { return leads.empty() ? 0.0 : leads[static_cast<size_t>(q * (leads.size() - 1))]; };
         state.counters["note_ons"] = static_cast<double>(sent.size());
