@@ -184,6 +184,30 @@ void BM_ThroughputOneOutputLuaDefaultScript(benchmark::State& state)
     Throughput(state, 1, false, &modifiers);
 }
 
+// The whole road on one core: the same thread pushes with EnqueueMidiEvent
+// and then runs the worker's pops, so no cross-core traffic or scheduling
+// noise enters the figure.
+void BM_OneCoreOneOutput(benchmark::State& state)
+{
+    PublishRoute(1, false);
+    GetMidiTaskQueue().accepting.store(true);
+    constexpr uint64_t kBatch = 1024;
+    uint64_t sequence = 0;
+    uint64_t events = 0;
+    uint64_t allocationsBefore = Allocations.load();
+    for (auto _ : state) {
+        for (uint64_t i = 0; i < kBatch; ++i)
+            Midi::EnqueueMidiEvent(kInHash, NoteWords(sequence++), 0, 1, true, &CountingCallback);
+        while (Midi::TryPopAndProcessTask()) {
+        }
+        DrainMonitors();
+        events += kBatch;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(events));
+    state.counters["allocs_per_event"] =
+        events ? static_cast<double>(Allocations.load() - allocationsBefore) / events : 0.0;
+}
+
 // Push-to-callback latency with the worker idle (asleep on the queue).
 void BM_LatencyOneOutputIdleWorker(benchmark::State& state)
 {
@@ -235,6 +259,7 @@ BENCHMARK(BM_ThroughputSixteenOutputsThreeModifiers)->UseRealTime()->MinTime(0.5
 BENCHMARK(BM_ThroughputOneOutputCurveScaleTranspose)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_ThroughputFourOutputsCurveScaleTranspose)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_ThroughputOneOutputLuaDefaultScript)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_OneCoreOneOutput)->MinTime(0.5);
 BENCHMARK(BM_LatencyOneOutputIdleWorker)->UseRealTime()->Iterations(2000);
 
 BENCHMARK_MAIN();
