@@ -38,10 +38,13 @@ uint64_t SteadyNowNs()
 
 template <typename Task> bool PushTask(MidiTaskQueue& queue, Task&& task)
 {
-    if (!queue.accepting.load(std::memory_order_acquire))
+    // Sequentially consistent on purpose: the stop clears accepting and then
+    // running, the worker reads running and then producersInFlight; a push
+    // either sees the stop or is counted before the worker's last look.
+    if (!queue.accepting.load())
         return false;
-    queue.producersInFlight.fetch_add(1, std::memory_order_acq_rel);
-    if (!queue.accepting.load(std::memory_order_acquire)) {
+    queue.producersInFlight.fetch_add(1);
+    if (!queue.accepting.load()) {
         queue.producersInFlight.fetch_sub(1, std::memory_order_release);
         return false;
     }
@@ -219,8 +222,7 @@ void WorkerBody()
     Midi::WorkerPassState pass;
     pass.lastPublicationNs = SteadyNowNs();
     for (;;) {
-        if (!WorkerRunning.load(std::memory_order_acquire) &&
-            queue.producersInFlight.load(std::memory_order_acquire) == 0) {
+        if (!WorkerRunning.load() && queue.producersInFlight.load() == 0) {
             // Every accepted push has now released its count; run them all.
             while (Midi::TryPopAndProcessTask()) {
             }
