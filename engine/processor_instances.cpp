@@ -188,7 +188,7 @@ bool CaptureProcessorNote(const Route& route, RouteRuntimeState& state, uint64_t
                           const MidiMessage& message, const HeldNote& record, uint64_t producerId,
                           uint64_t timestamp, OutputCallback callback)
 {
-    if (route.processors.empty())
+    if (route.processors.empty() && state.processorInstances.empty())
         return false;
     const NoteView view = ReadNote(message);
     if (!view.isNote)
