@@ -105,6 +105,28 @@ TEST_F(OutputPathTest, ScaleModifierHoldsASharedOutputNoteUntilTheLastNoteOff)
     GetRoutesDocument().globalScaleMask.store(savedMask);
 }
 
+TEST_F(OutputPathTest, SameNoteTwiceUnderAScaleNeedsTwoNoteOffs)
+{
+    Route route = MakeRoute(kRoute, {kIn}, {kOut});
+    Modifier scale = MakeModifier(ModifierType::Scale);
+    scale.scaleUsesGlobal = true;
+    route.outputModifiers[kOut] = {scale};
+    Publish({InputPort(kIn, kInHash), OutputPort(kOut)}, {route});
+    uint16_t savedMask = GetRoutesDocument().globalScaleMask.load();
+    GetRoutesDocument().globalScaleMask.store(0x0FFF);
+
+    Play(Midi1Words(MidiStatus_NoteOn, 0, 64, 100));
+    Play(Midi1Words(MidiStatus_NoteOn, 0, 64, 90));
+    EXPECT_EQ(TakeSent().size(), 2u);
+    ASSERT_EQ(RouteRuntimeStates()[kRoute].notePairings.size(), 1u);
+    EXPECT_EQ(RouteRuntimeStates()[kRoute].notePairings[0].count, 2u);
+    Play(Midi1Words(MidiStatus_NoteOff, 0, 64, 0));
+    EXPECT_TRUE(TakeSent().empty());
+    Play(Midi1Words(MidiStatus_NoteOff, 0, 64, 0));
+    EXPECT_EQ(TakeSent().size(), 1u);
+    GetRoutesDocument().globalScaleMask.store(savedMask);
+}
+
 TEST_F(OutputPathTest, ChannelOutOfRangeNeverCorruptsTheStatus)
 {
     Route route = MakeRoute(kRoute, {kIn}, {kOut});
