@@ -2,7 +2,7 @@
 // due within the look-ahead, stamped with their queue time.
 //   [SECTION] Engine output callback
 //   [SECTION] Per-route clock bookkeeping
-//   [SECTION] Routes that left the document
+//   [SECTION] Notes left behind by a publication
 //   [SECTION] TickTimers
 #include "engine/timers.h"
 
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "engine/clock.h"
 #include "engine/ports_snapshot.h"
@@ -83,7 +83,7 @@ void ReleaseDueGates(const Route& route, RouteRuntimeState& state, double lookAh
 
 } // namespace
 
-// [SECTION] Routes that left the document
+// [SECTION] Notes left behind by a publication
 
 namespace {
 
@@ -101,44 +101,75 @@ MidiMessage NoteOffFor(const SoundingNote& note)
     return MakeMidi1Message(MidiStatus_NoteOff, note.outputChannel, note.outputNote, 0);
 }
 
-// A route deleted while its notes sound is never visited again, so nothing
-// would ever end them: send the note-off of everything it still has sounding
-// and drop its instances and voices.
-void ReleaseRemovedRoutes(const std::vector<Route>* routes, double now, OutputCallback callback)
+// Sends the note-off of one sounding note straight to its port, past the
+// routing that no longer leads there.
+void EndSoundingNote(const Route& route, RouteRuntimeState& state, const SoundingNote& note,
+                     const std::vector<Port>* ports, uint64_t timestamp, OutputCallback callback)
 {
-    std::unordered_set<uint64_t> present;
+    if (!ports)
+        return;
+    for (const Port& port : *ports) {
+        if (port.uniqueId != note.outputPortKey)
+            continue;
+        if (!port.enabled || !port.available)
+            return;
+        MidiMessage off = NoteOffFor(note);
+        if (port.group != kAnyPortGroup)
+            off.words01 = (off.words01 & 0xFFFFFFFF00000000ull) | UmpWithGroup(UmpWord0(off.words01), port.group);
+        callback(port, route, state, note.inputPortKey, note.outputPortKey, off.words01, 0, off.wordCount, timestamp);
+        return;
+    }
+}
+
+// After anything the timers may have queued, and after every note-on an
+// instance stamped (a processor delay can put those further out).
+uint64_t SafeReleaseTick(const RouteRuntimeState& state, double now)
+{
+    uint64_t ts = TimeToQueueTick(now + kTimerLookAheadMs) + 1;
+    for (const ProcessorInstance& instance : state.processorInstances)
+        if (instance.noteOnTimestamp != 0 && instance.noteOnTimestamp != std::numeric_limits<uint64_t>::max())
+            ts = std::max(ts, instance.noteOnTimestamp + 1);
+    return ts;
+}
+
+// A new snapshot can take away a route, or an output of a route, while notes
+// sound there; nothing would ever end those notes, since every release follows
+// the routes as they are now. End them here, once per publication.
+void ReleaseNotesLeftBehind(const std::vector<Route>* routes, double now, OutputCallback callback)
+{
+    std::unordered_map<uint64_t, const Route*> present;
     if (routes)
         for (const Route& route : *routes)
-            present.insert(route.uniqueId);
+            present.emplace(route.uniqueId, &route);
     PortsSnapshotPtr ports;
     for (auto& [id, state] : RouteRuntimeStates()) {
-        if (present.count(id) != 0 || (state.soundingNotes.empty() && state.processorInstances.empty()))
+        auto found = present.find(id);
+        if (found != present.end()) {
+            const Route& route = *found->second;
+            auto leftBehind = [&](const SoundingNote& note) {
+                return std::find(route.outputs.begin(), route.outputs.end(), note.outputPortKey) ==
+                       route.outputs.end();
+            };
+            if (std::none_of(state.soundingNotes.begin(), state.soundingNotes.end(), leftBehind))
+                continue;
+            if (!ports)
+                ports = LoadPortsSnapshot();
+            const uint64_t ts = SafeReleaseTick(state, now);
+            for (const SoundingNote& note : state.soundingNotes)
+                if (leftBehind(note))
+                    EndSoundingNote(route, state, note, ports.get(), ts, callback);
+            std::erase_if(state.soundingNotes, leftBehind);
             continue;
-        // After anything the timers may have queued, and after every note-on
-        // an instance stamped (a processor delay can put those further out).
-        uint64_t ts = TimeToQueueTick(now + kTimerLookAheadMs) + 1;
-        for (const ProcessorInstance& instance : state.processorInstances)
-            if (instance.noteOnTimestamp != 0 && instance.noteOnTimestamp != std::numeric_limits<uint64_t>::max())
-                ts = std::max(ts, instance.noteOnTimestamp + 1);
+        }
+        if (state.soundingNotes.empty() && state.processorInstances.empty())
+            continue;
         if (!ports)
             ports = LoadPortsSnapshot();
         Route gone{Route::NoId{}};
         gone.uniqueId = id;
-        for (const SoundingNote& note : state.soundingNotes) {
-            if (!ports)
-                break;
-            for (const Port& port : *ports) {
-                if (port.uniqueId != note.outputPortKey)
-                    continue;
-                if (!port.enabled || !port.available)
-                    break;
-                MidiMessage off = NoteOffFor(note);
-                if (port.group != kAnyPortGroup)
-                    off.words01 = (off.words01 & 0xFFFFFFFF00000000ull) | UmpWithGroup(UmpWord0(off.words01), port.group);
-                callback(port, gone, state, note.inputPortKey, note.outputPortKey, off.words01, 0, off.wordCount, ts);
-                break;
-            }
-        }
+        const uint64_t ts = SafeReleaseTick(state, now);
+        for (const SoundingNote& note : state.soundingNotes)
+            EndSoundingNote(gone, state, note, ports.get(), ts, callback);
         state.soundingNotes.clear();
         state.notePairings.clear();
         state.processorInstances.clear();
@@ -170,7 +201,7 @@ double Midi::TickTimers(double now)
     const double lookAhead = now + kTimerLookAheadMs;
 
     if (routes != g_lastRoutes) {
-        ReleaseRemovedRoutes(routes.get(), now, callback);
+        ReleaseNotesLeftBehind(routes.get(), now, callback);
         g_lastRoutes = routes;
     }
 

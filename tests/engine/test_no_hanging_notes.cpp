@@ -37,7 +37,7 @@ protected:
     }
     // Plays back everything sent so far in queue order (its timestamp, or
     // the send time for "at once"): nothing may still sound.
-    void ExpectSilence(const char* where)
+    void ExpectSilence(const char* where, uint64_t onlyPort = 0)
     {
         std::vector<std::pair<size_t, Sent>> events;
         for (size_t i = 0; i < Recorded().size(); ++i)
@@ -50,7 +50,8 @@ protected:
         for (const auto& [index, sent] : events)
             sounding[{sent.outputPortKey, UmpChannel(sent.word0), sent.Note()}] = sent.IsNoteOn();
         for (const auto& [key, on] : sounding)
-            EXPECT_FALSE(on) << "after " << where << ": note " << std::get<2>(key) << " left sounding on port "
+            if (onlyPort == 0 || std::get<0>(key) == onlyPort)
+                EXPECT_FALSE(on) << "after " << where << ": note " << std::get<2>(key) << " left sounding on port "
                              << std::hex << std::get<0>(key);
     }
     // External clock pulses at 120 BPM, queue-stamped, with timer ticks between.
@@ -170,4 +171,25 @@ TEST_F(NoHangingNotes, DeletingTheRouteReleasesWhatItSounds)
     ExpectSilence("deleting the routes");
     EXPECT_TRUE(Midi::GetRouteRuntimeState(route.uniqueId).processorInstances.empty());
     EXPECT_TRUE(Midi::GetRouteRuntimeState(plain.uniqueId).soundingNotes.empty());
+}
+
+TEST_F(NoHangingNotes, RemovingAnOutputReleasesWhatSoundsThere)
+{
+    Route route = MakeRoute({kOut1, kOut2});
+    route.processors = {MakeArpeggiator(kIn)};
+    Route plain = MakeRoute({kOut1, kOut2});
+    Publish({route, plain});
+    Advance(1.0);
+    Input(60, true);
+    Advance(200.0);
+    ASSERT_EQ(NotesOn(true).size(), 4u); // routed and arpeggiated, on both outputs
+
+    route.outputs = {kOut1};
+    plain.outputs = {kOut1};
+    Publish({route, plain});
+    Advance(260.0);
+    ExpectSilence("removing output 2", kOut2);
+    Input(60, false);
+    Advance(400.0);
+    ExpectSilence("the end");
 }
