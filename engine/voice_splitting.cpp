@@ -6,10 +6,10 @@
 #include "engine/voice_splitting.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <limits>
 
+#include "engine/engine_time.h"
 #include "engine/route_runtime_state.h"
 
 // [SECTION] Voice indices and groups
@@ -112,19 +112,12 @@ void ClearPendingWhenEmpty(RouteRuntimeState& state)
         state.voiceMemoryPending = false;
 }
 
-uint64_t SteadyNowWholeMs()
-{
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
-
 } // namespace
 
 std::vector<VoiceMessage> SplitVoices(RouteRuntimeState& state, const VoiceGroups& groups, const VoiceNote& note,
                                       VoiceSplittingMode mode, bool noteOn, int memoryMs)
 {
-    return SplitVoicesAt(state, groups, note, mode, noteOn, memoryMs, SteadyNowWholeMs());
+    return SplitVoicesAt(state, groups, note, mode, noteOn, memoryMs, EngineNowMs());
 }
 
 std::vector<VoiceMessage> SplitVoicesAt(RouteRuntimeState& state, const VoiceGroups& groups, const VoiceNote& note,
