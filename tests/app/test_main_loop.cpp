@@ -103,4 +103,23 @@ TEST_F(ShellWindow, ConfirmedQuitLeavesEvenWithUnsavedRoutes)
     GetRoutesDocument().savedHash = MarkRoutesSaved();
 }
 
+TEST(Tray, NoDesktopMeansNoTray)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(Tarnwick::Platform::StatusNotifierHostAvailable());
+    SDL_ClearError();
+    EXPECT_EQ(Tarnwick::Platform::CreateTray("/nonexistent/icon.bmp", "Tarnwick"), nullptr);
+    EXPECT_STRNE(SDL_GetError(), "");
+    // Every call copes with the missing tray.
+    EXPECT_EQ(Tarnwick::Platform::CreateTrayMenu(nullptr), nullptr);
+    EXPECT_EQ(Tarnwick::Platform::InsertTrayEntryAt(nullptr, -1, "x"), nullptr);
+    Tarnwick::Platform::SetTrayEntryLabel(nullptr, "x");
+    Tarnwick::Platform::SetTrayEntryCallback(nullptr, nullptr, nullptr);
+    Tarnwick::Platform::PumpTrayEvents();
+    Tarnwick::Platform::DestroyTray(nullptr);
+}
+
 } // namespace

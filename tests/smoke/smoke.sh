@@ -55,6 +55,18 @@ done
 sleep 1
 
 kill -TERM "$pid"
+# The shutdown joins the MIDI threads and saves the files; it must not hang.
+waited=0
+while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt "$((timeout_s * 10))" ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+done
+if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid" 2>/dev/null || true
+    cat "$artefacts/smoke-stderr.txt"
+    echo "FAILED: still running ${timeout_s} s after the quit request"
+    exit 1
+fi
 code=0
 wait "$pid" || code=$?
 cat "$artefacts/smoke-stderr.txt"
