@@ -107,25 +107,34 @@ void Throughput(benchmark::State& state, int outputs, bool withModifiers,
 {
     PublishRoute(outputs, withModifiers, modifiers);
     Midi::StartBackendWorker();
-    // Half a monitor ring per batch: each note makes an input and an output event.
+    // Two batches in flight keep the worker busy (it never falls asleep
+    // between batches); each is a quarter of the queue, and each note makes
+    // an input and an output monitor event.
     constexpr uint64_t kBatch = 1024;
     uint64_t sequence = 0;
     uint64_t events = 0;
     uint64_t allocationsBefore = 0;
+    uint64_t expected = Delivered.load();
+    bool batchInFlight = false;
     bool first = true;
     for (auto _ : state) {
         if (first) {
             allocationsBefore = Allocations.load();
             first = false;
         }
-        uint64_t target = Delivered.load() + kBatch * outputs;
         for (uint64_t i = 0; i < kBatch; ++i)
             Midi::EnqueueMidiEvent(kInHash, NoteWords(sequence++), 0, 1, true, &CountingCallback);
-        while (Delivered.load(std::memory_order_relaxed) < target)
+        // Wait for the batch before this one.
+        while (Delivered.load(std::memory_order_relaxed) < expected)
             std::this_thread::yield();
+        if (batchInFlight)
+            events += kBatch;
+        batchInFlight = true;
+        expected += kBatch * outputs;
         DrainMonitors(); // the UI thread's share, once per batch as once per frame
-        events += kBatch;
     }
+    while (Delivered.load(std::memory_order_relaxed) < expected)
+        std::this_thread::yield();
     uint64_t allocations = Allocations.load() - allocationsBefore;
     Midi::StopBackendWorker();
     GetMidiTaskQueue().accepting.store(true);
