@@ -100,8 +100,6 @@ bool SaveRemoteControlConfig()
 
 // [SECTION] Editor state
 
-namespace {
-
 void LoadEditorStateFile()
 {
     std::filesystem::path dir = GetAppDataDirectory();
@@ -134,8 +132,6 @@ void LoadEditorStateFile()
     }
     PruneRecentRoutesPresets(false);
 }
-
-} // namespace
 
 // [SECTION] InitializeApplication
 

@@ -20,6 +20,12 @@ void ShutdownApplication();
 // Whether the last InitializeApplication got past the ALSA session.
 bool ApplicationStarted();
 
+// Start-up: the global editor state from editor.json (defaults when it does
+// not read, which is then kept as ".bak"), the global scale root for the
+// engine, the old full keyboard range 0..127 as the 88 keys, and the recent
+// routes list pruned of presets that are gone.
+void LoadEditorStateFile();
+
 // remote-control.json in the application data directory; empty when unknown.
 std::filesystem::path RemoteControlFilePath();
 // The file's text read over { -1, no mappings }, programs clamped to 0..127.

@@ -6,6 +6,8 @@
 #include "app/log.h"
 #include "app/startup.h"
 #include "engine/remote_control.h"
+#include "engine/scales.h"
+#include "ui/editor_state.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -80,6 +82,36 @@ TEST_F(Startup, UnreadableRemoteControlFileGivesNoPortAndIsKept)
     fs::remove(DataDir() / "remote-control.json.bak");
     LoadRemoteControlConfig();
     EXPECT_FALSE(fs::exists(DataDir() / "remote-control.json.bak")) << "a missing file is not unreadable";
+}
+
+TEST_F(Startup, EditorStateRestoredWithTheOldFullKeyboardRangeMended)
+{
+    struct Case {
+        const char* text;
+        int32_t first;
+        int32_t last;
+    };
+    const Case cases[] = {
+        {R"({"onscreenKeyboardFirstNote": 0, "onscreenKeyboardLastNote": 127, "globalScaleRoot": 7})", 21, 108},
+        {R"({"onscreenKeyboardFirstNote": 0, "onscreenKeyboardLastNote": 100, "globalScaleRoot": 7})", 0, 100},
+        {R"({"onscreenKeyboardFirstNote": 5, "onscreenKeyboardLastNote": 127, "globalScaleRoot": 7})", 5, 127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteFile(DataDir() / "editor.json", c.text);
+        GlobalScaleRoot.store(0);
+        LoadEditorStateFile();
+        EXPECT_EQ(GetEditorState().onscreenKeyboardFirstNote, c.first);
+        EXPECT_EQ(GetEditorState().onscreenKeyboardLastNote, c.last);
+        EXPECT_EQ(GlobalScaleRoot.load(), 7);
+    }
+
+    WriteFile(DataDir() / "editor.json", R"({"onscreenKeyboardFirstNote": "low", "globalScaleRoot": 7})");
+    LoadEditorStateFile();
+    EXPECT_EQ(GetEditorState().onscreenKeyboardFirstNote, EditorState{}.onscreenKeyboardFirstNote);
+    EXPECT_EQ(GlobalScaleRoot.load(), 0);
+    EXPECT_TRUE(fs::exists(DataDir() / "editor.json.bak"));
+    GetEditorState() = EditorState{};
 }
 
 // Outside the sequencer VM there is no /dev/snd/seq: start-up must fail with
