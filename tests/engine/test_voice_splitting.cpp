@@ -3,8 +3,10 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/route_processing.h"
 #include "engine/route_runtime_state.h"
 #include "engine/voice_splitting.h"
+#include "timing_fixture.h"
 
 namespace {
 
@@ -218,4 +220,43 @@ TEST(VoiceSplitting, AssignVoiceGroupsByDynamicProgramming)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Midi::AssignVoiceGroups(c.notes, c.pitches.size(), c.pitches, c.memory), c.expected);
+}
+
+class VoiceSplittingRoute : public timing_test::TimingTest {};
+
+TEST_F(VoiceSplittingRoute, ChordSpreadsOverTheOutputsThroughRouteProcessing)
+{
+    using timing_test::kOut1;
+    using timing_test::kOut2;
+    using timing_test::kOut3;
+    using timing_test::NotesOn;
+    Route route = MakeRoute({kOut1, kOut2, kOut3});
+    route.voiceSplitting = VoiceSplittingMode::BottomUp;
+    Publish({route});
+    auto play = [](uint8_t note, bool on) {
+        MidiMessage m = MakeMidi1Message(on ? MidiStatus_NoteOn : MidiStatus_NoteOff, 0, note, on ? 100 : 0);
+        Midi::ProcessMidiEvent(timing_test::kInHash, m.words01, 0, 1, 0, ~uint64_t{0}, true, &timing_test::Record);
+    };
+    play(60, true);
+    play(64, true);
+    play(67, true);
+    std::vector<timing_test::Sent> ons = NotesOn(true);
+    ASSERT_EQ(ons.size(), 3u);
+    EXPECT_EQ(ons[0].outputPortKey, kOut1);
+    EXPECT_EQ(ons[0].Note(), 60);
+    EXPECT_EQ(ons[1].outputPortKey, kOut2);
+    EXPECT_EQ(ons[1].Note(), 64);
+    EXPECT_EQ(ons[2].outputPortKey, kOut3);
+    EXPECT_EQ(ons[2].Note(), 67);
+
+    // Voice splitting switched off while the chord sounds: the next message
+    // first ends every remembered voice.
+    route.voiceSplitting = VoiceSplittingMode::Off;
+    Publish({route});
+    play(72, true);
+    std::vector<timing_test::Sent> offs = NotesOn(false);
+    ASSERT_EQ(offs.size(), 3u);
+    EXPECT_EQ(offs[0].outputPortKey, kOut1);
+    EXPECT_EQ(offs[2].outputPortKey, kOut3);
+    EXPECT_EQ(NotesOn(true).size(), 6u); // then 72 to every output
 }

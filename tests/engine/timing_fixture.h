@@ -20,6 +20,7 @@ namespace timing_test {
 inline constexpr uint64_t kIn = 0x1001;
 inline constexpr uint64_t kOut1 = 0x2001;
 inline constexpr uint64_t kOut2 = 0x2002;
+inline constexpr uint64_t kOut3 = 0x2003;
 inline constexpr uint64_t kExt = 0x3001;      // an external clock source
 inline constexpr uint64_t kInHash = 0xA1;     // endpoint id hashes
 inline constexpr uint64_t kExtHash = 0xA2;
@@ -98,7 +99,8 @@ protected:
         CurrentTick() = 1;
         StorePortsSnapshot(std::make_shared<const std::vector<Port>>(std::vector<Port>{
             MakePort(kIn, PortDirection_Source, kInHash), MakePort(kOut1, PortDirection_Destination, 0xB1),
-            MakePort(kOut2, PortDirection_Destination, 0xB2), MakePort(kExt, PortDirection_Source, kExtHash)}));
+            MakePort(kOut2, PortDirection_Destination, 0xB2), MakePort(kOut3, PortDirection_Destination, 0xB3),
+            MakePort(kExt, PortDirection_Source, kExtHash)}));
         StoreRoutesSnapshot(nullptr);
     }
     void TearDown() override
