@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 // [SECTION] Allocator and instruction limit
 
@@ -29,10 +30,18 @@ LuaScriptState* OwnerOf(lua_State* L)
     return *static_cast<LuaScriptState**>(lua_getextraspace(L));
 }
 
+int64_t ThreadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 void ArmCallBudget(LuaScriptState& s)
 {
     s.instructionsRun = 0;
     s.limitTripped = false;
+    s.cpuStartNs = -1;
     s.deadline = std::chrono::steady_clock::now() + kLuaCallTimeBudget;
     lua_sethook(s.state, LuaInstructionLimitHook, LUA_MASKCOUNT, kHookStride);
 }
@@ -40,6 +49,26 @@ void ArmCallBudget(LuaScriptState& s)
 void DisarmCallBudget(LuaScriptState& s)
 {
     lua_sethook(s.state, nullptr, 0, 0);
+}
+
+// Calls short enough never to reach the hook pay nothing; longer ones read
+// the thread's CPU clock once, and again only when the wall clock says the
+// budget may be gone.
+bool CallBudgetSpent(LuaScriptState& s)
+{
+    if (s.cpuStartNs < 0) {
+        s.cpuStartNs = ThreadCpuNs();
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now < s.deadline)
+        return false;
+    const int64_t budgetNs = std::chrono::nanoseconds(kLuaCallTimeBudget).count();
+    const int64_t usedNs = ThreadCpuNs() - s.cpuStartNs;
+    if (usedNs >= budgetNs)
+        return true;
+    s.deadline = now + std::chrono::nanoseconds(budgetNs - usedNs);
+    return false;
 }
 
 } // namespace
@@ -73,7 +102,7 @@ void LuaInstructionLimitHook(lua_State* L, lua_Debug*)
     LuaScriptState* s = OwnerOf(L);
     if (s && !s->limitTripped) {
         s->instructionsRun += kHookStride;
-        if (s->instructionsRun < kLuaInstructionLimit && std::chrono::steady_clock::now() < s->deadline)
+        if (s->instructionsRun < kLuaInstructionLimit && !CallBudgetSpent(*s))
             return;
         // Stay tripped until the call returns: a script that catches the
         // error with pcall meets it again at its very next instruction.

@@ -13,8 +13,10 @@ struct lua_Debug;
 inline constexpr uint64_t kLuaMemoryLimit = 0x100000;   // bytes per script state
 inline constexpr size_t kLuaScriptSizeLimit = 32768;     // bytes of source
 inline constexpr int kLuaInstructionLimit = 10000;       // VM instructions per call
-// Wall-clock budget of one call: instructions that each do a lot of work in
-// C (long string copies, big sorts) must not hold up the worker either.
+// CPU-time budget of one call: instructions that each do a lot of work in C
+// (long string copies, big sorts) must not hold up the worker either. CPU
+// time, not wall time, so that a thread preempted mid-call does not fail a
+// script that did nothing wrong.
 inline constexpr std::chrono::milliseconds kLuaCallTimeBudget{10};
 
 // One compiled script. The allocator counts into bytesInUse and the hook finds
@@ -33,7 +35,8 @@ struct LuaScriptState {
     // The running call's budget (see LuaInstructionLimitHook).
     int instructionsRun = 0;
     bool limitTripped = false;
-    std::chrono::steady_clock::time_point deadline{};
+    std::chrono::steady_clock::time_point deadline{}; // before it, the budget cannot be spent
+    int64_t cpuStartNs = -1;                           // thread CPU time at the first hook
 
     LuaScriptState() = default;
     ~LuaScriptState();

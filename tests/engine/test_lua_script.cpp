@@ -3,6 +3,8 @@
 #include <string>
 #include <thread>
 
+#include <lua.hpp>
+
 #include "engine/lua_script.h"
 #include "model/modifier.h"
 
@@ -419,4 +421,22 @@ TEST(LuaScript, XpcallStillHandsTheErrorToItsHandler)
         result, error))
         << error;
     EXPECT_EQ(result.noteOnNote, 1);
+}
+
+TEST(LuaScript, CallsThatWorkHardInsideLibraryFunctionsRunOutOfBudget)
+{
+    // Each pass copies 200 KB inside string.upper: the instruction limit alone
+    // would allow some 1600 passes, the CPU-time budget stops it far sooner.
+    const uint64_t id = NextId();
+    const std::string script = "passes = 0\nlocal s = string.rep('x', 200000)\n"
+                               "function onNoteOn(n, v, c)\n  while true do passes = passes + 1; local t = s:upper() end\nend";
+    NoteOn message;
+    ApplyLuaModifier(id, script, 1, true, nullptr, nullptr, message.velocity, message.note, message.channel, nullptr);
+    EXPECT_EQ(message.note, 60);
+    lua_State* L = ThreadLuaScriptCache().at(id)->state;
+    lua_getglobal(L, "passes");
+    const lua_Integer passes = lua_tointeger(L, -1);
+    lua_settop(L, 0);
+    EXPECT_GT(passes, 0);
+    EXPECT_LT(passes, 1000);
 }
