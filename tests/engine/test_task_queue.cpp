@@ -246,3 +246,18 @@ TEST_F(TaskQueueTest, ManyProducersLoseNoAcceptedTask)
     EXPECT_GT(accepted.load(), 0u);
     TakeSent();
 }
+
+TEST_F(TaskQueueTest, IncomingEventsCarryAnUnnumberedScratchRoute)
+{
+    Push(9);
+    ASSERT_TRUE(GetMidiTaskQueue().semaphore.try_acquire());
+    std::optional<MidiTask> task = GetMidiTaskQueue().ring.TryPop();
+    ASSERT_TRUE(task.has_value());
+    EXPECT_EQ(task->kind, MidiTaskKind::MidiEvent);
+    EXPECT_EQ(task->route.uniqueId, 0u) << "no random id is drawn on the input thread";
+    EXPECT_EQ(task->routeFilter, ~uint64_t{0});
+    EXPECT_EQ(task->timestamp, 0u);
+    EXPECT_EQ(task->sourcePortHash, kInHash);
+    EXPECT_EQ(task->wordCount, 1u);
+    EXPECT_TRUE(task->fromInput);
+}
