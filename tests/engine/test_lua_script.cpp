@@ -440,3 +440,22 @@ TEST(LuaScript, CallsThatWorkHardInsideLibraryFunctionsRunOutOfBudget)
     EXPECT_GT(passes, 0);
     EXPECT_LT(passes, 1000);
 }
+
+TEST(LuaScript, StateRecoversAfterRunningOutOfMemory)
+{
+    const uint64_t id = NextId();
+    const std::string script = "big = string.rep('x', 400000)\n"
+                               "function onNoteOn(n, v, c)\n"
+                               "  if v > 100 then local t = {} for i = 1, 100000 do t[i] = i end end\n"
+                               "  return n + 1, v, c\nend";
+    auto play = [&](double velocity) {
+        NoteOn message{60, velocity, 0};
+        ApplyLuaModifier(id, script, 1, true, nullptr, nullptr, message.velocity, message.note, message.channel,
+                         nullptr);
+        return message.note;
+    };
+    EXPECT_EQ(play(90), 61);
+    EXPECT_EQ(play(120), 60); // ran out of memory: unchanged
+    EXPECT_LE(ThreadLuaScriptCache().at(id)->bytesInUse, kLuaMemoryLimit);
+    EXPECT_EQ(play(90), 61);
+}
