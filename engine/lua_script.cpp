@@ -404,6 +404,13 @@ LuaScriptState::~LuaScriptState()
 
 void LuaScriptState::Load(const std::string& text)
 {
+    if (state) {
+        lua_close(state);
+        state = nullptr;
+    }
+    bytesInUse = 0;
+    error.clear();
+    hasOnNoteOn = hasOnCC = hasOnAftertouch = ready = false;
     script = text;
     if (text.empty()) {
         error = "Script is empty.";

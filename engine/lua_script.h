@@ -43,8 +43,8 @@ struct LuaScriptState {
     LuaScriptState(const LuaScriptState&) = delete;
     LuaScriptState& operator=(const LuaScriptState&) = delete;
 
-    // Builds the sandbox and runs the script's top level. Call once, on a
-    // fresh record.
+    // Builds the sandbox and runs the script's top level; a state loaded
+    // before is closed first.
     void Load(const std::string& text);
 };
 

@@ -459,3 +459,18 @@ TEST(LuaScript, StateRecoversAfterRunningOutOfMemory)
     EXPECT_LE(ThreadLuaScriptCache().at(id)->bytesInUse, kLuaMemoryLimit);
     EXPECT_EQ(play(90), 61);
 }
+
+TEST(LuaScript, LoadingAgainReplacesTheState)
+{
+    LuaScriptState state;
+    state.Load("function onCC() end");
+    ASSERT_TRUE(state.ready);
+    EXPECT_TRUE(state.hasOnCC);
+    state.Load("x = 1");
+    EXPECT_FALSE(state.ready);
+    EXPECT_FALSE(state.hasOnCC);
+    state.Load("");
+    EXPECT_EQ(state.state, nullptr);
+    EXPECT_EQ(state.bytesInUse, 0u);
+    EXPECT_EQ(state.error, "Script is empty.");
+}
