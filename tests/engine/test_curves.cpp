@@ -436,3 +436,17 @@ TEST(PreviewSource, PicksEventsOfTheSelectedRouteAndPort)
 
     EXPECT_FALSE(MatchesPreviewSource(PreviewSourceSelection{7, 77, 5}, toPort5));
 }
+
+TEST(EvaluateCurvePoints, SmoothInterpolationValuesWorkedByHand)
+{
+    // Points (0,0), (50,100), (127,127) at X = 25, the middle of the first segment.
+    const std::vector<CurvePoint> points = Points({{0, 0}, {50, 100}, {127, 127}});
+    struct Case {
+        CurveInterpolation interpolation;
+        double expected; // on the 0..127 scale
+    };
+    for (const Case& c : {Case{CurveInterpolation::Pchip, 62.634}, Case{CurveInterpolation::ModifiedAkima, 60.2448},
+                          Case{CurveInterpolation::Linear, 50.0}, Case{CurveInterpolation::Step, 0.0}})
+        EXPECT_NEAR(EvaluateCurvePoints(points, c.interpolation, 25.0 / 127) * 127, c.expected, 1e-3)
+            << int(c.interpolation);
+}
