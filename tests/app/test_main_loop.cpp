@@ -1,7 +1,9 @@
 // The renderer lifecycle and the quit flow on a real SDL window with an
 // OpenGL context (SDL's offscreen driver and Mesa; no X server needed).
 #include <SDL.h>
+#include <dlfcn.h>
 #include <imgui.h>
+#include <link.h>
 
 #include <cstdlib>
 
@@ -13,7 +15,27 @@
 #include "support/temp_home.h"
 #include "ui/modal_message.h"
 
+// Mesa keeps a few allocations for the life of its driver modules, and SDL
+// unloads them at SDL_Quit, so leak reports could not say whose they are.
+// Every library loaded so far stays loaded, and Mesa's own are suppressed.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:swrast_dri.so\nleak:libEGL_mesa.so\nleak:libGLX_mesa.so\nleak:libglapi.so\nleak:libLLVM\n"
+           "leak:libgallium\nleak:libEGL.so\nleak:libGL.so\nleak:libGLdispatch.so\n";
+}
+
 namespace {
+
+void KeepLoadedLibrariesLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && *info->dlpi_name)
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
 
 class ShellWindow : public TempHome {
 protected:
@@ -31,6 +53,7 @@ protected:
         Shell().window = SDL_CreateWindow("test", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!Shell().window)
             GTEST_SKIP() << "SKIPPED: no OpenGL window: " << SDL_GetError();
+        KeepLoadedLibrariesLoaded();
     }
     void TearDown() override
     {
@@ -48,6 +71,7 @@ TEST_F(ShellWindow, RendererIsReleasedAndRebuiltAcrossHideShowCycles)
 {
     if (!EnsureRenderer())
         GTEST_SKIP() << "SKIPPED: no OpenGL 3.3 core context here: " << SDL_GetError();
+    KeepLoadedLibrariesLoaded();
     for (int cycle = 0; cycle < 3; ++cycle) {
         SCOPED_TRACE(cycle);
         ASSERT_TRUE(EnsureRenderer());
