@@ -450,3 +450,29 @@ TEST(EvaluateCurvePoints, SmoothInterpolationValuesWorkedByHand)
         EXPECT_NEAR(EvaluateCurvePoints(points, c.interpolation, 25.0 / 127) * 127, c.expected, 1e-3)
             << int(c.interpolation);
 }
+
+TEST(CurvePreview, RunsLuaAndScaleModifiersLikeTheChain)
+{
+    Modifier lua;
+    lua.type = ModifierType::Lua;
+    lua.luaScript = "function onNoteOn(n, v, c, i) return n, v / (2 * i), c end\n"
+                    "function onCC(n, v, c, i) return n, v + i, c end";
+    Modifier transpose;
+    transpose.type = ModifierType::Transpose;
+    transpose.transpose = 12;
+    std::vector<Modifier> modifiers = {lua, transpose};
+    CurvePreviewContext context;
+    context.modifiers = &modifiers;
+    context.previewNote = 60;
+    context.canvasWidth = 126;
+    context.canvasHeight = 126;
+    context.canvasBottom = 126;
+    EXPECT_FLOAT_EQ(EvaluateModifierForPreview(context, 101).y, 126 - 49.5f);
+
+    context.kind = CurvePreviewKind::Controller;
+    context.axisMin = 0;
+    context.axisSpan = 127;
+    context.canvasHeight = 127;
+    context.canvasBottom = 127;
+    EXPECT_FLOAT_EQ(EvaluateModifierForPreview(context, 100).y, 127 - 101.0f);
+}
