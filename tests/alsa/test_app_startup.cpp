@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "alsa/seq_peer.h"
+
+#include "app/event_pump.h"
 #include "app/log.h"
 #include "app/startup.h"
 #include "engine/midi_task_queue.h"
@@ -12,7 +15,6 @@
 #include "midi/port.h"
 #include "model/routes_document.h"
 #include "model/routes_file.h"
-#include "support/temp_home.h"
 
 namespace {
 
@@ -59,6 +61,23 @@ TEST_F(AppStartup, StartsEverythingInOrderAndSavesEveryFileOnShutdown)
         if (port.loopbackIndex >= 0)
             ++loopbackPorts;
     EXPECT_EQ(loopbackPorts, 4) << "two loopback endpoints, each a source and a destination";
+
+    // A port appearing while running is announced by ALSA and taken in by
+    // the next pump.
+    {
+        SeqPeer peer("Pump Peer");
+        ASSERT_GE(peer.AddSource("Keys Out"), 0);
+        EXPECT_TRUE(WaitUntil([] { return Midi::GetAlsaMidiSession().portsChanged.load(); }));
+        ProcessUiEvents();
+        EXPECT_FALSE(Midi::GetAlsaMidiSession().portsChanged.load());
+        bool seen = false;
+        std::string listed;
+        for (const Port& port : MasterPortList) {
+            listed += port.endpointId + " \"" + port.name + "\" / \"" + port.endpointName + "\"\n";
+            seen = seen || (port.available && (port.name + port.endpointName).find("Keys Out") != std::string::npos);
+        }
+        EXPECT_TRUE(seen) << "the new port is in the port list:\n" << listed;
+    }
 
     ShutdownApplication();
     EXPECT_FALSE(Midi::IsBackendWorkerRunning());
