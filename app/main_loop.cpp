@@ -127,6 +127,21 @@ void ConfirmQuit()
 
 void CancelQuit() {}
 
+bool LeaveOnQuitRequest()
+{
+    ShellState& shell = Shell();
+    if (shell.quitConfirmed || !IsRoutesDocumentDirty()) {
+        shell.quitConfirmed = false;
+        return true;
+    }
+    // Unsaved routes: bring the window up (from the tray too) and ask.
+    SDL_RestoreWindow(shell.window);
+    SDL_ShowWindow(shell.window);
+    SDL_RaiseWindow(shell.window);
+    ShowQuitDialog();
+    return false;
+}
+
 void ShowQuitDialog()
 {
     ModalMessage& message = SharedModalMessage();
@@ -440,15 +455,8 @@ MainLoopResult RunMainLoop()
         if (hideRequested) {
             // A quit from the same batch is dropped: the window goes to the tray.
             HideToTray();
-        } else if (quitRequested || closeQuitRequested) {
-            if (shell.quitConfirmed || !IsRoutesDocumentDirty()) {
-                shell.quitConfirmed = false;
-                return MainLoopQuit;
-            }
-            SDL_RestoreWindow(shell.window);
-            SDL_ShowWindow(shell.window);
-            SDL_RaiseWindow(shell.window);
-            ShowQuitDialog();
+        } else if ((quitRequested || closeQuitRequested) && LeaveOnQuitRequest()) {
+            return MainLoopQuit;
         }
         if (leave)
             return MainLoopRendererLost;

@@ -48,6 +48,9 @@ void RequestQuit();
 void ConfirmQuit();
 void CancelQuit();
 void ShowQuitDialog();
+// A quit request: true when the loop may end (no unsaved routes, or the user
+// confirmed); otherwise the window comes up with the quit question.
+bool LeaveOnQuitRequest();
 void ShowErrorDialog(const std::string& text);
 
 // "Tarnwick-Tray.bmp" from the first resources folder that has it; empty when

@@ -109,6 +109,26 @@ TEST_F(ShellWindow, QuitDialogAndConfirmation)
     CancelQuit();
 }
 
+TEST_F(ShellWindow, UnsavedRoutesRaiseTheWindowAndAskFirst)
+{
+    GetRoutesDocument().savedHash = MarkRoutesSaved() + 1;
+    ASSERT_TRUE(IsRoutesDocumentDirty());
+    ASSERT_TRUE(SDL_GetWindowFlags(Shell().window) & SDL_WINDOW_HIDDEN);
+    EXPECT_FALSE(LeaveOnQuitRequest());
+    EXPECT_TRUE(SharedModalMessage().isOpen);
+    EXPECT_FALSE(SDL_GetWindowFlags(Shell().window) & SDL_WINDOW_HIDDEN) << "brought up from the tray";
+
+    SharedModalMessage() = ModalMessage{}; // the cancel button
+    CancelQuit();
+    EXPECT_FALSE(LeaveOnQuitRequest()) << "cancelling keeps asking";
+
+    ConfirmQuit();
+    EXPECT_TRUE(LeaveOnQuitRequest());
+    EXPECT_FALSE(Shell().quitConfirmed);
+    GetRoutesDocument().savedHash = MarkRoutesSaved();
+    EXPECT_TRUE(LeaveOnQuitRequest());
+}
+
 TEST_F(ShellWindow, CleanQuitLeavesTheLoopAtOnce)
 {
     GetRoutesDocument().savedHash = MarkRoutesSaved();
