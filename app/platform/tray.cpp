@@ -93,12 +93,13 @@ bool StatusNotifierHostAvailable()
 
 Tray* CreateTray(const std::string& iconPath, const std::string& tooltip)
 {
-    if (!StartGtk()) {
-        SDL_SetError("GTK could not be initialised (no display)");
-        return nullptr;
-    }
+    // The bus first: without a host GTK is never started at all.
     if (!StatusNotifierHostAvailable()) {
         SDL_SetError("no StatusNotifier host on the session bus");
+        return nullptr;
+    }
+    if (!StartGtk()) {
+        SDL_SetError("GTK could not be initialised (no display)");
         return nullptr;
     }
     AppIndicator* indicator =
@@ -161,6 +162,20 @@ void SetTrayEntryCallback(TrayEntry* entry, TrayEntryCallback callback, void* us
         return;
     entry->callback = callback;
     entry->userdata = userdata;
+}
+
+std::string GetTrayEntryLabel(const TrayEntry* entry)
+{
+    if (!entry || !entry->item)
+        return {};
+    const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(entry->item));
+    return label ? label : "";
+}
+
+void ActivateTrayEntry(TrayEntry* entry)
+{
+    if (entry && entry->item)
+        gtk_menu_item_activate(GTK_MENU_ITEM(entry->item));
 }
 
 void DestroyTray(Tray* tray)

@@ -23,6 +23,9 @@ TrayMenu* CreateTrayMenu(Tray* tray);
 TrayEntry* InsertTrayEntryAt(TrayMenu* menu, int position, const std::string& label);
 void SetTrayEntryLabel(TrayEntry* entry, const std::string& label);
 void SetTrayEntryCallback(TrayEntry* entry, TrayEntryCallback callback, void* userdata);
+// The entry's current label, and a click on it (the desktop's menu, or tests).
+std::string GetTrayEntryLabel(const TrayEntry* entry);
+void ActivateTrayEntry(TrayEntry* entry);
 // Destroys the tray with its menu and entries. Null is fine.
 void DestroyTray(Tray* tray);
 

@@ -17,11 +17,16 @@
 
 // Mesa keeps a few allocations for the life of its driver modules, and SDL
 // unloads them at SDL_Quit, so leak reports could not say whose they are.
-// Every library loaded so far stays loaded, and Mesa's own are suppressed.
+// Every library loaded so far stays loaded, and Mesa's own are suppressed, as
+// are GTK's and GLib's process-lifetime caches (the tray tests start GTK).
+// One list for the whole test program.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:swrast_dri.so\nleak:libEGL_mesa.so\nleak:libGLX_mesa.so\nleak:libglapi.so\nleak:libLLVM\n"
-           "leak:libgallium\nleak:libEGL.so\nleak:libGL.so\nleak:libGLdispatch.so\n";
+           "leak:libgallium\nleak:libEGL.so\nleak:libGL.so\nleak:libGLdispatch.so\n"
+           "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
+           "leak:libfontconfig.so\nleak:libpango\nleak:libcairo.so\nleak:libX11.so\nleak:libdbusmenu\n"
+           "leak:libayatana\nleak:libatk\nleak:libgdk_pixbuf\nleak:libharfbuzz.so\n";
 }
 
 namespace {

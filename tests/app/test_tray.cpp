@@ -1,0 +1,259 @@
+// The tray layer on a private desktop: an X server (Xvfb), a session bus of
+// its own (dbus-daemon) and a stand-in StatusNotifier watcher that says a
+// host is registered. Skips when Xvfb or dbus-daemon is missing.
+#include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/platform/tray.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Tarnwick::Platform;
+
+// Runs `script` under /bin/sh and returns the first line it writes to
+// `outFile` (waiting up to 10 s), with the child's pid in `pid`.
+std::string SpawnAndReadLine(const std::string& script, const fs::path& outFile, pid_t& pid)
+{
+    const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+        pid = -1;
+        return {};
+    }
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream in(outFile);
+        std::string line;
+        if (std::getline(in, line) && !line.empty() && in.good())
+            return line;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+constexpr const char* kWatcherXml = R"(<node>
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+  </interface>
+</node>)";
+
+// The watcher lives on its own connection and thread, so the tray's blocking
+// property read from the test thread gets its answer.
+struct FakeWatcher {
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    std::thread thread;
+    bool ready = false;
+
+    void Start(const std::string& address)
+    {
+        context = g_main_context_new();
+        loop = g_main_loop_new(context, FALSE);
+        std::atomic<int> state{0};
+        thread = std::thread([this, address, &state] {
+            g_main_context_push_thread_default(context);
+            GError* error = nullptr;
+            GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+                address.c_str(),
+                GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                     G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, &error);
+            GDBusNodeInfo* info = bus ? g_dbus_node_info_new_for_xml(kWatcherXml, &error) : nullptr;
+            static const GDBusInterfaceVTable vtable = {
+                [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                   GDBusMethodInvocation* invocation, gpointer) {
+                    g_dbus_method_invocation_return_value(invocation, nullptr);
+                },
+                [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
+                   gpointer) -> GVariant* {
+                    if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0)
+                        return g_variant_new_boolean(TRUE);
+                    if (g_strcmp0(property, "ProtocolVersion") == 0)
+                        return g_variant_new_int32(0);
+                    return g_variant_new_strv(nullptr, 0);
+                },
+                nullptr,
+                {}};
+            bool ok = info && g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[0],
+                                                                &vtable, nullptr, nullptr, &error) != 0;
+            if (ok) {
+                GVariant* reply = g_dbus_connection_call_sync(
+                    bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                    g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u /* do not queue */),
+                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+                ok = reply != nullptr;
+                if (reply)
+                    g_variant_unref(reply);
+            }
+            g_clear_error(&error);
+            state = ok ? 1 : 2;
+            if (ok)
+                g_main_loop_run(loop);
+            if (info)
+                g_dbus_node_info_unref(info);
+            if (bus) {
+                g_dbus_connection_close_sync(bus, nullptr, nullptr);
+                g_object_unref(bus);
+            }
+            g_main_context_pop_thread_default(context);
+        });
+        while (state == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ready = state == 1;
+        if (!ready)
+            Stop();
+    }
+
+    void Stop()
+    {
+        if (loop) {
+            g_main_loop_quit(loop);
+            g_main_context_wakeup(context);
+        }
+        if (thread.joinable())
+            thread.join();
+        if (loop)
+            g_main_loop_unref(loop);
+        if (context)
+            g_main_context_unref(context);
+        loop = nullptr;
+        context = nullptr;
+    }
+};
+
+struct PrivateDesktop {
+    fs::path dir;
+    std::string savedDisplay;
+    std::string savedBus;
+    bool hadDisplay = false;
+    bool hadBus = false;
+    pid_t xvfb = -1;
+    pid_t bus = -1;
+    FakeWatcher watcher;
+    std::string skipReason;
+
+    void Start()
+    {
+        if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v dbus-daemon >/dev/null 2>&1") != 0) {
+            skipReason = "Xvfb or dbus-daemon is not installed";
+            return;
+        }
+        std::string pattern = (fs::temp_directory_path() / "tarnwick-tray-XXXXXX").string();
+        dir = mkdtemp(pattern.data());
+        std::string display = SpawnAndReadLine("exec Xvfb -displayfd 1 -nolisten tcp -screen 0 640x480x24 >'" +
+                                                   (dir / "display").string() + "' 2>/dev/null",
+                                               dir / "display", xvfb);
+        std::string address = SpawnAndReadLine(
+            "exec dbus-daemon --session --nofork --nosyslog --print-address=1 >'" + (dir / "bus").string() +
+                "' 2>/dev/null",
+            dir / "bus", bus);
+        if (display.empty() || address.empty()) {
+            skipReason = "could not start Xvfb and a session bus";
+            return;
+        }
+        if (const char* d = std::getenv("DISPLAY")) {
+            hadDisplay = true;
+            savedDisplay = d;
+        }
+        if (const char* b = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+            hadBus = true;
+            savedBus = b;
+        }
+        setenv("DISPLAY", (":" + display).c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        watcher.Start(address);
+        if (!watcher.ready)
+            skipReason = "could not register the stand-in StatusNotifier watcher";
+    }
+
+    void Stop()
+    {
+        watcher.Stop();
+        // Later tests must not find a desktop that is gone.
+        if (hadDisplay)
+            setenv("DISPLAY", savedDisplay.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+        if (hadBus)
+            setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
+        else
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        for (pid_t pid : {bus, xvfb})
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        if (!dir.empty()) {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    }
+};
+
+PrivateDesktop Desktop;
+
+class TrayOnADesktop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Desktop.Start(); }
+    static void TearDownTestSuite() { Desktop.Stop(); }
+    void SetUp() override
+    {
+        if (!Desktop.skipReason.empty())
+            GTEST_SKIP() << "SKIPPED: " << Desktop.skipReason;
+    }
+};
+
+int Clicks = 0;
+void CountClick(void* userdata, TrayEntry*)
+{
+    Clicks += userdata ? *static_cast<int*>(userdata) : 1;
+}
+
+TEST_F(TrayOnADesktop, EntriesAreLabelledAndCallBackOnTheCallingThread)
+{
+    ASSERT_TRUE(StatusNotifierHostAvailable());
+    Tray* tray = CreateTray("/nonexistent/Tarnwick-Tray.bmp", "Tarnwick 1.9.0-za410v6");
+    ASSERT_NE(tray, nullptr);
+    TrayMenu* menu = CreateTrayMenu(tray);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(CreateTrayMenu(tray), menu) << "one menu per tray";
+    TrayEntry* toggle = InsertTrayEntryAt(menu, -1, "app.hide");
+    TrayEntry* quit = InsertTrayEntryAt(menu, -1, "app.quit");
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(GetTrayEntryLabel(toggle), "app.hide");
+    SetTrayEntryLabel(toggle, "app.open");
+    EXPECT_EQ(GetTrayEntryLabel(toggle), "app.open");
+
+    int ten = 10;
+    SetTrayEntryCallback(toggle, CountClick, nullptr);
+    SetTrayEntryCallback(quit, CountClick, &ten);
+    Clicks = 0;
+    ActivateTrayEntry(toggle);
+    ActivateTrayEntry(quit);
+    EXPECT_EQ(Clicks, 11);
+
+    for (int i = 0; i < 20; ++i)
+        PumpTrayEvents(); // never blocks
+    DestroyTray(tray);
+    PumpTrayEvents();
+}
+
+} // namespace
