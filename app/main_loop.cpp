@@ -23,6 +23,7 @@
 
 #include "app/app_info.h"
 #include "app/event_pump.h"
+#include "app/file_io.h"
 #include "app/localisation.h"
 #include "app/log.h"
 #include "app/platform/platform.h"
@@ -92,7 +93,11 @@ void TakeScreenshotIfAsked(int width, int height)
     // GL rows run bottom-up; PNG rows top-down.
     int stride = width * 4;
     const unsigned char* last = pixels.data() + static_cast<size_t>(height - 1) * static_cast<size_t>(stride);
-    if (!stbi_write_png(path, width, height, 4, last, -stride))
+    std::string png;
+    auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+    };
+    if (!stbi_write_png_to_func(append, &png, width, height, 4, last, -stride) || !WriteFileAtomically(path, png))
         LogWarning(fmt::format("Could not write the screenshot {}", path));
     else
         LogMessage(INFO, fmt::format("Screenshot written to {}", path));
