@@ -152,6 +152,40 @@ TEST_F(ShellWindow, ConfirmedQuitLeavesEvenWithUnsavedRoutes)
     GetRoutesDocument().savedHash = MarkRoutesSaved();
 }
 
+void PushWindowEvent(uint8_t kind)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(Shell().window);
+    event.window.event = kind;
+    SDL_PushEvent(&event);
+}
+
+TEST_F(ShellWindow, ClosingWithoutATrayQuitsEvenWhenCloseToTrayIsOn)
+{
+    GetRoutesDocument().savedHash = MarkRoutesSaved();
+    GlobalAppSettings.minimizeToTrayOnClose = true;
+    PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    EXPECT_EQ(RunMainLoop(), MainLoopQuit);
+    GlobalAppSettings.minimizeToTrayOnClose = false;
+}
+
+TEST_F(ShellWindow, HiddenAndMinimisedWindowsHoldNoRenderer)
+{
+    if (!EnsureRenderer())
+        GTEST_SKIP() << "SKIPPED: no OpenGL 3.3 core context here: " << SDL_GetError();
+    KeepLoadedLibrariesLoaded();
+    GetRoutesDocument().savedHash = MarkRoutesSaved();
+    for (uint8_t kind : {SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_MINIMIZED}) {
+        ASSERT_TRUE(EnsureRenderer());
+        PushWindowEvent(kind);
+        RequestQuit();
+        EXPECT_EQ(RunMainLoop(), MainLoopQuit);
+        EXPECT_FALSE(Shell().guiContextReady) << int(kind);
+        EXPECT_EQ(Shell().glContext, nullptr) << int(kind);
+    }
+}
+
 TEST(Tray, NoDesktopMeansNoTray)
 {
     unsetenv("DISPLAY");
