@@ -495,15 +495,20 @@ MainLoopResult RunMainLoop()
 
 // [SECTION] Application run: start-up, window, loop, shutdown
 
+float ContentScaleFromDpi(float dpi)
+{
+    float scale = dpi / 96.0f;
+    if (!std::isfinite(scale) || scale <= 0.0f)
+        return 1.0f;
+    return scale;
+}
+
 float ReadDisplayContentScale()
 {
     float ddpi = 0.0f;
     if (SDL_GetNumVideoDisplays() < 1 || SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) != 0)
         return 1.0f;
-    float scale = ddpi / 96.0f;
-    if (!std::isfinite(scale) || scale <= 0.0f)
-        return 1.0f;
-    return scale;
+    return ContentScaleFromDpi(ddpi);
 }
 
 int RunApplication()

@@ -32,6 +32,8 @@ int RunApplication();
 
 // The content scale from the display's DPI / 96; 1 when unusable.
 float ReadDisplayContentScale();
+// DPI / 96, or 1 for zero, negative or non-finite values.
+float ContentScaleFromDpi(float dpi);
 // The window's tray is made here; failures are reported on standard error and
 // the program runs without a tray.
 void CreateShellTray();

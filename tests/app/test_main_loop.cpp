@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <link.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -184,6 +185,14 @@ TEST_F(ShellWindow, HiddenAndMinimisedWindowsHoldNoRenderer)
         EXPECT_FALSE(Shell().guiContextReady) << int(kind);
         EXPECT_EQ(Shell().glContext, nullptr) << int(kind);
     }
+}
+
+TEST(ContentScale, UnusableDpiCountsAsOne)
+{
+    EXPECT_FLOAT_EQ(ContentScaleFromDpi(96.0f), 1.0f);
+    EXPECT_FLOAT_EQ(ContentScaleFromDpi(144.0f), 1.5f);
+    for (float dpi : {0.0f, -96.0f, std::nanf(""), INFINITY})
+        EXPECT_FLOAT_EQ(ContentScaleFromDpi(dpi), 1.0f) << dpi;
 }
 
 TEST(Tray, NoDesktopMeansNoTray)
