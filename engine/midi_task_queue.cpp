@@ -226,6 +226,7 @@ void WorkerBody()
             // Every accepted push has now released its count; run them all.
             while (Midi::TryPopAndProcessTask()) {
             }
+            Midi::ReleaseAllSoundingNotes();
             Midi::PublishRouteUiState();
             return;
         }

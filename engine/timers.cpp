@@ -134,7 +134,8 @@ uint64_t SafeReleaseTick(const RouteRuntimeState& state, double now)
 
 // A new snapshot can take away a route, or an output of a route, while notes
 // sound there; nothing would ever end those notes, since every release follows
-// the routes as they are now. End them here, once per publication.
+// the routes as they are now. End them here, once per publication, and for
+// every route when the worker stops.
 void ReleaseNotesLeftBehind(const std::vector<Route>* routes, double now, OutputCallback callback)
 {
     std::unordered_map<uint64_t, const Route*> present;
@@ -183,6 +184,11 @@ void ReleaseNotesLeftBehind(const std::vector<Route>* routes, double now, Output
 } // namespace
 
 // [SECTION] TickTimers
+
+void Midi::ReleaseAllSoundingNotes()
+{
+    ReleaseNotesLeftBehind(nullptr, SteadyNowMs(), GetEngineOutputCallback());
+}
 
 double Midi::TickTimers(double now)
 {

@@ -7,6 +7,12 @@ namespace Midi {
 // within the look-ahead. Returns the ms until the worker must tick again.
 double TickTimers(double nowMs);
 
+// Worker thread, last thing before it stops: sends the note-off of every note
+// any route still sounds (after what is already scheduled) and forgets the
+// routes' processor instances and voices, so quitting never leaves a note
+// hanging. Closing the ALSA session lets the scheduled messages out first.
+void ReleaseAllSoundingNotes();
+
 // How the timers and processor removal send (the ALSA backend's engine
 // callback unless replaced; tests record with their own). Set only while the
 // worker is not running; nullptr restores the default.

@@ -57,6 +57,8 @@ int AddressAndSend(AlsaMidiSession& s, const Port& port, snd_seq_event_t& ev, ui
     int err = snd_seq_event_output(s.seq, &ev);
     if (err >= 0)
         err = snd_seq_drain_output(s.seq);
+    if (err >= 0)
+        s.lastScheduledTick = std::max(s.lastScheduledTick, static_cast<uint32_t>(timestamp));
     return err;
 }
 

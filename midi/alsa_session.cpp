@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 #include "app/log.h"
 #include "midi/alsa_input.h"
@@ -142,12 +143,41 @@ int InitializeAlsaMidiSession()
 
 // [SECTION] Closing
 
+namespace {
+
+// Freeing the queue discards what is still scheduled on it, among it the
+// note-offs that end notes already sounding. Let those out first; the worker
+// has stopped by now, so nothing new is scheduled. Bounded, so a stuck queue
+// cannot hold up quitting.
+void WaitForScheduledEvents(AlsaMidiSession& s)
+{
+    if (!s.seq || s.queueId < 0 || s.lastScheduledTick == 0)
+        return;
+    snd_seq_queue_status_t* status = nullptr;
+    if (snd_seq_queue_status_malloc(&status) < 0)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (snd_seq_get_queue_status(s.seq, s.queueId, status) < 0 ||
+            snd_seq_queue_status_get_tick_time(status) > s.lastScheduledTick)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    snd_seq_queue_status_free(status);
+}
+
+} // namespace
+
 void ShutdownAlsaMidiSession()
 {
     AlsaMidiSession& s = GetAlsaMidiSession();
     s.stopInput.store(true);
     if (s.inputThread.joinable())
         s.inputThread.join();
+    {
+        std::lock_guard lock(s.mutex);
+        WaitForScheduledEvents(s);
+    }
 
     std::lock_guard lock(s.mutex);
     if (!s.seq)
@@ -175,6 +205,7 @@ void ShutdownAlsaMidiSession()
     s.inputPort = -1;
     s.outputPort = -1;
     s.queueId = -1;
+    s.lastScheduledTick = 0;
     s.addresses.clear();
     // Closing the client removes its own two ports.
     snd_seq_close(s.seq);

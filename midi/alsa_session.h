@@ -51,6 +51,7 @@ struct AlsaMidiSession {
     int32_t queueId = -1;     // "Tarnwick MIDI"
     int32_t announceSubscribed = -1;
     double queueStartMs = 0;  // steady clock; origin of the queue's ticks
+    uint32_t lastScheduledTick = 0; // latest tick anything was scheduled for on the queue
     std::atomic<bool> stopInput{false};   // no lock
     std::thread inputThread;              // UI thread only
     std::atomic<bool> portsChanged{false}; // no lock

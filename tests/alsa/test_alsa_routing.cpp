@@ -180,3 +180,22 @@ TEST_F(AlsaRoutingTest, AFailedSendWarnsOncePerMessage)
     SendAlsaMidiOutput(unknown, state, inKey, outKey, 0x20903C64u, 0, 0);
     EXPECT_EQ(log.Take().size(), 0u);
 }
+
+// Closing the session frees the queue, which would discard what is still
+// scheduled on it: a note-off already on its way must get out first.
+TEST_F(AlsaRoutingTest, ClosingLetsScheduledNoteOffsOut)
+{
+    const Port* out = FindListedPort(MakeAlsaPortId("destination", synth.client, synthPort), 2);
+    ASSERT_TRUE(out);
+    RouteRuntimeState state;
+    SendAlsaMidiOutput(*out, state, inKey, outKey, 0x20903C64u, 0, 0);
+    ASSERT_TRUE(synth.WaitForType(SND_SEQ_EVENT_NOTEON));
+
+    uint64_t tick = TimeToQueueTick(SteadyNowMs() + 150.0);
+    SendAlsaMidiOutput(*out, state, inKey, outKey, 0x20803C00u, 0, tick);
+    Midi::ShutdownAlsaMidiSession();
+    opened = false;
+    auto off = synth.WaitForType(SND_SEQ_EVENT_NOTEOFF);
+    ASSERT_TRUE(off);
+    EXPECT_EQ(off->data.note.note, 60);
+}

@@ -10,6 +10,7 @@
 
 #include "app/log.h"
 #include "engine/midi_task_queue.h"
+#include "engine/timers.h"
 
 using namespace EngineTest;
 
@@ -260,4 +261,22 @@ TEST_F(TaskQueueTest, IncomingEventsCarryAnUnnumberedScratchRoute)
     EXPECT_EQ(task->sourcePortHash, kInHash);
     EXPECT_EQ(task->wordCount, 1u);
     EXPECT_TRUE(task->fromInput);
+}
+
+// Quitting while a key is held (or an arpeggio plays) must not leave the
+// synth with a hanging note: the worker ends every sounding note as it stops.
+TEST_F(TaskQueueTest, StoppingTheWorkerReleasesSoundingNotes)
+{
+    Midi::SetEngineOutputCallback(&RecordingCallback);
+    Midi::EnqueueMidiEvent(kInHash, Midi1Words(MidiStatus_NoteOn, 0, 60, 100), 0, 1, true, &RecordingCallback);
+    Midi::StartBackendWorker();
+    Midi::StopBackendWorker();
+    Midi::SetEngineOutputCallback(nullptr);
+
+    std::vector<Sent> sent = TakeSent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(UmpStatus(sent[0].Word0()), MidiStatus_NoteOn);
+    EXPECT_TRUE(IsReleaseMessage(sent[1].words01));
+    EXPECT_EQ(UmpData1(sent[1].Word0()), 60);
+    EXPECT_EQ(sent[1].outputPortKey, kOut);
 }
