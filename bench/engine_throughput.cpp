@@ -249,6 +249,8 @@ void BM_LatencyOneOutputIdleWorker(benchmark::State& state)
 
 } // namespace
 
+// The counting allocator pairs malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size)
 {
     Allocations.fetch_add(1, std::memory_order_relaxed);

@@ -116,9 +116,11 @@ TEST_F(AlsaSessionTest, EveryFailedOpeningStepIsReportedAndClosesTheSession)
         EXPECT_EQ(InitializeAlsaMidiSession(), 1) << c.message;
         AlsaOpenFailureForTest = AlsaOpenStep::None;
         EXPECT_EQ(log.Count(ERROR, c.message), 1) << c.message;
-        for (const LogRecord& r : log.records)
-            if (r.level == ERROR)
+        for (const LogRecord& r : log.records) {
+            if (r.level == ERROR) {
                 EXPECT_TRUE(r.showDialog);
+            }
+        }
         AlsaMidiSession& s = Session();
         EXPECT_EQ(s.seq, nullptr) << c.message;
         EXPECT_EQ(s.clientId, -1);

@@ -156,11 +156,13 @@ TEST(LocaleFiles, TranslationsKeepTheReplacementFieldsOfTheEnglishText)
     std::map<std::string, Strings> files = LoadLocaleFiles();
     const Strings& english = files.at("en-US");
     for (const auto& [code, strings] : files)
-        for (const auto& [key, text] : strings)
-            if (english.count(key))
+        for (const auto& [key, text] : strings) {
+            if (english.count(key)) {
                 EXPECT_EQ(ReplacementFields(text), ReplacementFields(english.at(key)))
                     << "key \"" << key << "\" in resources/locales/" << code << ".json: \"" << text
                     << "\" has other replacement fields than en-US \"" << english.at(key) << "\"";
+            }
+        }
 }
 
 TEST(LocaleFiles, EveryFormattedTextFormatsWithItsArgumentsInEveryLanguage)

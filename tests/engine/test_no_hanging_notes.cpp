@@ -49,10 +49,12 @@ protected:
         std::map<std::tuple<uint64_t, int, int>, bool> sounding;
         for (const auto& [index, sent] : events)
             sounding[{sent.outputPortKey, UmpChannel(sent.word0), sent.Note()}] = sent.IsNoteOn();
-        for (const auto& [key, on] : sounding)
-            if (onlyPort == 0 || std::get<0>(key) == onlyPort)
+        for (const auto& [key, on] : sounding) {
+            if (onlyPort == 0 || std::get<0>(key) == onlyPort) {
                 EXPECT_FALSE(on) << "after " << where << ": note " << std::get<2>(key) << " left sounding on port "
-                             << std::hex << std::get<0>(key);
+                                 << std::hex << std::get<0>(key);
+            }
+        }
     }
     // External clock pulses at 120 BPM, queue-stamped, with timer ticks between.
     void ExternalPulses(int count)

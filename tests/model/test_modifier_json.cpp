@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/json_error.h"
 #include "model/modifier_json.h"
 #include "model/routes_document.h"
 
@@ -10,16 +11,6 @@ Modifier ReadModifier(const json& j)
     Modifier m;
     from_json(j, m);
     return m;
-}
-
-template <typename F> std::string ErrorOf(F f)
-{
-    try {
-        f();
-    } catch (const json::exception& e) {
-        return std::to_string(e.id) + " " + std::string(e.what()).substr(std::string(e.what()).find("] ") + 2);
-    }
-    return "no error";
 }
 
 } // namespace
@@ -102,10 +93,10 @@ TEST(ModifierJson, TypeErrors)
         {json::array(), "306 cannot use value() with array"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ErrorOf([&] { ReadModifier(c.value); }), c.error) << c.value.dump();
+        EXPECT_EQ(JsonErrorOf([&] { ReadModifier(c.value); }), c.error) << c.value.dump();
 
     std::vector<Modifier> list(3);
-    EXPECT_EQ(ErrorOf([&] { from_json(json::object(), list); }), "302 type must be array, but is object");
+    EXPECT_EQ(JsonErrorOf([&] { from_json(json::object(), list); }), "302 type must be array, but is object");
     EXPECT_THROW(from_json(json::array({json::object(), {{"active", 0}}}), list), json::exception);
     EXPECT_EQ(list.size(), 3u);
 }
@@ -148,5 +139,5 @@ TEST(ModifierJson, MigrateLegacyCurvePoints)
 
     json nullPoints = migrate({{"calibrationPoints", nullptr}});
     EXPECT_EQ(nullPoints, json({{"curvePoints", nullptr}}));
-    EXPECT_EQ(ErrorOf([&] { ReadModifier(nullPoints); }), "302 type must be array, but is null");
+    EXPECT_EQ(JsonErrorOf([&] { ReadModifier(nullPoints); }), "302 type must be array, but is null");
 }

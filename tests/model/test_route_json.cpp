@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/json_error.h"
 #include "model/route_json.h"
 #include "model/routes_document.h"
 
@@ -10,17 +11,6 @@ Route ReadRoute(const json& j)
     Route route;
     from_json(j, route);
     return route;
-}
-
-// The exception's message without the library's "[json.exception...] " prefix.
-template <typename F> std::string ErrorOf(F f)
-{
-    try {
-        f();
-    } catch (const json::exception& e) {
-        return std::to_string(e.id) + " " + std::string(e.what()).substr(std::string(e.what()).find("] ") + 2);
-    }
-    return "no error";
 }
 
 } // namespace
@@ -119,7 +109,7 @@ TEST(RouteJson, TypeErrors)
         {{{"processors", {{{"kind", 5}}}}}, "302 type must be string, but is number"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ErrorOf([&] { ReadRoute(c.value); }), c.error) << c.value.dump();
+        EXPECT_EQ(JsonErrorOf([&] { ReadRoute(c.value); }), c.error) << c.value.dump();
 }
 
 TEST(RouteJson, PairFormsKeepTheFirstPair)
@@ -157,7 +147,7 @@ TEST(RouteJson, RouteArrayReplacesTheListOnlyWhenWhole)
     RoutesFromJson(json::array({{{"uniqueId", 42}}}), routes);
     ASSERT_EQ(routes.size(), 1u);
     EXPECT_EQ(routes[0].uniqueId, 42u);
-    EXPECT_EQ(ErrorOf([&] { RoutesFromJson(json::object(), routes); }), "302 type must be array, but is object");
+    EXPECT_EQ(JsonErrorOf([&] { RoutesFromJson(json::object(), routes); }), "302 type must be array, but is object");
 }
 
 TEST(RouteJson, RenameJsonKeyRecursive)

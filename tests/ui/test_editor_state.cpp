@@ -1,19 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "support/json_error.h"
 #include "support/temp_home.h"
 #include "ui/editor_state.h"
 
 namespace {
-
-template <typename F> std::string ErrorOf(F f)
-{
-    try {
-        f();
-    } catch (const json::exception& e) {
-        return std::to_string(e.id) + " " + std::string(e.what()).substr(std::string(e.what()).find("] ") + 2);
-    }
-    return "no error";
-}
 
 EditorState Read(const json& j)
 {
@@ -84,7 +75,7 @@ TEST(EditorState, ReadErrors)
          "302 type must be boolean, but is number"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ErrorOf([&] { Read(c.value); }), c.error) << c.value.dump();
+        EXPECT_EQ(JsonErrorOf([&] { Read(c.value); }), c.error) << c.value.dump();
 }
 
 TEST(EditorState, MapsKeepTheFirstPair)
