@@ -161,10 +161,11 @@ void ProcessUiEvents()
     DrainLogQueue();
 
     Midi::AlsaMidiSession& session = Midi::GetAlsaMidiSession();
+    // The refresh takes the flag itself before it enumerates, so an
+    // announcement that arrives meanwhile is never lost.
     if (session.portsChanged.load(std::memory_order_acquire)) {
         Midi::RefreshAlsaMidiPorts();
         Midi::SyncPortConnections();
-        session.portsChanged.store(false, std::memory_order_release);
     }
 
     uint64_t nowMs = static_cast<uint64_t>(

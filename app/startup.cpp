@@ -175,8 +175,18 @@ int InitializeApplication()
 
     LoadEditorStateFile();
 
-    if (!GlobalAppSettings.startupRoutePreset.empty())
-        LoadRoutesFile(GlobalAppSettings.startupRoutePreset);
+    const std::string& startupPreset = GlobalAppSettings.startupRoutePreset;
+    if (!startupPreset.empty()) {
+        // A first start has no preset of the default name yet: nothing to
+        // report then. A chosen preset that has gone is worth a warning; one
+        // that is there but unreadable is reported by the load itself.
+        if (RoutesPresetExists(startupPreset))
+            LoadRoutesFile(startupPreset);
+        else if (startupPreset == AppSettings{}.startupRoutePreset)
+            LogDebug("No start-up routes preset \"" + startupPreset + "\" yet.");
+        else
+            LogWarning("The start-up routes preset \"" + startupPreset + "\" was not found.");
+    }
 
     RoutesDocument& document = GetRoutesDocument();
     document.savedHash = MarkRoutesSaved(document);
