@@ -8,6 +8,7 @@
 
 #include "app/file_io.h"
 #include "app/platform/platform.h"
+#include "model/json_number.h"
 
 AppSettings GlobalAppSettings;
 
@@ -51,14 +52,8 @@ template <typename T> T ReadInteger(const nlohmann::json& j, const char* key, T 
     auto it = j.find(key);
     if (it == j.end())
         return fallback;
-    if (it->is_number_float()) {
-        double v = it->get<double>();
-        if (!(v >= static_cast<double>(std::numeric_limits<T>::min())))
-            return std::numeric_limits<T>::min();
-        if (!(v <= static_cast<double>(std::numeric_limits<T>::max())))
-            return std::numeric_limits<T>::max();
-        return static_cast<T>(v);
-    }
+    if (it->is_number_float())
+        return SaturatingCast<T>(it->get<double>());
     return it->get<T>(); // throws the JSON type error for other types
 }
 
