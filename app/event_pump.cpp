@@ -11,9 +11,11 @@
 #include "app/log.h"
 #include "app/settings.h"
 #include "audio/piano_playback.h"
+#include "engine/remote_control.h"
 #include "midi/alsa_session.h"
 #include "midi/port_list.h"
 #include "midi/port_subscriptions.h"
+#include "model/routes_file.h"
 #include "ui/editor_state.h"
 
 std::vector<NoteMonitorEvent>& RecentNoteEvents()
@@ -156,9 +158,23 @@ void DrivePianoPlayback()
     UpdatePianoPlayback(editor.onscreenKeyboardPlaybackUniqueId, audio, wanted);
 }
 
+void ApplyPendingRemoteProgram()
+{
+    int32_t program = PendingRemoteProgram.exchange(-1);
+    if (program < 0)
+        return;
+    for (const RemoteControlMapping& mapping : GetRemoteControlConfig().mappings) {
+        if (mapping.programIndex == program && !mapping.presetName.empty()) {
+            LoadRoutesFile(mapping.presetName);
+            return;
+        }
+    }
+}
+
 void ProcessUiEvents()
 {
     DrainLogQueue();
+    ApplyPendingRemoteProgram();
 
     Midi::AlsaMidiSession& session = Midi::GetAlsaMidiSession();
     // The refresh takes the flag itself before it enumerates, so an

@@ -50,6 +50,11 @@ CalibrationCaptureState& CalibrationCapture();
 // One call per main-loop iteration.
 void ProcessUiEvents();
 
+// Takes the Program Change the engine caught on the remote-control port and
+// loads the routes preset of the first mapping for that program that names
+// one. Part of every pump, so presets switch while the window is hidden too.
+void ApplyPendingRemoteProgram();
+
 // The pieces of one call, for tests.
 //
 // Steps 6 to 11 for one batch of note events taken at `nowMs`.

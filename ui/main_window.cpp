@@ -15,6 +15,9 @@
 #include "app/platform/platform.h"
 #include "app/settings.h"
 #include "app/update_check.h"
+#include "engine/publication.h"
+#include "model/routes_document.h"
+#include "model/undo.h"
 #include "ui/modal_message.h"
 
 void SetupUi(float contentScale)
@@ -76,6 +79,14 @@ void DrawUi()
     if (GlobalAppSettings.checkForUpdatesOnStartup && UpdateCheckState == UpdateCheckIdle)
         StartUpdateCheck();
     PollUpdateCheck();
+
+    // The engine follows the document by its hash; undo records a change
+    // once it has lasted.
+    RoutesDocument& document = GetRoutesDocument();
+    const uint64_t documentHash = HashRoutesDocument(document);
+    if (documentHash != document.publishedHash)
+        PublishRoutes(documentHash);
+    RecordRoutesUndoStep(documentHash);
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos);

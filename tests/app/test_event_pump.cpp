@@ -4,6 +4,9 @@
 
 #include "app/event_pump.h"
 #include "app/log.h"
+#include "engine/remote_control.h"
+#include "model/routes_document.h"
+#include "model/routes_file.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -201,3 +204,30 @@ TEST_F(EventPumpCall, DrainsEveryMonitorQueueIntoTheLists)
 }
 
 } // namespace
+
+// A Program Change on the remote-control port switches the routes preset.
+TEST_F(EventPumpCall, RemoteProgramLoadsTheFirstMappedPreset)
+{
+    RoutesDocument& document = GetRoutesDocument();
+    Route route;
+    route.name = "Stage";
+    document.routes = {route};
+    ASSERT_TRUE(SaveRoutesFile("Stage"));
+    document.routes.clear();
+    GetRemoteControlConfig().mappings = {{7, ""}, {7, "Stage"}, {7, "Other"}};
+
+    PendingRemoteProgram.store(3); // no mapping: nothing happens
+    ApplyPendingRemoteProgram();
+    EXPECT_TRUE(document.routes.empty());
+    EXPECT_EQ(PendingRemoteProgram.load(), -1);
+
+    PendingRemoteProgram.store(7);
+    ProcessUiEvents();
+    ASSERT_EQ(document.routes.size(), 1u);
+    EXPECT_EQ(document.routes[0].name, "Stage");
+    EXPECT_EQ(PendingRemoteProgram.load(), -1);
+
+    document.routes.clear();
+    document.savedHash = MarkRoutesSaved();
+    GetRemoteControlConfig() = RemoteControlConfig{};
+}
