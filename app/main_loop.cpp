@@ -511,14 +511,32 @@ float ReadDisplayContentScale()
     return ContentScaleFromDpi(ddpi);
 }
 
+namespace {
+
+// Every way out after start-up: the renderer, the tray, the application (which
+// saves the user's files), the window, SDL. Each step copes with what was
+// never made.
+void CloseShell()
+{
+    ShellState& shell = Shell();
+    ReleaseRenderer();
+    DestroyShellTray();
+    ShutdownApplication();
+    if (shell.window)
+        SDL_DestroyWindow(shell.window);
+    shell.window = nullptr;
+    SDL_Quit();
+}
+
+} // namespace
+
 int RunApplication()
 {
     ShellState& shell = Shell();
     int code = InitializeApplication();
     if (code != 0) {
         ShowErrorDialog(fmt::format("Initialization failed with error code {}.", code));
-        ShutdownApplication();
-        SDL_Quit();
+        CloseShell();
         return code;
     }
 
@@ -543,9 +561,7 @@ int RunApplication()
                                         SDL_WINDOW_ALLOW_HIGHDPI);
     if (!shell.window) {
         ShowErrorDialog(std::string("A window could not be created: ") + SDL_GetError());
-        DestroyShellTray();
-        ShutdownApplication();
-        SDL_Quit();
+        CloseShell();
         return 1;
     }
     if (SDL_Surface* icon = LoadTrayIcon()) {
@@ -558,12 +574,7 @@ int RunApplication()
     if (!startHidden) {
         if (!EnsureRenderer()) {
             ShowErrorDialog(std::string("The OpenGL renderer could not be initialized: ") + SDL_GetError());
-            ReleaseRenderer();
-            DestroyShellTray();
-            ShutdownApplication();
-            SDL_DestroyWindow(shell.window);
-            shell.window = nullptr;
-            SDL_Quit();
+            CloseShell();
             return 1;
         }
         SDL_ShowWindow(shell.window);
@@ -572,12 +583,7 @@ int RunApplication()
     MainLoopResult result = RunMainLoop();
 
     SaveWindowState(shell.window);
-    ReleaseRenderer();
-    DestroyShellTray();
-    ShutdownApplication();
-    SDL_DestroyWindow(shell.window);
-    shell.window = nullptr;
-    SDL_Quit();
+    CloseShell();
     // Losing the renderer with no tray to fall back to is a failure the
     // desktop should see, even though every file was saved.
     return result == MainLoopRendererLost ? 1 : 0;

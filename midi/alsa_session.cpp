@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "app/log.h"
+#include "engine/clock.h"
 #include "midi/alsa_input.h"
+#include "midi/alsa_port_kinds.h"
 #include "midi/alsa_session_hooks.h"
 #include "midi/loopback_endpoints.h"
 
@@ -28,10 +30,6 @@ AlsaMidiSession& GetAlsaMidiSession()
 
 namespace {
 
-constexpr unsigned int kOwnPortCaps = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
-constexpr unsigned int kOwnOutputCaps = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
-constexpr unsigned int kOwnPortType = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION;
-
 // A result of ALSA, or -ENODEV when a test asked this step to fail.
 int Step(AlsaOpenStep step, int result)
 {
@@ -43,11 +41,6 @@ int Fail(const std::string& message)
     ReportError(message);
     ShutdownAlsaMidiSession();
     return 1;
-}
-
-double SteadyNowMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
@@ -82,8 +75,8 @@ int InitializeAlsaMidiSession()
     if (s.clientId < 0)
         return Fail("Could not get the ALSA MIDI client identifier.");
 
-    s.inputPort = snd_seq_create_simple_port(seq, "Tarnwick Input", kOwnPortCaps, kOwnPortType);
-    s.outputPort = snd_seq_create_simple_port(seq, "Tarnwick Output", kOwnOutputCaps, kOwnPortType);
+    s.inputPort = snd_seq_create_simple_port(seq, "Tarnwick Input", kOwnInputPortCaps, kOwnPortType);
+    s.outputPort = snd_seq_create_simple_port(seq, "Tarnwick Output", kOwnOutputPortCaps, kOwnPortType);
     if (Step(AlsaOpenStep::Ports, 0) < 0) {
         // Drop what was made so the failure is as real as ALSA's own.
         if (s.inputPort >= 0)

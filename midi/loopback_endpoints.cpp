@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "app/log.h"
+#include "midi/alsa_port_kinds.h"
 #include "midi/alsa_session.h"
 #include "midi/alsa_session_hooks.h"
 #include "midi/port.h"
@@ -15,10 +16,6 @@ namespace Midi {
 std::atomic<LoopbackCreateStep> LoopbackFailureForTest{LoopbackCreateStep::None};
 
 namespace {
-
-constexpr unsigned int kOutputCaps = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
-constexpr unsigned int kInputCaps = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
-constexpr unsigned int kPortType = SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION;
 
 int Step(LoopbackCreateStep step, int result)
 {
@@ -41,7 +38,7 @@ std::shared_ptr<LoopbackEndpoint> CreateEndpoint(AlsaMidiSession& s, int slot, c
     e->name = name;
     e->id = "alsa:loopback:" + std::to_string(slot + 1);
 
-    int out = snd_seq_create_simple_port(s.seq, (name + " Output").c_str(), kOutputCaps, kPortType);
+    int out = snd_seq_create_simple_port(s.seq, (name + " Output").c_str(), kOwnOutputPortCaps, kOwnPortType);
     if (out >= 0 && Step(LoopbackCreateStep::Output, 0) < 0) {
         snd_seq_delete_port(s.seq, out);
         out = -ENOMEM;
@@ -53,7 +50,7 @@ std::shared_ptr<LoopbackEndpoint> CreateEndpoint(AlsaMidiSession& s, int slot, c
     }
     e->outputPort = out;
 
-    int in = snd_seq_create_simple_port(s.seq, (name + " Input").c_str(), kInputCaps, kPortType);
+    int in = snd_seq_create_simple_port(s.seq, (name + " Input").c_str(), kOwnInputPortCaps, kOwnPortType);
     if (in >= 0 && Step(LoopbackCreateStep::Input, 0) < 0) {
         snd_seq_delete_port(s.seq, in);
         in = -ENOMEM;
