@@ -59,13 +59,6 @@ bool RouteSelected(const Route& route, uint64_t routeFilter)
     return routeFilter == kAllRoutes || route.uniqueId == routeFilter;
 }
 
-void FlushPlayingInstances(const Route& route, RouteRuntimeState& state, uint64_t timestamp, OutputCallback callback)
-{
-    for (ProcessorInstance& instance : state.processorInstances)
-        if (instance.playing)
-            Midi::FlushProcessorInstance(route, state, instance, timestamp, callback);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -75,7 +68,7 @@ namespace {
 
 void ResetClockForNewSource(const Route& route, RouteRuntimeState& state, uint64_t timestamp, OutputCallback callback)
 {
-    FlushPlayingInstances(route, state, timestamp, callback);
+    Midi::ResetProcessorInstancesForClockChange(route, state, timestamp, callback);
     state.quarterStartMs = 0;
     state.unitsPerMs = 0.0;
     state.lastPulseTimestamp = 0;
@@ -87,8 +80,6 @@ void ResetClockForNewSource(const Route& route, RouteRuntimeState& state, uint64
     state.tempoMeasured = false;
     state.clockPosition = 0;
     state.lastClockSource = route.clockInputPortId;
-    for (ProcessorInstance& instance : state.processorInstances)
-        instance.ResetTiming();
 }
 
 void TimingClockPulse(const Route& route, RouteRuntimeState& state, uint64_t t, uint64_t nowMs,
@@ -148,8 +139,7 @@ void ProcessTransport(const std::vector<Route>& routes, const std::vector<Port>&
             continue;
         RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
         if (!route.enabled) {
-            FlushPlayingInstances(route, state, timestamp, callback);
-            state.processorInstances.clear();
+            Midi::DestroyProcessorInstances(route, state, timestamp, callback);
             continue;
         }
         if (state.lastClockSource != route.clockInputPortId)
@@ -164,9 +154,7 @@ void ProcessTransport(const std::vector<Route>& routes, const std::vector<Port>&
             state.measureStartTimestamp = state.measureStartMs = 0;
             state.pulsesSinceMeasure = 0;
             state.quarterStartMs = nowMs;
-            FlushPlayingInstances(route, state, timestamp, callback);
-            for (ProcessorInstance& instance : state.processorInstances)
-                instance.Restart();
+            Midi::RestartProcessorInstances(route, state, timestamp, callback);
             break;
         case SystemRealTime_TimingClock:
             TimingClockPulse(route, state, timestamp, nowMs, callback);
@@ -178,7 +166,7 @@ void ProcessTransport(const std::vector<Route>& routes, const std::vector<Port>&
             state.quarterStartMs = nowMs;
             break;
         case SystemRealTime_Stop:
-            FlushPlayingInstances(route, state, timestamp, callback);
+            Midi::FlushPlayingProcessorInstances(route, state, timestamp, callback);
             state.quarterStartMs = 0;
             state.pulsesSinceMeasure = 0;
             state.stopped = true;
