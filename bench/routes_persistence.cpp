@@ -1,5 +1,6 @@
 // What persistence costs the UI thread: the per-frame document hash and undo
-// check, and writing and reading a large routes file.
+// check, writing and reading a large routes file, and numbering the modifiers
+// of a list read from a file.
 #include <benchmark/benchmark.h>
 
 #include "model/routes_document.h"
@@ -66,6 +67,24 @@ void BM_ReadRoutesFileText(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadRoutesFileText)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// A list read from a file whose modifiers carry no numbers (every one needs
+// the smallest free number) or all the same number.
+void BM_AssignUniqueModifierNumbers(benchmark::State& state)
+{
+    std::vector<Modifier> list(static_cast<size_t>(state.range(0)));
+    const uint32_t start = static_cast<uint32_t>(state.range(1));
+    for (auto _ : state) {
+        for (Modifier& modifier : list)
+            modifier.number = start;
+        AssignUniqueModifierNumbers(list);
+        benchmark::DoNotOptimize(list.back().number);
+    }
+}
+BENCHMARK(BM_AssignUniqueModifierNumbers)
+    ->ArgsProduct({{500, 1000, 2000, 4000}, {0, 1}})
+    ->ArgNames({"modifiers", "number"})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

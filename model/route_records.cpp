@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <unordered_set>
 
 #include "model/ids.h"
 #include "model/processor.h"
@@ -25,17 +26,24 @@ Route::Route() : uniqueId(NewId()) {}
 
 void AssignUniqueModifierNumbers(std::vector<Modifier>& modifiers)
 {
-    std::vector<uint32_t> taken;
-    taken.reserve(modifiers.size());
-    auto isTaken = [&](uint32_t n) { return std::find(taken.begin(), taken.end(), n) != taken.end(); };
+    // Numbers are only ever added to the taken set, so the smallest free one
+    // never falls: one cursor walks up once. With n modifiers it is at most
+    // n + 1, so larger numbers only need a duplicate check.
+    const uint64_t count = modifiers.size();
+    std::vector<bool> low(count + 2, false);
+    std::unordered_set<uint32_t> high;
+    auto isTaken = [&](uint32_t n) { return n <= count + 1 ? bool(low[n]) : high.count(n) > 0; };
+    uint32_t smallestFree = 1;
     for (Modifier& modifier : modifiers) {
         if (modifier.number == 0 || isTaken(modifier.number)) {
-            uint32_t candidate = 1;
-            while (isTaken(candidate))
-                ++candidate;
-            modifier.number = candidate;
+            while (low[smallestFree])
+                ++smallestFree;
+            modifier.number = smallestFree;
         }
-        taken.push_back(modifier.number);
+        if (modifier.number <= count + 1)
+            low[modifier.number] = true;
+        else
+            high.insert(modifier.number);
     }
 }
 

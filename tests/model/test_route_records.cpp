@@ -122,7 +122,18 @@ TEST(RouteRecords, AssignUniqueModifierNumbers)
     struct Case {
         std::vector<uint32_t> before, after;
     };
-    for (const Case& c : {Case{{0, 1}, {1, 2}}, Case{{2, 2, 0}, {2, 1, 3}}, Case{{5, 3}, {5, 3}}, Case{{}, {}}}) {
+    const Case cases[] = {
+        {{0, 1}, {1, 2}},
+        {{2, 2, 0}, {2, 1, 3}},
+        {{5, 3}, {5, 3}},
+        {{}, {}},
+        // Numbers beyond the list's length are kept once; their copies take the smallest free ones.
+        {{7, 0, 7, 1, 0}, {7, 1, 2, 3, 4}},
+        {{4294967295u, 4294967295u, 0}, {4294967295u, 1, 2}},
+        {{3, 0, 0, 0}, {3, 1, 2, 4}},
+        {{1, 1, 1, 1}, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
         std::vector<Modifier> list(c.before.size());
         for (size_t i = 0; i < list.size(); ++i)
             list[i].number = c.before[i];
