@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/file_io.h"
-#include "app/platform/platform.h"
+#include "core/file_io.h"
+#include "core/platform/platform.h"
 
 namespace Tarnwick::Platform {
 

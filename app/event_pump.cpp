@@ -8,15 +8,16 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
-#include "app/settings.h"
 #include "audio/piano_playback.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "engine/remote_control.h"
 #include "midi/alsa_session.h"
 #include "midi/port_list.h"
 #include "midi/port_subscriptions.h"
+#include "app/routes_actions.h"
+#include "model/editor_state.h"
 #include "model/routes_file.h"
-#include "ui/editor_state.h"
 
 std::vector<NoteMonitorEvent>& RecentNoteEvents()
 {

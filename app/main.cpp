@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "app/app_info.h"
 #include "app/main_loop.h"
+#include "core/app_info.h"
 
 int main()
 {

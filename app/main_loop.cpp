@@ -21,16 +21,16 @@
 
 #include <fmt/format.h>
 
-#include "app/app_info.h"
 #include "app/event_pump.h"
-#include "app/file_io.h"
-#include "app/localisation.h"
-#include "app/log.h"
-#include "app/platform/platform.h"
-#include "app/settings.h"
 #include "app/startup.h"
 #include "app/update_check.h"
 #include "app/window_state.h"
+#include "core/app_info.h"
+#include "core/file_io.h"
+#include "core/localisation.h"
+#include "core/log.h"
+#include "core/platform/platform.h"
+#include "core/settings.h"
 #include "model/routes_document.h"
 #include "ui/main_window.h"
 #include "ui/modal_message.h"
@@ -131,6 +131,23 @@ void ConfirmQuit()
 }
 
 void CancelQuit() {}
+
+void ApplyQuitAnswer()
+{
+    int32_t& answer = PendingQuitAnswer();
+    if (answer == ModalQuitConfirmed)
+        ConfirmQuit();
+    else if (answer == ModalQuitCancelled)
+        CancelQuit();
+    answer = ModalQuitUnanswered;
+}
+
+void RunUpdateCheckOnDrawnFrame()
+{
+    if (GlobalAppSettings.checkForUpdatesOnStartup && UpdateCheckState == UpdateCheckIdle)
+        StartUpdateCheck();
+    PollUpdateCheck();
+}
 
 bool LeaveOnQuitRequest()
 {
@@ -369,7 +386,9 @@ void DrawOneFrame()
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
+    RunUpdateCheckOnDrawnFrame();
     DrawUi();
+    ApplyQuitAnswer();
     ImGui::Render();
     int width = 0;
     int height = 0;

@@ -49,6 +49,11 @@ void TrayQuitCallback(void* userdata, Tarnwick::Platform::TrayEntry* entry);
 void RequestQuit();
 void ConfirmQuit();
 void CancelQuit();
+// After the frame: acts on the quit question's answer, once.
+void ApplyQuitAnswer();
+// Before the frame: starts the update check when the settings ask for one and
+// none ran yet, and takes a finished check's result.
+void RunUpdateCheckOnDrawnFrame();
 void ShowQuitDialog();
 // A quit request: true when the loop may end (no unsaved routes, or the user
 // confirmed); otherwise the window comes up with the quit question.

@@ -8,14 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_info.h"
-#include "app/file_io.h"
-#include "app/localisation.h"
-#include "app/log.h"
-#include "app/platform/platform.h"
-#include "app/resources.h"
-#include "app/settings.h"
 #include "audio/piano_playback.h"
+#include "core/app_info.h"
+#include "core/file_io.h"
+#include "core/localisation.h"
+#include "core/log.h"
+#include "core/platform/platform.h"
+#include "core/resources.h"
+#include "core/settings.h"
 #include "engine/clock.h"
 #include "engine/midi_task_queue.h"
 #include "engine/publication.h"
@@ -27,8 +27,9 @@
 #include "midi/port_subscriptions.h"
 #include "model/profile_tables.h"
 #include "model/routes_document.h"
+#include "app/routes_actions.h"
+#include "model/editor_state.h"
 #include "model/routes_file.h"
-#include "ui/editor_state.h"
 
 namespace {
 

@@ -4,29 +4,17 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_info.h"
+#include "core/app_info.h"
+#include "core/update_status.h"
 
 // The update check: one HTTPS request on a short-lived task, polled by the UI
 // thread on drawn frames. The result is logged and kept for the status bar and
 // the settings window. Nothing the server sends is ever opened or executed: an
 // available update only links to the build's own home page.
 
-enum UpdateCheckStateValue : int32_t {
-    UpdateCheckIdle = 0,
-    UpdateCheckChecking = 1,
-    UpdateCheckUpToDate = 2,
-    UpdateCheckUpdateAvailable = 3,
-    UpdateCheckFailed = 4,
-};
-
 inline constexpr const char* kBuildVersion = kAppVersion;
 inline constexpr const char* kUpdateManifestPath = "/tarnwick/version_linux.json";
 inline constexpr size_t kUpdateBodyLimit = 65536;
-
-// UI thread only.
-extern int32_t UpdateCheckState;
-// Set only when the state becomes UpdateAvailable; cleared when a check starts.
-extern std::string UpdateLatestVersion;
 
 // Where the check goes. Defaults: "https://" + the build's update host + the
 // manifest path, and libcurl's own certificate store. Tests point both at a
@@ -56,9 +44,6 @@ bool IsSafeVersionText(std::string_view text);
 // components count as 0. Returns -1, 0 or 1; false in `ok` when either core is
 // not dotted digits.
 int CompareVersions(std::string_view a, std::string_view b, bool* ok = nullptr);
-
-// A clickable "update available" line that opens the build's home page.
-void UpdateAvailableLink(const char* id, const char* text);
 
 namespace Tarnwick::Platform {
 // A blocking HTTPS GET into `body`: https only (redirects too, at most 3),

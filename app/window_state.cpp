@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/file_io.h"
-#include "app/platform/platform.h"
+#include "core/file_io.h"
+#include "core/platform/platform.h"
 
 namespace {
 

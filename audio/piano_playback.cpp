@@ -16,9 +16,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/log.h"
-#include "app/platform/platform.h"
-#include "app/resources.h"
+#include "core/log.h"
+#include "core/platform/platform.h"
+#include "core/resources.h"
 
 namespace {
 

@@ -26,13 +26,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "engine/midi_task_queue.h"
 #include "engine/route_runtime_state.h"
 #include "midi/alsa_session.h"
-#include "midi/port.h"
 #include "midi/port_list.h"
 #include "midi/port_subscriptions.h"
+#include "model/port.h"
 
 namespace {
 

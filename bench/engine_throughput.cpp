@@ -18,7 +18,7 @@
 #include "engine/monitor_events.h"
 #include "engine/ports_snapshot.h"
 #include "engine/route_runtime_state.h"
-#include "midi/port.h"
+#include "model/port.h"
 
 namespace {
 

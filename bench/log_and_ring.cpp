@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/bounded_mpmc_ring.h"
-#include "app/localisation.h"
-#include "app/log.h"
+#include "core/bounded_mpmc_ring.h"
+#include "core/localisation.h"
+#include "core/log.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <optional>
 #include <thread>
 
-#include "app/log.h"
-#include "app/platform/platform.h"
+#include "core/log.h"
+#include "core/platform/platform.h"
 #include "engine/processor_instances.h"
 #include "engine/route_processing.h"
 #include "engine/route_runtime_state.h"

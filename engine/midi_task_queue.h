@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <semaphore>
 
-#include "app/bounded_mpmc_ring.h"
+#include "core/bounded_mpmc_ring.h"
 #include "engine/output_callback.h"
 #include "model/route.h"
 
@@ -69,8 +69,8 @@ void StartBackendWorker();
 void StopBackendWorker();
 bool IsBackendWorkerRunning();
 
-// Handler of RouteOutput tasks, provided by the output backend: sends one
-// message to one of the route copy's outputs with no modifier, processor or
+// Handler of RouteOutput tasks: sends one message to one of the route copy's
+// outputs through the engine output callback, with no modifier, processor or
 // monitor involved.
 void SendToRouteOutput(const Route& route, uint64_t outputPortKey, uint64_t words01, uint64_t words23);
 

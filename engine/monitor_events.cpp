@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/engine_time.h"
-#include "ui/activity_color.h"
+#include "model/activity_color.h"
 
 std::atomic<uint64_t> MonitorDroppedCount{0};
 

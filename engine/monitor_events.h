@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/bounded_mpmc_ring.h"
+#include "core/bounded_mpmc_ring.h"
 
 // What the worker reports to the user interface. Three lock-free rings that
 // the UI thread drains every frame; a full ring drops the new event and counts

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/midi_task_queue.h"
 #include "engine/modifier_chain.h"
 #include "engine/monitor_events.h"
 #include "engine/processor_instances.h"
 #include "engine/scales.h"
+#include "engine/timers.h"
 #include "model/routes_document.h"
 
 // ---------------------------------------------------------------------------
@@ -319,4 +321,27 @@ void Midi::SendToOutputPort(const OutputContext& context, uint64_t outputPortKey
         message.words01 = UmpWords01(UmpWithGroup(UmpWord0(message.words01), port->group), UmpWord1(message.words01));
     EmitOutputMessage(*port, route, state, context.inputPortKey, outputPortKey, message.words01, message.words23,
                       message.wordCount, outVelocity, context.timestamp, record, context.callback);
+}
+
+void Midi::SendToRouteOutput(const Route& route, uint64_t outputPortKey, uint64_t words01, uint64_t words23)
+{
+    if (std::find(route.outputs.begin(), route.outputs.end(), outputPortKey) == route.outputs.end())
+        return;
+    auto ports = LoadPortsSnapshot();
+    if (!ports)
+        return;
+    const Port* target = nullptr;
+    for (const Port& p : *ports) {
+        if (p.uniqueId == outputPortKey && p.available && p.enabled && p.direction == PortDirection_Destination) {
+            target = &p;
+            break;
+        }
+    }
+    if (!target)
+        return;
+    if (target->group != kAnyPortGroup)
+        words01 = UmpWords01(UmpWithGroup(UmpWord0(words01), target->group), UmpWord1(words01));
+    const uint8_t wordCount = UmpWordCount(static_cast<uint8_t>(UmpWord0(words01) >> 28));
+    GetEngineOutputCallback()(*target, route, GetRouteRuntimeState(route.uniqueId), kNoPort, outputPortKey, words01,
+                              words23, wordCount, 0);
 }

@@ -2,7 +2,7 @@
 #include <memory>
 #include <vector>
 
-#include "midi/port.h"
+#include "model/port.h"
 
 // The immutable copy of MasterPortList that the engine and the ALSA output
 // read. Replaced whole by the UI thread; readers hold their pointer for the

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/json_number.h"
+#include "core/json_number.h"
 
 std::atomic<uint64_t> RemoteControlInputPortId{~uint64_t{0}};
 std::atomic<int32_t> PendingRemoteProgram{-1};

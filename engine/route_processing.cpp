@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "engine/engine_time.h"
 #include "engine/midi_task_queue.h"
 #include "engine/monitor_events.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/localisation.h"
+#include "core/localisation.h"
 
 // [SECTION] Tables
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "model/filtered_popup_item.h"
 #include "model/modifier.h"
 #include "model/route.h"
-#include "ui/filtered_popup_item.h"
 
 struct ScaleTypeRow {
     const char* group;

@@ -16,13 +16,18 @@
 #include "engine/ports_snapshot.h"
 #include "engine/processor_instances.h"
 #include "engine/route_runtime_state.h"
-#include "midi/alsa_output.h"
 
 // [SECTION] Engine output callback
 
 namespace {
 
 OutputCallback g_engineOutputCallback = nullptr;
+
+// Until a backend installs its callback there is nowhere to send to.
+void DiscardOutput(const Port&, const Route&, RouteRuntimeState&, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
+                   uint64_t)
+{
+}
 
 } // namespace
 
@@ -35,7 +40,7 @@ void SetEngineOutputCallback(OutputCallback callback)
 
 OutputCallback GetEngineOutputCallback()
 {
-    return g_engineOutputCallback ? g_engineOutputCallback : &EngineOutputCallback;
+    return g_engineOutputCallback ? g_engineOutputCallback : &DiscardOutput;
 }
 
 } // namespace Midi

@@ -13,9 +13,9 @@ double TickTimers(double nowMs);
 // hanging. Closing the ALSA session lets the scheduled messages out first.
 void ReleaseAllSoundingNotes();
 
-// How the timers and processor removal send (the ALSA backend's engine
-// callback unless replaced; tests record with their own). Set only while the
-// worker is not running; nullptr restores the default.
+// How the timers and processor removal send: the ALSA backend installs its
+// engine callback when its session opens; tests record with their own. Set
+// only while the worker is not running; nullptr discards what is sent.
 void SetEngineOutputCallback(OutputCallback callback);
 OutputCallback GetEngineOutputCallback();
 

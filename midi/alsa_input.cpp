@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "engine/midi_task_queue.h"
 #include "midi/alsa_event_conversion.h"
 #include "midi/alsa_output.h"
 #include "midi/alsa_session.h"
-#include "midi/port.h"
+#include "model/port.h"
 
 namespace Midi {
 

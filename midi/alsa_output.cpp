@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "engine/engine_time.h"
 #include "engine/midi_task_queue.h"
 #include "engine/ports_snapshot.h"
 #include "engine/route_runtime_state.h"
 #include "midi/alsa_event_conversion.h"
 #include "midi/alsa_session.h"
-#include "midi/port.h"
+#include "model/port.h"
 
 namespace Midi {
 
@@ -106,30 +106,6 @@ void EngineOutputCallback(const Port& port, const Route&, RouteRuntimeState& sta
                           uint64_t outputPortKey, uint64_t words01, uint64_t words23, uint64_t, uint64_t timestamp)
 {
     SendAlsaMidiOutput(port, state, sourcePortKey, outputPortKey, words01, words23, timestamp);
-}
-
-void SendToRouteOutput(const Route& route, uint64_t outputPortKey, uint64_t words01, uint64_t words23)
-{
-    if (std::find(route.outputs.begin(), route.outputs.end(), outputPortKey) == route.outputs.end())
-        return;
-    auto ports = LoadPortsSnapshot();
-    if (!ports)
-        return;
-    const Port* target = nullptr;
-    for (const Port& p : *ports) {
-        if (p.uniqueId == outputPortKey && p.available && p.enabled && p.direction == PortDirection_Destination) {
-            target = &p;
-            break;
-        }
-    }
-    if (!target)
-        return;
-    if (target->group != kAnyPortGroup) {
-        uint32_t word0 = static_cast<uint32_t>(words01);
-        word0 = (word0 & ~0x0F000000u) | (uint32_t{target->group & 0xFu} << 24);
-        words01 = (words01 & 0xFFFFFFFF00000000ull) | word0;
-    }
-    SendAlsaMidiOutput(*target, GetRouteRuntimeState(route.uniqueId), kNoPort, outputPortKey, words01, words23, 0);
 }
 
 } // namespace Midi

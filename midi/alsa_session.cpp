@@ -11,9 +11,11 @@
 #include <system_error>
 #include <thread>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "engine/clock.h"
+#include "engine/timers.h"
 #include "midi/alsa_input.h"
+#include "midi/alsa_output.h"
 #include "midi/alsa_port_kinds.h"
 #include "midi/alsa_session_hooks.h"
 #include "midi/loopback_endpoints.h"
@@ -53,6 +55,8 @@ int InitializeAlsaMidiSession()
     LogDebug("Initializing ALSA MIDI session...");
     s.stopInput.store(false);
     ResetEngineStateForNewSession();
+    // The engine's timers and processor removals send through this backend.
+    Midi::SetEngineOutputCallback(&Midi::EngineOutputCallback);
 
     // No lock: no other thread uses the session yet.
     snd_seq_t* seq = nullptr;

@@ -1,6 +1,6 @@
 #include "midi/alsa_session_hooks.h"
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "engine/clock.h"
 #include "engine/route_runtime_state.h"
 #include "model/routes_document.h"

@@ -5,11 +5,11 @@
 #include <array>
 #include <cerrno>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "midi/alsa_port_kinds.h"
 #include "midi/alsa_session.h"
 #include "midi/alsa_session_hooks.h"
-#include "midi/port.h"
+#include "model/port.h"
 
 namespace Midi {
 

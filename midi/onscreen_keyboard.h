@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "midi/port.h"
+#include "model/port.h"
 
 namespace Midi {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/file_io.h"
-#include "app/platform/platform.h"
+#include "core/file_io.h"
+#include "core/platform/platform.h"
 #include "midi/port_list.h"
 #include "model/ids.h"
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "midi/port.h"
+#include "model/port.h"
 
 void to_json(nlohmann::json& j, const Port& port);
 // Every member optional (a missing one keeps a default Port's value, with a

@@ -9,8 +9,8 @@
 
 #include <unordered_map>
 
-#include "app/file_io.h"
-#include "app/log.h"
+#include "core/file_io.h"
+#include "core/log.h"
 #include "engine/ports_snapshot.h"
 #include "midi/alsa_session.h"
 #include "midi/onscreen_keyboard.h"

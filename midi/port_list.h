@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "midi/port.h"
+#include "model/port.h"
 
 // UI thread: hands an immutable copy of MasterPortList to the engine.
 void PublishPortList();

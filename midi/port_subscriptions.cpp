@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/log.h"
-#include "midi/port.h"
+#include "core/log.h"
+#include "model/port.h"
 
 namespace Midi {
 

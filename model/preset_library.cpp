@@ -4,16 +4,16 @@
 
 #include <fmt/format.h>
 
-#include "app/file_io.h"
-#include "app/localisation.h"
-#include "app/log.h"
+#include "core/file_io.h"
+#include "core/json_number.h"
+#include "core/localisation.h"
+#include "core/log.h"
 #include "model/ids.h"
-#include "model/json_number.h"
 #include "model/modifier_json.h"
 #include "model/preset_name.h"
 #include "model/processor_json.h"
 #include "model/route_json.h"
-#include "ui/theme_palette.h"
+#include "model/theme_palette.h"
 
 // [SECTION] Kinds and files
 

@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/filtered_popup_item.h"
 #include "model/preset_metadata.h"
 #include "model/route.h"
-#include "ui/filtered_popup_item.h"
 
 using json = nlohmann::json;
 

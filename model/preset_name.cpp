@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
-#include "app/platform/platform.h"
+#include "core/log.h"
+#include "core/platform/platform.h"
 
 namespace {
 constexpr size_t kMaxPresetNameBytes = 127;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/file_io.h"
+#include "core/file_io.h"
+#include "core/json_number.h"
 #include "model/ids.h"
-#include "model/json_number.h"
 #include "model/preset_name.h"
 
 namespace {

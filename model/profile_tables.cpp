@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/localisation.h"
-#include "midi/port.h" // HashString
+#include "core/localisation.h"
+#include "model/port.h" // HashString
 
 std::vector<VelocityProfile> VelocityProfiles;
 std::vector<VelocityProfile> AftertouchProfiles;

@@ -1,6 +1,6 @@
 #include "model/route_json.h"
 
-#include "model/json_number.h"
+#include "core/json_number.h"
 #include "model/modifier_json.h"
 #include "model/processor_json.h"
 

@@ -5,17 +5,15 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/file_io.h"
-#include "app/log.h"
-#include "app/platform/platform.h"
-#include "app/settings.h"
-#include "engine/publication.h"
-#include "engine/route_triggers.h"
-#include "model/json_number.h"
+#include "core/file_io.h"
+#include "core/json_number.h"
+#include "core/log.h"
+#include "core/platform/platform.h"
+#include "core/settings.h"
+#include "model/editor_state.h"
 #include "model/preset_library.h"
 #include "model/preset_name.h"
 #include "model/route_json.h"
-#include "ui/editor_state.h"
 
 using json = nlohmann::json;
 
@@ -102,7 +100,7 @@ bool SaveRoutesFile(const std::string& name)
     return true;
 }
 
-bool LoadRoutesFile(const std::string& name)
+bool ReadRoutesPreset(const std::string& name, RoutesFileContent& content)
 {
     if (!IsSafePresetName(name)) {
         LogMessage(ERROR, fmt::format("Could not load the routes preset \"{}\": a preset name must be a plain file name",
@@ -124,13 +122,16 @@ bool LoadRoutesFile(const std::string& name)
     // Program Change can ask for on stage) must not empty what is playing.
     bool tempoLocked = GlobalAppSettings.internalClockBpmLocked;
     bool scaleLocked = GetEditorState().globalScaleLocked;
-    RoutesFileContent content;
     std::string error;
     if (!ReadRoutesFileText(*text, tempoLocked, scaleLocked, content, error)) {
         LogMessage(ERROR, fmt::format("Could not read the routes file {}: {}", path.string(), error));
         return false;
     }
+    return true;
+}
 
+void ApplyRoutesFileContent(RoutesFileContent&& content)
+{
     RoutesDocument& document = GetRoutesDocument();
     document.routes = std::move(content.routes);
     if (content.internalClockBpm)
@@ -138,11 +139,10 @@ bool LoadRoutesFile(const std::string& name)
     if (content.globalScaleMask)
         document.globalScaleMask.store(*content.globalScaleMask);
     document.savedHash = MarkRoutesSaved(document);
-    if (document.savedHash != document.publishedHash)
-        PublishRoutes(document.savedHash);
-    for (const Route& route : document.routes)
-        Midi::SendRouteTriggers(route);
+}
 
+void PutFirstInRecentRoutesPresets(const std::string& name)
+{
     PruneRecentRoutesPresets(false);
     if (RoutesPresetExists(name)) {
         std::vector<std::string>& recent = GetEditorState().recentRoutePresets;
@@ -150,7 +150,6 @@ bool LoadRoutesFile(const std::string& name)
         recent.insert(recent.begin(), name);
         SaveEditorFile();
     }
-    return true;
 }
 
 bool RoutesPresetExists(const std::string& name)

@@ -38,11 +38,18 @@ bool ReadRoutesFileText(std::string_view text, bool tempoLocked, bool scaleLocke
 // the disk.
 bool SaveRoutesFile(const std::string& name);
 
-// Replaces the document's routes (and, unless locked, the tempo and the scale
-// mask) from "<name>.routes.json", publishes them, sends the routes' preset-load
-// triggers and puts the name first in the recent list. On any failure the
-// document, the engine's routes and the recent list stay as they were.
-bool LoadRoutesFile(const std::string& name);
+// Reads "<name>.routes.json" into `content` (the tempo and scale mask left
+// unset when locked); false, with an ERROR naming the file, when the name is
+// not bare or any part cannot be read. Nothing is applied.
+bool ReadRoutesPreset(const std::string& name, RoutesFileContent& content);
+
+// Replaces the document's routes (and the tempo and scale mask where the file
+// set them) and marks the document saved. Publishing is the caller's.
+void ApplyRoutesFileContent(RoutesFileContent&& content);
+
+// After a load: prunes the recent list and, when the file exists, moves the
+// name to its front and saves editor.json.
+void PutFirstInRecentRoutesPresets(const std::string& name);
 
 // A bare name whose routes file is a regular file.
 bool RoutesPresetExists(const std::string& name);

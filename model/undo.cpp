@@ -7,7 +7,7 @@
 #include "model/modifier_json.h"
 #include "model/processor_json.h"
 #include "model/routes_document.h"
-#include "ui/tools/vst_instance_state.h"
+#include "model/vst_instance_state.h"
 
 using json = nlohmann::json;
 

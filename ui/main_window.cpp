@@ -1,5 +1,5 @@
 // The main window driver, first form: a full-viewport host window, the update
-// check and the shared modal message. The UI foundation fills it with the menu,
+// link and the shared modal message. The UI foundation fills it with the menu,
 // the windows and the status bar.
 #include "ui/main_window.h"
 
@@ -9,16 +9,15 @@
 #include <cmath>
 #include <string>
 
-#include "app/app_info.h"
-#include "app/localisation.h"
-#include "app/main_loop.h"
-#include "app/platform/platform.h"
-#include "app/settings.h"
-#include "app/update_check.h"
+#include "core/app_info.h"
+#include "core/localisation.h"
+#include "core/platform/platform.h"
+#include "core/update_status.h"
 #include "engine/publication.h"
 #include "model/routes_document.h"
 #include "model/undo.h"
 #include "ui/modal_message.h"
+#include "ui/update_link.h"
 
 void SetupUi(float contentScale)
 {
@@ -68,18 +67,12 @@ void DrawModalMessage()
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
-    if (action == ModalActionQuit && chosen == 1)
-        ConfirmQuit();
-    else if (action == ModalActionQuit && chosen == 2)
-        CancelQuit();
+    if (action == ModalActionQuit && chosen != 0)
+        PendingQuitAnswer() = chosen == 1 ? ModalQuitConfirmed : ModalQuitCancelled;
 }
 
 void DrawUi()
 {
-    if (GlobalAppSettings.checkForUpdatesOnStartup && UpdateCheckState == UpdateCheckIdle)
-        StartUpdateCheck();
-    PollUpdateCheck();
-
     // The engine follows the document by its hash; undo records a change
     // once it has lasted.
     RoutesDocument& document = GetRoutesDocument();

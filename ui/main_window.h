@@ -10,5 +10,5 @@ void SetupUi(float contentScale);
 void DrawUi();
 
 // The shared modal message as a popup: confirm and (for an action) cancel
-// both close it; the quit action calls ConfirmQuit or CancelQuit.
+// both close it; the quit question leaves its answer in PendingQuitAnswer.
 void DrawModalMessage();

@@ -6,7 +6,7 @@
 // filler never has to keep them alive.
 enum ModalMessageAction : int32_t {
     ModalActionNone = 0,
-    ModalActionQuit = 2, // confirm runs ConfirmQuit, cancel runs CancelQuit
+    ModalActionQuit = 2, // the answer is left in PendingQuitAnswer for the shell
 };
 
 enum ModalMessageSeverity : int32_t {
@@ -29,4 +29,19 @@ inline ModalMessage& SharedModalMessage()
 {
     static ModalMessage message;
     return message;
+}
+
+// The quit question's answer, left by the dialog for the application shell to
+// act on after the frame.
+enum ModalQuitAnswer : int32_t {
+    ModalQuitUnanswered = 0,
+    ModalQuitConfirmed = 1,
+    ModalQuitCancelled = 2,
+};
+
+// UI thread only.
+inline int32_t& PendingQuitAnswer()
+{
+    static int32_t answer = ModalQuitUnanswered;
+    return answer;
 }

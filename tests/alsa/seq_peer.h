@@ -14,14 +14,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "engine/midi_task_queue.h"
 #include "engine/ports_snapshot.h"
 #include "engine/route_runtime_state.h"
 #include "midi/alsa_session.h"
 #include "midi/log_capture.h"
-#include "midi/port.h"
 #include "midi/port_list.h"
+#include "model/port.h"
 #include "support/temp_home.h"
 
 inline constexpr int kWaitMs = 5000;  // for something that must happen

@@ -7,13 +7,13 @@
 #include "alsa/seq_peer.h"
 
 #include "app/event_pump.h"
-#include "app/log.h"
-#include "app/settings.h"
 #include "app/startup.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "engine/midi_task_queue.h"
 #include "engine/remote_control.h"
 #include "engine/route_runtime_state.h"
-#include "midi/port.h"
+#include "model/port.h"
 #include "model/routes_document.h"
 #include "model/routes_file.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/autostart.h"
-#include "app/platform/platform.h"
+#include "core/platform/platform.h"
 #include "support/temp_home.h"
 
 namespace {

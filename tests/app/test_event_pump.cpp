@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/event_pump.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "engine/remote_control.h"
 #include "model/routes_document.h"
 #include "model/routes_file.h"

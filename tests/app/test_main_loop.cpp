@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_loop.h"
-#include "app/settings.h"
+#include "core/settings.h"
 #include "model/routes_document.h"
 #include "support/temp_home.h"
 #include "ui/modal_message.h"

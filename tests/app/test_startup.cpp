@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log.h"
 #include "app/startup.h"
+#include "core/log.h"
 #include "engine/remote_control.h"
 #include "engine/scales.h"
-#include "ui/editor_state.h"
+#include "model/editor_state.h"
 #include "support/temp_home.h"
 
 namespace {

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log.h"
 #include "app/update_check.h"
+#include "core/log.h"
 
 extern char** environ;
 

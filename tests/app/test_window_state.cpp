@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log.h"
 #include "app/window_state.h"
+#include "core/log.h"
 #include "support/temp_home.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.h"
-#include "audio/piano_playback.h"
 #include "audio/bank_builder.h"
+#include "audio/piano_playback.h"
+#include "core/log.h"
 #include "support/temp_home.h"
 
 using namespace BankBuilder;

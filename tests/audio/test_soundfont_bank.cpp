@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/resources.h"
+#include "audio/bank_builder.h"
 #include "audio/ogg_pages.h"
 #include "audio/soundfont_bank.h"
 #include "audio/soundfont_synth.h"
-#include "audio/bank_builder.h"
+#include "core/resources.h"
 
 using namespace BankBuilder;
 

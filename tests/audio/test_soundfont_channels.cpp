@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "audio/soundfont_synth.h"
 #include "audio/bank_builder.h"
+#include "audio/soundfont_synth.h"
 
 using namespace BankBuilder;
 

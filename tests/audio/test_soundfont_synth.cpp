@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "app/resources.h"
-#include "audio/soundfont_synth.h"
 #include "audio/bank_builder.h"
+#include "audio/soundfont_synth.h"
+#include "core/resources.h"
 
 using namespace BankBuilder;
 

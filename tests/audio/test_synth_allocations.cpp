@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
-#include "app/resources.h"
 #include "audio/piano_playback.h"
+#include "core/resources.h"
 
 namespace {
 thread_local bool Counting = false;

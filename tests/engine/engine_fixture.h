@@ -14,7 +14,7 @@
 #include "engine/monitor_events.h"
 #include "engine/ports_snapshot.h"
 #include "engine/route_runtime_state.h"
-#include "midi/port.h"
+#include "model/port.h"
 #include "model/route.h"
 
 namespace EngineTest {

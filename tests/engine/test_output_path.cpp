@@ -2,8 +2,8 @@
 
 #include "engine/route_processing.h"
 #include "engine/scales.h"
+#include "model/activity_color.h"
 #include "model/routes_document.h"
-#include "ui/activity_color.h"
 
 using namespace EngineTest;
 

@@ -1,9 +1,9 @@
 #include "engine_fixture.h"
 
 #include "engine/midi_task_queue.h"
+#include "engine/publication.h"
 #include "engine/remote_control.h"
 #include "engine/route_processing.h"
-#include "engine/publication.h"
 #include "engine/route_triggers.h"
 #include "model/routes_document.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "engine/midi_task_queue.h"
 #include "engine/timers.h"
 

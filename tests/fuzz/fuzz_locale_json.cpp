@@ -3,7 +3,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/localisation.h"
+#include "core/localisation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

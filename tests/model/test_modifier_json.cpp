@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "support/json_error.h"
 #include "model/modifier_json.h"
 #include "model/routes_document.h"
+#include "support/json_error.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "model/preset_library.h"
 #include "model/preset_name.h"
 #include "model/processor_json.h"
+#include "model/theme_palette.h"
 #include "support/temp_home.h"
-#include "ui/theme_palette.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <set>
 #include <stdexcept>
 
-#include "app/localisation.h"
-#include "app/resources.h"
+#include "core/localisation.h"
+#include "core/resources.h"
 #include "model/profile_tables.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "model/routes_document.h"
 #include "model/undo.h"
-#include "ui/tools/vst_instance_state.h"
+#include "model/vst_instance_state.h"
 
 namespace {
 

@@ -1,0 +1,107 @@
+// The UI-thread side of logging: draining LogQueue and writing each record.
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <optional>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include "core/app_info.h"
+#include "core/log.h"
+#include "core/platform/platform.h"
+
+std::vector<LogHistoryEntry> LogHistory;
+std::vector<ToastEntry> ToastList;
+ErrorBoxFunction LogErrorBoxHandler = &Tarnwick::Platform::ShowErrorMessageBox;
+
+namespace {
+
+int64_t NowNs(auto clock)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(clock.time_since_epoch()).count();
+}
+
+} // namespace
+
+std::string EscapeControlCharacters(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\t' || (c >= 0x20 && c != 0x7F && c != 0xC2)) {
+            out += static_cast<char>(c);
+        } else if (c == 0xC2) {
+            // U+0080..U+009F (C1 controls, CSI among them) as UTF-8.
+            auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+            if (next >= 0x80 && next <= 0x9F) {
+                out += fmt::format("\\u{:04x}", next);
+                ++i;
+            } else {
+                out += static_cast<char>(c);
+            }
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += fmt::format("\\x{:02x}", c);
+        }
+    }
+    return out;
+}
+
+std::string FormatLogLine(const LogRecord& record)
+{
+    // Floor to whole seconds, also before the epoch.
+    int64_t seconds = record.timestamp / 1'000'000'000;
+    if (record.timestamp % 1'000'000'000 < 0)
+        --seconds;
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    return fmt::format("{:%F %T} [{}] {}", utc, LogLevelName(record.level), EscapeControlCharacters(record.message));
+}
+
+std::filesystem::path LogFilePath()
+{
+    std::filesystem::path dir = GetAppDataDirectory();
+    return dir.empty() ? std::filesystem::path("application.log") : dir / "application.log";
+}
+
+void WriteLogEntry(const LogRecord& record)
+{
+    std::string line = FormatLogLine(record);
+    Tarnwick::Platform::WriteStderrLine(line);
+    LogHistory.push_back({record.level, record.message, record.timestamp});
+    if (record.level != DEBUG) {
+        // Toasts age only while the window is drawn; a burst of warnings while
+        // it is hidden must not pile up without end.
+        if (ToastList.size() >= kMaxToasts)
+            ToastList.erase(ToastList.begin(), ToastList.begin() + static_cast<ptrdiff_t>(ToastList.size() - kMaxToasts + 1));
+        ToastList.push_back({record.level, record.message, NowNs(std::chrono::steady_clock::now()), 0, false});
+    }
+    {
+        std::ofstream file(LogFilePath(), std::ios::binary | std::ios::app);
+        if (file)
+            file << line << '\n';
+    }
+    if (record.showDialog && LogErrorBoxHandler)
+        LogErrorBoxHandler(GetWindowTitle(), record.dialogText);
+}
+
+void DrainLogQueue()
+{
+    std::optional<LogRecord> record;
+    while (LogQueue().TryPopInto(record))
+        WriteLogEntry(*record);
+    uint64_t dropped = LogDroppedCount.exchange(0, std::memory_order_relaxed);
+    if (dropped != 0) {
+        LogRecord warning;
+        warning.level = WARNING;
+        warning.message = fmt::format("{} log entries were dropped because the queue was full.", dropped);
+        warning.timestamp = NowNs(std::chrono::system_clock::now());
+        WriteLogEntry(warning);
+    }
+}

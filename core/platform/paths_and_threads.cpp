@@ -1,0 +1,75 @@
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/platform/platform.h"
+
+namespace Tarnwick::Platform {
+
+std::filesystem::path GetUserDataDirectory()
+{
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return xdg;
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local" / "share";
+    return {};
+}
+
+std::filesystem::path GetExecutableDirectory()
+{
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return {};
+    return exe.parent_path();
+}
+
+void WriteStderrLine(std::string_view text)
+{
+    std::string line(text);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+void SetCurrentThreadName(std::string_view name)
+{
+    // The kernel keeps 15 bytes of a thread name.
+    std::string cut(name.substr(0, 15));
+    pthread_setname_np(pthread_self(), cut.c_str());
+}
+
+int RaiseCurrentThreadPriority()
+{
+    // Needs CAP_SYS_NICE or a raised RLIMIT_NICE; failing is fine.
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -10);
+}
+
+std::string LastErrorMessage()
+{
+    int error = errno;
+    if (error == 0)
+        return {};
+    return "Error " + std::to_string(error) + ": " + std::strerror(error);
+}
+
+} // namespace Tarnwick::Platform
+
+std::filesystem::path GetAppDataDirectory()
+{
+    std::filesystem::path base = Tarnwick::Platform::GetUserDataDirectory();
+    if (base.empty())
+        return {};
+    std::filesystem::path dir = base / "Tarnwick";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec)
+        return {};
+    return dir;
+}

@@ -1,0 +1,4 @@
+#include "core/update_status.h"
+
+int32_t UpdateCheckState = UpdateCheckIdle;
+std::string UpdateLatestVersion;

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/file_io.h"
+#include "core/log.h"
+#include "support/temp_home.h"
+
+namespace {
+
+using FileIoTest = TempHome;
+
+TEST_F(FileIoTest, AtomicWriteReplacesTheFileAndLeavesNoTemporary)
+{
+    std::filesystem::path path = root / "settings.json";
+    ASSERT_TRUE(WriteFileAtomically(path, "first"));
+    ASSERT_TRUE(WriteFileAtomically(path, std::string("sec\0nd", 6)));
+    EXPECT_EQ(ReadWholeFile(path), std::string("sec\0nd", 6));
+    EXPECT_FALSE(std::filesystem::exists(root / "settings.json.tmp"));
+    ASSERT_TRUE(WriteFileAtomically(path, ""));
+    EXPECT_EQ(ReadWholeFile(path), "");
+}
+
+TEST_F(FileIoTest, FailedWriteReportsFailureAndKeepsTheOldFile)
+{
+    EXPECT_FALSE(WriteFileAtomically(root / "missing" / "file.json", "x"));
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    std::filesystem::path dir = root / "locked";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(WriteFileAtomically(dir / "file.json", "old"));
+    chmod(dir.c_str(), 0500);
+    EXPECT_FALSE(WriteFileAtomically(dir / "file.json", "new"));
+    chmod(dir.c_str(), 0700);
+    EXPECT_EQ(ReadWholeFile(dir / "file.json"), "old");
+}
+
+TEST_F(FileIoTest, ReadingAMissingFileGivesNothing)
+{
+    EXPECT_FALSE(ReadWholeFile(root / "missing.json"));
+}
+
+TEST_F(FileIoTest, UnreadableFileIsCopiedWithAWarning)
+{
+    testing::internal::CaptureStderr();
+    DrainLogQueue();
+    testing::internal::GetCapturedStderr();
+    LogHistory.clear();
+    WriteFile(root / "config.json", "{broken");
+    EXPECT_TRUE(KeepUnreadableFileCopy(root / "config.json"));
+    EXPECT_EQ(ReadFile(root / "config.json.bak"), "{broken");
+    EXPECT_FALSE(KeepUnreadableFileCopy(root / "absent.json"));
+    testing::internal::CaptureStderr();
+    DrainLogQueue();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(LogHistory.size(), 2u);
+    EXPECT_EQ(LogHistory[0].level, WARNING);
+    EXPECT_EQ(LogHistory[1].level, WARNING);
+}
+
+} // namespace

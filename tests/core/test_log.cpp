@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/app_info.h"
+#include "core/log.h"
+#include "support/temp_home.h"
+
+namespace {
+
+struct ShownBox {
+    std::string title;
+    std::string text;
+};
+std::vector<ShownBox> shownBoxes;
+void RecordBox(const std::string& title, const std::string& text) { shownBoxes.push_back({title, text}); }
+
+class LogTest : public TempHome {
+protected:
+    void SetUp() override
+    {
+        TempHome::SetUp();
+        LogErrorBoxHandler = &RecordBox;
+        testing::internal::CaptureStderr();
+        DrainLogQueue(); // whatever earlier tests left behind
+        testing::internal::GetCapturedStderr();
+        LogHistory.clear();
+        ToastList.clear();
+        shownBoxes.clear();
+    }
+
+    std::vector<std::string> LogFileLines() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile(DataDir() / "application.log"));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // Drains and returns what went to standard error.
+    static std::string Drain()
+    {
+        testing::internal::CaptureStderr();
+        DrainLogQueue();
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+int64_t UtcNs(int year, int month, int day, int hour, int minute, int second, int64_t extraNs)
+{
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return static_cast<int64_t>(timegm(&tm)) * 1'000'000'000 + extraNs;
+}
+
+TEST_F(LogTest, FullQueueWritesEveryQueuedRecordThenOneDropWarning)
+{
+    for (int i = 0; i < 5000; ++i)
+        LogMessage(INFO, "record " + std::to_string(i));
+    std::string err = Drain();
+
+    ASSERT_EQ(LogHistory.size(), 4097u);
+    EXPECT_EQ(LogHistory[0].message, "record 0");
+    EXPECT_EQ(LogHistory[4095].message, "record 4095");
+    EXPECT_EQ(LogHistory[4096].level, WARNING);
+    EXPECT_EQ(LogHistory[4096].message, "904 log entries were dropped because the queue was full.");
+    EXPECT_EQ(LogDroppedCount.load(), 0u);
+
+    std::vector<std::string> lines = LogFileLines();
+    ASSERT_EQ(lines.size(), 4097u);
+    EXPECT_TRUE(lines.back().ends_with(" [WARNING] 904 log entries were dropped because the queue was full."));
+    EXPECT_NE(err.find("[INFO] record 4095\n"), std::string::npos);
+
+    // The next drain has nothing more to say.
+    Drain();
+    EXPECT_EQ(LogHistory.size(), 4097u);
+}
+
+TEST_F(LogTest, LineShowsUtcTimeCutToWholeSeconds)
+{
+    LogRecord record{WARNING, "MIDI processing queue is full; MIDI events may be dropped.",
+                     UtcNs(2026, 3, 1, 23, 59, 59, 999'999'999), "", false};
+    EXPECT_EQ(FormatLogLine(record),
+              "2026-03-01 23:59:59 [WARNING] MIDI processing queue is full; MIDI events may be dropped.");
+}
+
+TEST_F(LogTest, UnknownLevelHasAnEmptyNameAndStillMakesAToast)
+{
+    LogRecord record{7, "odd", UtcNs(2026, 1, 2, 3, 4, 5, 0), "", false};
+    EXPECT_EQ(FormatLogLine(record), "2026-01-02 03:04:05 [] odd");
+    Drain();
+    WriteLogEntry(record);
+    ASSERT_EQ(ToastList.size(), 1u);
+    EXPECT_EQ(ToastList[0].level, 7);
+}
+
+TEST_F(LogTest, DebugRecordIsWrittenEverywhereButMakesNoToast)
+{
+    LogDebug("quiet detail");
+    LogWarning("loud detail");
+    std::string err = Drain();
+    EXPECT_NE(err.find("[DEBUG] quiet detail\n"), std::string::npos);
+    ASSERT_EQ(LogHistory.size(), 2u);
+    ASSERT_EQ(LogFileLines().size(), 2u);
+    ASSERT_EQ(ToastList.size(), 1u);
+    EXPECT_EQ(ToastList[0].message, "loud detail");
+    EXPECT_EQ(ToastList[0].visibleAge, 0);
+    EXPECT_FALSE(ToastList[0].paused);
+    EXPECT_TRUE(shownBoxes.empty());
+}
+
+// A port name from another program must not forge a log line or reach the
+// terminal as an escape sequence; the history keeps the text as it came.
+TEST_F(LogTest, ControlCharactersAreEscapedInTheFileAndOnStandardError)
+{
+    std::string name = "Synth\n2026-01-01 00:00:00 [ERROR] forged\x1b[31m\r\x7f\xc2\x9b" "2J\tend é";
+    LogWarning("Port " + name);
+    std::string err = Drain();
+
+    std::vector<std::string> lines = LogFileLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with(
+        "[WARNING] Port Synth\\n2026-01-01 00:00:00 [ERROR] forged\\x1b[31m\\r\\x7f\\u009b2J\tend é"))
+        << lines[0];
+    EXPECT_EQ(err, lines[0] + "\n");
+    EXPECT_EQ(LogHistory.at(0).message, "Port " + name);
+}
+
+TEST_F(LogTest, ReportErrorShowsTheSystemErrorInTheBoxOnly)
+{
+    errno = 0;
+    ReportError("Could not open the file.");
+    errno = 2;
+    ReportError("Could not open the other file.");
+    errno = 0;
+    std::string err = Drain();
+
+    ASSERT_EQ(shownBoxes.size(), 2u);
+    EXPECT_EQ(shownBoxes[0].title, "Tarnwick 1.9.0-za410v6");
+    EXPECT_EQ(shownBoxes[0].text, "Could not open the file.");
+    EXPECT_EQ(shownBoxes[1].text, "Could not open the other file.\n\nError 2: No such file or directory");
+    std::vector<std::string> lines = LogFileLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].ends_with("[ERROR] Could not open the other file.")) << lines[1];
+}
+
+TEST_F(LogTest, WithoutDataDirectoryTheLogGoesToTheWorkingDirectory)
+{
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    LogMessage(INFO, "nowhere else to go");
+    Drain();
+    std::string text = ReadFile(root / "application.log");
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(text.ends_with("[INFO] nowhere else to go\n")) << text;
+}
+
+TEST_F(LogTest, ToastsKeepOnlyTheNewestWhileTheyPileUp)
+{
+    for (int i = 0; i < 100; ++i)
+        LogWarning("warning " + std::to_string(i));
+    Drain();
+    EXPECT_EQ(LogHistory.size(), 100u);
+    ASSERT_EQ(ToastList.size(), kMaxToasts);
+    EXPECT_EQ(ToastList.front().message, "warning 36");
+    EXPECT_EQ(ToastList.back().message, "warning 99");
+}
+
+// [SECTION] toasts: explicit time, no clock
+
+constexpr int64_t kSecond = 1'000'000'000;
+
+TEST(Toasts, FadeIsOpaqueForFiveSecondsThenSmoothstepsOut)
+{
+    struct Case {
+        int64_t age;
+        bool hovered;
+        float alpha;
+    } cases[] = {
+        {0, false, 1.0f},
+        {5 * kSecond, false, 1.0f},
+        {5 * kSecond + 350'000'000, false, 0.5f},
+        {5 * kSecond + 700'000'000, false, 0.0f},
+        {9 * kSecond, false, 0.0f},
+        {5 * kSecond + 350'000'000, true, 1.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(ToastFadeAlpha(c.age, c.hovered), c.alpha, 1e-6) << c.age << " hovered " << c.hovered;
+    EXPECT_NEAR(ToastFadeAlpha(5 * kSecond + 175'000'000, false), 1.0 - 0.25 * 0.25 * 2.5, 1e-6);
+}
+
+TEST(Toasts, ExpireAtFivePointSevenSecondsKeepingTheOrderOfTheRest)
+{
+    std::vector<ToastEntry> toasts = {
+        {INFO, "a", 0, kToastLifetimeNs - 1, false},
+        {INFO, "b", 0, kToastLifetimeNs, false},
+        {INFO, "c", 0, 0, false},
+        {INFO, "d", 0, 10 * kSecond, true},
+    };
+    ExpireToasts(toasts);
+    ASSERT_EQ(toasts.size(), 2u);
+    EXPECT_EQ(toasts[0].message, "a");
+    EXPECT_EQ(toasts[1].message, "c");
+}
+
+TEST(Toasts, HoverHoldsAFadingToastAtFullOpacityUntilTheMouseLeaves)
+{
+    std::vector<ToastEntry> toasts = {{WARNING, "hover me", 0, 0, false}};
+    int64_t now = 0;
+    auto frame = [&](int64_t step, bool hovered) {
+        now += step;
+        AgeToasts(toasts, now);
+        ExpireToasts(toasts);
+        if (toasts.empty())
+            return -1.0f;
+        float alpha = ToastFadeAlpha(toasts[0].visibleAge, hovered);
+        SetToastHovered(toasts[0], hovered);
+        return alpha;
+    };
+
+    EXPECT_LT(frame(5 * kSecond + 500'000'000, false), 1.0f); // 5.5 s: fading
+    EXPECT_FLOAT_EQ(frame(0, true), 1.0f);                      // hovered: opaque
+    EXPECT_EQ(toasts[0].visibleAge, 5 * kSecond);
+    EXPECT_FLOAT_EQ(frame(30 * kSecond, true), 1.0f); // time does not count while hovered
+    EXPECT_EQ(toasts[0].visibleAge, 5 * kSecond);
+    EXPECT_FLOAT_EQ(frame(0, false), 1.0f); // the frame the mouse leaves
+    EXPECT_NEAR(frame(350'000'000, false), 0.5f, 1e-6);
+    EXPECT_GE(frame(349'999'999, false), 0.0f);
+    EXPECT_EQ(frame(1, false), -1.0f); // 5.7 s of visible time: gone
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "model/editor_state.h"
+#include "support/json_error.h"
+#include "support/temp_home.h"
+
+namespace {
+
+EditorState Read(const json& j)
+{
+    return EditorStateFromJson(j, EditorState{});
+}
+
+} // namespace
+
+TEST(EditorState, DefaultsWriteFortyKeysAndReadBackEqual)
+{
+    json j = EditorStateToJson(EditorState{});
+    EXPECT_EQ(j.size(), 40u);
+    EXPECT_EQ(j["onscreenKeyboardPlaybackUniqueId"].get<uint64_t>(), ~uint64_t{0});
+    EXPECT_EQ(j["onscreenKeyboardVisualizationRouteUniqueId"].get<uint64_t>(), ~uint64_t{0} - 1);
+    EXPECT_TRUE(j["globalScaleRoot"].is_number_unsigned());
+    EXPECT_TRUE(j["onscreenKeyboardTranspose"].is_number_integer());
+    EXPECT_EQ(j["recentRoutePresets"], json::array());
+    EXPECT_EQ(j["routeStates"], json::array());
+    EXPECT_EQ(Read(json::parse(j.dump())), EditorState{});
+}
+
+TEST(EditorState, FullRecordRoundTrips)
+{
+    EditorState state;
+    state.vstVisible = true;
+    state.globalScaleType = 200;
+    state.onscreenKeyboardTranspose = -24;
+    state.visualizerRouteUniqueId = 12345678901234567890ull;
+    state.recentRoutePresets = {"Live", "Bässe"};
+    RouteEditorUiState& route = state.routeStates[~uint64_t{0}];
+    route.configurationVisible = true;
+    route.inputModifierEditors[7] = {true, true};
+    route.processorEditors[9].editorVisible = true;
+    state.routeStates[3].modifierPreviewVisible = true;
+
+    json j;
+    EditorStateToJson(j, state);
+    EXPECT_EQ(Read(json::parse(j.dump())), state);
+}
+
+TEST(EditorState, NullReadsAsDefaultsAndMissingKeysKeepThem)
+{
+    EXPECT_EQ(Read(nullptr), EditorState{});
+    EditorState partial = Read({{"keyboardVisible", false}});
+    EXPECT_FALSE(partial.keyboardVisible);
+    EXPECT_TRUE(partial.portsVisible);
+
+    EditorState defaults;
+    defaults.portsVisible = false;
+    EXPECT_FALSE(EditorStateFromJson(json::object(), defaults).portsVisible);
+}
+
+TEST(EditorState, ReadErrors)
+{
+    struct Case {
+        json value;
+        std::string error;
+    };
+    const Case cases[] = {
+        {json::array(), "306 cannot use value() with array"},
+        {json("x"), "306 cannot use value() with string"},
+        {{{"routingVisible", "yes"}}, "302 type must be boolean, but is string"},
+        {{{"recentRoutePresets", {1}}}, "302 type must be string, but is number"},
+        {{{"recentRoutePresets", "Live"}}, "302 type must be array, but is string"},
+        {{{"routeStates", {{5}}}}, "401 array index 1 is out of range"},
+        {{{"routeStates", {{5, 1}}}}, "306 cannot use value() with number"},
+        {{{"routeStates", {{5, {{"inputModifierEditors", {{1, {{"editorVisible", 0}}}}}}}}}},
+         "302 type must be boolean, but is number"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JsonErrorOf([&] { Read(c.value); }), c.error) << c.value.dump();
+}
+
+TEST(EditorState, MapsKeepTheFirstPair)
+{
+    EditorState state = Read({{"routeStates", {{5, {{"editorVisible", true}}}, {5, json::object()}, {6, nullptr}}}});
+    ASSERT_EQ(state.routeStates.size(), 2u);
+    EXPECT_TRUE(state.routeStates.at(5).editorVisible);
+    EXPECT_EQ(state.routeStates.at(6), RouteEditorUiState{});
+}
+
+TEST(EditorState, GetRouteUiStateMakesEntries)
+{
+    GetEditorState() = EditorState{};
+    GetRouteUiState(42).editorVisible = true;
+    EXPECT_TRUE(GetRouteUiState(42).editorVisible);
+    EXPECT_FALSE(GetRouteUiState(43).editorVisible);
+    EXPECT_EQ(GetEditorState().routeStates.size(), 2u);
+    GetEditorState() = EditorState{};
+}
+
+class EditorFileTest : public TempHome {};
+
+TEST_F(EditorFileTest, SaveEditorFileWritesTheRecord)
+{
+    GetEditorState() = EditorState{};
+    GetEditorState().recentRoutePresets = {"Live"};
+    ASSERT_TRUE(SaveEditorFile());
+    std::string text = ReadFile(DataDir() / "editor.json");
+    EXPECT_EQ(text.substr(0, 22), "{\n  \"aboutVisible\": fa");
+    EXPECT_EQ(text.back(), '}');
+    EXPECT_EQ(Read(json::parse(text)), GetEditorState());
+    GetEditorState() = EditorState{};
+}
