@@ -6,6 +6,7 @@
 // [SECTION] Building a state
 // [SECTION] Calling a handler
 // [SECTION] Per-thread cache
+// [SECTION] Time budgets and switching off
 // [SECTION] ApplyLuaModifier
 // [SECTION] TestLuaModifier
 #include "engine/lua_script.h"
@@ -13,10 +14,16 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include <fmt/format.h>
+
+#include "app/log.h"
+#include "engine/ports_snapshot.h"
 
 // [SECTION] Allocator and instruction limit
 
@@ -37,12 +44,18 @@ int64_t ThreadCpuNs()
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-void ArmCallBudget(LuaScriptState& s)
+using SteadyTime = std::chrono::steady_clock::time_point;
+constexpr SteadyTime kNoDeadline = SteadyTime::max();
+
+// sharedDeadline: when the time the message or route may still spend ends.
+void ArmCallBudget(LuaScriptState& s, SteadyTime sharedDeadline = kNoDeadline)
 {
     s.instructionsRun = 0;
     s.limitTripped = false;
+    s.sharedBudgetSpent = false;
     s.cpuStartNs = -1;
-    s.deadline = std::chrono::steady_clock::now() + kLuaCallTimeBudget;
+    s.sharedDeadline = sharedDeadline;
+    s.deadline = std::min(std::chrono::steady_clock::now() + kLuaCallTimeBudget, sharedDeadline);
     lua_sethook(s.state, LuaInstructionLimitHook, LUA_MASKCOUNT, kHookStride);
 }
 
@@ -51,62 +64,95 @@ void DisarmCallBudget(LuaScriptState& s)
     lua_sethook(s.state, nullptr, 0, 0);
 }
 
+enum class BudgetCheck { Left, OwnSpent, SharedSpent };
+
 // Calls short enough never to reach the hook pay nothing; longer ones read
 // the thread's CPU clock once, and again only when the wall clock says the
-// budget may be gone.
-bool CallBudgetSpent(LuaScriptState& s)
+// budget may be gone. The shared budget is wall time: that is what the other
+// routes wait.
+BudgetCheck CheckCallBudget(LuaScriptState& s)
 {
     if (s.cpuStartNs < 0) {
         s.cpuStartNs = ThreadCpuNs();
-        return false;
+        return BudgetCheck::Left;
     }
     const auto now = std::chrono::steady_clock::now();
     if (now < s.deadline)
-        return false;
+        return BudgetCheck::Left;
+    if (now >= s.sharedDeadline)
+        return BudgetCheck::SharedSpent;
     const int64_t budgetNs = std::chrono::nanoseconds(kLuaCallTimeBudget).count();
     const int64_t usedNs = ThreadCpuNs() - s.cpuStartNs;
     if (usedNs >= budgetNs)
-        return true;
-    s.deadline = now + std::chrono::nanoseconds(budgetNs - usedNs);
-    return false;
+        return BudgetCheck::OwnSpent;
+    s.deadline = std::min(now + std::chrono::nanoseconds(budgetNs - usedNs), s.sharedDeadline);
+    return BudgetCheck::Left;
+}
+
+std::atomic<uint64_t> totalBytesInUse{0};
+
+// Takes `bytes` more from the process-wide cap; false when they do not fit.
+bool ReserveTotalBytes(uint64_t bytes)
+{
+    uint64_t total = totalBytesInUse.load(std::memory_order_relaxed);
+    do {
+        if (total > kLuaTotalMemoryLimit || kLuaTotalMemoryLimit - total < bytes)
+            return false;
+    } while (!totalBytesInUse.compare_exchange_weak(total, total + bytes, std::memory_order_relaxed));
+    return true;
 }
 
 } // namespace
 
+uint64_t LuaTotalBytesInUse()
+{
+    return totalBytesInUse.load(std::memory_order_relaxed);
+}
+
+// Every byte a state counts is also counted once in the process total.
 void* LuaLimitedAlloc(void* userData, void* block, size_t oldSize, size_t newSize)
 {
     auto* inUse = static_cast<uint64_t*>(userData);
     if (newSize == 0) {
         if (block) {
             std::free(block);
-            *inUse -= std::min<uint64_t>(oldSize, *inUse);
+            const uint64_t freed = std::min<uint64_t>(oldSize, *inUse);
+            *inUse -= freed;
+            totalBytesInUse.fetch_sub(freed, std::memory_order_relaxed);
         }
         return nullptr;
     }
     // For a new block the old size only names the kind of object.
-    const uint64_t old = block ? oldSize : 0;
-    if (newSize > old) {
+    const uint64_t old = std::min<uint64_t>(block ? oldSize : 0, *inUse);
+    const uint64_t growth = newSize > old ? newSize - old : 0;
+    if (growth > 0) {
         const uint64_t room = *inUse < kLuaMemoryLimit ? kLuaMemoryLimit - *inUse : 0;
-        if (room < newSize - old)
+        if (room < growth || !ReserveTotalBytes(growth))
             return nullptr;
     }
     void* grown = std::realloc(block, newSize);
-    if (!grown)
+    if (!grown) {
+        totalBytesInUse.fetch_sub(growth, std::memory_order_relaxed);
         return nullptr;
-    *inUse = *inUse - std::min(old, *inUse) + newSize;
+    }
+    if (growth == 0)
+        totalBytesInUse.fetch_sub(old - newSize, std::memory_order_relaxed);
+    *inUse = *inUse - old + newSize;
     return grown;
 }
 
 void LuaInstructionLimitHook(lua_State* L, lua_Debug*)
 {
     LuaScriptState* s = OwnerOf(L);
-    if (s && !s->limitTripped) {
+    if (s && !s->limitTripped && !s->sharedBudgetSpent) {
         s->instructionsRun += kHookStride;
-        if (s->instructionsRun < kLuaInstructionLimit && !CallBudgetSpent(*s))
+        const BudgetCheck check =
+            s->instructionsRun < kLuaInstructionLimit ? CheckCallBudget(*s) : BudgetCheck::OwnSpent;
+        if (check == BudgetCheck::Left)
             return;
         // Stay tripped until the call returns: a script that catches the
         // error with pcall meets it again at its very next instruction.
-        s->limitTripped = true;
+        (check == BudgetCheck::OwnSpent ? s->limitTripped : s->sharedBudgetSpent) = true;
         lua_sethook(L, LuaInstructionLimitHook, LUA_MASKCOUNT, 1);
     }
     // Level 0 is the function that was interrupted: its line is the prefix.
@@ -456,6 +502,7 @@ struct HandlerCall {
     lua_Integer channel;   // 1-based
     lua_Integer inputOrdinal;
     bool found = false;
+    bool outOfMemory = false;
 };
 
 // Runs protected: looking the handler up may run the script's own metamethods.
@@ -479,15 +526,16 @@ int CallHandler(lua_State* L)
 
 enum class CallOutcome { Done, Missing, Failed };
 
-CallOutcome RunHandler(LuaScriptState& s, HandlerCall& call)
+CallOutcome RunHandler(LuaScriptState& s, HandlerCall& call, SteadyTime sharedDeadline = kNoDeadline)
 {
     lua_State* L = s.state;
     lua_settop(L, 0);
     lua_pushcfunction(L, CallHandler);
     lua_pushlightuserdata(L, &call);
-    ArmCallBudget(s);
+    ArmCallBudget(s, sharedDeadline);
     const int status = lua_pcall(L, 1, 3, 0);
     DisarmCallBudget(s);
+    call.outOfMemory = status == LUA_ERRMEM;
     if (status != LUA_OK)
         return CallOutcome::Failed;
     return call.found ? CallOutcome::Done : CallOutcome::Missing;
@@ -524,13 +572,35 @@ uint8_t RoundedChannel(double v)
 
 // [SECTION] Per-thread cache
 
+size_t LuaScriptPlaceHash::operator()(const LuaScriptPlace& p) const
+{
+    uint64_t h = p.routeId * 0x9E3779B97F4A7C15ull;
+    h ^= p.portKey + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= (uint64_t{p.index} << 8 | static_cast<uint8_t>(p.list)) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return static_cast<size_t>(h);
+}
+
+LuaScriptPlace LuaPreviewPlace(uint64_t modifierId)
+{
+    return LuaScriptPlace{0, modifierId, LuaScriptList::Preview, 0};
+}
+
 namespace {
 
 struct ThreadLuaScripts {
     LuaScriptCache* cache = nullptr;
+    std::unordered_map<uint64_t, LuaRouteBudget>* routeBudgets = nullptr;
     ~ThreadLuaScripts() { ClearLuaScriptCache(); }
 };
 thread_local ThreadLuaScripts threadScripts;
+
+// The calling thread's time accounts of the routes, by route id.
+LuaRouteBudget& RouteBudget(uint64_t routeId)
+{
+    if (!threadScripts.routeBudgets)
+        threadScripts.routeBudgets = new std::unordered_map<uint64_t, LuaRouteBudget>;
+    return (*threadScripts.routeBudgets)[routeId];
+}
 
 } // namespace
 
@@ -545,28 +615,122 @@ void ClearLuaScriptCache()
 {
     delete threadScripts.cache;
     threadScripts.cache = nullptr;
+    delete threadScripts.routeBudgets;
+    threadScripts.routeBudgets = nullptr;
 }
+
+// [SECTION] Time budgets and switching off
+
+namespace {
+
+int64_t SteadyNs(SteadyTime t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// Until when the scripts of this message may run; `now` when no time is left.
+SteadyTime SharedDeadline(LuaMessageBudget& budget, uint64_t routeId, SteadyTime now)
+{
+    if (!budget.route)
+        budget.route = &RouteBudget(routeId);
+    LuaRouteBudget& route = *budget.route;
+    const int64_t nowNs = SteadyNs(now);
+    if (route.windowStartNs == 0 || nowNs - route.windowStartNs >= 1'000'000'000) {
+        route.windowStartNs = nowNs;
+        route.spentNs = 0;
+    }
+    const int64_t messageLeft = std::chrono::nanoseconds(kLuaMessageTimeBudget).count() - budget.spentNs;
+    const int64_t routeLeft = std::chrono::nanoseconds(kLuaRouteTimeBudgetPerSecond).count() - route.spentNs;
+    const int64_t left = std::min(messageLeft, routeLeft);
+    return left > 0 ? now + std::chrono::nanoseconds(left) : now;
+}
+
+void Charge(LuaMessageBudget& budget, SteadyTime from, SteadyTime to)
+{
+    const int64_t spent = std::max<int64_t>(0, SteadyNs(to) - SteadyNs(from));
+    budget.spentNs += spent;
+    if (budget.route)
+        budget.route->spentNs += spent;
+}
+
+std::string PortName(uint64_t key)
+{
+    if (PortsSnapshotPtr ports = LoadPortsSnapshot())
+        for (const Port& port : *ports)
+            if (port.uniqueId == key)
+                return port.customName.empty() ? port.name : port.customName;
+    return "?";
+}
+
+void LogSwitchedOff(const LuaCallSite& site)
+{
+    std::string where = fmt::format("Route \"{}\"", site.routeName);
+    if (site.place.list == LuaScriptList::InputPort)
+        where += fmt::format(", modifiers of input \"{}\"", PortName(site.place.portKey));
+    else if (site.place.list == LuaScriptList::OutputPort)
+        where += fmt::format(", modifiers of output \"{}\"", PortName(site.place.portKey));
+    LogMessage(ERROR, fmt::format("{}: the Lua script of modifier {} kept running over its time or memory limit "
+                                  "and is switched off until its text changes or Tarnwick restarts.",
+                                  where, site.modifierNumber));
+}
+
+// One more trip of the script's own limits; trips close together switch it
+// off, which also gives its memory back.
+void Strike(LuaScriptState& s, const LuaCallSite& site, SteadyTime now)
+{
+    const int64_t nowNs = SteadyNs(now);
+    if (s.strikes > 0 && nowNs - s.lastStrikeNs > std::chrono::nanoseconds(kLuaStrikeWindow).count())
+        s.strikes = 0;
+    ++s.strikes;
+    s.lastStrikeNs = nowNs;
+    if (s.strikes < kLuaStrikesToSwitchOff)
+        return;
+    lua_close(s.state);
+    s.state = nullptr;
+    s.ready = false;
+    s.switchedOff = true;
+    s.error = "Switched off: the script kept running over its limits.";
+    LogSwitchedOff(site);
+}
+
+} // namespace
 
 // [SECTION] ApplyLuaModifier
 
-void ApplyLuaModifier(uint64_t modifierId, const std::string& script, uint64_t inputOrdinal, bool isNoteOn,
-                      uint8_t* controllerNumber, double* controllerValue, double& velocity, uint8_t& note,
-                      uint8_t& channel, double* pressure)
+void ApplyLuaModifier(const LuaCallSite* site, uint64_t modifierId, const std::string& script, uint64_t inputOrdinal,
+                      bool isNoteOn, uint8_t* controllerNumber, double* controllerValue, double& velocity,
+                      uint8_t& note, uint8_t& channel, double* pressure)
 {
     if (modifierId == 0 || script.empty() || script.size() > kLuaScriptSizeLimit)
         return;
+    const bool isController = controllerNumber && controllerValue;
+    if (!(isNoteOn || isController || pressure))
+        return;
 
-    std::unique_ptr<LuaScriptState>& entry = ThreadLuaScriptCache()[modifierId];
-    if (!entry || entry->script != script) {
-        // A script that failed stays cached until its text changes.
+    LuaMessageBudget* budget = site ? site->budget : nullptr;
+    SteadyTime start{};
+    SteadyTime sharedDeadline = kNoDeadline;
+    if (budget) {
+        start = std::chrono::steady_clock::now();
+        sharedDeadline = SharedDeadline(*budget, site->place.routeId, start);
+        if (sharedDeadline <= start)
+            return; // the message or the route has no script time left: it passes unchanged
+    }
+
+    std::unique_ptr<LuaScriptState>& entry = ThreadLuaScriptCache()[site ? site->place : LuaPreviewPlace(modifierId)];
+    if (!entry || entry->script != script || entry->modifierId != modifierId) {
+        // A script that failed, or was switched off, stays so until its text changes.
         auto fresh = std::make_unique<LuaScriptState>();
         fresh->Load(script);
+        fresh->modifierId = modifierId;
         entry = std::move(fresh);
     }
     LuaScriptState& s = *entry;
-    const bool isController = controllerNumber && controllerValue;
-    if (!s.ready || !(isNoteOn || isController || pressure))
+    if (!s.ready) {
+        if (budget)
+            Charge(*budget, start, std::chrono::steady_clock::now());
         return;
+    }
 
     HandlerCall call{};
     call.channel = static_cast<lua_Integer>(channel) + 1;
@@ -590,8 +754,14 @@ void ApplyLuaModifier(uint64_t modifierId, const std::string& script, uint64_t i
     lua_State* L = s.state;
     bool present[3];
     double values[3];
-    const bool usable = RunHandler(s, call) == CallOutcome::Done && ReadResults(L, present, values);
+    const bool usable = RunHandler(s, call, sharedDeadline) == CallOutcome::Done && ReadResults(L, present, values);
     lua_settop(L, 0);
+    if (budget) {
+        const SteadyTime end = std::chrono::steady_clock::now();
+        Charge(*budget, start, end);
+        if (s.limitTripped || call.outOfMemory)
+            Strike(s, *site, end);
+    }
     if (!usable)
         return;
 

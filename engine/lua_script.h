@@ -18,6 +18,57 @@ inline constexpr int kLuaInstructionLimit = 10000;       // VM instructions per 
 // time, not wall time, so that a thread preempted mid-call does not fail a
 // script that did nothing wrong.
 inline constexpr std::chrono::milliseconds kLuaCallTimeBudget{10};
+// One stuck script must not hold up every route. All the scripts a message
+// meets on its way to one output share a wall-clock budget, all the scripts
+// of one route share another per second, and every state of the process
+// together has a memory cap. A script that keeps tripping its own limits is
+// switched off (kLuaStrikesToSwitchOff trips, each within kLuaStrikeWindow
+// of the one before).
+inline constexpr std::chrono::milliseconds kLuaMessageTimeBudget{20};
+inline constexpr std::chrono::milliseconds kLuaRouteTimeBudgetPerSecond{200};
+inline constexpr uint64_t kLuaTotalMemoryLimit = 64ull << 20;
+inline constexpr int kLuaStrikesToSwitchOff = 3;
+inline constexpr std::chrono::seconds kLuaStrikeWindow{10};
+
+// Bytes held by every script state of the process, all threads together.
+uint64_t LuaTotalBytesInUse();
+
+// Where a script modifier sits. Every place keeps its own compiled state and
+// globals: the same modifier ids in two lists, or equal texts on two routes,
+// never share one.
+enum class LuaScriptList : uint8_t { Route, InputPort, OutputPort, Preview };
+struct LuaScriptPlace {
+    uint64_t routeId = 0;
+    uint64_t portKey = 0;     // the port of an input or output list; a preview's modifier id
+    LuaScriptList list = LuaScriptList::Preview;
+    uint32_t index = 0;       // position in the list
+    bool operator==(const LuaScriptPlace&) const = default;
+};
+struct LuaScriptPlaceHash {
+    size_t operator()(const LuaScriptPlace& p) const;
+};
+// The place of a modifier run outside a route (curve previews, tests).
+LuaScriptPlace LuaPreviewPlace(uint64_t modifierId);
+
+// Script time spent by one route in its current one-second window (worker only).
+struct LuaRouteBudget {
+    int64_t windowStartNs = 0;
+    int64_t spentNs = 0;
+};
+
+// The script time one message has spent on its way to one output.
+struct LuaMessageBudget {
+    int64_t spentNs = 0;
+    LuaRouteBudget* route = nullptr;   // looked up at the message's first script call
+};
+
+// What the engine tells a script call about where it runs.
+struct LuaCallSite {
+    LuaScriptPlace place;
+    const char* routeName = "";       // for the switch-off message
+    uint32_t modifierNumber = 0;
+    LuaMessageBudget* budget = nullptr;
+};
 
 // One compiled script. The allocator counts into bytesInUse and the hook finds
 // the record through the Lua state, so a record never moves while its state
@@ -34,9 +85,17 @@ struct LuaScriptState {
 
     // The running call's budget (see LuaInstructionLimitHook).
     int instructionsRun = 0;
-    bool limitTripped = false;
+    bool limitTripped = false;        // the call ran past a limit of its own
+    bool sharedBudgetSpent = false;   // the message's or route's time ran out
     std::chrono::steady_clock::time_point deadline{}; // before it, the budget cannot be spent
+    std::chrono::steady_clock::time_point sharedDeadline = std::chrono::steady_clock::time_point::max();
     int64_t cpuStartNs = -1;                           // thread CPU time at the first hook
+
+    // Trips of its own limits; kLuaStrikesToSwitchOff close together switch it off.
+    uint64_t modifierId = 0;          // the modifier the state was built for
+    int strikes = 0;
+    int64_t lastStrikeNs = 0;
+    bool switchedOff = false;
 
     LuaScriptState() = default;
     ~LuaScriptState();
@@ -48,8 +107,8 @@ struct LuaScriptState {
     void Load(const std::string& text);
 };
 
-// The calling thread's states by modifier uniqueId; never shared between threads.
-using LuaScriptCache = std::unordered_map<uint64_t, std::unique_ptr<LuaScriptState>>;
+// The calling thread's states by place; never shared between threads.
+using LuaScriptCache = std::unordered_map<LuaScriptPlace, std::unique_ptr<LuaScriptState>, LuaScriptPlaceHash>;
 LuaScriptCache& ThreadLuaScriptCache();
 // Closes every state of the calling thread's cache; runs by itself when the thread ends.
 void ClearLuaScriptCache();
@@ -69,10 +128,12 @@ struct LuaTestResult {
 };
 
 // Runs the handler that fits the message and applies what it returns. Any
-// failure (load, run time, limits) leaves every value as it came.
-void ApplyLuaModifier(uint64_t modifierId, const std::string& script, uint64_t inputOrdinal, bool isNoteOn,
-                      uint8_t* controllerNumber, double* controllerValue, double& velocity, uint8_t& note,
-                      uint8_t& channel, double* pressure);
+// failure (load, run time, limits) leaves every value as it came. Without a
+// site (previews) the state is keyed by the modifier id and only the per-call
+// limits apply.
+void ApplyLuaModifier(const LuaCallSite* site, uint64_t modifierId, const std::string& script, uint64_t inputOrdinal,
+                      bool isNoteOn, uint8_t* controllerNumber, double* controllerValue, double& velocity,
+                      uint8_t& note, uint8_t& channel, double* pressure);
 
 // Loads the script into a temporary state and runs each handler once with
 // fixed inputs. False with a readable error when anything fails.

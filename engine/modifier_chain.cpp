@@ -5,6 +5,7 @@
 #include "engine/curves.h"
 #include "engine/lua_script.h"
 #include "engine/scales.h"
+#include "model/route.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ bool ChannelMatches(const Modifier& modifier, uint8_t channel)
 
 void ApplyModifierStep(const Modifier& modifier, bool isNoteOn, double& velocity, uint8_t& note, uint8_t& channel,
                        uint64_t inputOrdinal, uint8_t* controllerNumber, double* controllerValue, double* pressure,
-                       uint16_t globalScaleMask, uint8_t globalScaleRoot)
+                       uint16_t globalScaleMask, uint8_t globalScaleRoot, const LuaCallSite* luaSite)
 {
     if (!modifier.active)
         return;
@@ -59,7 +60,7 @@ void ApplyModifierStep(const Modifier& modifier, bool isNoteOn, double& velocity
         break;
     }
     case ModifierType::Lua:
-        ApplyLuaModifier(modifier.uniqueId, modifier.luaScript, inputOrdinal, isNoteOn, controllerNumber,
+        ApplyLuaModifier(luaSite, modifier.uniqueId, modifier.luaScript, inputOrdinal, isNoteOn, controllerNumber,
                          controllerValue, velocity, note, channel, pressure);
         break;
     case ModifierType::Aftertouch:
@@ -73,9 +74,19 @@ void ApplyModifierStep(const Modifier& modifier, bool isNoteOn, double& velocity
 
 void ApplyModifierChain(const std::vector<Modifier>& modifiers, bool isNoteOn, double& velocity, uint8_t& note,
                         uint8_t& channel, uint64_t inputOrdinal, uint8_t* controllerNumber, double* controllerValue,
-                        double* pressure, uint16_t globalScaleMask, uint8_t globalScaleRoot)
+                        double* pressure, uint16_t globalScaleMask, uint8_t globalScaleRoot,
+                        const LuaChainSite* site)
 {
-    for (const Modifier& modifier : modifiers)
-        ApplyModifierStep(modifier, isNoteOn, velocity, note, channel, inputOrdinal, controllerNumber,
-                          controllerValue, pressure, globalScaleMask, globalScaleRoot);
+    for (size_t i = 0; i < modifiers.size(); ++i) {
+        const Modifier& modifier = modifiers[i];
+        if (site && modifier.type == ModifierType::Lua) {
+            const LuaCallSite luaSite{{site->route->uniqueId, site->portKey, site->list, static_cast<uint32_t>(i)},
+                                      site->route->name.c_str(), modifier.number, site->budget};
+            ApplyModifierStep(modifier, isNoteOn, velocity, note, channel, inputOrdinal, controllerNumber,
+                              controllerValue, pressure, globalScaleMask, globalScaleRoot, &luaSite);
+        } else {
+            ApplyModifierStep(modifier, isNoteOn, velocity, note, channel, inputOrdinal, controllerNumber,
+                              controllerValue, pressure, globalScaleMask, globalScaleRoot);
+        }
+    }
 }

@@ -151,17 +151,20 @@ bool Midi::ProcessOutputEvent(const Route& route, RouteRuntimeState& state, uint
     double* controllerValuePtr = isCc ? &controllerValue : nullptr;
     double* pressurePtr = isPressure ? &pressure : nullptr;
 
-    auto runChain = [&](const std::vector<Modifier>& chain) {
+    // Every script this message meets on its way to this output shares one budget.
+    LuaMessageBudget scriptBudget;
+    auto runChain = [&](const std::vector<Modifier>& chain, LuaScriptList list, uint64_t portKey) {
+        const LuaChainSite site{&route, list, portKey, &scriptBudget};
         ApplyModifierChain(chain, chainNoteOn, velocity, note, channel, inputOrdinal, controllerPtr,
                            controllerValuePtr, pressurePtr, LoadGlobalScaleMask(),
-                           GlobalScaleRoot.load(std::memory_order_acquire));
+                           GlobalScaleRoot.load(std::memory_order_acquire), &site);
     };
     if (const auto* chain = FindPortModifiers(route.inputModifiers, record.sourcePortKey))
-        runChain(*chain);
+        runChain(*chain, LuaScriptList::InputPort, record.sourcePortKey);
     if (route.modifiersActive && !route.modifiers.empty())
-        runChain(route.modifiers);
+        runChain(route.modifiers, LuaScriptList::Route, 0);
     if (const auto* chain = FindPortModifiers(route.outputModifiers, outputPortKey))
-        runChain(*chain);
+        runChain(*chain, LuaScriptList::OutputPort, outputPortKey);
 
     // Masked to 4 bits: a channel out of range must never reach the status nibble.
     word0 = UmpWithChannel(word0, channel);

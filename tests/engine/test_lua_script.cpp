@@ -25,7 +25,7 @@ struct NoteOn {
 
 NoteOn RunNoteOn(const std::string& script, NoteOn message = {}, uint64_t ordinal = 1)
 {
-    ApplyLuaModifier(NextId(), script, ordinal, true, nullptr, nullptr, message.velocity, message.note,
+    ApplyLuaModifier(nullptr, NextId(), script, ordinal, true, nullptr, nullptr, message.velocity, message.note,
                      message.channel, nullptr);
     return message;
 }
@@ -49,7 +49,7 @@ TEST(LuaScript, DefaultScriptIsTheIdentity)
     double velocity = 0;
     uint8_t note = 255;
     uint8_t channel = 15;
-    ApplyLuaModifier(NextId(), DefaultLuaScript, 1, false, &number, &value, velocity, note, channel, nullptr);
+    ApplyLuaModifier(nullptr, NextId(), DefaultLuaScript, 1, false, &number, &value, velocity, note, channel, nullptr);
     EXPECT_EQ(number, 74);
     EXPECT_EQ(value, 33.5);
     EXPECT_EQ(channel, 15);
@@ -142,7 +142,7 @@ TEST(LuaScript, TheLimitIsPerCall)
         uint8_t note = 60;
         uint8_t channel = 0;
         double velocity = 100;
-        ApplyLuaModifier(id, script, 1, true, nullptr, nullptr, velocity, note, channel, nullptr);
+        ApplyLuaModifier(nullptr, id, script, 1, true, nullptr, nullptr, velocity, note, channel, nullptr);
         EXPECT_EQ(note, i);
     }
 }
@@ -277,8 +277,8 @@ TEST(LuaScript, OversizedOrEmptyScriptsNeverRun)
     EXPECT_EQ(RunNoteOn("").note, 60);
 
     NoteOn message;
-    ApplyLuaModifier(0, Handler("1, 1, 1"), 1, true, nullptr, nullptr, message.velocity, message.note, message.channel,
-                     nullptr);
+    ApplyLuaModifier(nullptr, 0, Handler("1, 1, 1"), 1, true, nullptr, nullptr, message.velocity, message.note,
+                     message.channel, nullptr);
     EXPECT_EQ(message.note, 60);
 }
 
@@ -317,7 +317,7 @@ TEST(LuaScript, OnlyOnCCLeavesNoteOnsAndPressure)
     uint8_t channel = 0;
     double velocity = 0;
     double pressure = 50;
-    ApplyLuaModifier(NextId(), script, 1, false, nullptr, nullptr, velocity, note, channel, &pressure);
+    ApplyLuaModifier(nullptr, NextId(), script, 1, false, nullptr, nullptr, velocity, note, channel, &pressure);
     EXPECT_EQ(pressure, 50);
 }
 
@@ -329,22 +329,22 @@ TEST(LuaScript, ChannelPressureHasNoNote)
     uint8_t channel = 0;
     double velocity = 0;
     double pressure = 50;
-    ApplyLuaModifier(NextId(), script, 1, false, nullptr, nullptr, velocity, note, channel, &pressure);
+    ApplyLuaModifier(nullptr, NextId(), script, 1, false, nullptr, nullptr, velocity, note, channel, &pressure);
     EXPECT_EQ(note, 255);
     EXPECT_EQ(pressure, 25);
     EXPECT_EQ(channel, 4);
 
     uint8_t polyNote = 60;
     pressure = 50;
-    ApplyLuaModifier(NextId(), "function onAftertouch(n, p, c) return n + 1, p, c end", 1, false, nullptr, nullptr,
-                     velocity, polyNote, channel, &pressure);
+    ApplyLuaModifier(nullptr, NextId(), "function onAftertouch(n, p, c) return n + 1, p, c end", 1, false, nullptr,
+                     nullptr, velocity, polyNote, channel, &pressure);
     EXPECT_EQ(polyNote, 61);
 }
 
 TEST(LuaScript, NoteOffsNeverReachAHandler)
 {
     NoteOn message;
-    ApplyLuaModifier(NextId(), Handler("1, 1, 1"), 1, false, nullptr, nullptr, message.velocity, message.note,
+    ApplyLuaModifier(nullptr, NextId(), Handler("1, 1, 1"), 1, false, nullptr, nullptr, message.velocity, message.note,
                      message.channel, nullptr);
     EXPECT_EQ(message.note, 60);
 }
@@ -353,18 +353,18 @@ TEST(LuaScript, StateIsRebuiltWhenTheTextChanges)
 {
     const uint64_t id = NextId();
     NoteOn message;
-    ApplyLuaModifier(id, Handler("1"), 1, true, nullptr, nullptr, message.velocity, message.note, message.channel,
-                     nullptr);
+    ApplyLuaModifier(nullptr, id, Handler("1"), 1, true, nullptr, nullptr, message.velocity, message.note,
+                     message.channel, nullptr);
     EXPECT_EQ(message.note, 1);
-    ApplyLuaModifier(id, Handler("2"), 1, true, nullptr, nullptr, message.velocity, message.note, message.channel,
-                     nullptr);
+    ApplyLuaModifier(nullptr, id, Handler("2"), 1, true, nullptr, nullptr, message.velocity, message.note,
+                     message.channel, nullptr);
     EXPECT_EQ(message.note, 2);
     // A broken text stays broken (and cached) until it changes again.
-    ApplyLuaModifier(id, "function (", 1, true, nullptr, nullptr, message.velocity, message.note, message.channel,
-                     nullptr);
+    ApplyLuaModifier(nullptr, id, "function (", 1, true, nullptr, nullptr, message.velocity, message.note,
+                     message.channel, nullptr);
     EXPECT_EQ(message.note, 2);
-    ASSERT_TRUE(ThreadLuaScriptCache().count(id));
-    EXPECT_FALSE(ThreadLuaScriptCache().at(id)->ready);
+    ASSERT_TRUE(ThreadLuaScriptCache().count(LuaPreviewPlace(id)));
+    EXPECT_FALSE(ThreadLuaScriptCache().at(LuaPreviewPlace(id))->ready);
 }
 
 TEST(LuaScript, EachThreadHasItsOwnStates)
@@ -372,15 +372,15 @@ TEST(LuaScript, EachThreadHasItsOwnStates)
     const uint64_t id = NextId();
     const std::string script = "count = 0\nfunction onNoteOn(n, v, c) count = count + 1 return count end";
     NoteOn main;
-    ApplyLuaModifier(id, script, 1, true, nullptr, nullptr, main.velocity, main.note, main.channel, nullptr);
-    ApplyLuaModifier(id, script, 1, true, nullptr, nullptr, main.velocity, main.note, main.channel, nullptr);
+    ApplyLuaModifier(nullptr, id, script, 1, true, nullptr, nullptr, main.velocity, main.note, main.channel, nullptr);
+    ApplyLuaModifier(nullptr, id, script, 1, true, nullptr, nullptr, main.velocity, main.note, main.channel, nullptr);
     EXPECT_EQ(main.note, 2);
 
     uint8_t other = 0;
     std::thread([&] {
         NoteOn message;
-        ApplyLuaModifier(id, script, 1, true, nullptr, nullptr, message.velocity, message.note, message.channel,
-                         nullptr);
+        ApplyLuaModifier(nullptr, id, script, 1, true, nullptr, nullptr, message.velocity, message.note,
+                         message.channel, nullptr);
         other = message.note;
     }).join();
     EXPECT_EQ(other, 1);
@@ -431,9 +431,10 @@ TEST(LuaScript, CallsThatWorkHardInsideLibraryFunctionsRunOutOfBudget)
     const std::string script = "passes = 0\nlocal s = string.rep('x', 200000)\n"
                                "function onNoteOn(n, v, c)\n  while true do passes = passes + 1; local t = s:upper() end\nend";
     NoteOn message;
-    ApplyLuaModifier(id, script, 1, true, nullptr, nullptr, message.velocity, message.note, message.channel, nullptr);
+    ApplyLuaModifier(nullptr, id, script, 1, true, nullptr, nullptr, message.velocity, message.note,
+                     message.channel, nullptr);
     EXPECT_EQ(message.note, 60);
-    lua_State* L = ThreadLuaScriptCache().at(id)->state;
+    lua_State* L = ThreadLuaScriptCache().at(LuaPreviewPlace(id))->state;
     lua_getglobal(L, "passes");
     const lua_Integer passes = lua_tointeger(L, -1);
     lua_settop(L, 0);
@@ -450,13 +451,13 @@ TEST(LuaScript, StateRecoversAfterRunningOutOfMemory)
                                "  return n + 1, v, c\nend";
     auto play = [&](double velocity) {
         NoteOn message{60, velocity, 0};
-        ApplyLuaModifier(id, script, 1, true, nullptr, nullptr, message.velocity, message.note, message.channel,
-                         nullptr);
+        ApplyLuaModifier(nullptr, id, script, 1, true, nullptr, nullptr, message.velocity, message.note,
+                         message.channel, nullptr);
         return message.note;
     };
     EXPECT_EQ(play(90), 61);
     EXPECT_EQ(play(120), 60); // ran out of memory: unchanged
-    EXPECT_LE(ThreadLuaScriptCache().at(id)->bytesInUse, kLuaMemoryLimit);
+    EXPECT_LE(ThreadLuaScriptCache().at(LuaPreviewPlace(id))->bytesInUse, kLuaMemoryLimit);
     EXPECT_EQ(play(90), 61);
 }
 
