@@ -1,6 +1,7 @@
 // Checks the shipped locale files against the code and against each other:
-// every key the code translates exists in en-US, no language has a key en-US
-// lacks, and every formatted text fits its arguments in every language.
+// every key the code translates exists in en-US, every language has exactly
+// en-US's keys, each with a text, and every translation keeps the replacement
+// fields of the English text and fits its arguments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,10 +79,16 @@ std::vector<KeyUse> ScanSourcesForKeys()
     return uses;
 }
 
-// The replacement fields of a format text ("{}", "{0}", "{:.1f}"), sorted.
+// The replacement fields of a text, sorted: format fields ("{}", "{0}",
+// "{:.1f}") and printf conversions ("%d", "%3i", "%.1f"; "%%" is a literal).
+// No space flag, so the French "100 % de" is text, not a conversion.
 std::vector<std::string> ReplacementFields(const std::string& text)
 {
+    static const std::regex kConversion(R"(%%|%[-+#0]*[0-9]*(?:\.[0-9]+)?[diouxXeEfFgGcs])");
     std::vector<std::string> fields;
+    for (std::sregex_iterator it(text.begin(), text.end(), kConversion), end; it != end; ++it)
+        if (it->str() != "%%")
+            fields.push_back(it->str());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text.compare(i, 2, "{{") == 0 || text.compare(i, 2, "}}") == 0) {
             ++i;
@@ -141,14 +148,23 @@ TEST(LocaleFiles, EveryKeyTheCodeUsesExistsInEnglish)
             << "key \"" << language.labelKey << "\" is missing from resources/locales/en-US.json";
 }
 
-TEST(LocaleFiles, NoLanguageHasAKeyEnglishLacks)
+// Every language carries every English key with a text of its own, and no
+// key English lacks: a missing key would show English in that language.
+TEST(LocaleFiles, EveryLanguageHasExactlyTheEnglishKeys)
 {
     std::map<std::string, Strings> files = LoadLocaleFiles();
     const Strings& english = files.at("en-US");
-    for (const auto& [code, strings] : files)
-        for (const auto& [key, text] : strings)
+    for (const auto& [code, strings] : files) {
+        for (const auto& [key, text] : english)
+            EXPECT_TRUE(strings.count(key))
+                << "key \"" << key << "\" (\"" << text << "\") is missing from resources/locales/" << code
+                << ".json: every key needs all eight translations";
+        for (const auto& [key, text] : strings) {
             EXPECT_TRUE(english.count(key))
                 << "key \"" << key << "\" in resources/locales/" << code << ".json is not in en-US.json";
+            EXPECT_FALSE(text.empty()) << "key \"" << key << "\" in resources/locales/" << code << ".json is empty";
+        }
+    }
 }
 
 TEST(LocaleFiles, TranslationsKeepTheReplacementFieldsOfTheEnglishText)
