@@ -401,14 +401,14 @@ void DrawOneFrame()
     ++DrawnFrames;
     TakeScreenshotIfAsked(width, height);
     SDL_GL_SwapWindow(shell.window);
-    if (!shell.vsyncAvailable) {
-        // No vsync (virtual displays): pace to about 60 frames a second
-        // instead of spinning a core.
-        auto spent = std::chrono::steady_clock::now() - started;
-        auto left = std::chrono::milliseconds(16) - std::chrono::duration_cast<std::chrono::milliseconds>(spent);
-        if (left.count() > 0)
-            SDL_Delay(static_cast<uint32_t>(left.count()));
-    }
+    // A swap that returns at once (no vsync, the offscreen driver, a
+    // compositor that ignores the swap interval) would spin a core: pace to
+    // about 60 frames a second whatever the driver does. With vsync the swap
+    // has already waited and nothing is added.
+    auto spent = std::chrono::steady_clock::now() - started;
+    auto left = std::chrono::microseconds(16'000) - std::chrono::duration_cast<std::chrono::microseconds>(spent);
+    if (left.count() >= 1000)
+        SDL_Delay(static_cast<uint32_t>(left.count() / 1000));
 }
 
 } // namespace

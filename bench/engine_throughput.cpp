@@ -17,6 +17,7 @@
 #include "engine/midi_task_queue.h"
 #include "engine/monitor_events.h"
 #include "engine/ports_snapshot.h"
+#include "engine/route_processing.h"
 #include "engine/route_runtime_state.h"
 #include "model/port.h"
 
@@ -83,7 +84,7 @@ void PublishRoute(int outputs, bool withModifiers, const std::vector<Modifier>* 
     }
     if (modifiers)
         route.modifiers = *modifiers;
-    StorePortsSnapshot(std::make_shared<const std::vector<Port>>(std::move(ports)));
+    StorePortsSnapshot(MakePortsSnapshot(std::move(ports)));
     StoreRoutesSnapshot(std::make_shared<const std::vector<Route>>(std::vector<Route>{route}));
 }
 
@@ -247,6 +248,50 @@ void BM_LatencyOneOutputIdleWorker(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(samplesUs.size()));
 }
 
+// N routes, each on its own input port with its own output; the events come
+// from the first input only, so one route matches. The cost per event stays
+// flat as N grows when ports and routes are found by key.
+void BM_RoutesOnDistinctInputs(benchmark::State& state)
+{
+    const int routeCount = static_cast<int>(state.range(0));
+    std::vector<Port> ports;
+    std::vector<Route> routes;
+    for (int r = 0; r < routeCount; ++r) {
+        Port in;
+        in.uniqueId = 10'000 + r;
+        in.endpointIdHash = kInHash + r;
+        in.direction = PortDirection_Source;
+        in.available = in.enabled = true;
+        Port out;
+        out.uniqueId = 20'000 + r;
+        out.direction = PortDirection_Destination;
+        out.available = out.enabled = true;
+        ports.push_back(in);
+        ports.push_back(out);
+        Route route{Route::NoId{}};
+        route.uniqueId = 1'000 + r;
+        route.inputs = {in.uniqueId};
+        route.outputs = {out.uniqueId};
+        routes.push_back(std::move(route));
+    }
+    StorePortsSnapshot(MakePortsSnapshot(std::move(ports)));
+    StoreRoutesSnapshot(std::make_shared<const std::vector<Route>>(std::move(routes)));
+    uint64_t sequence = 0;
+    uint64_t before = Delivered.load();
+    uint64_t allocationsBefore = Allocations.load();
+    for (auto _ : state) {
+        Midi::ProcessMidiEvent(kInHash, NoteWords(sequence++), 0, 1, 0, ~uint64_t{0}, true, &CountingCallback);
+        if ((sequence & 1023) == 0)
+            DrainMonitors();
+    }
+    DrainMonitors();
+    if (Delivered.load() - before != sequence)
+        state.SkipWithError("an event did not reach its route");
+    state.SetItemsProcessed(static_cast<int64_t>(sequence));
+    state.counters["allocs_per_event"] =
+        sequence ? static_cast<double>(Allocations.load() - allocationsBefore) / sequence : 0.0;
+}
+
 } // namespace
 
 // The counting allocator pairs malloc with free on purpose.
@@ -272,5 +317,7 @@ BENCHMARK(BM_ThroughputFourOutputsCurveScaleTranspose)->UseRealTime()->MinTime(0
 BENCHMARK(BM_ThroughputOneOutputLuaDefaultScript)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_OneCoreOneOutput)->MinTime(0.5);
 BENCHMARK(BM_LatencyOneOutputIdleWorker)->UseRealTime()->Iterations(2000);
+
+BENCHMARK(BM_RoutesOnDistinctInputs)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
 
 BENCHMARK_MAIN();

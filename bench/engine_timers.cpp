@@ -61,7 +61,7 @@ void SetUpRoutes()
     Port out = in;
     out.uniqueId = kOut;
     out.direction = PortDirection_Destination;
-    StorePortsSnapshot(std::make_shared<const std::vector<Port>>(std::vector<Port>{in, out}));
+    StorePortsSnapshot(MakePortsSnapshot(std::vector<Port>{in, out}));
 
     auto routes = std::make_shared<std::vector<Route>>();
     for (int r = 0; r < kRoutes; ++r) {

@@ -97,6 +97,40 @@ void Midi::EnqueueMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t 
     GetMidiTaskQueue().TryPush(std::move(task));
 }
 
+size_t Midi::EnqueueMidiEvents(const uint64_t* sourcePortHashes, const uint32_t* words, size_t count,
+                               bool fromInput, OutputCallback callback)
+{
+    MidiTaskQueue& queue = GetMidiTaskQueue();
+    if (count == 0 || !queue.accepting.load())
+        return 0;
+    queue.producersInFlight.fetch_add(1);
+    if (!queue.accepting.load()) {
+        queue.producersInFlight.fetch_sub(1, std::memory_order_release);
+        return 0;
+    }
+    // One task object reused for the whole batch: Route(NoId) draws no random
+    // id, and only the event fields change from one to the next.
+    MidiTask task;
+    task.kind = MidiTaskKind::MidiEvent;
+    task.wordCount = 1;
+    task.fromInput = fromInput;
+    task.callback = callback;
+    size_t taken = 0;
+    for (; taken < count; ++taken) {
+        task.sourcePortHash = sourcePortHashes[taken];
+        task.words01 = words[taken];
+        if (!queue.ring.TryPush(task))
+            break;
+    }
+    // One count per task, released once every task is visible in its cell.
+    if (taken > 0)
+        queue.semaphore.release(static_cast<std::ptrdiff_t>(taken));
+    queue.producersInFlight.fetch_sub(1, std::memory_order_release);
+    if (taken < count && !queue.queueFullWarned.exchange(true))
+        LogWarning(kQueueFullMessage);
+    return taken;
+}
+
 void Midi::EnqueueRouteOutput(const Route& route, uint64_t outputPortKey, uint64_t words01, uint64_t words23)
 {
     MidiTask task;
@@ -178,16 +212,52 @@ bool Midi::PopAndProcessTask(bool alreadyAcquired)
 // ---------------------------------------------------------------------------
 // [SECTION] Worker pass
 
+namespace {
+
+std::atomic<void (*)()> BatchBegin{nullptr};
+std::atomic<void (*)()> BatchEnd{nullptr};
+
+// Brackets one batch with the output backend's hooks, read once so that a
+// batch always ends with the hook it began with.
+struct BatchScope {
+    void (*end)() = nullptr;
+    BatchScope()
+    {
+        void (*begin)() = BatchBegin.load(std::memory_order_acquire);
+        end = BatchEnd.load(std::memory_order_acquire);
+        if (begin != nullptr && end != nullptr)
+            begin();
+        else
+            end = nullptr;
+    }
+    ~BatchScope()
+    {
+        if (end != nullptr)
+            end();
+    }
+};
+
+} // namespace
+
+void Midi::SetWorkerBatchHooks(void (*begin)(), void (*end)())
+{
+    BatchEnd.store(end, std::memory_order_release);
+    BatchBegin.store(begin, std::memory_order_release);
+}
+
 Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
 {
     WorkerPassResult result;
-    while (result.tasksRun < kMaxTasksPerWorkerPass && TryPopAndProcessTask())
-        ++result.tasksRun;
+    double timerWaitMs = 0.0;
+    {
+        BatchScope batch;
+        while (result.tasksRun < kMaxTasksPerWorkerPass && TryPopAndProcessTask())
+            ++result.tasksRun;
+        uint64_t now = SteadyNowNs();
+        timerWaitMs = (pass.tickTimers != nullptr ? pass.tickTimers : &Midi::TickTimers)(now / 1e6);
+    }
 
     uint64_t now = SteadyNowNs();
-    double timerWaitMs = (pass.tickTimers != nullptr ? pass.tickTimers : &Midi::TickTimers)(now / 1e6);
-
-    now = SteadyNowNs();
     if (now - pass.lastPublicationNs > static_cast<uint64_t>(kPublicationIntervalNs - 1)) {
         (pass.publishUiState != nullptr ? pass.publishUiState : &Midi::PublishRouteUiState)();
         pass.lastPublicationNs = now;
@@ -204,8 +274,13 @@ Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
         waitMs = 1.0;
     result.waited = true;
     auto waitFor = std::chrono::duration<double, std::milli>(waitMs);
-    if (GetMidiTaskQueue().semaphore.try_acquire_for(std::chrono::duration_cast<std::chrono::nanoseconds>(waitFor)))
+    if (GetMidiTaskQueue().semaphore.try_acquire_for(std::chrono::duration_cast<std::chrono::nanoseconds>(waitFor))) {
+        // The rest of what woke us runs in the same batch, with one output drain.
+        BatchScope batch;
         result.ranAfterWait = PopAndProcessTask(true);
+        for (int n = 1; n < kMaxTasksPerWorkerPass && TryPopAndProcessTask(); ++n) {
+        }
+    }
     return result;
 }
 
@@ -224,7 +299,10 @@ void WorkerBody()
     for (;;) {
         if (!WorkerRunning.load() && queue.producersInFlight.load() == 0) {
             // Every accepted push has now released its count; run them all.
-            while (Midi::TryPopAndProcessTask()) {
+            {
+                BatchScope batch;
+                while (Midi::TryPopAndProcessTask()) {
+                }
             }
             Midi::ReleaseAllSoundingNotes();
             Midi::PublishRouteUiState();

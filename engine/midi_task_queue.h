@@ -55,6 +55,11 @@ namespace Midi {
 // A MidiEvent for every route, timestamp 0. Input thread and UI thread.
 void EnqueueMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t words23, uint64_t wordCount,
                       bool fromInput, OutputCallback callback);
+// Many MidiEvents from one source each (sourcePortHashes[i], words01s[i] as a
+// MIDI 1.0 word), handed over as one batch: the worker is woken once. Input
+// thread. The number taken; the rest were dropped as by a full queue.
+size_t EnqueueMidiEvents(const uint64_t* sourcePortHashes, const uint32_t* words, size_t count, bool fromInput,
+                         OutputCallback callback);
 // A RouteOutput task with a copy of the route. UI thread (route triggers).
 void EnqueueRouteOutput(const Route& route, uint64_t outputPortKey, uint64_t words01, uint64_t words23);
 
@@ -63,6 +68,12 @@ void EnqueueRouteOutput(const Route& route, uint64_t outputPortKey, uint64_t wor
 bool TryPopAndProcessTask();
 // With alreadyAcquired false, first one try-acquire (returns at once on failure).
 bool PopAndProcessTask(bool alreadyAcquired);
+
+// The output backend's hooks around every batch the worker runs (tasks and
+// timer tick of one pass): what the batch sends may be gathered and let out at
+// its end, with one lock and one drain. Set before the worker starts; null
+// clears them.
+void SetWorkerBatchHooks(void (*begin)(), void (*end)());
 
 void StartBackendWorker();
 // Returns once every accepted task has run and the thread has ended.

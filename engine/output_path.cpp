@@ -60,16 +60,6 @@ const std::vector<Modifier>* FindPortModifiers(const PortModifierMap& map, uint6
     return it == map.end() ? nullptr : &it->second;
 }
 
-const Port* FindOutputPort(const std::vector<Port>* ports, uint64_t key)
-{
-    if (ports == nullptr)
-        return nullptr;
-    for (const Port& port : *ports)
-        if (port.uniqueId == key)
-            return &port;
-    return nullptr;
-}
-
 } // namespace
 
 const Modifier* FindActiveScaleModifier(const std::vector<Modifier>& modifiers)
@@ -247,7 +237,7 @@ void Midi::SendToOutputPort(const OutputContext& context, uint64_t outputPortKey
     RouteRuntimeState& state = *context.state;
     if (Contains(route.mutedOutputs, outputPortKey) && !IsReleaseMessage(words01))
         return;
-    const Port* port = FindOutputPort(context.ports, outputPortKey);
+    const Port* port = FindSnapshotPort(context.ports, outputPortKey);
     if (port == nullptr || !port->enabled || !port->available || port->direction != PortDirection_Destination)
         return;
 
@@ -333,14 +323,8 @@ void Midi::SendToRouteOutput(const Route& route, uint64_t outputPortKey, uint64_
     auto ports = LoadPortsSnapshot();
     if (!ports)
         return;
-    const Port* target = nullptr;
-    for (const Port& p : *ports) {
-        if (p.uniqueId == outputPortKey && p.available && p.enabled && p.direction == PortDirection_Destination) {
-            target = &p;
-            break;
-        }
-    }
-    if (!target)
+    const Port* target = FindSnapshotPort(ports.get(), outputPortKey);
+    if (!target || !target->available || !target->enabled || target->direction != PortDirection_Destination)
         return;
     if (target->group != kAnyPortGroup)
         words01 = UmpWords01(UmpWithGroup(UmpWord0(words01), target->group), UmpWord1(words01));

@@ -15,7 +15,7 @@
 // out to the route's outputs.
 struct OutputContext {
     const Route* route = nullptr;
-    const std::vector<Port>* ports = nullptr;   // the task's ports snapshot
+    const PortsSnapshot* ports = nullptr;       // the task's ports snapshot
     RouteRuntimeState* state = nullptr;
     uint64_t inputPortKey = 0;
     uint64_t inputOrdinal = 0;                  // 1-based position in the route's inputs

@@ -106,16 +106,6 @@ void ReleaseHeldNote(const Route& route, RouteRuntimeState& state, ProcessorInst
     }
 }
 
-const Port* FindSnapshotPort(const std::vector<Port>* ports, uint64_t key)
-{
-    if (!ports)
-        return nullptr;
-    for (const Port& port : *ports)
-        if (port.uniqueId == key)
-            return &port;
-    return nullptr;
-}
-
 bool Contains(const std::vector<uint64_t>& list, uint64_t key)
 {
     return std::find(list.begin(), list.end(), key) != list.end();

@@ -19,6 +19,7 @@
 #include "engine/ports_snapshot.h"
 #include "engine/processor_instances.h"
 #include "engine/remote_control.h"
+#include "engine/route_input_index.h"
 #include "engine/route_runtime_state.h"
 #include "engine/route_triggers.h"
 #include "engine/voice_splitting.h"
@@ -35,12 +36,9 @@ bool Contains(const std::vector<uint64_t>& keys, uint64_t key)
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-const Port* FindPortByKey(const std::vector<Port>& ports, uint64_t key)
+const Port* FindPortByKey(const PortsSnapshot& ports, uint64_t key)
 {
-    for (const Port& port : ports)
-        if (port.uniqueId == key)
-            return &port;
-    return nullptr;
+    return FindSnapshotPort(&ports, key);
 }
 
 bool InputMatches(const Port& port, uint64_t sourcePortHash, uint8_t group)
@@ -58,6 +56,35 @@ bool RouteSelected(const Route& route, uint64_t routeFilter)
 {
     return routeFilter == kAllRoutes || route.uniqueId == routeFilter;
 }
+
+// The positions of the routes an event reaches, kept in snapshot order. On
+// the stack up to 256 routes; more spill into the heap.
+struct ListeningRoutes {
+    uint32_t inline_[256];
+    std::vector<uint32_t> spill;
+    size_t count = 0;
+
+    void Add(uint32_t route)
+    {
+        if (count < std::size(inline_)) {
+            inline_[count++] = route;
+            return;
+        }
+        if (spill.empty())
+            spill.assign(inline_, inline_ + count);
+        spill.push_back(route);
+        ++count;
+    }
+    uint32_t* Data() { return spill.empty() ? inline_ : spill.data(); }
+    uint32_t At(size_t i) const { return spill.empty() ? inline_[i] : spill[i]; }
+    // Several input records of one source can lead to the same route.
+    void SortUnique()
+    {
+        uint32_t* data = Data();
+        std::sort(data, data + count);
+        count = static_cast<size_t>(std::unique(data, data + count) - data);
+    }
+};
 
 } // namespace
 
@@ -124,7 +151,7 @@ void TimingClockPulse(const Route& route, RouteRuntimeState& state, uint64_t t, 
 
 // Clock and transport follow the routes clocked from the source port; they
 // never take the input path.
-void ProcessTransport(const std::vector<Route>& routes, const std::vector<Port>& ports, uint64_t sourcePortHash,
+void ProcessTransport(const std::vector<Route>& routes, const PortsSnapshot& ports, uint64_t sourcePortHash,
                       uint64_t words01, uint64_t words23, uint64_t timestamp, uint64_t routeFilter,
                       OutputCallback callback)
 {
@@ -254,7 +281,7 @@ void SplitNote(const OutputContext& context, uint32_t word0, uint32_t word1, boo
     SendVoiceMessages(context, Midi::SplitVoices(state, groups, note, route.voiceSplitting, noteOn, memoryMs));
 }
 
-void RouteThroughInputs(const Route& route, const std::vector<Port>& ports, uint64_t sourcePortHash,
+void RouteThroughInputs(const Route& route, const PortsSnapshot& ports, uint64_t sourcePortHash,
                         uint64_t words01, uint64_t words23, uint64_t wordCount, uint64_t timestamp,
                         bool isChannelVoice, OutputCallback callback)
 {
@@ -330,9 +357,9 @@ void Midi::ProcessMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t 
     // Ports first, then routes; both held for the whole task.
     PortsSnapshotPtr portsSnapshot = LoadPortsSnapshot();
     RoutesSnapshotPtr routesSnapshot = LoadRoutesSnapshot();
-    static const std::vector<Port> kNoPorts;
+    static const PortsSnapshot kNoPorts;
     static const std::vector<Route> kNoRoutes;
-    const std::vector<Port>& ports = portsSnapshot ? *portsSnapshot : kNoPorts;
+    const PortsSnapshot& ports = portsSnapshot ? *portsSnapshot : kNoPorts;
     const std::vector<Route>& routes = routesSnapshot ? *routesSnapshot : kNoRoutes;
 
     uint32_t word0 = UmpWord0(words01);
@@ -362,9 +389,15 @@ void Midi::ProcessMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t 
             PendingRemoteProgram.store(midi2 ? static_cast<int32_t>((word1 >> 24) & 0x7F) : UmpData1(word0));
     }
 
+    // The input records this event comes through; only routes listening to
+    // one of them can hear it.
+    auto sourceInputs = ports.inputsBySource.find(sourcePortHash);
+    if (sourceInputs == ports.inputsBySource.end())
+        return;
     bool isNote = isChannelVoice && (status == MidiStatus_NoteOn || status == MidiStatus_NoteOff);
     if (isNote && fromInput) {
-        for (const Port& port : ports) {
+        for (uint32_t index : sourceInputs->second) {
+            const Port& port = ports.ports[index];
             if (!InputMatches(port, sourcePortHash, group))
                 continue;
             double velocity = midi2 ? Velocity16ToReal(UmpVelocity16(word1)) : UmpData2(word0);
@@ -374,7 +407,20 @@ void Midi::ProcessMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t 
         }
     }
 
-    for (const Route& route : routes) {
+    thread_local RouteInputIndex routeIndex;
+    IndexRouteInputs(routeIndex, routesSnapshot);
+    ListeningRoutes listening;
+    for (uint32_t index : sourceInputs->second) {
+        const Port& port = ports.ports[index];
+        if (!InputMatches(port, sourcePortHash, group))
+            continue;
+        auto [first, last] = RoutesListeningTo(routeIndex, port.uniqueId);
+        for (const RouteInputEntry* entry = first; entry != last; ++entry)
+            listening.Add(entry->routeIndex);
+    }
+    listening.SortUnique();
+    for (size_t i = 0; i < listening.count; ++i) {
+        const Route& route = routes[listening.At(i)];
         if (!route.enabled || !RouteSelected(route, routeFilter))
             continue;
         RouteThroughInputs(route, ports, sourcePortHash, words01, words23, wordCount, timestamp, isChannelVoice,

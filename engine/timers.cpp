@@ -163,7 +163,7 @@ void ReleaseNotesLeftBehind(const std::vector<Route>* routes, double now, Output
             const uint64_t ts = SafeReleaseTick(state, now);
             for (const SoundingNote& note : state.soundingNotes)
                 if (leftBehind(note))
-                    EndSoundingNote(route, state, note, ports.get(), ts, callback);
+                    EndSoundingNote(route, state, note, SnapshotPortList(ports), ts, callback);
             std::erase_if(state.soundingNotes, leftBehind);
             continue;
         }
@@ -175,7 +175,7 @@ void ReleaseNotesLeftBehind(const std::vector<Route>* routes, double now, Output
         gone.uniqueId = id;
         const uint64_t ts = SafeReleaseTick(state, now);
         for (const SoundingNote& note : state.soundingNotes)
-            EndSoundingNote(gone, state, note, ports.get(), ts, callback);
+            EndSoundingNote(gone, state, note, SnapshotPortList(ports), ts, callback);
         state.soundingNotes.clear();
         state.notePairings.clear();
         state.processorInstances.clear();

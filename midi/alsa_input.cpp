@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/log.h"
+#include "engine/engine_time.h"
 #include "engine/midi_task_queue.h"
 #include "midi/alsa_event_conversion.h"
 #include "midi/alsa_output.h"
@@ -18,52 +20,103 @@ namespace Midi {
 
 namespace {
 
-std::optional<std::string> LoopbackIdWhere(const AlsaMidiSession& s, bool byOutputPort, int port)
+std::optional<uint64_t> LoopbackWhere(const AlsaMidiSession& s, bool byOutputPort, int port)
 {
     for (const auto& slot : s.loopbacks) {
         if (slot && (byOutputPort ? slot->outputPort : slot->inputPort) == port)
-            return slot->id;
+            return slot->idHash;
     }
     return std::nullopt;
 }
 
-// Handles one event read from the sequencer; called without the lock.
-void HandleAlsaEvent(AlsaMidiSession& s, const snd_seq_event_t& event)
+// What one lock's worth of reading gives the engine. Lives on the input
+// thread's stack: nothing is allocated per event.
+struct InputBatch {
+    uint64_t sources[kAlsaInputBatch];
+    uint32_t words[kAlsaInputBatch];
+    size_t count = 0;
+};
+
+enum class ReadEnd { Empty, Full, Failed, Closed };
+
+// Lock held. Reads until the input is empty or the batch full; converts and
+// attributes each MIDI event while its memory is still ALSA's.
+ReadEnd ReadPending(AlsaMidiSession& s, InputBatch& batch, int& error, int& overflows)
 {
-    if (IsAlsaPortAnnouncement(event)) {
-        s.portsChanged.store(true);
-        return;
+    while (batch.count < kAlsaInputBatch) {
+        if (s.stopInput.load(std::memory_order_relaxed))
+            return ReadEnd::Closed;
+        snd_seq_event_t* event = nullptr;
+        int result = snd_seq_event_input(s.seq, &event);
+        if (result == -EAGAIN)
+            return ReadEnd::Empty;
+        if (result == -ENOSPC) {
+            ++overflows;
+            continue;
+        }
+        if (result < 0) {
+            error = result;
+            return ReadEnd::Failed;
+        }
+        if (!event)
+            continue;
+        if (IsAlsaPortAnnouncement(*event)) {
+            s.portsChanged.store(true);
+            continue;
+        }
+        std::optional<uint32_t> word = AlsaEventToUmpWord(*event);
+        if (!word)
+            continue;
+        std::optional<uint64_t> source = ResolveAlsaEventSource(s, *event);
+        if (!source)
+            continue;
+        batch.sources[batch.count] = *source;
+        batch.words[batch.count] = *word;
+        ++batch.count;
     }
-    std::optional<uint32_t> word = AlsaEventToUmpWord(event);
-    if (!word)
-        return;
-    std::optional<std::string> source;
-    {
-        std::lock_guard lock(s.mutex);
-        source = ResolveAlsaEventSource(s, event);
-    }
-    if (!source)
-        return;
-    EnqueueMidiEvent(HashString(*source), *word, 0, 1, true, AlsaInputOutputCallback);
+    return ReadEnd::Full;
 }
 
 } // namespace
 
-std::optional<std::string> ResolveAlsaEventSource(const AlsaMidiSession& s, const snd_seq_event& event)
+std::optional<uint64_t> ResolveAlsaEventSource(const AlsaMidiSession& s, const snd_seq_event& event)
 {
     if (event.dest.port == s.inputPort && s.inputPort >= 0) {
         if (event.source.client == s.clientId) {
-            if (auto id = LoopbackIdWhere(s, true, event.source.port))
+            if (auto id = LoopbackWhere(s, true, event.source.port))
                 return id;
         }
-        std::string id = MakeAlsaPortId("source", event.source.client, event.source.port);
-        if (!s.addresses.contains(id))
+        auto it = s.sourceHashes.find(AlsaAddressKey(event.source.client, event.source.port));
+        if (it == s.sourceHashes.end())
             return std::nullopt;
-        return id;
+        return it->second;
     }
     if (event.dest.client == s.clientId)
-        return LoopbackIdWhere(s, false, event.dest.port);
+        return LoopbackWhere(s, false, event.dest.port);
     return std::nullopt;
+}
+
+uint64_t NoteInputOverflow(InputOverflowEpisode& episode, int poolSize, double nowMs)
+{
+    if (episode.lost == 0)
+        episode.startedMs = nowMs;
+    // The kernel held a full pool when it refused the next event, and drops
+    // it all: at least that many, plus the refused one.
+    uint64_t lost = static_cast<uint64_t>(poolSize > 0 ? poolSize : 0) + 1;
+    episode.lost += lost;
+    return lost;
+}
+
+bool EndInputWakeUp(InputOverflowEpisode& episode, bool overflowedThisWakeUp, double nowMs)
+{
+    if (episode.lost == 0)
+        return false;
+    if (overflowedThisWakeUp && nowMs - episode.startedMs < 1000.0)
+        return false;
+    LogWarning("Incoming MIDI came faster than it could be read: at least " + std::to_string(episode.lost) +
+               " events were lost.");
+    episode = InputOverflowEpisode{};
+    return true;
 }
 
 void AlsaInputThreadMain()
@@ -93,6 +146,8 @@ void AlsaInputThreadMain()
         return;
     }
 
+    InputBatch batch;
+    InputOverflowEpisode episode;
     while (!s.stopInput.load()) {
         int ready = poll(fds.data(), fds.size(), 100);
         if (ready < 0) {
@@ -103,27 +158,29 @@ void AlsaInputThreadMain()
         }
         if (ready == 0)
             continue;
-        while (!s.stopInput.load()) {
-            snd_seq_event_t* event = nullptr;
-            int result = 0;
+        int overflows = 0;
+        for (;;) {
+            batch.count = 0;
+            int error = 0;
+            ReadEnd end;
             {
                 std::lock_guard lock(s.mutex);
                 if (!s.seq)
                     return;
-                result = snd_seq_event_input(s.seq, &event);
+                end = ReadPending(s, batch, error, overflows);
             }
-            if (result == -EAGAIN)
+            if (end == ReadEnd::Closed)
                 break;
-            if (result < 0) {
-                LogWarning(std::string("Could not read ALSA MIDI input: ") + snd_strerror(result));
+            EnqueueMidiEvents(batch.sources, batch.words, batch.count, true, AlsaInputOutputCallback);
+            if (end == ReadEnd::Failed)
+                LogWarning(std::string("Could not read ALSA MIDI input: ") + snd_strerror(error));
+            if (end != ReadEnd::Full)
                 break;
-            }
-            if (!event)
-                continue;
-            if (!s.stopInput.load())
-                HandleAlsaEvent(s, *event);
-            snd_seq_free_event(event);
         }
+        const double nowMs = static_cast<double>(EngineNowMs());
+        for (int i = 0; i < overflows; ++i)
+            s.inputEventsLost.fetch_add(NoteInputOverflow(episode, s.inputPoolSize, nowMs));
+        EndInputWakeUp(episode, overflows > 0, nowMs);
     }
 }
 

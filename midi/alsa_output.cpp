@@ -26,43 +26,168 @@ void StampRouteActivity(RouteRuntimeState& state, uint64_t sourcePortKey, uint64
     state.outputActivity[outputPortKey] = now;
 }
 
-// Lock held. The result of the send, or 1 when the message is dropped silently.
-int AddressAndSend(AlsaMidiSession& s, const Port& port, snd_seq_event_t& ev, uint64_t timestamp)
+// Lock held. Sets source and destination; false when the message is dropped
+// silently (closed session, vanished port, emptied loopback slot).
+bool Address(const AlsaMidiSession& s, int32_t loopbackIndex, uint64_t endpointIdHash, snd_seq_event_t& ev)
 {
     if (!s.seq || s.outputPort < 0)
-        return 1;
-    if (port.loopbackIndex >= 0) {
-        if (port.loopbackIndex >= kMaxLoopbackEndpoints)
-            return 1;
-        const auto& endpoint = s.loopbacks[static_cast<size_t>(port.loopbackIndex)];
+        return false;
+    if (loopbackIndex >= 0) {
+        if (loopbackIndex >= kMaxLoopbackEndpoints)
+            return false;
+        const auto& endpoint = s.loopbacks[static_cast<size_t>(loopbackIndex)];
         if (!endpoint)
-            return 1;
+            return false;
         snd_seq_ev_set_source(&ev, endpoint->outputPort);
         snd_seq_ev_set_subs(&ev);
-    } else {
-        auto it = s.addresses.find(port.endpointId);
-        if (it == s.addresses.end())
-            return 1;
-        snd_seq_ev_set_source(&ev, s.outputPort);
-        if (it->second.client < 0)
-            snd_seq_ev_set_subs(&ev);
-        else
-            snd_seq_ev_set_dest(&ev, it->second.client, it->second.port);
+        return true;
     }
-    if (timestamp == 0) {
+    auto it = s.addressesByHash.find(endpointIdHash);
+    if (it == s.addressesByHash.end())
+        return false;
+    snd_seq_ev_set_source(&ev, s.outputPort);
+    if (it->second.client < 0)
+        snd_seq_ev_set_subs(&ev);
+    else
+        snd_seq_ev_set_dest(&ev, it->second.client, it->second.port);
+    return true;
+}
+
+void SetTime(const AlsaMidiSession& s, snd_seq_event_t& ev, uint64_t timestamp)
+{
+    if (timestamp == 0)
         snd_seq_ev_set_direct(&ev);
+    else
+        snd_seq_ev_schedule_tick(&ev, s.queueId, 0, static_cast<snd_seq_tick_time_t>(timestamp));
+}
+
+void NoteScheduled(AlsaMidiSession& s, uint64_t timestamp)
+{
+    if (timestamp != 0)
+        s.lastScheduledTick = std::max(s.lastScheduledTick, static_cast<uint32_t>(timestamp));
+}
+
+// Lock held. The result of one send on its own, or 1 when dropped silently.
+int SendNow(AlsaMidiSession& s, const Port& port, snd_seq_event_t& ev, uint64_t timestamp)
+{
+    if (!Address(s, port.loopbackIndex, port.endpointIdHash, ev))
+        return 1;
+    SetTime(s, ev, timestamp);
+    if (timestamp == 0)
         return snd_seq_event_output_direct(s.seq, &ev);
-    }
-    snd_seq_ev_schedule_tick(&ev, s.queueId, 0, static_cast<snd_seq_tick_time_t>(timestamp));
     int err = snd_seq_event_output(s.seq, &ev);
     if (err >= 0)
         err = snd_seq_drain_output(s.seq);
     if (err >= 0)
-        s.lastScheduledTick = std::max(s.lastScheduledTick, static_cast<uint32_t>(timestamp));
+        NoteScheduled(s, timestamp);
+    else
+        snd_seq_drop_output_buffer(s.seq); // a refused event must not hold up later ones
     return err;
 }
 
+// [SECTION] Batches of the worker
+
+// One message of a batch, kept until the batch ends. The port is copied by
+// what addressing needs: its snapshot may be gone by then.
+struct PendingSend {
+    snd_seq_event_t ev;
+    int32_t loopbackIndex = -1;
+    uint64_t endpointIdHash = 0;
+    uint64_t timestamp = 0;
+    RouteRuntimeState* state = nullptr;  // runtime states live until the session reopens
+    uint64_t sourcePortKey = 0;
+    uint64_t outputPortKey = 0;
+    int result = 0;                      // 0 sent, 1 dropped silently, < 0 ALSA's error
+};
+
+// Fits ALSA's output buffer (16 KiB) with room to spare, so buffering never
+// drains on its own.
+constexpr size_t kPendingCapacity = 256;
+
+struct OutputBatch {
+    PendingSend sends[kPendingCapacity];
+    size_t count = 0;
+};
+
+// Only the worker opens batches; the open batch is the worker's own.
+OutputBatch& WorkerOutputBatch()
+{
+    static OutputBatch* const batch = new OutputBatch();
+    return *batch;
+}
+thread_local OutputBatch* OpenBatch = nullptr;
+
+// Lock held. Sends what the output buffer holds; an event ALSA refuses is
+// taken out (and its send marked failed) so the rest still go.
+void DrainBuffered(AlsaMidiSession& s, OutputBatch& batch, const size_t* buffered, size_t bufferedCount)
+{
+    for (;;) {
+        // A positive result: the kernel's pool is full for now; what is left
+        // goes with the next drain, as with a single send.
+        int err = snd_seq_drain_output(s.seq);
+        if (err >= 0)
+            return;
+        size_t left = static_cast<size_t>(snd_seq_event_output_pending(s.seq)) / sizeof(snd_seq_event_t);
+        if (left == 0)
+            return;
+        if (left <= bufferedCount)
+            batch.sends[buffered[bufferedCount - left]].result = err;
+        snd_seq_extract_output(s.seq, nullptr);
+    }
+}
+
+void FlushBatch(OutputBatch& batch)
+{
+    if (batch.count == 0)
+        return;
+    AlsaMidiSession& s = GetAlsaMidiSession();
+    size_t buffered[kPendingCapacity];
+    size_t bufferedCount = 0;
+    {
+        std::lock_guard lock(s.mutex);
+        for (size_t i = 0; i < batch.count; ++i) {
+            PendingSend& send = batch.sends[i];
+            if (!Address(s, send.loopbackIndex, send.endpointIdHash, send.ev)) {
+                send.result = 1;
+                continue;
+            }
+            SetTime(s, send.ev, send.timestamp);
+            send.result = snd_seq_event_output_buffer(s.seq, &send.ev);
+            if (send.result >= 0) {
+                send.result = 0;
+                buffered[bufferedCount++] = i;
+            }
+        }
+        if (bufferedCount > 0)
+            DrainBuffered(s, batch, buffered, bufferedCount);
+        for (size_t i = 0; i < bufferedCount; ++i)
+            if (batch.sends[buffered[i]].result == 0)
+                NoteScheduled(s, batch.sends[buffered[i]].timestamp);
+    }
+    for (size_t i = 0; i < batch.count; ++i) {
+        const PendingSend& send = batch.sends[i];
+        if (send.result < 0)
+            LogWarning(std::string("Could not send ALSA MIDI output: ") + snd_strerror(send.result));
+        else if (send.result == 0 && send.ev.type != SND_SEQ_EVENT_CLOCK)
+            StampRouteActivity(*send.state, send.sourcePortKey, send.outputPortKey);
+    }
+    batch.count = 0;
+}
+
 } // namespace
+
+void BeginAlsaOutputBatch()
+{
+    OpenBatch = &WorkerOutputBatch();
+}
+
+void EndAlsaOutputBatch()
+{
+    if (OpenBatch == nullptr)
+        return;
+    FlushBatch(*OpenBatch);
+    OpenBatch = nullptr;
+}
 
 void SendAlsaMidiOutput(const Port& port, RouteRuntimeState& state, uint64_t sourcePortKey, uint64_t outputPortKey,
                         uint64_t words01, uint64_t words23, uint64_t timestamp)
@@ -71,11 +196,25 @@ void SendAlsaMidiOutput(const Port& port, RouteRuntimeState& state, uint64_t sou
     snd_seq_event_t ev;
     if (!UmpToAlsaEvent(words01, ev))
         return;
+    if (OpenBatch != nullptr) {
+        if (OpenBatch->count == kPendingCapacity)
+            FlushBatch(*OpenBatch);
+        PendingSend& send = OpenBatch->sends[OpenBatch->count++];
+        send.ev = ev;
+        send.loopbackIndex = port.loopbackIndex;
+        send.endpointIdHash = port.endpointIdHash;
+        send.timestamp = timestamp;
+        send.state = &state;
+        send.sourcePortKey = sourcePortKey;
+        send.outputPortKey = outputPortKey;
+        send.result = 0;
+        return;
+    }
     AlsaMidiSession& s = GetAlsaMidiSession();
     int result;
     {
         std::lock_guard lock(s.mutex);
-        result = AddressAndSend(s, port, ev, timestamp);
+        result = SendNow(s, port, ev, timestamp);
     }
     if (result == 1)
         return;

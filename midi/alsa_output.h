@@ -13,6 +13,11 @@ namespace Midi {
 void SendAlsaMidiOutput(const Port& port, RouteRuntimeState& state, uint64_t sourcePortKey, uint64_t outputPortKey,
                         uint64_t words01, uint64_t words23, uint64_t timestamp);
 
+// The worker's batch hooks: between them, sends are gathered and let out
+// together at the end, under one lock and with one drain.
+void BeginAlsaOutputBatch();
+void EndAlsaOutputBatch();
+
 // The three callbacks behave the same; they only tell which producer made the task.
 void AlsaInputOutputCallback(const Port& port, const Route& route, RouteRuntimeState& state, uint64_t sourcePortKey,
                              uint64_t outputPortKey, uint64_t words01, uint64_t words23, uint64_t wordCount,

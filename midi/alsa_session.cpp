@@ -13,6 +13,7 @@
 
 #include "core/log.h"
 #include "engine/clock.h"
+#include "engine/midi_task_queue.h"
 #include "engine/timers.h"
 #include "midi/alsa_input.h"
 #include "midi/alsa_output.h"
@@ -45,6 +46,16 @@ int Fail(const std::string& message)
     return 1;
 }
 
+int ReadInputPoolSize(snd_seq_t* seq)
+{
+    snd_seq_client_pool_t* pool = nullptr;
+    if (snd_seq_client_pool_malloc(&pool) < 0)
+        return 0;
+    int size = snd_seq_get_client_pool(seq, pool) >= 0 ? int(snd_seq_client_pool_get_input_pool(pool)) : 0;
+    snd_seq_client_pool_free(pool);
+    return size;
+}
+
 } // namespace
 
 // [SECTION] Opening
@@ -74,6 +85,13 @@ int InitializeAlsaMidiSession()
     }
     s.seq = seq;
     snd_seq_set_client_name(seq, "Tarnwick");
+    // The kernel's default of 200 queued events overflows under a burst, and
+    // an overflow throws away everything queued.
+    err = snd_seq_set_client_pool_input(seq, kAlsaInputPool);
+    if (err < 0)
+        LogDebug(std::string("Could not enlarge the ALSA MIDI input pool: ") + snd_strerror(err));
+    s.inputPoolSize = ReadInputPoolSize(seq);
+    s.inputEventsLost.store(0);
 
     s.clientId = Step(AlsaOpenStep::ClientId, snd_seq_client_id(seq));
     if (s.clientId < 0)
@@ -134,6 +152,8 @@ int InitializeAlsaMidiSession()
         return Fail(std::string("Could not start the ALSA MIDI input thread: ") + std::strerror(e.code().value()));
     }
 
+    // What the worker sends in one batch leaves with one lock and one drain.
+    SetWorkerBatchHooks(BeginAlsaOutputBatch, EndAlsaOutputBatch);
     SyncLoopbackEndpoints();
     return 0;
 }
@@ -169,6 +189,7 @@ void ShutdownAlsaMidiSession()
 {
     AlsaMidiSession& s = GetAlsaMidiSession();
     s.stopInput.store(true);
+    SetWorkerBatchHooks(nullptr, nullptr);
     if (s.inputThread.joinable())
         s.inputThread.join();
     {
@@ -204,6 +225,8 @@ void ShutdownAlsaMidiSession()
     s.queueId = -1;
     s.lastScheduledTick = 0;
     s.addresses.clear();
+    s.sourceHashes.clear();
+    s.addressesByHash.clear();
     // Closing the client removes its own two ports.
     snd_seq_close(s.seq);
     s.seq = nullptr;

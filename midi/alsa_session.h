@@ -26,6 +26,7 @@ struct LoopbackEndpoint {
     int32_t inputPort = -1;   // "<name> Input"
     std::string name;
     std::string id;           // "alsa:loopback:<slot + 1>"
+    uint64_t idHash = 0;      // HashString(id): the source hash of what arrives from it
 };
 
 struct AlsaPortAddress {
@@ -56,6 +57,13 @@ struct AlsaMidiSession {
     std::thread inputThread;              // UI thread only
     std::atomic<bool> portsChanged{false}; // no lock
     std::unordered_map<std::string, AlsaPortAddress> addresses; // endpoint id -> address
+    // Rebuilt with `addresses`, so the input and the output need no strings:
+    // a readable port's address (client << 32 | port) -> its endpoint id hash,
+    // and an endpoint id hash -> its address.
+    std::unordered_map<uint64_t, uint64_t> sourceHashes;
+    std::unordered_map<uint64_t, AlsaPortAddress> addressesByHash;
+    int32_t inputPoolSize = 0;                  // events the kernel holds for us before it overflows
+    std::atomic<uint64_t> inputEventsLost{0};   // no lock; lost to input overflows since the session opened
     std::vector<AlsaConnection> connectedInputs;
     std::vector<AlsaConnection> connectedOutputs;
     std::array<std::shared_ptr<LoopbackEndpoint>, kMaxLoopbackEndpoints> loopbacks;
@@ -68,6 +76,16 @@ AlsaMidiSession& GetAlsaMidiSession();
 int InitializeAlsaMidiSession();
 // Safe on a closed or half-opened session, and twice.
 void ShutdownAlsaMidiSession();
+// Incoming events the kernel may hold for the client while the input thread
+// is busy: the most it allows, for bursts.
+inline constexpr int kAlsaInputPool = 2000;
+
+// A readable port's key in `sourceHashes`.
+inline uint64_t AlsaAddressKey(int client, int port)
+{
+    return (uint64_t(uint32_t(client)) << 32) | uint32_t(port);
+}
+
 // Removes every recorded subscription of "Tarnwick Input" and "Tarnwick Output".
 // The caller holds the session's mutex.
 void DisconnectAllPorts();

@@ -37,6 +37,7 @@ std::shared_ptr<LoopbackEndpoint> CreateEndpoint(AlsaMidiSession& s, int slot, c
     e->index = slot;
     e->name = name;
     e->id = "alsa:loopback:" + std::to_string(slot + 1);
+    e->idHash = HashString(e->id);
 
     int out = snd_seq_create_simple_port(s.seq, (name + " Output").c_str(), kOwnOutputPortCaps, kOwnPortType);
     if (out >= 0 && Step(LoopbackCreateStep::Output, 0) < 0) {

@@ -62,7 +62,8 @@ void ReloadPortsConfig()
     }
     if (!found)
         MasterPortList.push_back(keyboard);
-    PublishPortList();
+    // Not published here: these records carry the availability of the last
+    // run. The engine gets the list once, after the merge.
 }
 
 // [SECTION] Enumerating the sequencer
@@ -70,6 +71,8 @@ void ReloadPortsConfig()
 struct Enumeration {
     std::vector<Port> ports;
     std::unordered_map<std::string, AlsaPortAddress> addresses;
+    std::unordered_map<uint64_t, uint64_t> sourceHashes;
+    std::unordered_map<uint64_t, AlsaPortAddress> addressesByHash;
 };
 
 void AddAlsaPort(Enumeration& out, const char* kind, uint8_t direction, int client, int port,
@@ -87,6 +90,9 @@ void AddAlsaPort(Enumeration& out, const char* kind, uint8_t direction, int clie
     p.loopbackIndex = -1;
     p.uniqueId = MakePortKey(p.endpointId, direction);
     out.addresses[p.endpointId] = AlsaPortAddress{client, port, label};
+    out.addressesByHash[p.endpointIdHash] = AlsaPortAddress{client, port, label};
+    if (direction == PortDirection_Source)
+        out.sourceHashes[AlsaAddressKey(client, port)] = p.endpointIdHash;
     out.ports.push_back(std::move(p));
 }
 
@@ -155,6 +161,31 @@ void AddLoopbackRecords(const AlsaMidiSession& s, std::vector<Port>& out)
     }
 }
 
+// A port that went away and came back between two refreshes lost its
+// subscription with it, while its entry still says connected. Lock held.
+void ForgetLostSubscriptions(AlsaMidiSession& s)
+{
+    snd_seq_port_subscribe_t* subscription = nullptr;
+    if (snd_seq_port_subscribe_malloc(&subscription) < 0)
+        return;
+    auto check = [&](std::vector<AlsaConnection>& list, bool isInput) {
+        for (AlsaConnection& c : list) {
+            if (!c.connected)
+                continue;
+            snd_seq_addr_t own{static_cast<unsigned char>(s.clientId),
+                               static_cast<unsigned char>(isInput ? s.inputPort : s.outputPort)};
+            snd_seq_addr_t other{static_cast<unsigned char>(c.client), static_cast<unsigned char>(c.port)};
+            snd_seq_port_subscribe_set_sender(subscription, isInput ? &other : &own);
+            snd_seq_port_subscribe_set_dest(subscription, isInput ? &own : &other);
+            if (snd_seq_get_port_subscription(s.seq, subscription) < 0)
+                c.connected = false;
+        }
+    };
+    check(s.connectedInputs, true);
+    check(s.connectedOutputs, false);
+    snd_seq_port_subscribe_free(subscription);
+}
+
 } // namespace
 
 // [SECTION] Merging and warnings
@@ -215,10 +246,14 @@ void RefreshAlsaMidiPorts()
             PublishPortList();
             return;
         }
-        DisconnectAllPorts();
+        // Subscriptions stay: events keep flowing through the refresh. The
+        // synchronisation that follows changes only what changed.
         if (!EnumerateSequencer(s, found))
             return;
         s.addresses = std::move(found.addresses);
+        s.sourceHashes = std::move(found.sourceHashes);
+        s.addressesByHash = std::move(found.addressesByHash);
+        ForgetLostSubscriptions(s);
         AddLoopbackRecords(s, found.ports);
     }
     MergeOfferedPorts(MasterPortList, found.ports, WarnedUnavailablePorts());

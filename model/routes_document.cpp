@@ -1,6 +1,8 @@
 #include "model/routes_document.h"
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 
 #include "model/fnv_hash.h"
 
@@ -22,10 +24,33 @@ template <typename T> void FeedElements(FnvHash& h, const std::vector<T>& list)
         h.Int(v);
 }
 
-void FeedSortedKeys(FnvHash& h, std::vector<uint64_t> keys)
+// A sorted copy on the stack for the usual short lists, so hashing an
+// unchanged document each frame allocates nothing; longer lists spill.
+template <typename T, size_t N = 64> struct SortedCopy {
+    T inline_[N];
+    std::vector<T> spill;
+    T* first = inline_;
+    size_t count = 0;
+
+    template <typename It> SortedCopy(It begin, It end, size_t size)
+    {
+        if (size > N) {
+            spill.assign(begin, end);
+            first = spill.data();
+        } else {
+            std::copy(begin, end, inline_);
+        }
+        count = size;
+        std::sort(first, first + count);
+    }
+    const T* begin() const { return first; }
+    const T* end() const { return first + count; }
+};
+
+void FeedSortedKeys(FnvHash& h, const std::vector<uint64_t>& list)
 {
-    std::sort(keys.begin(), keys.end());
-    h.Count(keys.size());
+    SortedCopy<uint64_t> keys(list.begin(), list.end(), list.size());
+    h.Count(keys.count);
     for (uint64_t k : keys)
         h.Int(k);
 }
@@ -132,15 +157,21 @@ uint64_t HashModifier(const Modifier& m)
 
 void HashModifierMap(uint64_t& state, const PortModifierMap& map)
 {
-    std::vector<uint64_t> keys;
-    keys.reserve(map.size());
+    uint64_t inlineKeys[64];
+    std::vector<uint64_t> spill;
+    uint64_t* keys = inlineKeys;
+    if (map.size() > std::size(inlineKeys)) {
+        spill.resize(map.size());
+        keys = spill.data();
+    }
+    size_t count = 0;
     for (const auto& entry : map)
-        keys.push_back(entry.first);
-    std::sort(keys.begin(), keys.end());
+        keys[count++] = entry.first;
+    std::sort(keys, keys + count);
 
     FnvHash h{state};
-    h.Count(keys.size());
-    for (uint64_t key : keys) {
+    h.Count(count);
+    for (uint64_t key : std::span(keys, count)) {
         const std::vector<Modifier>& modifiers = map.at(key);
         h.Int(key);
         h.Count(modifiers.size());
@@ -179,9 +210,9 @@ uint64_t HashRoute(const Route& route)
         h.Int(t.program);
     }
 
-    std::vector<std::pair<uint64_t, uint8_t>> voices(route.outputVoiceIndices.begin(), route.outputVoiceIndices.end());
-    std::sort(voices.begin(), voices.end());
-    h.Count(voices.size());
+    SortedCopy<std::pair<uint64_t, uint8_t>> voices(route.outputVoiceIndices.begin(), route.outputVoiceIndices.end(),
+                                                     route.outputVoiceIndices.size());
+    h.Count(voices.count);
     for (const auto& [port, index] : voices) {
         h.Int(port);
         h.Int(index);

@@ -67,7 +67,7 @@ TEST_F(AlsaSessionTest, RefreshListsEveryPortAndSavesExactlyTheRecordKeys)
 
     // The published snapshot is the list.
     ASSERT_TRUE(LoadPortsSnapshot());
-    EXPECT_EQ(LoadPortsSnapshot()->size(), MasterPortList.size());
+    EXPECT_EQ(LoadPortsSnapshot()->ports.size(), MasterPortList.size());
 
     src->customName = "My Device";
     src->enabled = true;

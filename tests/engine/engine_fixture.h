@@ -111,7 +111,7 @@ inline Route MakeRoute(uint64_t id, std::vector<uint64_t> inputs, std::vector<ui
 
 inline void Publish(std::vector<Port> ports, std::vector<Route> routes)
 {
-    StorePortsSnapshot(std::make_shared<const std::vector<Port>>(std::move(ports)));
+    StorePortsSnapshot(MakePortsSnapshot(std::move(ports)));
     StoreRoutesSnapshot(std::make_shared<const std::vector<Route>>(std::move(routes)));
 }
 

@@ -97,7 +97,7 @@ protected:
         Midi::SetEngineOutputCallback(&Record);
         Recorded().clear();
         CurrentTick() = 1;
-        StorePortsSnapshot(std::make_shared<const std::vector<Port>>(std::vector<Port>{
+        StorePortsSnapshot(MakePortsSnapshot(std::vector<Port>{
             MakePort(kIn, PortDirection_Source, kInHash), MakePort(kOut1, PortDirection_Destination, 0xB1),
             MakePort(kOut2, PortDirection_Destination, 0xB2), MakePort(kOut3, PortDirection_Destination, 0xB3),
             MakePort(kExt, PortDirection_Source, kExtHash)}));
