@@ -173,10 +173,15 @@ TEST_F(AlsaSessionTest, SubscriptionsFollowTheEnabledExternalPorts)
     EXPECT_FALSE(IsSubscribed(dev.seq, 14, 0, s.clientId, s.inputPort));
     EXPECT_TRUE(s.connectedInputs.empty());
 
-    // A refresh removes every subscription first; the next sync restores the wanted ones.
+    // A refresh leaves the wanted subscriptions alone, so MIDI keeps flowing
+    // through it. It gives Midi Through its enumerated direction back, so the
+    // sync after it subscribes that one and nothing else.
     RefreshAlsaMidiPorts();
-    EXPECT_FALSE(IsSubscribed(dev.seq, s.clientId, s.outputPort, dev.client, in));
+    EXPECT_TRUE(IsSubscribed(dev.seq, s.clientId, s.outputPort, dev.client, in));
+    calls = AlsaSubscriptionCallCount.load();
     SyncPortConnections();
+    EXPECT_EQ(AlsaSubscriptionCallCount.load(), calls + 1);
+    EXPECT_TRUE(IsSubscribed(dev.seq, 14, 0, s.clientId, s.inputPort));
     EXPECT_TRUE(IsSubscribed(dev.seq, s.clientId, s.outputPort, dev.client, in));
 
     // Subscribing is not a port announcement: the refresh the pump runs on

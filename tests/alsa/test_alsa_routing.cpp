@@ -176,6 +176,7 @@ TEST_F(AlsaRoutingTest, AFailedSendWarnsOncePerMessage)
     // A port the address map never knew is dropped silently.
     Port unknown = out;
     unknown.endpointId = "alsa:destination:99:9";
+    unknown.endpointIdHash = HashString(unknown.endpointId);
     log.Clear();
     SendAlsaMidiOutput(unknown, state, inKey, outKey, 0x20903C64u, 0, 0);
     EXPECT_EQ(log.Take().size(), 0u);
@@ -198,4 +199,122 @@ TEST_F(AlsaRoutingTest, ClosingLetsScheduledNoteOffsOut)
     auto off = synth.WaitForType(SND_SEQ_EVENT_NOTEOFF);
     ASSERT_TRUE(off);
     EXPECT_EQ(off->data.note.note, 60);
+}
+
+namespace {
+
+// Routes through the worker and counts what the synth gets from Tarnwick.
+class AlsaRoutingFlowTest : public AlsaRoutingTest {
+protected:
+    void StartRoute()
+    {
+        Route route;
+        route.inputs = {inKey};
+        route.outputs = {outKey};
+        Publish({route});
+        StartWorker();
+        // The synth must hold a whole burst too, or the test measures its own overflow.
+        snd_seq_set_client_pool_input(synth.seq, kAlsaInputPool);
+    }
+    // Note messages i = 0..count-1 alternate note-on and note-off; each
+    // carries its number in note and velocity.
+    static snd_seq_event_t Message(int i)
+    {
+        int note = 36 + (i / 2) % 48;
+        int velocity = 1 + i % 127;
+        return i % 2 == 0 ? NoteOn(0, note, velocity) : NoteOff(0, note, velocity);
+    }
+    // Same as the UI pump: a refresh and a synchronisation when ports changed.
+    static void PumpPorts()
+    {
+        if (GetAlsaMidiSession().portsChanged.load()) {
+            RefreshAlsaMidiPorts();
+            SyncPortConnections();
+        }
+    }
+    size_t CountArrived(size_t expected, int quietMs)
+    {
+        size_t got = 0;
+        auto last = std::chrono::steady_clock::now();
+        while (got < expected &&
+               std::chrono::steady_clock::now() - last < std::chrono::milliseconds(quietMs)) {
+            got += synth.CollectNotes(50).size();
+            if (got > 0)
+                last = std::chrono::steady_clock::now();
+        }
+        return got;
+    }
+};
+
+} // namespace
+
+TEST_F(AlsaRoutingFlowTest, ABurstLargerThanTheKernelsDefaultPoolArrivesWhole)
+{
+    StartRoute();
+    // Far beyond the kernel's default input pool of 200, sent without pause.
+    constexpr int kBurst = 1000;
+    for (int i = 0; i < kBurst; ++i)
+        ASSERT_GE(keys.Send(Message(i), keysPort), 0);
+    EXPECT_EQ(CountArrived(kBurst, 3000), size_t(kBurst));
+    EXPECT_EQ(Session().inputEventsLost.load(), 0u);
+    EXPECT_EQ(log.CountPrefix(WARNING, "Incoming MIDI came faster"), 0);
+}
+
+TEST_F(AlsaRoutingFlowTest, RoutingGoesOnWhileOtherClientsComeAndGo)
+{
+    StartRoute();
+    std::atomic<bool> stop{false};
+    // Another program opening and closing every 50 ms; each time the port
+    // list is refreshed as the UI pump does.
+    std::thread churn([&] {
+        while (!stop.load()) {
+            SeqPeer other("Churn");
+            other.AddDuplex("Churn Port");
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            other.Close();
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    });
+    std::thread pump([&] {
+        while (!stop.load()) {
+            PumpPorts();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    constexpr int kMessages = 400; // 200 notes, 10 ms apart
+    size_t got = 0;
+    for (int i = 0; i < kMessages; ++i) {
+        ASSERT_GE(keys.Send(Message(i), keysPort), 0);
+        got += synth.CollectNotes(5).size();
+    }
+    got += CountArrived(kMessages - got, 2000);
+    stop = true;
+    churn.join();
+    pump.join();
+    EXPECT_EQ(got, size_t(kMessages));
+}
+
+TEST_F(AlsaRoutingFlowTest, APortThatComesBackIsRoutedAgain)
+{
+    StartRoute();
+    const int client = keys.client;
+    for (bool refreshWhileAway : {true, false}) {
+        SCOPED_TRACE(refreshWhileAway ? "refreshed while away" : "back before a refresh");
+        keys.Close();
+        if (refreshWhileAway) {
+            ASSERT_TRUE(WaitUntil([&] {
+                PumpPorts();
+                return !Session().addresses.contains(MakeAlsaPortId("source", client, keysPort));
+            }));
+        }
+        SeqPeer back("Keys");
+        if (back.client != client)
+            GTEST_SKIP() << "the sequencer gave the returning client another number";
+        ASSERT_EQ(back.AddSource("Keys Out"), keysPort);
+        std::swap(keys.seq, back.seq);
+        GetAlsaMidiSession().portsChanged.store(true);
+        PumpPorts();
+        ASSERT_GE(keys.Send(NoteOn(0, 60, 100), keysPort), 0);
+        EXPECT_TRUE(synth.WaitForType(SND_SEQ_EVENT_NOTEON)) << "the returning port is subscribed again";
+    }
 }

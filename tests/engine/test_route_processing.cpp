@@ -397,3 +397,60 @@ TEST_F(RouteProcessingTest, UiSnapshotHoldsOnlyRoutesThatRan)
     EXPECT_TRUE(LoadRouteUiSnapshot()->empty());
     EXPECT_EQ(snapshot->size(), 1u) << "the old map lives on while held";
 }
+
+TEST_F(RouteProcessingTest, UiSnapshotIsReplacedOnlyWhenSomethingShownChanged)
+{
+    Publish(StandardPorts(), {MakeRoute(1, {kIn}, {kOutA})});
+    Send(kInHash, Midi1Words(MidiStatus_NoteOn, 0, 60, 100));
+    Midi::PublishRouteUiState();
+    RouteUiSnapshotPtr first = LoadRouteUiSnapshot();
+    Midi::PublishRouteUiState();
+    EXPECT_EQ(LoadRouteUiSnapshot(), first) << "nothing changed: the same map stays";
+
+    RouteRuntimeStates()[1].inputActivity[kIn] = 777;
+    Midi::PublishRouteUiState();
+    ASSERT_NE(LoadRouteUiSnapshot(), first);
+    EXPECT_EQ(LoadRouteUiSnapshot()->at(1).inputActivity.at(kIn), 777u);
+}
+
+TEST_F(RouteProcessingTest, PortsSnapshotFindsPortsByKeyAndInputsBySource)
+{
+    Port disabled = InputPort(50, kInHash);
+    disabled.enabled = false;
+    Port duplicate = OutputPort(kOutA);
+    duplicate.group = 3;
+    PortsSnapshotPtr snapshot = MakePortsSnapshot({InputPort(kIn, kInHash), disabled, OutputPort(kOutA), duplicate,
+                                                   InputPort(kOtherIn, kInHash)});
+    ASSERT_NE(FindSnapshotPort(snapshot.get(), kOutA), nullptr);
+    EXPECT_EQ(FindSnapshotPort(snapshot.get(), kOutA)->group, kAnyPortGroup) << "the first record with a key";
+    EXPECT_EQ(FindSnapshotPort(snapshot.get(), 999), nullptr);
+    EXPECT_EQ(FindSnapshotPort(nullptr, kOutA), nullptr);
+    EXPECT_EQ(snapshot->inputsBySource.at(kInHash), (std::vector<uint32_t>{0, 4})) << "usable inputs, in list order";
+}
+
+TEST_F(RouteProcessingTest, AnEventReachesOnlyTheRoutesOfItsInputInRouteOrder)
+{
+    // Three routes on one input among many on others, interleaved; a second
+    // input record of the same source leads to route 3 as well.
+    Port second = InputPort(kOtherIn, kInHash);
+    std::vector<Port> ports = {InputPort(kIn, kInHash), second, OutputPort(kOutA), OutputPort(kOutB),
+                               OutputPort(kOutC)};
+    std::vector<Route> routes;
+    for (uint64_t id = 1; id <= 40; ++id) {
+        Port other = InputPort(1000 + id, 5000 + id);
+        ports.push_back(other);
+        routes.push_back(MakeRoute(100 + id, {other.uniqueId}, {kOutC}));
+        if (id == 5)
+            routes.push_back(MakeRoute(1, {kIn}, {kOutA}));
+        if (id == 20)
+            routes.push_back(MakeRoute(2, {kIn}, {kOutB}));
+        if (id == 30)
+            routes.push_back(MakeRoute(3, {kOtherIn, kIn}, {kOutA}));
+    }
+    Publish(ports, routes);
+    Send(kInHash, Midi1Words(MidiStatus_ControlChange, 0, 7, 100));
+    std::vector<uint64_t> order;
+    for (const Sent& s : TakeSent())
+        order.push_back(s.routeId);
+    EXPECT_EQ(order, (std::vector<uint64_t>{1, 2, 3, 3})) << "route 3 hears the event through both of its inputs";
+}

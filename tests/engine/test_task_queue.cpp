@@ -280,3 +280,29 @@ TEST_F(TaskQueueTest, StoppingTheWorkerReleasesSoundingNotes)
     EXPECT_EQ(UmpData1(sent[1].Word0()), 60);
     EXPECT_EQ(sent[1].outputPortKey, kOut);
 }
+
+TEST_F(TaskQueueTest, ABatchIsQueuedInOrderAndWhatDoesNotFitIsDroppedWithOneWarning)
+{
+    std::vector<uint64_t> sources(kMidiTaskQueueCapacity + 10, kInHash);
+    std::vector<uint32_t> words(sources.size());
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<uint32_t>(Bend(static_cast<uint8_t>(i % 128)));
+
+    EXPECT_EQ(Midi::EnqueueMidiEvents(sources.data(), words.data(), 3, true, &RecordingCallback), 3u);
+    DrainTaskQueue();
+    auto sent = TakeSent();
+    ASSERT_EQ(sent.size(), 3u);
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(sent[i].words01, words[i]);
+
+    EXPECT_EQ(Midi::EnqueueMidiEvents(sources.data(), words.data(), sources.size(), true, &RecordingCallback),
+              kMidiTaskQueueCapacity);
+    EXPECT_EQ(CountLogged(kQueueFull), 1u);
+    DrainTaskQueue();
+    EXPECT_EQ(TakeSent().size(), kMidiTaskQueueCapacity);
+
+    GetMidiTaskQueue().accepting.store(false);
+    EXPECT_EQ(Midi::EnqueueMidiEvents(sources.data(), words.data(), 5, true, &RecordingCallback), 0u);
+    GetMidiTaskQueue().accepting.store(true);
+    EXPECT_EQ(CountLogged(kQueueFull), 0u) << "a stopped queue drops silently";
+}

@@ -1,7 +1,9 @@
-// Sequencer events to packet words and back, without a sequencer.
+// Sequencer events to packet words and back, and the input overflow record, without a sequencer.
 #include <gtest/gtest.h>
 
 #include "midi/alsa_event_conversion.h"
+#include "midi/alsa_input.h"
+#include "midi/log_capture.h"
 
 using namespace Midi;
 
@@ -176,4 +178,30 @@ TEST(AlsaOutputConversion, UnsentMessagesAreRefused)
         ASSERT_TRUE(UmpToAlsaEvent(word, e));
         EXPECT_EQ(e.type, type);
     }
+}
+
+TEST(AlsaInputOverflow, AnEpisodeIsLoggedOnceWithTheNumberLost)
+{
+    LogCapture log;
+    log.Clear();
+    Midi::InputOverflowEpisode episode;
+    EXPECT_FALSE(Midi::EndInputWakeUp(episode, false, 100.0)) << "nothing lost, nothing said";
+
+    // Two overflows of a 2000-event pool in one wake-up, a third in the next:
+    // one episode while the overflows go on.
+    EXPECT_EQ(Midi::NoteInputOverflow(episode, 2000, 100.0), 2001u);
+    Midi::NoteInputOverflow(episode, 2000, 100.0);
+    EXPECT_FALSE(Midi::EndInputWakeUp(episode, true, 100.0));
+    Midi::NoteInputOverflow(episode, 2000, 150.0);
+    EXPECT_FALSE(Midi::EndInputWakeUp(episode, true, 150.0));
+    EXPECT_TRUE(Midi::EndInputWakeUp(episode, false, 160.0)) << "the input was read empty again";
+    EXPECT_EQ(log.Count(WARNING, "Incoming MIDI came faster than it could be read: at least 6003 events were lost."),
+              1);
+    EXPECT_FALSE(Midi::EndInputWakeUp(episode, false, 170.0));
+
+    // Overflows that never stop are still reported, once a second.
+    Midi::NoteInputOverflow(episode, 200, 2000.0);
+    EXPECT_FALSE(Midi::EndInputWakeUp(episode, true, 2500.0));
+    EXPECT_TRUE(Midi::EndInputWakeUp(episode, true, 3000.0));
+    EXPECT_EQ(log.CountPrefix(WARNING, "Incoming MIDI came faster"), 2);
 }
