@@ -58,6 +58,7 @@ struct GlCalls {
     void (*clear)(unsigned) = nullptr;
     void (*readPixels)(int, int, int, int, unsigned, unsigned, void*) = nullptr;
     void (*pixelStorei)(unsigned, int) = nullptr;
+    void (*flush)() = nullptr;
 };
 GlCalls Gl;
 
@@ -68,6 +69,7 @@ bool LoadGlCalls()
     Gl.clear = reinterpret_cast<decltype(Gl.clear)>(SDL_GL_GetProcAddress("glClear"));
     Gl.readPixels = reinterpret_cast<decltype(Gl.readPixels)>(SDL_GL_GetProcAddress("glReadPixels"));
     Gl.pixelStorei = reinterpret_cast<decltype(Gl.pixelStorei)>(SDL_GL_GetProcAddress("glPixelStorei"));
+    Gl.flush = reinterpret_cast<decltype(Gl.flush)>(SDL_GL_GetProcAddress("glFlush"));
     if (!Gl.viewport || !Gl.clearColor || !Gl.clear) {
         SDL_SetError("OpenGL entry points are missing");
         return false;
@@ -377,8 +379,6 @@ void HideToTray()
 
 // [SECTION] Main loop
 
-namespace {
-
 void DrawOneFrame()
 {
     ShellState& shell = Shell();
@@ -401,6 +401,11 @@ void DrawOneFrame()
     ++DrawnFrames;
     TakeScreenshotIfAsked(width, height);
     SDL_GL_SwapWindow(shell.window);
+    // A swap to a surface nobody shows (SDL's offscreen driver) submits
+    // nothing: the GL driver would keep every frame's orphaned vertex buffers,
+    // about 100 KB a frame. A flush lets it retire them.
+    if (Gl.flush)
+        Gl.flush();
     // A swap that returns at once (no vsync, the offscreen driver, a
     // compositor that ignores the swap interval) would spin a core: pace to
     // about 60 frames a second whatever the driver does. With vsync the swap
@@ -410,8 +415,6 @@ void DrawOneFrame()
     if (left.count() >= 1000)
         SDL_Delay(static_cast<uint32_t>(left.count() / 1000));
 }
-
-} // namespace
 
 MainLoopResult RunMainLoop()
 {
