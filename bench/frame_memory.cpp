@@ -19,7 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/main_loop.h"
-#include "app/settings.h"
+#include "core/settings.h"
 
 namespace {
 
