@@ -22,7 +22,7 @@
 
 #include <fmt/format.h>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "engine/ports_snapshot.h"
 
 // [SECTION] Allocator and instruction limit
