@@ -25,7 +25,6 @@ namespace {
 PianoPlaybackEngine Engine;
 
 constexpr int PianoSampleRate = 44100;
-constexpr float PianoGainDb = -4.0f;
 constexpr int32_t PianoVoices = 64;
 
 void ZeroNoteTables(PianoPlaybackEngine& e)
@@ -33,6 +32,7 @@ void ZeroNoteTables(PianoPlaybackEngine& e)
     for (auto& w : e.wanted)
         w.store(0, std::memory_order_relaxed);
     e.previous.fill(0);
+    e.limiter = OutputLimiter{};
 }
 
 // Opens the device on SDL's current driver; 0 on failure.
@@ -107,7 +107,7 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
     std::unique_ptr<SoundFontSynth> synth = LoadSoundFontMemory(bank.data(), bank.size());
     if (!synth)
         return false;
-    SynthSetOutput(*synth, SynthOutputStereoInterleaved, float(PianoSampleRate), PianoGainDb);
+    SynthSetOutput(*synth, SynthOutputStereoInterleaved, float(PianoSampleRate), kPianoGainDb);
     // A fixed pool: a note-on never allocates on the audio thread.
     if (!SynthSetMaxVoices(*synth, std::max(PianoVoices, synth->voiceCount)))
         return false;
@@ -222,6 +222,8 @@ void PianoPlaybackDataCallback(void* userdata, uint8_t* stream, int byteCount)
         for (SynthVoice& v : synth->voices)
             if (v.playingPreset != -1)
                 RenderSynthVoice(*synth, v, output, frameCount);
+        // Chords must not clip in the device's conversion.
+        LimitStereoBlock(e.limiter, output, frameCount, synth->outputSampleRate);
     }
     e.callbacks.fetch_add(1, std::memory_order_relaxed);
     e.lastPeriodFrames.store(uint32_t(frameCount), std::memory_order_relaxed);

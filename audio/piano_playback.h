@@ -10,9 +10,14 @@
 #include <span>
 #include <string_view>
 
+#include "audio/output_limiter.h"
 #include "audio/soundfont_synth.h"
 
 using PianoNoteStates = std::array<uint8_t, 128>;
+
+// The synthesizer's output gain for the piano: a single note sounds about
+// as loud as in other SoundFont players, which leaves chords headroom.
+inline constexpr float kPianoGainDb = -15.5f;
 
 struct PianoPlaybackEngine {
     std::unique_ptr<SoundFontSynth> synth; // null while stopped
@@ -21,6 +26,7 @@ struct PianoPlaybackEngine {
     bool started = false;
     std::array<std::atomic<uint8_t>, 128> wanted{}; // UI thread writes, audio thread reads
     std::array<uint8_t, 128> previous{};            // audio thread only
+    OutputLimiter limiter;                          // audio thread only
     std::atomic<bool> threadNamed{false};
     std::atomic<uint32_t> threadNamings{0}; // how often a callback named its thread
     std::atomic<uint64_t> callbacks{0};

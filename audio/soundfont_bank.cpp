@@ -471,7 +471,24 @@ enum GeneratorNumber : uint16_t {
 struct Zone {
     SynthRegion r;
     int64_t offset = 0, end = 0, loopStart = 0, loopEnd = 0;
+    bool statesVelocityToCutoff = false; // a modulator of the zone replaces the default one
 };
+
+// Whether zone j's modulators include one from note-on velocity to the
+// filter cutoff. Such a modulator replaces SoundFont's default one; as bank
+// modulators are not applied, the cutoff then does not follow velocity
+// (banks use this to switch the default off).
+bool StatesVelocityToCutoff(const std::vector<Bag>& bags, const std::vector<SynthModulatorRecord>& mods, size_t j)
+{
+    if (j + 1 >= bags.size())
+        return false;
+    const size_t begin = std::min<size_t>(bags[j].modIndex, mods.size());
+    const size_t end = std::min<size_t>(bags[j + 1].modIndex, mods.size());
+    for (size_t m = begin; m < end; ++m)
+        if ((mods[m].srcOper & 0xFF) == 2 && mods[m].destOper == 8)
+            return true;
+    return false;
+}
 
 Zone AbsoluteTemplate()
 {
@@ -616,7 +633,10 @@ SynthRegion FinishRegion(Zone z, const Zone& p, const SampleHeader& h, uint64_t 
     r.freqVibLfo = clampI(r.freqVibLfo, pr.freqVibLfo, -16000, 4500);
     CombineEnvelope(r.modEnv, pr.modEnv, 1000.0f);
     CombineEnvelope(r.ampEnv, pr.ampEnv, 1440.0f);
-    r.attenuation = std::clamp((r.attenuation + pr.attenuation) * 0.01f, 0.0f, 14.4f);
+    // Banks are voiced on E-mu hardware, which applies 0.4 of the stated
+    // attenuation; read the way other SoundFont players read them.
+    r.attenuation = std::clamp(r.attenuation + pr.attenuation, 0.0f, 1440.0f) * 0.04f;
+    r.velocityToFilterFc = (z.statesVelocityToCutoff || p.statesVelocityToCutoff) ? 0 : -2400;
     r.transpose += pr.transpose;
     r.tune += pr.tune;
     r.pitchKeytrack += pr.pitchKeytrack;
@@ -720,6 +740,7 @@ void BuildInstrumentRegions(const Hydra& hy, const Zone& presetZone, uint16_t in
         if (!ZoneGenerators(hy.ibag, hy.igen.size(), zb, gb, ge))
             continue;
         Zone z = global;
+        z.statesVelocityToCutoff = z.statesVelocityToCutoff || StatesVelocityToCutoff(hy.ibag, hy.imod, zb);
         bool namedSample = false;
         for (size_t k = gb; k < ge; ++k) {
             const Generator& g = hy.igen[k];
@@ -753,6 +774,7 @@ bool BuildPresetRegions(const Hydra& hy, size_t bagBegin, size_t bagEnd, uint64_
         if (!ZoneGenerators(hy.pbag, hy.pgen.size(), pb, gb, ge))
             continue;
         Zone z = global;
+        z.statesVelocityToCutoff = z.statesVelocityToCutoff || StatesVelocityToCutoff(hy.pbag, hy.pmod, pb);
         bool namedInstrument = false;
         for (size_t g = gb; g < ge; ++g) {
             const Generator& gen = hy.pgen[g];

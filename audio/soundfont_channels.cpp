@@ -63,9 +63,7 @@ void SetPanFactors(SynthVoice& v, float pan)
 void SetPitch(SoundFontSynth& synth, SynthVoice& v, float shift)
 {
     const SynthRegion& r = *v.region;
-    double note = v.playingKey + r.transpose + r.tune / 100.0;
-    double pitch = r.pitchKeycenter + (note - r.pitchKeycenter) * (r.pitchKeytrack / 100.0) + shift;
-    v.pitchInputTimecents = pitch * 100.0;
+    v.pitchInputTimecents = SynthRegionPitchCents(r, v.playingKey) + shift * 100.0;
     v.pitchOutputFactor =
         r.sampleRate / (std::pow(2.0, r.pitchKeycenter * 100.0 / 1200.0) * double(synth.outputSampleRate));
 }

@@ -52,6 +52,30 @@ float ScaledTimecentsToSeconds(float timecents)
 
 } // namespace
 
+// SoundFont's default velocity modulator: 960 cB times the concave curve of
+// the falling velocity, which is 40 log10(1 / velocity) dB, capped at 96 dB.
+float SynthVelocityAttenuationDb(float velocity)
+{
+    if (!(velocity > 0.0f))
+        return 96.0f;
+    return std::min(96.0f, -40.0f * std::log10(std::min(velocity, 1.0f)));
+}
+
+// SoundFont's default velocity to cutoff modulator: -2400 cents, linear in
+// the falling velocity.
+float SynthVelocityFilterCents(const SynthRegion& region, float velocity)
+{
+    return float(region.velocityToFilterFc) * (1.0f - std::clamp(velocity, 0.0f, 1.0f));
+}
+
+// Root key plus the key distance scaled by scaleTuning; coarse and fine tune
+// are added unscaled.
+double SynthRegionPitchCents(const SynthRegion& region, int32_t key)
+{
+    return region.pitchKeycenter * 100.0 + double(region.pitchKeytrack) * (key - region.pitchKeycenter) +
+           region.transpose * 100.0 + region.tune;
+}
+
 // ---------------------------------------------------------------------------
 // [SECTION] Envelopes
 // ---------------------------------------------------------------------------
@@ -236,13 +260,10 @@ void StartVoice(SoundFontSynth& synth, SynthVoice& v, const SynthRegion& region,
     v.region = &region;
     v.playIndex = playIndex;
 
-    float inverse = 1.0f / velocity;
-    float velocityDb = inverse <= 0.00001f ? -100.0f : 20.0f * std::log10(inverse);
-    v.noteGainDb = synth.globalGainDb - region.attenuation - velocityDb;
+    v.noteGainDb = synth.globalGainDb - region.attenuation - SynthVelocityAttenuationDb(velocity);
 
-    double center = region.pitchKeycenter;
-    v.pitchInputTimecents =
-        (center + region.pitchKeytrack / 100.0 * (key + region.transpose + region.tune / 100.0 - center)) * 100.0;
+    const double center = region.pitchKeycenter;
+    v.pitchInputTimecents = SynthRegionPitchCents(region, key);
     v.pitchOutputFactor = region.sampleRate / (double(rate) * std::pow(2.0, center * 100.0 / 1200.0));
     v.panFactorLeft = std::sqrt(std::max(0.0f, 0.5f - region.pan));
     v.panFactorRight = std::sqrt(std::max(0.0f, 0.5f + region.pan));
@@ -257,9 +278,10 @@ void StartVoice(SoundFontSynth& synth, SynthVoice& v, const SynthRegion& region,
 
     v.lowpass = SynthVoiceLowpass{};
     v.lowpass.qInv = 1.0 / std::pow(10.0, (region.initialFilterQ / 10.0) / 20.0);
+    v.filterFc = float(region.initialFilterFc) + SynthVelocityFilterCents(region, velocity);
     // 13500 cents is the "no filter" value of SoundFont banks: bypass from there up.
-    if (region.initialFilterFc < FilterBypassCents)
-        SetupLowpass(v.lowpass, CentsToHertz(region.initialFilterFc) / rate);
+    if (v.filterFc < float(FilterBypassCents))
+        SetupLowpass(v.lowpass, CentsToHertz(v.filterFc) / rate);
 
     StartLfo(v.modLfo, region.delayModLfo, region.freqModLfo, rate);
     StartLfo(v.vibLfo, region.delayVibLfo, region.freqVibLfo, rate);
@@ -553,7 +575,7 @@ void RenderSynthVoice(SoundFontSynth& synth, SynthVoice& voice, float* output, i
     while (!finished && done < frameCount) {
         const int32_t block = std::min(BlockFrames, frameCount - done);
         if (dynamicFilter) {
-            double fc = region.initialFilterFc + voice.modLfo.level * region.modLfoToFilterFc +
+            double fc = voice.filterFc + voice.modLfo.level * region.modLfoToFilterFc +
                         voice.modEnv.level * region.modEnvToFilterFc;
             double fraction = CentsToHertz(fc) / rate;
             if (fc >= FilterBypassCents || !(fraction < 0.499))

@@ -67,6 +67,9 @@ struct SynthRegion {
     float delayVibLfo = -12000;
     int32_t freqVibLfo = 0;
     int32_t vibLfoToPitch = 0;
+    // SoundFont's default velocity to cutoff modulator (cents at velocity 0),
+    // 0 when the bank replaces it with its own.
+    int32_t velocityToFilterFc = -2400;
 };
 
 struct SynthPreset {
@@ -133,6 +136,7 @@ struct SynthVoice {
     double pitchOutputFactor = 0;
     double sourceSamplePosition = 0;
     float noteGainDb = 0;
+    float filterFc = 13500; // the region's cutoff after the velocity modulator, cents
     float panFactorLeft = 0, panFactorRight = 0;
     uint32_t playIndex = 0;
     uint32_t loopStart = 0, loopEnd = 0;
@@ -193,6 +197,13 @@ void SynthNoteOff(SoundFontSynth& synth, int32_t presetIndex, int32_t key);
 void AdvanceEnvelopeSegment(SynthVoiceEnvelope& envelope, uint8_t activeSegment, float outputSampleRate);
 void RenderSynthVoice(SoundFontSynth& synth, SynthVoice& voice, float* output, int32_t frameCount);
 void DestroySoundFontSynth(SoundFontSynth* synth);
+
+// SoundFont's default note-on velocity modulators, velocity 0..1: the
+// attenuation in dB and the cutoff change in cents.
+float SynthVelocityAttenuationDb(float velocity);
+float SynthVelocityFilterCents(const SynthRegion& region, float velocity);
+// A region's pitch for a key, in cents (100 per semitone, 6000 = key 60).
+double SynthRegionPitchCents(const SynthRegion& region, int32_t key);
 
 void SynthSetOutput(SoundFontSynth& synth, int32_t outputMode, float sampleRate, float globalGainDb);
 void SynthSetVolume(SoundFontSynth& synth, float gain);

@@ -33,8 +33,17 @@ inline Gen VelRange(int lo, int hi) { return Range(44, lo, hi); }
 inline Gen InstrumentRef(int index) { return G(41, index); }
 inline Gen SampleId(int index) { return G(53, index); }
 
+// A modulator record: source, destination, amount, amount source, transform.
+struct Mod {
+    uint16_t src = 0, dest = 0;
+    int16_t amount = 0;
+    uint16_t amountSrc = 0, transform = 0;
+};
+
 struct Zone {
     std::vector<Gen> gens;
+    std::vector<Mod> mods;
+    Zone(std::vector<Gen> g = {}, std::vector<Mod> m = {}) : gens(std::move(g)), mods(std::move(m)) {}
 };
 
 struct Preset {
@@ -111,10 +120,18 @@ inline std::vector<uint8_t> Build(const Bank& bank)
 {
     std::vector<uint8_t> phdr, pbag, pmod, pgen, inst, ibag, imod, igen, shdr;
     auto putZones = [](const std::vector<Zone>& zones, std::vector<uint8_t>& bags, std::vector<uint8_t>& gens,
-                       uint32_t& bagCount, uint32_t& genCount) {
+                       std::vector<uint8_t>& mods, uint32_t& bagCount, uint32_t& genCount, uint32_t& modCount) {
         for (const Zone& z : zones) {
             PutU16(bags, genCount);
-            PutU16(bags, 0);
+            PutU16(bags, modCount);
+            for (const Mod& m : z.mods) {
+                PutU16(mods, m.src);
+                PutU16(mods, m.dest);
+                PutU16(mods, uint16_t(m.amount));
+                PutU16(mods, m.amountSrc);
+                PutU16(mods, m.transform);
+                ++modCount;
+            }
             for (const Gen& g : z.gens) {
                 PutU16(gens, g.oper);
                 PutU16(gens, g.amount);
@@ -123,7 +140,7 @@ inline std::vector<uint8_t> Build(const Bank& bank)
             ++bagCount;
         }
     };
-    uint32_t pbags = 0, pgens = 0;
+    uint32_t pbags = 0, pgens = 0, pmods = 0;
     for (const Preset& p : bank.presets) {
         PutName(phdr, p.name);
         PutU16(phdr, p.preset);
@@ -132,7 +149,7 @@ inline std::vector<uint8_t> Build(const Bank& bank)
         PutU32(phdr, 0);
         PutU32(phdr, 0);
         PutU32(phdr, 0);
-        putZones(p.zones, pbag, pgen, pbags, pgens);
+        putZones(p.zones, pbag, pgen, pmod, pbags, pgens, pmods);
     }
     PutName(phdr, "EOP");
     PutU16(phdr, 0);
@@ -142,22 +159,22 @@ inline std::vector<uint8_t> Build(const Bank& bank)
     PutU32(phdr, 0);
     PutU32(phdr, 0);
     PutU16(pbag, pgens);
-    PutU16(pbag, 0);
+    PutU16(pbag, pmods);
     PutU32(pgen, 0);
-    pmod.assign(10, 0);
+    pmod.insert(pmod.end(), 10, 0);
 
-    uint32_t ibags = 0, igens = 0;
+    uint32_t ibags = 0, igens = 0, imods = 0;
     for (const Instrument& i : bank.instruments) {
         PutName(inst, i.name);
         PutU16(inst, ibags);
-        putZones(i.zones, ibag, igen, ibags, igens);
+        putZones(i.zones, ibag, igen, imod, ibags, igens, imods);
     }
     PutName(inst, "EOI");
     PutU16(inst, ibags);
     PutU16(ibag, igens);
-    PutU16(ibag, 0);
+    PutU16(ibag, imods);
     PutU32(igen, 0);
-    imod.assign(10, 0);
+    imod.insert(imod.end(), 10, 0);
 
     auto putSample = [&](const Sample& s) {
         PutName(shdr, s.name);

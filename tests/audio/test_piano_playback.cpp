@@ -16,6 +16,7 @@
 #include "audio/bank_builder.h"
 #include "audio/piano_playback.h"
 #include "core/log.h"
+#include "core/resources.h"
 #include "support/temp_home.h"
 
 using namespace BankBuilder;
@@ -296,4 +297,98 @@ TEST_F(PianoPlaybackOnDisk, PumpReportsAFailedStartOnceAndGivesUp)
     EXPECT_FALSE(UpdatePianoPlayback(target, audio, wanted));
     EXPECT_FALSE(IsPianoPlaybackRunning());
     EXPECT_EQ(CountLogged("Unable to start piano playback."), 0);
+}
+
+namespace {
+
+// The shipped piano set up as a start sets it up, driven through the callback.
+struct ShippedPiano {
+    PianoPlaybackEngine engine;
+    bool Load()
+    {
+        auto bank = LoadResource(kResourcePianoBank);
+        engine.synth = LoadSoundFontMemory(bank.data(), bank.size());
+        if (!engine.synth)
+            return false;
+        SynthSetOutput(*engine.synth, SynthOutputStereoInterleaved, 44100, kPianoGainDb);
+        return SynthSetMaxVoices(*engine.synth, 64);
+    }
+    // Holds the keys at the velocity for the given frames; returns the output.
+    std::vector<float> Play(const std::vector<int>& keys, uint8_t velocity, int frames)
+    {
+        for (int key : keys)
+            engine.wanted[size_t(key)] = velocity;
+        std::vector<float> out(size_t(frames) * 2);
+        for (int done = 0; done < frames; done += 512) {
+            const int n = std::min(512, frames - done);
+            PianoPlaybackDataCallback(&engine, reinterpret_cast<uint8_t*>(out.data() + 2 * done),
+                                      int(n * 2 * sizeof(float)));
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(PianoPlayback, FullVelocityChordsNeverPassFullScale)
+{
+    const std::vector<int> chords[] = {
+        {48, 52, 55, 60, 64, 67, 72, 76},
+        {36, 40, 43, 48, 52, 55, 60, 64, 67, 72, 76, 79, 84, 88, 91, 96},
+    };
+    for (const auto& chord : chords) {
+        ShippedPiano piano;
+        ASSERT_TRUE(piano.Load());
+        float peak = 0;
+        for (float v : piano.Play(chord, 127, 44100)) {
+            ASSERT_TRUE(std::isfinite(v));
+            peak = std::max(peak, std::fabs(v));
+        }
+        EXPECT_LE(peak, 1.0f) << chord.size() << " notes";
+        EXPECT_GT(peak, 0.05f) << chord.size() << " notes";
+    }
+}
+
+TEST(PianoPlayback, SoftNotesAreThirtyToFortyDecibelsBelowFullVelocity)
+{
+    auto rmsDb = [](const std::vector<float>& x) {
+        double sum = 0;
+        for (float v : x)
+            sum += double(v) * v;
+        return 10.0 * std::log10(sum / double(x.size()));
+    };
+    double level[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        ShippedPiano piano;
+        ASSERT_TRUE(piano.Load());
+        level[k] = rmsDb(piano.Play({60}, k == 0 ? 127 : 16, 22050));
+    }
+    EXPECT_GE(level[0] - level[1], 30.0);
+    EXPECT_LE(level[0] - level[1], 40.0);
+}
+
+TEST(PianoPlayback, LimiterKeepsQuietBlocksAsTheyAreAndSquashesLoudOnes)
+{
+    OutputLimiter limiter;
+    std::vector<float> quiet(512 * 2, 0.5f);
+    LimitStereoBlock(limiter, quiet.data(), 512, 44100);
+    EXPECT_EQ(quiet, std::vector<float>(512 * 2, 0.5f));
+
+    std::vector<float> loud(512 * 2);
+    for (size_t i = 0; i < loud.size(); ++i)
+        loud[i] = i % 4 < 2 ? 3.0f : -3.0f;
+    LimitStereoBlock(limiter, loud.data(), 512, 44100);
+    for (float v : loud)
+        EXPECT_LE(std::fabs(v), 1.0f);
+    EXPECT_NEAR(std::fabs(loud.back()), kLimiterThreshold, 1e-3); // the gain has come down by the block's end
+    // Once the loud part has passed, the gain recovers rather than jumping back.
+    std::vector<float> after(512 * 2, 0.5f);
+    LimitStereoBlock(limiter, after.data(), 512, 44100);
+    EXPECT_LT(after.back(), 0.5f);
+    for (int i = 0; i < 200; ++i) { // 2.3 s
+        std::fill(after.begin(), after.end(), 0.5f);
+        LimitStereoBlock(limiter, after.data(), 512, 44100);
+    }
+    EXPECT_EQ(after.back(), 0.5f);
+    EXPECT_EQ(limiter.gain, 1.0f);
 }

@@ -157,8 +157,8 @@ TEST(SoundFontBank, GeneratorCombinationTable)
     const CombinationCase cases[] = {
         {"pan summed then clamped", {G(17, 200)}, {G(17, 400)}, [](const SynthRegion& r) { return r.pan; }, 0.5f},
         {"pan scaled", {G(17, -100)}, {G(17, -150)}, [](const SynthRegion& r) { return r.pan; }, -0.25f},
-        {"attenuation clamp", {G(48, 1000)}, {G(48, 600)}, [](const SynthRegion& r) { return r.attenuation; }, 14.4f},
-        {"attenuation centibels x 0.01", {}, {G(48, 60)}, [](const SynthRegion& r) { return r.attenuation; }, 0.6f},
+        {"attenuation clamp", {G(48, 1000)}, {G(48, 600)}, [](const SynthRegion& r) { return r.attenuation; }, 57.6f},
+        {"attenuation 0.4 of the centibels", {}, {G(48, 60)}, [](const SynthRegion& r) { return r.attenuation; }, 2.4f},
         {"attack -12000 is 0 s", {}, {G(34, -12000)}, [](const SynthRegion& r) { return r.ampEnv.attack; }, 0.0f},
         {"attack -1200 is 0.5 s", {}, {G(34, -1200)}, [](const SynthRegion& r) { return r.ampEnv.attack; }, 0.5f},
         {"preset adds to instrument time", {G(38, 1200)}, {G(38, 0)},
@@ -222,7 +222,7 @@ TEST(SoundFontBank, GlobalZonesApplyToLaterZones)
     ASSERT_EQ(regions.size(), 2u);
     EXPECT_FLOAT_EQ(regions[0].pan, 0.3f);
     EXPECT_FLOAT_EQ(regions[1].pan, -0.3f);
-    EXPECT_FLOAT_EQ(regions[0].attenuation, 1.0f);
+    EXPECT_FLOAT_EQ(regions[0].attenuation, 4.0f);
     EXPECT_EQ(regions[0].transpose, 12);
     EXPECT_EQ(regions[1].transpose, 12);
 }
@@ -580,5 +580,28 @@ TEST(SoundFontBank, ChunkHeaderChecks)
         parent.size = 40;
         RiffChunk chunk;
         EXPECT_EQ(ReadRiffChunkHeader(c.withParent ? &parent : nullptr, chunk, stream), c.ok) << c.what;
+    }
+}
+
+TEST(SoundFontBank, AVelocityToCutoffModulatorOfTheBankReplacesTheDefault)
+{
+    const struct {
+        const char* what;
+        std::vector<Mod> preset, instrument;
+        int32_t expected;
+    } cases[] = {
+        {"no modulators: the default", {}, {}, -2400},
+        {"instrument zone states one", {}, {Mod{0x0102, 8, 0, 0x0D02, 0}}, 0},
+        {"preset zone states one", {Mod{0x0502, 8, -1000, 0, 0}}, {}, 0},
+        {"a controller to cutoff is another modulator", {}, {Mod{0x0182, 8, 0, 0, 0}}, -2400},
+        {"velocity to attenuation is another modulator", {}, {Mod{0x0502, 48, 960, 0, 0}}, -2400},
+    };
+    for (const auto& c : cases) {
+        Bank bank = SimpleBank(1000);
+        bank.presets[0].zones[0].mods = c.preset;
+        bank.instruments[0].zones[0].mods = c.instrument;
+        auto synth = Load(Build(bank));
+        ASSERT_NE(synth, nullptr) << c.what;
+        EXPECT_EQ(OnlyRegion(*synth).velocityToFilterFc, c.expected) << c.what;
     }
 }

@@ -401,3 +401,126 @@ TEST(SoundFontSynth, ShippedPianoPlaysAtConcertPitch)
     EXPECT_NEAR(pitch[1], 440.0, 440.0 * 0.02);
     EXPECT_NEAR(pitch[1] / pitch[0], 2.0, 0.01);
 }
+
+namespace {
+
+double RmsDb(const std::vector<float>& x)
+{
+    double sum = 0;
+    for (float v : x)
+        sum += double(v) * v;
+    return 10.0 * std::log10(sum / double(x.size()));
+}
+
+// Frequency from the upward zero crossings, interpolated between frames.
+double ZeroCrossingHz(const std::vector<float>& x, double rate)
+{
+    double first = -1, last = -1;
+    int count = 0;
+    for (size_t i = 1; i < x.size(); ++i)
+        if (x[i - 1] < 0 && x[i] >= 0) {
+            double t = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (first < 0)
+                first = t;
+            last = t;
+            ++count;
+        }
+    return count > 1 ? rate * (count - 1) / (last - first) : 0;
+}
+
+// A looping sine of 441 Hz (100 frames a period) at key 60, with extra
+// instrument generators.
+Bank SineBank(std::vector<Gen> instGens)
+{
+    Bank bank = SimpleBank(4400, {}, std::move(instGens));
+    bank.sampleData = PcmData(4400, [](uint32_t i) { return 0.5 * std::sin(2 * M_PI * i / 100.0); });
+    bank.samples[0].loopStart = 0;
+    bank.samples[0].loopEnd = 4400;
+    bank.instruments[0].zones[0].gens.insert(bank.instruments[0].zones[0].gens.begin(), G(54, 1));
+    return bank;
+}
+
+} // namespace
+
+TEST(SoundFontSynth, AttenuationIsFourTenthsOfTheCentibels)
+{
+    double level[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        auto synth = Load(SineBank(k == 0 ? std::vector<Gen>{} : std::vector<Gen>{G(48, 140)}));
+        ASSERT_NE(synth, nullptr);
+        SynthNoteOn(*synth, 0, 60, 1.0f);
+        level[k] = RmsDb(RenderMono(*synth, 4410));
+    }
+    EXPECT_NEAR(level[0] - level[1], 5.6, 0.5);
+}
+
+TEST(SoundFontSynth, VelocityFollowsTheDefaultConcaveModulator)
+{
+    // 40 log10(127 / velocity) dB below full velocity.
+    const struct {
+        int velocity;
+        double belowDb;
+    } cases[] = {{127, 0.0}, {64, 11.9}, {16, 36.0}, {1, 84.1}};
+    auto synth = Load(SineBank({}));
+    ASSERT_NE(synth, nullptr);
+    SynthNoteOn(*synth, 0, 60, 1.0f);
+    const double full = RmsDb(RenderMono(*synth, 4410));
+    for (const auto& c : cases) {
+        for (SynthVoice& v : synth->voices)
+            v.playingPreset = -1;
+        SynthNoteOn(*synth, 0, 60, float(c.velocity) / 127.0f);
+        EXPECT_NEAR(full - RmsDb(RenderMono(*synth, 4410)), c.belowDb, 0.3) << "velocity " << c.velocity;
+    }
+}
+
+TEST(SoundFontSynth, VelocityLowersTheCutoffUnlessTheBankSaysOtherwise)
+{
+    // A 441 Hz sine under a 440 Hz low-pass: soft notes move the cutoff down
+    // by up to 2400 cents and lose level; a bank modulator from velocity to
+    // cutoff switches that off.
+    Bank plain = SineBank({G(8, 6900)});
+    Bank switchedOff = plain;
+    switchedOff.instruments[0].zones[0].mods = {Mod{0x0102, 8, 0, 0x0D02, 0}};
+    for (int k = 0; k < 2; ++k) {
+        auto synth = Load(k == 0 ? plain : switchedOff);
+        ASSERT_NE(synth, nullptr);
+        EXPECT_EQ(synth->presets[0].regions[0].velocityToFilterFc, k == 0 ? -2400 : 0);
+        SynthNoteOn(*synth, 0, 60, 1.0f);
+        const double loud = RmsDb(RenderMono(*synth, 4410));
+        for (SynthVoice& v : synth->voices)
+            v.playingPreset = -1;
+        SynthNoteOn(*synth, 0, 60, 32.0f / 127.0f);
+        const double soft = RmsDb(RenderMono(*synth, 4410));
+        const double velocityOnly = 40.0 * std::log10(127.0 / 32.0);
+        if (k == 0)
+            EXPECT_GT(loud - soft, velocityOnly + 6.0);
+        else
+            EXPECT_NEAR(loud - soft, velocityOnly, 0.3);
+    }
+}
+
+TEST(SoundFontSynth, ScaleTuningScalesOnlyTheKeyDistance)
+{
+    // Coarse tune +1 with scaleTuning 50: the root key sounds one semitone
+    // above the sample, and each key above it adds 50 cents.
+    auto synth = Load(SineBank({G(51, 1), G(56, 50)}));
+    ASSERT_NE(synth, nullptr);
+    for (int distance = 0; distance <= 4; ++distance) {
+        for (SynthVoice& v : synth->voices)
+            v.playingPreset = -1;
+        SynthNoteOn(*synth, 0, 60 + distance, 1.0f);
+        const double hz = ZeroCrossingHz(RenderMono(*synth, 44100), 44100);
+        const double cents = 1200.0 * std::log2(hz / 441.0);
+        EXPECT_NEAR(cents, 100.0 + 50.0 * distance, 2.0) << "key distance " << distance;
+    }
+    // A drum-kit style scaleTuning 0 keeps its coarse tune on every key.
+    auto flat = Load(SineBank({G(51, -2), G(56, 0)}));
+    ASSERT_NE(flat, nullptr);
+    for (int key : {40, 60, 90}) {
+        for (SynthVoice& v : flat->voices)
+            v.playingPreset = -1;
+        SynthNoteOn(*flat, 0, key, 1.0f);
+        const double hz = ZeroCrossingHz(RenderMono(*flat, 44100), 44100);
+        EXPECT_NEAR(1200.0 * std::log2(hz / 441.0), -200.0, 2.0) << "key " << key;
+    }
+}
