@@ -282,11 +282,40 @@ bool ReadChunkBytes(SynthStream& stream, uint32_t size, std::vector<uint8_t>& ou
 }
 
 struct SampleData {
-    std::vector<uint8_t> raw; // "smpl" bytes
+    std::vector<uint8_t> owned; // "smpl" bytes read from a stream
+    const uint8_t* raw = nullptr; // "smpl" bytes: owned, or in place in a memory stream
+    size_t rawSize = 0;
     std::vector<float> decoded; // "smpo" samples
     bool present = false;
     bool single = false; // one Ogg stream for the whole bank
 };
+
+// A memory stream's next count bytes in place (skipped over), or null for
+// any other stream: a bank in memory is not copied before conversion.
+const uint8_t* TakeInPlace(SynthStream& stream, uint32_t count)
+{
+    if (stream.read != MemoryStreamRead || stream.skip != MemoryStreamSkip)
+        return nullptr;
+    auto* m = static_cast<MemoryStream*>(stream.data);
+    const uint8_t* at = m->bytes + m->position;
+    return MemoryStreamSkip(m, count) ? at : nullptr;
+}
+
+// The float count of a bank whose samples are all 16-bit PCM: the
+// relocation below then writes every index from 0 up to the largest range
+// end, so the array can be sized once, exactly.
+uint64_t PcmSampleCount(const std::vector<SampleHeader>& headers, uint64_t chunkSamples)
+{
+    uint64_t c = 0;
+    for (size_t hi = 0; hi < headers.size(); ++hi) {
+        const SampleHeader& h = headers[hi];
+        uint64_t to = std::max(h.end, h.loopEnd);
+        if (hi + 1 == headers.size() || to > chunkSamples || to < c)
+            to = chunkSamples;
+        c = std::max(c, to);
+    }
+    return c;
+}
 
 uint32_t ClampToU32(int64_t v)
 {
@@ -295,14 +324,26 @@ uint32_t ClampToU32(int64_t v)
 
 // Converts "smpl" into floats, decoding Ogg samples and moving every header
 // to where its data lands in the float array.
-bool BuildSamplesFromSmpl(const std::vector<uint8_t>& raw, std::vector<SampleHeader>& headers, std::vector<float>& out)
+bool BuildSamplesFromSmpl(const uint8_t* raw, size_t rawSize, std::vector<SampleHeader>& headers,
+                          std::vector<float>& out)
 {
-    const uint64_t chunkBytes = raw.size();
+    const uint64_t chunkBytes = rawSize;
     const uint64_t chunkSamples = chunkBytes / 2;
-    size_t initialCapacity = chunkBytes <= (1u << 20) ? 65536 : size_t(chunkBytes & ~uint64_t((1u << 20) - 1));
+    auto pcm = [&](uint64_t index) { return float(int16_t(Le16(raw + index * 2)) / 32767.0); };
     out.clear();
+    bool anyCompressed = false;
+    for (const SampleHeader& h : headers)
+        anyCompressed = anyCompressed || (h.sampleType & 0x30) != 0;
+    if (!anyCompressed) {
+        const uint64_t count = PcmSampleCount(headers, chunkSamples);
+        out.resize(size_t(count));
+        for (uint64_t i = 0; i < count; ++i)
+            out[i] = pcm(i);
+        return true;
+    }
+    // Decoded sizes are known only after decoding: start from a guess.
+    size_t initialCapacity = chunkBytes <= (1u << 20) ? 65536 : size_t(chunkBytes & ~uint64_t((1u << 20) - 1));
     out.reserve(std::min(initialCapacity, kMaxDecodedSamples));
-    auto pcm = [&](uint64_t index) { return float(int16_t(Le16(raw.data() + index * 2)) / 32767.0); };
 
     uint64_t c = 0;
     bool compressed = false;
@@ -311,9 +352,9 @@ bool BuildSamplesFromSmpl(const std::vector<uint8_t>& raw, std::vector<SampleHea
         bool last = hi + 1 == headers.size();
         if (h.sampleType & 0x30) {
             uint64_t start = h.start, end = std::min<uint64_t>(h.end, chunkBytes);
-            if (end >= start + 4 && std::memcmp(raw.data() + start, "OggS", 4) == 0) {
+            if (end >= start + 4 && std::memcmp(raw + start, "OggS", 4) == 0) {
                 uint64_t oldC = out.size();
-                if (!DecodeOggSampleData(raw.data() + start, raw.data() + end, out, 65536))
+                if (!DecodeOggSampleData(raw + start, raw + end, out, 65536))
                     return false;
                 c = out.size();
                 h.start = ClampToU32(int64_t(oldC));
@@ -370,15 +411,20 @@ bool ReadSampleList(SynthStream& stream, RiffChunk& list, SampleData& data)
             return false;
         bool smpl = IdIs(chunk.id, "smpl"), smpo = IdIs(chunk.id, "smpo");
         if (!chunk.isList && (smpl || smpo) && chunk.size >= 2 && !data.present) {
-            std::vector<uint8_t> bytes;
-            if (!ReadChunkBytes(stream, chunk.size, bytes))
-                return false;
+            const uint8_t* bytes = TakeInPlace(stream, chunk.size);
+            if (!bytes) {
+                if (!ReadChunkBytes(stream, chunk.size, data.owned))
+                    return false;
+                bytes = data.owned.data();
+            }
             if (smpl) {
-                data.raw = std::move(bytes);
+                data.raw = bytes;
+                data.rawSize = chunk.size;
             } else {
                 data.decoded.clear();
-                if (!DecodeOggSampleData(bytes.data(), bytes.data() + bytes.size(), data.decoded, 65536))
+                if (!DecodeOggSampleData(bytes, bytes + chunk.size, data.decoded, 65536))
                     return false;
+                data.owned = {};
                 data.decoded.shrink_to_fit();
                 data.single = true;
             }
@@ -876,10 +922,10 @@ std::unique_ptr<SoundFontSynth> LoadSoundFontUnchecked(SynthStream& stream)
     auto samples = std::make_shared<std::vector<float>>();
     if (sampleData.single) {
         *samples = std::move(sampleData.decoded);
-    } else if (!BuildSamplesFromSmpl(sampleData.raw, hydra.shdr, *samples)) {
+    } else if (!BuildSamplesFromSmpl(sampleData.raw, sampleData.rawSize, hydra.shdr, *samples)) {
         return nullptr;
     }
-    sampleData.raw = {};
+    sampleData.owned = {};
     if (!BuildPresets(hydra, samples->size(), *synth))
         return nullptr;
     synth->samples = std::move(samples);

@@ -605,3 +605,41 @@ TEST(SoundFontBank, AVelocityToCutoffModulatorOfTheBankReplacesTheDefault)
         EXPECT_EQ(OnlyRegion(*synth).velocityToFilterFc, c.expected) << c.what;
     }
 }
+
+TEST(SoundFontBank, AnyStreamLoadsTheSameBankAsMemory)
+{
+    // Memory banks convert their samples in place; other streams read them
+    // first. Both must give the same bank: the shipped piano and a PCM bank
+    // whose last sample runs to the end of the chunk.
+    Bank pcm = SimpleBank(3000);
+    pcm.sampleData = PcmData(3000, [](uint32_t i) { return std::sin(i * 0.01); });
+    pcm.samples[0].end = 1000;
+    pcm.samples.push_back(pcm.samples[0]);
+    pcm.samples[1].start = 1200;
+    pcm.samples[1].end = 2000;
+    auto piano = LoadResource(kResourcePianoBank);
+    const std::vector<uint8_t> banks[] = {std::vector<uint8_t>(piano.begin(), piano.end()), Build(pcm)};
+    for (const auto& bytes : banks) {
+        ASSERT_FALSE(bytes.empty());
+        MemoryStream memory{bytes.data(), uint32_t(bytes.size()), 0};
+        SynthStream other{&memory,
+                          [](void* data, void* destination, uint32_t count) {
+                              return MemoryStreamRead(data, destination, count);
+                          },
+                          [](void* data, uint32_t count) { return MemoryStreamSkip(data, count); }};
+        auto fromStream = LoadSoundFont(other);
+        auto fromMemory = LoadSoundFontMemory(bytes.data(), bytes.size());
+        ASSERT_NE(fromStream, nullptr);
+        ASSERT_NE(fromMemory, nullptr);
+        EXPECT_EQ(*fromStream->samples, *fromMemory->samples);
+        EXPECT_EQ(fromStream->samples->size(), fromStream->samples->capacity());
+        ASSERT_EQ(fromStream->presets.size(), fromMemory->presets.size());
+        for (size_t p = 0; p < fromMemory->presets.size(); ++p) {
+            const auto& a = fromStream->presets[p].regions;
+            const auto& b = fromMemory->presets[p].regions;
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t r = 0; r < a.size(); ++r)
+                EXPECT_TRUE(a[r].offset == b[r].offset && a[r].end == b[r].end && a[r].loopEnd == b[r].loopEnd);
+        }
+    }
+}
