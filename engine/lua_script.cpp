@@ -655,10 +655,9 @@ void Charge(LuaMessageBudget& budget, SteadyTime from, SteadyTime to)
 
 std::string PortName(uint64_t key)
 {
-    if (PortsSnapshotPtr ports = LoadPortsSnapshot())
-        for (const Port& port : *ports)
-            if (port.uniqueId == key)
-                return port.customName.empty() ? port.name : port.customName;
+    PortsSnapshotPtr ports = LoadPortsSnapshot();
+    if (const Port* port = FindSnapshotPort(ports.get(), key))
+        return port->customName.empty() ? port->name : port->customName;
     return "?";
 }
 
