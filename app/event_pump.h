@@ -5,19 +5,11 @@
 #include <vector>
 
 #include "engine/monitor_events.h"
+#include "model/keyboard_display_note.h"
 
 // The per-frame UI event pump: the UI thread takes in what the other threads
 // produced (log records, port change notices, monitor events) and drives the
 // piano. Runs on every main-loop iteration, hidden or not. UI thread only.
-
-// A note that routes are sending, for the on-screen keyboard and the piano.
-struct KeyboardDisplayNote {
-    uint8_t note = 0;
-    double velocity = 0.0;   // 0..127, as sent
-    uint64_t routeId = 0;
-    uint64_t releaseTimeMs = 0; // steady clock; 0 while held
-    bool held = false;
-};
 
 struct VelocityHistogram {
     std::array<float, 128> bins{};

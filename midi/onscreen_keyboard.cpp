@@ -54,7 +54,7 @@ void ReleaseOnscreenMouseNote()
 void ReleaseOnscreenKeyboardNotes()
 {
     for (const OnscreenLatchedNote& n : OnscreenLatchedNotes)
-        SendOnscreenKeyboardNote(n.note, 0, n.channel, false);
+        SendOnscreenKeyboardNote(static_cast<uint8_t>(n.note), 0, n.channel, false);
     OnscreenLatchedNotes.clear();
 }
 

@@ -17,9 +17,9 @@ extern OnscreenMouseNoteState OnscreenMouseNote;
 
 // A note held by latch mode, in the order struck.
 struct OnscreenLatchedNote {
-    uint8_t note = 0;      // 0..127
+    int32_t note = 0;      // 0..127, after transposition
     uint8_t channel = 0;   // 0..15
-    uint8_t velocity = 0;  // as struck; the widget shows it
+    int32_t key = 0;       // the key pressed, before transposition; the widget marks it
 };
 extern std::vector<OnscreenLatchedNote> OnscreenLatchedNotes;
 

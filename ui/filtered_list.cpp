@@ -1,0 +1,85 @@
+#include "ui/filtered_list.h"
+
+#include <algorithm>
+
+namespace {
+
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+const char* ContainsCaseInsensitive(const char* textBegin, const char* textEnd, const char* needleBegin,
+                                    const char* needleEnd)
+{
+    const auto needleLength = needleEnd - needleBegin;
+    if (needleLength <= 0)
+        return textBegin;
+    for (const char* p = textBegin; textEnd - p >= needleLength; ++p) {
+        auto i = decltype(needleLength){0};
+        while (i < needleLength && Lower(p[i]) == Lower(needleBegin[i]))
+            ++i;
+        if (i == needleLength)
+            return p;
+    }
+    return textEnd;
+}
+
+bool ContainsCaseInsensitive(std::string_view text, std::string_view needle)
+{
+    const char* end = text.data() + text.size();
+    if (needle.empty())
+        return true;
+    return ContainsCaseInsensitive(text.data(), end, needle.data(), needle.data() + needle.size()) != end;
+}
+
+std::vector<int> FilterPopupRows(std::span<const FilteredPopupItem> items, std::string_view filter)
+{
+    std::vector<int> rows;
+    rows.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (filter.empty() || ContainsCaseInsensitive(items[i].label, filter) ||
+            ContainsCaseInsensitive(items[i].group, filter))
+            rows.push_back(static_cast<int>(i));
+    }
+    return rows;
+}
+
+int CountGroupSeparators(std::span<const FilteredPopupItem> items, std::span<const int> rows)
+{
+    int count = 0;
+    const std::string* last = nullptr;
+    for (int r : rows) {
+        const std::string& group = items[r].group;
+        if (!group.empty() && (last == nullptr || *last != group)) {
+            ++count;
+            last = &group;
+        }
+    }
+    return count;
+}
+
+float FilteredListHeight(const FilteredListMetrics& m, int shownRows, int separators)
+{
+    const float rowHeight = m.lineHeight + 2 * m.framePaddingY + m.spacingY;
+    float h = rowHeight * std::max(shownRows, 1) + m.lineHeightWithSpacing * separators;
+    return std::clamp(h, 2.25f * m.fontSize, 18.75f * m.fontSize);
+}
+
+int ResolveFilteredSelection(std::span<const FilteredPopupItem> items, uint64_t* selectedId, uint64_t defaultId)
+{
+    auto find = [&](uint64_t id) {
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].id == id)
+                return static_cast<int>(i);
+        return -1;
+    };
+    int row = find(*selectedId);
+    if (row < 0) {
+        *selectedId = defaultId;
+        row = find(defaultId);
+    }
+    return row;
+}
