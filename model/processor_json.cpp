@@ -16,10 +16,15 @@ template <typename T> void ReadPlainList(const json& object, const char* key, st
     if (it == object.end())
         return;
     RequireJsonArray(*it);
+    // A pattern has at most kMaxArpeggiatorSteps steps; entries beyond are
+    // dropped so an oversized file cannot grow every list with it.
     std::vector<T> read;
-    read.reserve(it->size());
-    for (const json& element : *it)
+    read.reserve(std::min<size_t>(it->size(), kMaxArpeggiatorSteps));
+    for (const json& element : *it) {
+        if (read.size() == kMaxArpeggiatorSteps)
+            break;
         read.push_back(JsonPlainInt<T>(element));
+    }
     list = std::move(read);
 }
 

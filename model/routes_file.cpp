@@ -11,6 +11,7 @@
 #include "core/platform/platform.h"
 #include "core/settings.h"
 #include "model/editor_state.h"
+#include "model/modifier_json.h"
 #include "model/preset_library.h"
 #include "model/preset_name.h"
 #include "model/route_json.h"
@@ -52,6 +53,7 @@ bool ReadRoutesFileText(std::string_view text, bool tempoLocked, bool scaleLocke
     try {
         json file = json::parse(text);
         RenameJsonKeyRecursive(file, "divisiScheme", "voiceSplitting");
+        MigrateLegacyCurvePoints(file);
         RequireJsonObject(file);
 
         RoutesFileContent read;

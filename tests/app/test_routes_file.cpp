@@ -276,6 +276,26 @@ TEST_F(RoutesFileTest, LegacyKeysAndModifierNumbers)
     EXPECT_EQ(route.outputModifiers.at(4)[0].number, 1u);
 }
 
+// Calibrated curves of older files keep their points through a load and the
+// next save, in the route's own list and in the per-port lists.
+TEST_F(RoutesFileTest, LegacyCalibrationPointsSurviveLoadAndSave)
+{
+    std::string points = R"([{"in":5,"out":9},{"in":30,"out":31},{"in":45,"out":52},{"in":60,"out":66},
+                             {"in":75,"out":80},{"in":90,"out":97},{"in":108,"out":112},{"in":127,"out":127}])";
+    WriteRoutesFile("Calibrated", R"({"routes":[{"modifiers":[{"type":1,"curveType":3,"calibrationPoints":)" + points +
+                                      R"(}],"inputModifiers":[[7,[{"type":1,"curveType":5,"calibrationPoints":)" +
+                                      points + "}]]]}]}");
+    std::vector<CurvePoint> standard{{5, 9}, {45, 52}, {75, 80}, {90, 97}, {127, 127}};
+    std::vector<CurvePoint> simple{{5, 9}, {60, 66}, {127, 127}};
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(LoadRoutesFile("Calibrated")) << pass;
+        ASSERT_EQ(Document().routes.size(), 1u);
+        EXPECT_EQ(Document().routes[0].modifiers.at(0).curvePoints, standard) << pass;
+        EXPECT_EQ(Document().routes[0].inputModifiers.at(7).at(0).curvePoints, simple) << pass;
+        SaveRoutesFile("Calibrated");
+    }
+}
+
 TEST_F(RoutesFileTest, RecentList)
 {
     for (const char* name : {"A", "Live", "B"})

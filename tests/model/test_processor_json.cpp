@@ -65,6 +65,17 @@ TEST(ProcessorJson, StepCount)
         EXPECT_LE(big.stepGateLength.size(), kMaxArpeggiatorSteps) << count.dump();
     }
     EXPECT_EQ(ReadSettings({{"stepCount", 1000000}}).stepCount, 128u);
+
+    // Nor can an oversized list: every list is cut to 128 entries when read.
+    json huge = json::array();
+    for (int i = 0; i < 100000; ++i)
+        huge.push_back(i % 2);
+    ArpeggiatorSettings cut = ReadSettings({{"stepCount", 8}, {"stepMuted", huge}, {"stepOffsets", {1, 2, 3}}});
+    EXPECT_EQ(cut.stepMuted.size(), 128u);
+    EXPECT_EQ(cut.stepMuted[127], 1);
+    EXPECT_EQ(cut.stepOffsets.size(), 128u);
+    EXPECT_EQ(cut.stepGateLength.size(), 128u);
+    EXPECT_EQ(cut.stepCount, 8u);
 }
 
 TEST(ProcessorJson, Clamps)
