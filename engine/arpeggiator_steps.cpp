@@ -196,10 +196,18 @@ uint32_t AdvanceStepPosition(const ArpeggiatorSettings& settings, const std::vec
     return next;
 }
 
-StepResult NextStep(const ArpeggiatorSettings& settings, ProcessorInstance& instance,
-                    const std::vector<StepNote>& candidates, uint16_t globalScaleMask, uint8_t globalScaleRoot)
+void NextStepInto(const ArpeggiatorSettings& settings, ProcessorInstance& instance,
+                  const std::vector<StepNote>& candidates, uint16_t globalScaleMask, uint8_t globalScaleRoot,
+                  StepResult& result)
 {
-    StepResult result;
+    // Reused by the worker: the notes keep their capacity.
+    result.kind = StepKind::Play;
+    result.notes.clear();
+    result.stepTicks = 0;
+    result.spanTicks = 0;
+    result.spanSteps = 1;
+    result.gate = 100;
+    result.releaseAfterGate = false;
     const uint32_t count = settings.stepCount == 0 ? 1 : settings.stepCount;
     const uint32_t pair = 2 * ArpeggiatorRateTicks(settings);
     const uint32_t longTicks = LongStepTicks(settings, pair);
@@ -220,13 +228,13 @@ StepResult NextStep(const ArpeggiatorSettings& settings, ProcessorInstance& inst
     if (!(allTied && s == 0 && !instance.playing) && StepTied(settings, previous)) {
         result.kind = StepKind::Tie;
         AdvanceStepPosition(settings, candidates, instance, s, count, octaves, false);
-        return result;
+        return;
     }
 
     const uint64_t n = candidates.size();
     if (n == 0) {
         result.kind = StepKind::Play;
-        return result;
+        return;
     }
 
     instance.noteIndex %= n;
@@ -249,7 +257,7 @@ StepResult NextStep(const ArpeggiatorSettings& settings, ProcessorInstance& inst
     if (s < settings.stepMuted.size() && settings.stepMuted[s] != 0) {
         result.kind = StepKind::Rest;
         AdvanceStepPosition(settings, candidates, instance, s, count, octaves, true);
-        return result;
+        return;
     }
 
     // Draw order matters for reproducible patterns: pitch, velocity randomness,
@@ -311,6 +319,7 @@ StepResult NextStep(const ArpeggiatorSettings& settings, ProcessorInstance& inst
             break;
         }
     }
+    result.spanSteps = static_cast<uint32_t>(span);
     result.spanTicks = 0;
     for (uint64_t j = 0; j < span; ++j)
         result.spanTicks += SwungLength(s + j, pair, longTicks);
@@ -324,6 +333,14 @@ StepResult NextStep(const ArpeggiatorSettings& settings, ProcessorInstance& inst
     }
     instance.stepIndex = next;
     result.kind = StepKind::Play;
+    return;
+}
+
+StepResult NextStep(const ArpeggiatorSettings& settings, ProcessorInstance& instance,
+                    const std::vector<StepNote>& candidates, uint16_t globalScaleMask, uint8_t globalScaleRoot)
+{
+    StepResult result;
+    NextStepInto(settings, instance, candidates, globalScaleMask, globalScaleRoot, result);
     return result;
 }
 

@@ -68,6 +68,7 @@ struct StepResult {
     std::vector<StepNote> notes;
     uint32_t stepTicks = 0;
     uint64_t spanTicks = 0;
+    uint32_t spanSteps = 1; // the steps spanTicks covers
     uint8_t gate = 100;
     bool releaseAfterGate = false;
 };
@@ -78,6 +79,10 @@ namespace Arpeggiator {
 // held notes in order; the global scale is passed in by the caller.
 StepResult NextStep(const ArpeggiatorSettings& settings, ProcessorInstance& instance,
                     const std::vector<StepNote>& candidates, uint16_t globalScaleMask, uint8_t globalScaleRoot);
+// The same into a result the caller keeps, so the worker does not allocate.
+void NextStepInto(const ArpeggiatorSettings& settings, ProcessorInstance& instance,
+                  const std::vector<StepNote>& candidates, uint16_t globalScaleMask, uint8_t globalScaleRoot,
+                  StepResult& result);
 
 // Moves past a tied or muted step; returns the new step index.
 uint32_t AdvanceStepPosition(const ArpeggiatorSettings& settings, const std::vector<StepNote>& candidates,

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "engine/modifier_chain.h"
+#include "engine/stable_insertion_sort.h"
 
 // [SECTION] Tables
 
@@ -230,7 +231,7 @@ double EvaluatePointsCopy(const std::vector<CurvePoint>& points, CurveInterpolat
     if (points.size() <= kInlinePoints) {
         CurvePoint sorted[kInlinePoints];
         std::copy(points.begin(), points.end(), sorted);
-        std::stable_sort(sorted, sorted + points.size(), ByInput);
+        StableInsertionSort(sorted, sorted + points.size(), ByInput);
         return EvaluateSortedPoints(sorted, static_cast<int>(points.size()), interpolation, x);
     }
     std::vector<CurvePoint> sorted = points;

@@ -1,12 +1,12 @@
 #include "engine/ports_snapshot.h"
 
-#include <atomic>
+#include "engine/snapshot_slot.h"
 
 namespace {
 
-std::atomic<PortsSnapshotPtr>& PortsSnapshotSlot()
+SnapshotSlot<PortsSnapshot>& PortsSnapshotSlot()
 {
-    static std::atomic<PortsSnapshotPtr> snapshot;
+    static SnapshotSlot<PortsSnapshot> snapshot;
     return snapshot;
 }
 
@@ -28,12 +28,12 @@ PortsSnapshotPtr MakePortsSnapshot(std::vector<Port> ports)
 
 PortsSnapshotPtr LoadPortsSnapshot()
 {
-    return PortsSnapshotSlot().load();
+    return PortsSnapshotSlot().Load();
 }
 
 void StorePortsSnapshot(PortsSnapshotPtr ports)
 {
-    PortsSnapshotSlot().store(std::move(ports));
+    PortsSnapshotSlot().Store(std::move(ports));
 }
 
 void PublishPortsSnapshot(const std::vector<Port>& ports)

@@ -17,6 +17,7 @@
 #include "engine/ports_snapshot.h"
 #include "engine/route_runtime_state.h"
 #include "engine/scales.h"
+#include "engine/stable_insertion_sort.h"
 #include "engine/timers.h"
 
 // [SECTION] Helpers
@@ -82,7 +83,7 @@ void HoldNote(ProcessorInstance& instance, const HeldNote& note)
         *it = note;
     else
         instance.heldNotes.push_back(note);
-    std::stable_sort(instance.heldNotes.begin(), instance.heldNotes.end(), HeldNoteBefore);
+    StableInsertionSort(instance.heldNotes.begin(), instance.heldNotes.end(), HeldNoteBefore);
     instance.noteIndex %= instance.heldNotes.size();
 }
 
@@ -251,11 +252,10 @@ bool CaptureProcessorNote(const Route& route, RouteRuntimeState& state, uint64_t
 
 // [SECTION] Sending and flushing
 
-std::vector<uint64_t> SendProcessorNote(const Route& route, RouteRuntimeState& state, ProcessorInstance& instance,
-                                        const HeldNote& note, bool noteOn, uint64_t timestamp,
-                                        OutputCallback callback)
+size_t SendProcessorNote(const Route& route, RouteRuntimeState& state, ProcessorInstance& instance,
+                         const HeldNote& note, bool noteOn, uint64_t timestamp, OutputCallback callback)
 {
-    std::vector<uint64_t> reached;
+    size_t reached = 0;
     // A processor on an output works on that output only, and its notes may go
     // on to the processors after it there.
     const bool onOutput = Contains(route.outputs, instance.sourcePortId);
@@ -292,7 +292,7 @@ std::vector<uint64_t> SendProcessorNote(const Route& route, RouteRuntimeState& s
                               message.wordCount, outVelocity, timestamp, note, callback);
         }
         if (noteOn)
-            reached.push_back(target);
+            ++reached;
     };
 
     if (onOutput) {
@@ -314,11 +314,12 @@ void FlushProcessorInstance(const Route& route, RouteRuntimeState& state, Proces
         // A note-off is never queued before its note-on.
         const uint64_t offTs =
             (onTs >= timestamp && onTs != 0 && onTs != std::numeric_limits<uint64_t>::max()) ? onTs + 1 : timestamp;
-        // Sending can reach output-side processors; work on a moved-out copy.
-        std::vector<HeldNote> notes = std::move(instance.playingNotes);
-        instance.playingNotes.clear();
-        for (const HeldNote& note : notes)
+        // By index and by copy: sending reaches output-side processors (other
+        // instances). The list keeps its capacity for the next step.
+        for (size_t i = 0; i < instance.playingNotes.size(); ++i) {
+            const HeldNote note = instance.playingNotes[i];
             SendProcessorNote(route, state, instance, note, false, offTs, callback);
+        }
     }
     instance.playing = false;
     instance.releasePending = false;
@@ -331,9 +332,48 @@ void FlushProcessorInstance(const Route& route, RouteRuntimeState& state, Proces
 
 namespace {
 
+// A step's timing offset in ticks as far as it is known ahead: random ranges
+// count only when they are a single value.
+int64_t KnownTimingOffsetTicks(const ArpeggiatorSettings& settings, uint32_t step, double quarterMs)
+{
+    auto at = [step](const auto& list) { return step < list.size() ? static_cast<int>(list[step]) : 0; };
+    const int lo = std::clamp(at(settings.stepTimingRandomnessMinMs), -100, 100);
+    const int hi = std::clamp(at(settings.stepTimingRandomnessMaxMs), -100, 100);
+    const int t = std::clamp((lo == hi ? lo : 0) + at(settings.stepTimingOffsetsMs), -100, 100);
+    const int humanizeLo = std::clamp<int>(settings.timingHumanizeMinMs, -30, 30);
+    const int humanizeHi = std::clamp<int>(settings.timingHumanizeMaxMs, -30, 30);
+    const int humanize = humanizeLo == humanizeHi ? humanizeLo : 0;
+    return std::llround(t * 96.0 / quarterMs) + std::llround(humanize * 96.0 / quarterMs);
+}
+
+// Ticks from the pulse that played `step` until the pulse that will play the
+// step after its span. A step plays at the first pulse by which the step
+// before it has had its length, so a swung length that is not a whole number
+// of pulses sounds a little longer or shorter than written; the leftover of
+// the instance's phase carries that from step to step.
+uint64_t SoundingTicks(const ArpeggiatorSettings& settings, const ProcessorInstance& instance,
+                       const StepResult& step, double quarterMs)
+{
+    const uint32_t count = settings.stepCount == 0 ? 1 : settings.stepCount;
+    // NextStep has moved the instance to the step after the one that played.
+    uint32_t played = (instance.stepIndex + count - 1) % count;
+    int64_t phase = instance.phaseTicks;
+    uint64_t pulses = 0;
+    for (uint32_t j = 0; j < step.spanSteps; ++j) {
+        const uint32_t next = (played + 1) % count;
+        int64_t due = ArpeggiatorStepTicks(settings, played) + KnownTimingOffsetTicks(settings, next, quarterMs);
+        due = std::max<int64_t>(due, 1);
+        const int64_t wait = due > phase ? (due - phase + 3) / 4 : 0;
+        phase += 4 * wait - due;
+        pulses += static_cast<uint64_t>(wait);
+        played = next;
+    }
+    return 4 * pulses;
+}
+
 void StepInstance(const Route& route, RouteRuntimeState& state, ProcessorInstance& instance,
                   const Processor& processor, uint64_t pulseTimestamp, OutputCallback callback,
-                  std::vector<StepNote>& candidates)
+                  std::vector<StepNote>& candidates, StepResult& step)
 {
     const ArpeggiatorSettings& settings = processor.settings;
     const double quarterMs = QuarterNoteMs(route, state);
@@ -341,7 +381,12 @@ void StepInstance(const Route& route, RouteRuntimeState& state, ProcessorInstanc
     instance.phaseTicks = static_cast<uint16_t>(instance.phaseTicks + 4);
 
     for (;;) {
-        const int64_t length = ArpeggiatorStepTicks(settings, instance.stepIndex);
+        // A step plays once the step before it has had its own (swung) length,
+        // so each note sounds for its own step's length, which is what its
+        // gate is a share of.
+        const uint32_t count = settings.stepCount == 0 ? 1 : settings.stepCount;
+        const int64_t length =
+            ArpeggiatorStepTicks(settings, (uint64_t{instance.stepIndex} + count - 1) % count);
         if (!instance.timingHumanizeDrawn) {
             const int v = Arpeggiator::RandomBetween(instance, std::clamp<int>(settings.timingHumanizeMinMs, -30, 30),
                                                      std::clamp<int>(settings.timingHumanizeMaxMs, -30, 30));
@@ -371,8 +416,8 @@ void StepInstance(const Route& route, RouteRuntimeState& state, ProcessorInstanc
             const HeldNote& h = instance.heldNotes[x];
             candidates.push_back({x, h.note, h.channel, h.velocity});
         }
-        const StepResult step = Arpeggiator::NextStep(settings, instance, candidates, LoadGlobalScaleMask(),
-                                                      GlobalScaleRoot.load(std::memory_order_acquire));
+        Arpeggiator::NextStepInto(settings, instance, candidates, LoadGlobalScaleMask(),
+                                  GlobalScaleRoot.load(std::memory_order_acquire), step);
         if (step.kind == StepKind::Tie)
             continue;
         if (instance.playing)
@@ -387,7 +432,7 @@ void StepInstance(const Route& route, RouteRuntimeState& state, ProcessorInstanc
             note.channel = s.channel;
             note.note = s.note;
             note.velocity = s.velocity;
-            if (!SendProcessorNote(route, state, instance, note, true, ts, callback).empty())
+            if (SendProcessorNote(route, state, instance, note, true, ts, callback) != 0)
                 instance.playingNotes.push_back(note);
         }
 
@@ -400,9 +445,12 @@ void StepInstance(const Route& route, RouteRuntimeState& state, ProcessorInstanc
         instance.noteOnTimestamp = ts;
         if (!step.releaseAfterGate || step.gate >= 100)
             continue;
+        // The gate is a share of the time the notes really sound until the
+        // step after the span plays (steps play on whole clock pulses).
+        const uint64_t soundingTicks = SoundingTicks(settings, instance, step, quarterMs);
         if (internalClock) {
             const double pulseMs = 60000.0 / (std::max<double>(ClampInternalClockBpm(LoadInternalClockBpm()), 1.0) * 24.0);
-            double releaseMs = pulseMs * step.spanTicks * 0.25 * step.gate / 100.0 + state.lastPulseTime;
+            double releaseMs = pulseMs * soundingTicks * 0.25 * step.gate / 100.0 + state.lastPulseTime;
             // The gate counts from the (delayed) note-on, so a delay never puts
             // the note-off ahead of its note-on.
             if (ts != 0 && ts != pulseTimestamp)
@@ -411,7 +459,7 @@ void StepInstance(const Route& route, RouteRuntimeState& state, ProcessorInstanc
             instance.releaseTimeMs = releaseMs;
         } else if (state.pulseInterval != 0) {
             const long double d =
-                static_cast<long double>(step.spanTicks) * state.pulseInterval * 0.25L * step.gate / 100.0L;
+                static_cast<long double>(soundingTicks) * state.pulseInterval * 0.25L * step.gate / 100.0L;
             const uint64_t offTs = ts + static_cast<uint64_t>(static_cast<int64_t>(d));
             for (const HeldNote& note : instance.playingNotes)
                 SendProcessorNote(route, state, instance, note, false, offTs, callback);
@@ -427,6 +475,7 @@ void StepProcessorsOnClock(const Route& route, RouteRuntimeState& state, uint64_
     if (state.stopped || state.processorInstances.empty())
         return;
     thread_local std::vector<StepNote> candidates;
+    thread_local StepResult step;
     // Only the instances that exist now; sending may append new ones (a chained
     // processor taking its first note), which start on the next pulse.
     size_t remaining = state.processorInstances.size();
@@ -441,7 +490,7 @@ void StepProcessorsOnClock(const Route& route, RouteRuntimeState& state, uint64_
             it = state.processorInstances.erase(it);
             continue;
         }
-        StepInstance(route, state, instance, *processor, timestamp, callback, candidates);
+        StepInstance(route, state, instance, *processor, timestamp, callback, candidates, step);
         ++it;
     }
 }

@@ -32,10 +32,10 @@ bool CaptureProcessorNote(const Route& route, RouteRuntimeState& state, uint64_t
 // One clock pulse for every instance of the route.
 void StepProcessorsOnClock(const Route& route, RouteRuntimeState& state, uint64_t timestamp, OutputCallback callback);
 
-// Output keys a note-on reached (empty for a note-off).
-std::vector<uint64_t> SendProcessorNote(const Route& route, RouteRuntimeState& state, ProcessorInstance& instance,
-                                        const HeldNote& note, bool noteOn, uint64_t timestamp,
-                                        OutputCallback callback);
+// How many outputs a note-on reached (0 for a note-off). A count rather than
+// the list of keys, so the worker does not allocate per note.
+size_t SendProcessorNote(const Route& route, RouteRuntimeState& state, ProcessorInstance& instance,
+                         const HeldNote& note, bool noteOn, uint64_t timestamp, OutputCallback callback);
 
 // Releases what the instance plays and clears its playing state.
 void FlushProcessorInstance(const Route& route, RouteRuntimeState& state, ProcessorInstance& instance,

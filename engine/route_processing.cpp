@@ -18,6 +18,7 @@
 #include "engine/output_path.h"
 #include "engine/ports_snapshot.h"
 #include "engine/processor_instances.h"
+#include "engine/released_notes.h"
 #include "engine/remote_control.h"
 #include "engine/route_input_index.h"
 #include "engine/route_runtime_state.h"
@@ -334,6 +335,9 @@ void RouteThroughInputs(const Route& route, const PortsSnapshot& ports, uint64_t
         }
 
         bool noteOn = status == MidiStatus_NoteOn && (midi2 ? UmpVelocity16(word1) > 0 : UmpData2(word0) > 0);
+        // The engine already ended this note when the route stopped hearing it.
+        if (Midi::TakeReleasedNote(*state, key, UmpChannel(word0), UmpData1(word0), midi2, noteOn))
+            continue;
         if (!route.processors.empty() || !state->processorInstances.empty()) {
             HeldNote record = MakeOutputRecord(key, i + 1, words01);
             if (Midi::CaptureProcessorNote(route, *state, key, ProcessorSide::Input,

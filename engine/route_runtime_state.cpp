@@ -1,23 +1,26 @@
 #include "engine/route_runtime_state.h"
 
-#include <atomic>
+#include "engine/snapshot_slot.h"
 
 #include "engine/publication.h"
 #include "model/routes_document.h"
 
 namespace {
 
-std::atomic<RoutesSnapshotPtr>& RoutesSnapshot()
+SnapshotSlot<std::vector<Route>>& RoutesSnapshot()
 {
-    static std::atomic<RoutesSnapshotPtr> snapshot;
+    static SnapshotSlot<std::vector<Route>> snapshot;
     return snapshot;
 }
 
-std::atomic<RouteUiSnapshotPtr>& RouteUiSnapshot()
+SnapshotSlot<RouteUiMap>& RouteUiSnapshot()
 {
-    static std::atomic<RouteUiSnapshotPtr> snapshot;
+    static SnapshotSlot<RouteUiMap> snapshot;
     return snapshot;
 }
+
+// UI maps the worker refills in turn; more only while the UI holds them all.
+constexpr size_t kMaxRouteUiMaps = 4;
 
 } // namespace
 
@@ -34,12 +37,12 @@ RouteRuntimeState& Midi::GetRouteRuntimeState(uint64_t routeId)
 
 RoutesSnapshotPtr LoadRoutesSnapshot()
 {
-    return RoutesSnapshot().load();
+    return RoutesSnapshot().Load();
 }
 
 void StoreRoutesSnapshot(RoutesSnapshotPtr routes)
 {
-    RoutesSnapshot().store(std::move(routes));
+    RoutesSnapshot().Store(std::move(routes));
 }
 
 void PublishRoutes(uint64_t documentHash)
@@ -51,7 +54,7 @@ void PublishRoutes(uint64_t documentHash)
 
 RouteUiSnapshotPtr LoadRouteUiSnapshot()
 {
-    return RouteUiSnapshot().load();
+    return RouteUiSnapshot().Load();
 }
 
 namespace {
@@ -86,24 +89,33 @@ uint64_t RouteUiSignature(const std::unordered_map<uint64_t, RouteRuntimeState>&
 
 void Midi::PublishRouteUiState()
 {
+    // Refills a map the UI no longer holds, so that in steady state the worker
+    // neither allocates nor frees (the activity maps' nodes are reused).
+    SnapshotSlot<RouteUiMap>& slot = RouteUiSnapshot();
     const auto& states = RouteRuntimeStates();
     // Worker thread, or the UI thread before the worker starts: never both.
     static uint64_t publishedSignature = 0;
     const uint64_t signature = RouteUiSignature(states);
-    if (signature == publishedSignature && RouteUiSnapshot().load() != nullptr)
+    if (signature == publishedSignature && slot.Load() != nullptr)
         return;
-    publishedSignature = signature;
-    auto map = std::make_shared<RouteUiMap>();
-    map->reserve(states.size());
+    // The slot made the map non-const and the caller is its only owner now.
+    auto map = std::const_pointer_cast<RouteUiMap>(slot.TakeUnused());
+    if (!map) {
+        if (slot.RetiredCount() >= kMaxRouteUiMaps)
+            return; // the UI still reads every map; publish on the next round
+        map = std::make_shared<RouteUiMap>();
+    }
     for (const auto& [id, state] : states) {
-        RouteEntryUiState entry;
+        RouteEntryUiState& entry = (*map)[id];
         entry.lastActivityMs = state.lastActivityMs;
         entry.quarterStartMs = state.quarterStartMs;
         entry.quarterNoteMs = state.quarterNoteMs;
         entry.tempoMeasured = state.tempoMeasured;
         entry.inputActivity = state.inputActivity;
         entry.outputActivity = state.outputActivity;
-        map->emplace(id, std::move(entry));
     }
-    RouteUiSnapshot().store(std::move(map));
+    if (map->size() != states.size()) // the runtime states were emptied (a new session)
+        std::erase_if(*map, [&states](const auto& entry) { return !states.contains(entry.first); });
+    slot.Store(std::move(map), false);
+    publishedSignature = signature;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -37,6 +39,16 @@ struct NotePairing {
     bool isMidi2 = false;
 };
 
+// An input note whose sound the engine ended itself, because the route stopped
+// hearing the input it came from; its own note-off, if it ever comes, is dropped.
+struct ReleasedNote {
+    uint64_t inputPortKey = 0;
+    uint8_t channel = 0;
+    uint8_t note = 0;
+    bool isMidi2 = false;
+};
+inline constexpr size_t kMaxReleasedNotes = 32;
+
 using ActivityMap = std::unordered_map<uint64_t, uint64_t>; // port key -> steady-clock ms
 
 struct RouteRuntimeState {
@@ -71,6 +83,9 @@ struct RouteRuntimeState {
     std::vector<uint64_t> voiceLayoutPorts;
     std::vector<uint8_t> voiceLayoutGroups;
     std::vector<uint8_t> groupPitches;
+    // Newest last; the oldest is forgotten when full.
+    std::array<ReleasedNote, kMaxReleasedNotes> releasedNotes{};
+    size_t releasedNoteCount = 0;
 
     RouteRuntimeState()
     {

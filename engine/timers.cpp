@@ -10,11 +10,11 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 
 #include "engine/clock.h"
 #include "engine/ports_snapshot.h"
 #include "engine/processor_instances.h"
+#include "engine/released_notes.h"
 #include "engine/route_runtime_state.h"
 
 // [SECTION] Engine output callback
@@ -92,99 +92,10 @@ void ReleaseDueGates(const Route& route, RouteRuntimeState& state, double lookAh
 
 namespace {
 
-// The snapshot the last tick saw; a new one may have dropped routes.
+// The snapshots the last tick saw; a new one may leave notes no routing ends.
+// Dropping them here never frees them (the snapshot slots free on the UI thread).
 RoutesSnapshotPtr g_lastRoutes;
-
-MidiMessage NoteOffFor(const SoundingNote& note)
-{
-    if (note.isMidi2) {
-        const uint32_t word0 = (uint32_t{UmpMessageType_Midi2ChannelVoice} << 28) |
-                               (uint32_t{MidiStatus_NoteOff} << 20) | (uint32_t{note.outputChannel & 0xFu} << 16) |
-                               (uint32_t{note.outputNote & 0x7Fu} << 8);
-        return MidiMessage{UmpWords01(word0, 0), 0, 2};
-    }
-    return MakeMidi1Message(MidiStatus_NoteOff, note.outputChannel, note.outputNote, 0);
-}
-
-// Sends the note-off of one sounding note straight to its port, past the
-// routing that no longer leads there.
-void EndSoundingNote(const Route& route, RouteRuntimeState& state, const SoundingNote& note,
-                     const std::vector<Port>* ports, uint64_t timestamp, OutputCallback callback)
-{
-    if (!ports)
-        return;
-    for (const Port& port : *ports) {
-        if (port.uniqueId != note.outputPortKey)
-            continue;
-        if (!port.enabled || !port.available)
-            return;
-        MidiMessage off = NoteOffFor(note);
-        if (port.group != kAnyPortGroup)
-            off.words01 = (off.words01 & 0xFFFFFFFF00000000ull) | UmpWithGroup(UmpWord0(off.words01), port.group);
-        callback(port, route, state, note.inputPortKey, note.outputPortKey, off.words01, 0, off.wordCount, timestamp);
-        return;
-    }
-}
-
-// After anything the timers may have queued, and after every note-on an
-// instance stamped (a processor delay can put those further out).
-uint64_t SafeReleaseTick(const RouteRuntimeState& state, double now)
-{
-    uint64_t ts = TimeToQueueTick(now + kTimerLookAheadMs) + 1;
-    for (const ProcessorInstance& instance : state.processorInstances)
-        if (instance.noteOnTimestamp != 0 && instance.noteOnTimestamp != std::numeric_limits<uint64_t>::max())
-            ts = std::max(ts, instance.noteOnTimestamp + 1);
-    return ts;
-}
-
-// A new snapshot can take away a route, or an output of a route, while notes
-// sound there; nothing would ever end those notes, since every release follows
-// the routes as they are now. End them here, once per publication, and for
-// every route when the worker stops.
-void ReleaseNotesLeftBehind(const std::vector<Route>* routes, double now, OutputCallback callback)
-{
-    std::unordered_map<uint64_t, const Route*> present;
-    if (routes)
-        for (const Route& route : *routes)
-            present.emplace(route.uniqueId, &route);
-    PortsSnapshotPtr ports;
-    for (auto& [id, state] : RouteRuntimeStates()) {
-        auto found = present.find(id);
-        if (found != present.end()) {
-            const Route& route = *found->second;
-            auto leftBehind = [&](const SoundingNote& note) {
-                return std::find(route.outputs.begin(), route.outputs.end(), note.outputPortKey) ==
-                       route.outputs.end();
-            };
-            if (std::none_of(state.soundingNotes.begin(), state.soundingNotes.end(), leftBehind))
-                continue;
-            if (!ports)
-                ports = LoadPortsSnapshot();
-            const uint64_t ts = SafeReleaseTick(state, now);
-            for (const SoundingNote& note : state.soundingNotes)
-                if (leftBehind(note))
-                    EndSoundingNote(route, state, note, SnapshotPortList(ports), ts, callback);
-            std::erase_if(state.soundingNotes, leftBehind);
-            continue;
-        }
-        if (state.soundingNotes.empty() && state.processorInstances.empty())
-            continue;
-        if (!ports)
-            ports = LoadPortsSnapshot();
-        Route gone{Route::NoId{}};
-        gone.uniqueId = id;
-        const uint64_t ts = SafeReleaseTick(state, now);
-        for (const SoundingNote& note : state.soundingNotes)
-            EndSoundingNote(gone, state, note, SnapshotPortList(ports), ts, callback);
-        state.soundingNotes.clear();
-        state.notePairings.clear();
-        state.processorInstances.clear();
-        state.assignedVoices.clear();
-        state.waitingNotes.clear();
-        state.voiceAssignments.clear();
-        state.voiceMemoryPending = false;
-    }
-}
+PortsSnapshotPtr g_lastPorts;
 
 } // namespace
 
@@ -192,11 +103,13 @@ void ReleaseNotesLeftBehind(const std::vector<Route>* routes, double now, Output
 
 void Midi::ReleaseAllSoundingNotes()
 {
-    ReleaseNotesLeftBehind(nullptr, SteadyNowMs(), GetEngineOutputCallback());
+    const PortsSnapshotPtr ports = LoadPortsSnapshot();
+    ReleaseNotesNoLongerRouted(nullptr, SnapshotPortList(ports), SteadyNowMs(), GetEngineOutputCallback());
 }
 
 double Midi::TickTimers(double now)
 {
+    const PortsSnapshotPtr ports = LoadPortsSnapshot();
     const RoutesSnapshotPtr routes = LoadRoutesSnapshot();
     const OutputCallback callback = GetEngineOutputCallback();
     InternalClock& clock = GetInternalClock();
@@ -211,9 +124,10 @@ double Midi::TickTimers(double now)
     }
     const double lookAhead = now + kTimerLookAheadMs;
 
-    if (routes != g_lastRoutes) {
-        ReleaseNotesLeftBehind(routes.get(), now, callback);
+    if (routes != g_lastRoutes || ports != g_lastPorts) {
+        ReleaseNotesNoLongerRouted(routes.get(), SnapshotPortList(ports), now, callback);
         g_lastRoutes = routes;
+        g_lastPorts = ports;
     }
 
     if (routes) {

@@ -153,9 +153,9 @@ TEST_F(ProcessorInstances, MutedOrMissingOutputsKeepNothingToRelease)
     RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
     ProcessorInstance& instance = Midi::GetProcessorInstance(state, route.processors[0], kIn);
     HeldNote note{kIn, 1, 0, 60, 0, 60, 40000, false};
-    EXPECT_EQ(Midi::SendProcessorNote(route, state, instance, note, true, 5, &Record), std::vector<uint64_t>{kOut1});
+    EXPECT_EQ(Midi::SendProcessorNote(route, state, instance, note, true, 5, &Record), 1u);
     route.mutedOutputs = {kOut1, kOut2};
-    EXPECT_TRUE(Midi::SendProcessorNote(route, state, instance, note, true, 5, &Record).empty());
+    EXPECT_EQ(Midi::SendProcessorNote(route, state, instance, note, true, 5, &Record), 0u);
     // A note-off passes a muted output.
     Midi::SendProcessorNote(route, state, instance, note, false, 6, &Record);
     EXPECT_EQ(NotesOn(false).size(), 2u);

@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/output_callback.h"
+#include "midi/port.h"
+#include "model/route.h"
+
+struct RouteRuntimeState;
+
+// Notes the routing can no longer end by itself. Every release follows the
+// routes and ports as they are now, so when a route stops hearing an input
+// (route disabled or gone, input removed or replaced, input port disabled or
+// unavailable, its client gone) the note-offs of what it started from there
+// would never arrive, and when an output leaves a route nothing would reach the
+// notes sounding there. Worker thread only.
+
+namespace Midi {
+
+// After a new routes or ports snapshot (`routes` null = every route is gone):
+// ends every such note on the output it went to, drops what the route's
+// processors and voice splitting hold from lost inputs, and remembers the
+// input notes so their own note-offs are not sent a second time.
+void ReleaseNotesNoLongerRouted(const std::vector<Route>* routes, const std::vector<Port>* ports, double nowMs,
+                                OutputCallback callback);
+
+// For a note arriving on a route input: true when it is the note-off of an
+// input note released above (the caller drops it). A note-on of that key
+// forgets the entry and passes.
+bool TakeReleasedNote(RouteRuntimeState& state, uint64_t inputPortKey, uint8_t channel, uint8_t note, bool isMidi2,
+                      bool noteOn);
+
+} // namespace Midi

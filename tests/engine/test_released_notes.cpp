@@ -1,0 +1,216 @@
+// A key held while its route stops hearing the input it came from: the notes
+// it started are released on the outputs they went to, at once, and the key's
+// own note-off, when it comes later, is not sent a second time.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "engine/route_processing.h"
+#include "timing_fixture.h"
+
+using namespace timing_test;
+
+namespace {
+
+constexpr uint64_t kIn2 = 0x1002;
+constexpr uint64_t kIn2Hash = 0xA3;
+
+std::vector<Port> StandardPorts()
+{
+    return {MakePort(kIn, PortDirection_Source, kInHash), MakePort(kIn2, PortDirection_Source, kIn2Hash),
+            MakePort(kOut1, PortDirection_Destination, 0xB1), MakePort(kOut2, PortDirection_Destination, 0xB2),
+            MakePort(kOut3, PortDirection_Destination, 0xB3)};
+}
+
+void PublishPorts(const std::vector<Port>& ports)
+{
+    StorePortsSnapshot(std::make_shared<const std::vector<Port>>(ports));
+}
+
+class ReleasedNotes : public TimingTest {
+protected:
+    double now = 1000.0;
+
+    void SetUp() override
+    {
+        TimingTest::SetUp();
+        PublishPorts(StandardPorts());
+    }
+    void Key(uint8_t note, bool on, uint64_t hash = kInHash)
+    {
+        CurrentTick() = TimeToQueueTick(now);
+        MidiMessage m = MakeMidi1Message(on ? MidiStatus_NoteOn : MidiStatus_NoteOff, 0, note, on ? 90 : 0);
+        Midi::ProcessMidiEvent(hash, m.words01, 0, 1, 0, ~uint64_t{0}, true, &Record);
+    }
+    // One worker pass a millisecond later.
+    void Pass(double ms = 1.0)
+    {
+        for (double end = now + ms; now < end; now += 1.0)
+            Tick(now);
+    }
+    // How often each (port, note) was switched on and off so far.
+    std::map<std::tuple<uint64_t, int, bool>, int> Counts() const
+    {
+        std::map<std::tuple<uint64_t, int, bool>, int> counts;
+        for (const Sent& s : Recorded())
+            if (s.IsNote())
+                ++counts[{s.outputPortKey, s.Note(), s.IsNoteOn()}];
+        return counts;
+    }
+    int Offs(uint64_t port, int note) const
+    {
+        auto counts = Counts();
+        auto it = counts.find({port, note, false});
+        return it == counts.end() ? 0 : it->second;
+    }
+    int Ons(uint64_t port, int note) const
+    {
+        auto counts = Counts();
+        auto it = counts.find({port, note, true});
+        return it == counts.end() ? 0 : it->second;
+    }
+};
+
+struct Change {
+    const char* name;
+    std::function<void(Route&, std::vector<Port>&)> apply;
+};
+
+const Change kChanges[] = {
+    {"route disabled", [](Route& route, std::vector<Port>&) { route.enabled = false; }},
+    {"input removed", [](Route& route, std::vector<Port>&) { route.inputs = {}; }},
+    {"input replaced", [](Route& route, std::vector<Port>&) { route.inputs = {kIn2}; }},
+    {"input port disabled", [](Route&, std::vector<Port>& ports) { ports[0].enabled = false; }},
+    {"input port unavailable (its client is gone)",
+     [](Route&, std::vector<Port>& ports) { ports[0].available = false; }},
+};
+
+} // namespace
+
+TEST_F(ReleasedNotes, ARouteThatStopsHearingAnInputReleasesItsNotesOnce)
+{
+    for (const Change& change : kChanges) {
+        SCOPED_TRACE(change.name);
+        RouteRuntimeStates().clear();
+        Recorded().clear();
+        Route route = MakeRoute({kOut1, kOut2});
+        Publish({route});
+        PublishPorts(StandardPorts());
+        Pass();
+        Key(60, true);
+        Key(64, true);
+        Pass();
+        ASSERT_EQ(Ons(kOut1, 60) + Ons(kOut2, 64), 2);
+
+        Route changed = route;
+        std::vector<Port> ports = StandardPorts();
+        change.apply(changed, ports);
+        Publish({changed});
+        PublishPorts(ports);
+        const size_t before = Recorded().size();
+        Pass();
+        for (uint64_t out : {kOut1, kOut2}) {
+            for (int note : {60, 64})
+                EXPECT_EQ(Offs(out, note), 1) << "note " << note << " on " << out;
+        }
+        for (size_t i = before; i < Recorded().size(); ++i)
+            EXPECT_EQ(Recorded()[i].timestamp, 0u) << "released at once";
+
+        // The change is undone before the keys come up: their note-offs are
+        // not sent again, but the next note plays and ends as usual.
+        Publish({route});
+        PublishPorts(StandardPorts());
+        Pass();
+        Key(60, false);
+        Key(64, false);
+        Pass();
+        EXPECT_EQ(Offs(kOut1, 60), 1);
+        EXPECT_EQ(Offs(kOut2, 64), 1);
+        Key(60, true);
+        Key(60, false);
+        EXPECT_EQ(Ons(kOut1, 60), 2);
+        EXPECT_EQ(Offs(kOut1, 60), 2);
+    }
+}
+
+TEST_F(ReleasedNotes, AVoiceSplitChordIsReleasedVoiceByVoice)
+{
+    Route route = MakeRoute({kOut1, kOut2, kOut3});
+    route.voiceSplitting = VoiceSplittingMode::BottomUp;
+    Publish({route});
+    Pass();
+    for (uint8_t note : {60, 64, 67})
+        Key(note, true);
+    ASSERT_EQ(Ons(kOut1, 60) + Ons(kOut2, 64) + Ons(kOut3, 67), 3);
+
+    Route disabled = route;
+    disabled.enabled = false;
+    Publish({disabled});
+    Pass();
+    EXPECT_EQ(Offs(kOut1, 60), 1);
+    EXPECT_EQ(Offs(kOut2, 64), 1);
+    EXPECT_EQ(Offs(kOut3, 67), 1);
+    const RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
+    EXPECT_TRUE(state.assignedVoices.empty());
+    EXPECT_TRUE(state.voiceAssignments.empty());
+
+    Publish({route});
+    Pass();
+    const size_t before = Recorded().size();
+    for (uint8_t note : {60, 64, 67})
+        Key(note, false);
+    EXPECT_EQ(Recorded().size(), before) << "no note-off sent twice, none to every output";
+    // A new chord starts from the first voice again.
+    Key(62, true);
+    EXPECT_EQ(Ons(kOut1, 62), 1);
+}
+
+TEST_F(ReleasedNotes, AnotherInputStillHoldingTheSameNoteKeepsItSounding)
+{
+    Route route = MakeRoute({kOut1});
+    route.inputs = {kIn, kIn2};
+    Publish({route});
+    Pass();
+    Key(60, true, kInHash);
+    Key(60, true, kIn2Hash);
+    Route fewer = route;
+    fewer.inputs = {kIn};
+    Publish({fewer});
+    Pass();
+    EXPECT_EQ(Offs(kOut1, 60), 0);
+    Key(60, false, kInHash);
+    EXPECT_EQ(Offs(kOut1, 60), 1);
+}
+
+TEST_F(ReleasedNotes, AnArpeggiatorLetsGoOfNotesFromALostInput)
+{
+    Route route = MakeRoute({kOut1});
+    route.processors = {MakeArpeggiator(kIn)};
+    Publish({route});
+    Pass();
+    Key(60, true);
+    Pass(300.0);
+    ASSERT_GT(NotesOn(true).size(), 1u);
+
+    std::vector<Port> ports = StandardPorts();
+    ports[0].available = false;
+    PublishPorts(ports);
+    Pass();
+    const RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
+    ASSERT_EQ(state.processorInstances.size(), 1u);
+    EXPECT_TRUE(state.processorInstances.front().heldNotes.empty());
+    EXPECT_FALSE(state.processorInstances.front().playing);
+    EXPECT_TRUE(state.soundingNotes.empty());
+    const size_t ons = NotesOn(true).size();
+    Pass(300.0);
+    EXPECT_EQ(NotesOn(true).size(), ons) << "nothing plays on";
+    EXPECT_EQ(NotesOn(false).size(), ons) << "every note-on has its note-off";
+
+    PublishPorts(StandardPorts());
+    Pass();
+    Key(60, false);
+    EXPECT_EQ(NotesOn(false).size(), ons);
+}
