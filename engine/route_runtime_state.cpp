@@ -19,8 +19,9 @@ SnapshotSlot<RouteUiMap>& RouteUiSnapshot()
     return snapshot;
 }
 
-// UI maps the worker refills in turn; more only while the UI holds them all.
-constexpr size_t kMaxRouteUiMaps = 4;
+// UI maps the worker refills in turn: the published one, one the UI may still
+// read, and one to fill.
+constexpr size_t kRouteUiMaps = 3;
 
 } // namespace
 
@@ -98,12 +99,16 @@ void Midi::PublishRouteUiState()
     const uint64_t signature = RouteUiSignature(states);
     if (signature == publishedSignature && slot.Load() != nullptr)
         return;
-    // The slot made the map non-const and the caller is its only owner now.
-    auto map = std::const_pointer_cast<RouteUiMap>(slot.TakeUnused());
-    if (!map) {
-        if (slot.RetiredCount() >= kMaxRouteUiMaps)
-            return; // the UI still reads every map; publish on the next round
+    static size_t created = 0;
+    std::shared_ptr<RouteUiMap> map;
+    if (created < kRouteUiMaps) {
         map = std::make_shared<RouteUiMap>();
+        ++created;
+    } else {
+        // The slot made the map non-const and the caller is its only owner now.
+        map = std::const_pointer_cast<RouteUiMap>(slot.TakeUnused());
+        if (!map)
+            return; // a UI read is under way; publish on the next round
     }
     for (const auto& [id, state] : states) {
         RouteEntryUiState& entry = (*map)[id];

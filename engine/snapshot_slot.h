@@ -97,13 +97,6 @@ template <typename T> struct SnapshotSlot {
         return nullptr;
     }
 
-    // Writers: how many replaced values the slot still keeps.
-    size_t RetiredCount()
-    {
-        std::lock_guard lock(writerMutex);
-        return retired.size();
-    }
-
 private:
     static constexpr size_t kReserved = 16;
 
