@@ -21,7 +21,7 @@
 #include "engine/processor_instances.h"
 #include "engine/route_runtime_state.h"
 #include "engine/timers.h"
-#include "midi/port.h"
+#include "model/port.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/output_callback.h"
-#include "midi/port.h"
+#include "model/port.h"
 #include "model/route.h"
 
 struct RouteRuntimeState;

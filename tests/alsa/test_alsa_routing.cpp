@@ -317,4 +317,33 @@ TEST_F(AlsaRoutingFlowTest, APortThatComesBackIsRoutedAgain)
         ASSERT_GE(keys.Send(NoteOn(0, 60, 100), keysPort), 0);
         EXPECT_TRUE(synth.WaitForType(SND_SEQ_EVENT_NOTEON)) << "the returning port is subscribed again";
     }
+// A keyboard unplugged (its client gone) with a key down: its note-off never
+// comes, so the engine ends the note when the refreshed ports show the input
+// unavailable, as the event pump publishes them.
+TEST_F(AlsaRoutingTest, AVanishingSenderLeavesNoNoteHanging)
+{
+    Route route;
+    route.inputs = {inKey};
+    route.outputs = {outKey};
+    Publish({route});
+    StartWorker();
+
+    ASSERT_GE(keys.Send(NoteOn(0, 64, 90), keysPort), 0);
+    auto on = synth.WaitForType(SND_SEQ_EVENT_NOTEON);
+    ASSERT_TRUE(on);
+    EXPECT_EQ(on->data.note.note, 64);
+
+    Session().portsChanged = false;
+    keys.Close();
+    ASSERT_TRUE(WaitUntil([&] { return Session().portsChanged.load(); }));
+    RefreshAlsaMidiPorts();
+    SyncPortConnections();
+    PublishPortList();
+    auto off = synth.WaitFor([](const snd_seq_event_t& e) {
+        return e.type == SND_SEQ_EVENT_NOTEOFF || (e.type == SND_SEQ_EVENT_NOTEON && e.data.note.velocity == 0);
+    });
+    ASSERT_TRUE(off);
+    EXPECT_TRUE(FromTarnwick(*off));
+    EXPECT_EQ(off->data.note.note, 64);
+    EXPECT_TRUE(synth.CollectNotes(kQuietMs).empty()) << "one note-off, nothing else";
 }

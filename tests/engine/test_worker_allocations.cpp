@@ -4,6 +4,19 @@
 // routes 100 times (and reads the per-route UI state the worker publishes).
 #include <gtest/gtest.h>
 
+// ThreadSanitizer's runtime defines operator new itself; the other builds count.
+#if defined(__SANITIZE_THREAD__)
+#define TARNWICK_COUNTING_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARNWICK_COUNTING_NEW 0
+#endif
+#endif
+#ifndef TARNWICK_COUNTING_NEW
+#define TARNWICK_COUNTING_NEW 1
+#endif
+
+#if TARNWICK_COUNTING_NEW
 // The replaced allocators pair malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
@@ -174,3 +187,5 @@ TEST_F(WorkerAllocations, SteadyStateAllocatesNothing)
     ASSERT_NE(LoadRouteUiSnapshot(), nullptr);
     EXPECT_EQ(LoadRouteUiSnapshot()->size(), 2u);
 }
+
+#endif // TARNWICK_COUNTING_NEW
