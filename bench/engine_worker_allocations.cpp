@@ -49,7 +49,7 @@ void PublishPorts()
         port.available = port.enabled = true;
         ports.push_back(port);
     }
-    StorePortsSnapshot(std::make_shared<const std::vector<Port>>(std::move(ports)));
+    StorePortsSnapshot(MakePortsSnapshot(std::move(ports)));
 }
 
 // A heavy stage: `count` routes, each with 8 modifiers, an arpeggiator and

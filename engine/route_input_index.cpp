@@ -5,11 +5,10 @@
 
 namespace {
 
-bool SameSnapshot(const std::weak_ptr<const std::vector<Route>>& a, const std::shared_ptr<const std::vector<Route>>& b)
+bool SameSnapshot(const std::shared_ptr<const std::vector<Route>>& a, const std::shared_ptr<const std::vector<Route>>& b)
 {
-    // Owner comparison: the weak pointer keeps the control block, so a new
-    // snapshot never shares its address with the one indexed.
-    return !a.owner_before(b) && !b.owner_before(a);
+    // The index holds its snapshot, so a new one never shares its address.
+    return a == b;
 }
 
 } // namespace

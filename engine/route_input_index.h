@@ -17,7 +17,9 @@ struct RouteInputEntry {
 };
 
 struct RouteInputIndex {
-    std::weak_ptr<const std::vector<Route>> indexed;  // the snapshot the entries describe
+    // The snapshot the entries describe. Held, not watched: dropping it never
+    // frees on the worker, since the snapshot slot frees old routes on the UI thread.
+    std::shared_ptr<const std::vector<Route>> indexed;
     bool built = false;
     std::vector<RouteInputEntry> entries;              // by input key, then route, then input
 };

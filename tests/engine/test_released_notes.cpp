@@ -27,7 +27,7 @@ std::vector<Port> StandardPorts()
 
 void PublishPorts(const std::vector<Port>& ports)
 {
-    StorePortsSnapshot(std::make_shared<const std::vector<Port>>(ports));
+    StorePortsSnapshot(MakePortsSnapshot(ports));
 }
 
 class ReleasedNotes : public TimingTest {

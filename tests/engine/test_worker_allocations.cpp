@@ -166,7 +166,7 @@ void Drive(const std::vector<Route>& routes, int publications)
 TEST_F(WorkerAllocations, SteadyStateAllocatesNothing)
 {
     const std::vector<Route> routes = Routes();
-    StorePortsSnapshot(std::make_shared<const std::vector<Port>>(std::vector<Port>{
+    StorePortsSnapshot(MakePortsSnapshot(std::vector<Port>{
         InputPort(kCurveIn, kCurveHash), InputPort(kArpIn, kArpHash), OutputPort(kOutA), OutputPort(kOutB)}));
     StoreRoutesSnapshot(std::make_shared<const std::vector<Route>>(routes));
     Midi::StartBackendWorker();
