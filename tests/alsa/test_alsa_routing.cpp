@@ -317,6 +317,8 @@ TEST_F(AlsaRoutingFlowTest, APortThatComesBackIsRoutedAgain)
         ASSERT_GE(keys.Send(NoteOn(0, 60, 100), keysPort), 0);
         EXPECT_TRUE(synth.WaitForType(SND_SEQ_EVENT_NOTEON)) << "the returning port is subscribed again";
     }
+}
+
 // A keyboard unplugged (its client gone) with a key down: its note-off never
 // comes, so the engine ends the note when the refreshed ports show the input
 // unavailable, as the event pump publishes them.

@@ -56,7 +56,10 @@ TEST(SnapshotSlot, ReadersSeeWholeValuesAndNeverFreeThem)
                 }
             });
         }
-        for (int generation = 0; generation < 3000; ++generation)
+        // Until the readers have read plenty, however the threads are scheduled.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int generation = 0;
+             (generation < 3000 || reads.load() < 1000) && std::chrono::steady_clock::now() < limit; ++generation)
             slot.Store(std::make_shared<const Tracked>(Tracked{std::vector<int>(64, generation)}));
         stop.store(true);
         for (std::thread& reader : readers)
