@@ -9,10 +9,10 @@ namespace {
 // Pastel hues around the wheel; stepping by 5 of 12 makes neighbouring events
 // far apart in hue.
 constexpr std::array<std::array<float, 4>, 12> kWheel = {{
-    {1.00f, 0.60f, 0.60f, 1.0f}, {1.00f, 0.78f, 0.55f, 1.0f}, {1.00f, 0.95f, 0.55f, 1.0f},
-    {0.82f, 1.00f, 0.55f, 1.0f}, {0.60f, 1.00f, 0.60f, 1.0f}, {0.55f, 1.00f, 0.82f, 1.0f},
-    {0.55f, 0.95f, 1.00f, 1.0f}, {0.55f, 0.78f, 1.00f, 1.0f}, {0.62f, 0.62f, 1.00f, 1.0f},
-    {0.80f, 0.60f, 1.00f, 1.0f}, {0.97f, 0.58f, 1.00f, 1.0f}, {1.00f, 0.58f, 0.80f, 1.0f},
+    {0.98f, 0.55f, 0.63f, 1.0f}, {1.0f, 0.69f, 0.47f, 1.0f},  {0.96f, 0.84f, 0.47f, 1.0f},
+    {0.77f, 0.88f, 0.48f, 1.0f}, {0.48f, 0.83f, 0.6f, 1.0f},  {0.42f, 0.83f, 0.79f, 1.0f},
+    {0.47f, 0.77f, 0.95f, 1.0f}, {0.51f, 0.63f, 0.95f, 1.0f}, {0.68f, 0.56f, 0.93f, 1.0f},
+    {0.84f, 0.53f, 0.91f, 1.0f}, {0.96f, 0.54f, 0.78f, 1.0f}, {0.95f, 0.63f, 0.64f, 1.0f},
 }};
 
 std::atomic<uint64_t>& Counter()
@@ -29,4 +29,9 @@ std::array<float, 4> NextActivityColor()
 {
     uint64_t n = Counter().fetch_add(1, std::memory_order_relaxed);
     return kWheel[((n % 12) * 5) % 12];
+}
+
+const std::array<std::array<float, 4>, 12>& ActivityColorWheel()
+{
+    return kWheel;
 }

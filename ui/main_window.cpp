@@ -17,27 +17,9 @@
 #include "model/routes_document.h"
 #include "model/undo.h"
 #include "ui/modal_message.h"
+#include "ui/theme.h"
+#include "ui/toasts.h"
 #include "ui/update_link.h"
-
-void SetupUi(float contentScale)
-{
-    if (!std::isfinite(contentScale) || contentScale <= 0.0f)
-        contentScale = 1.0f;
-    contentScale = std::clamp(contentScale, 0.5f, 4.0f);
-
-    ImGuiIO& io = ImGui::GetIO();
-    // The GUI keeps a pointer to the name: it must outlive every context.
-    static const std::string iniPath = [] {
-        std::filesystem::path dir = GetAppDataDirectory();
-        return dir.empty() ? std::string() : (dir / "ui.ini").string();
-    }();
-    io.IniFilename = iniPath.empty() ? nullptr : iniPath.c_str();
-
-    ImFontConfig font;
-    font.SizePixels = std::round(13.0f * contentScale);
-    io.Fonts->AddFontDefault(&font);
-    ImGui::GetStyle().ScaleAllSizes(contentScale);
-}
 
 void DrawModalMessage()
 {
@@ -73,6 +55,8 @@ void DrawModalMessage()
 
 void DrawUi()
 {
+    ApplyUiScale(false);
+
     // The engine follows the document by its hash; undo records a change
     // once it has lasted.
     RoutesDocument& document = GetRoutesDocument();
@@ -95,5 +79,6 @@ void DrawUi()
     ImGui::End();
 
     DrawModalMessage();
+    DrawToasts();
     EndTrFormatFrame();
 }

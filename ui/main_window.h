@@ -1,9 +1,5 @@
 #pragma once
-
-// Configures a freshly created GUI context (settings file, fonts, style) for
-// the display's content scale; a value that is not finite or not above 0
-// counts as 1, others are clamped to 0.5..4.
-void SetupUi(float contentScale);
+#include "ui/theme.h"
 
 // Draws one whole frame of the main window, between ImGui::NewFrame and
 // ImGui::Render, only while the window is visible.

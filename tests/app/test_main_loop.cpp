@@ -85,7 +85,7 @@ TEST_F(ShellWindow, RendererIsReleasedAndRebuiltAcrossHideShowCycles)
         EXPECT_TRUE(Shell().sdlBackendReady);
         EXPECT_TRUE(Shell().openGlBackendReady);
         ASSERT_NE(ImGui::GetCurrentContext(), nullptr);
-        EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 1) << "one font per context, never piling up";
+        EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 2) << "the default and the monospace font, never piling up";
         EXPECT_TRUE(EnsureRenderer()) << "a second call keeps what exists";
 
         HideToTray(); // no tray: still releases everything and hides

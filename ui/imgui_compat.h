@@ -1,0 +1,103 @@
+#pragma once
+// What the program needs of Dear ImGui beyond the public API of 1.86: fixed
+// window regions in place of docking, Ctrl chords, item tooltips, titled
+// separators, panels that fit their content, and the few internals the
+// widgets read. Every use of imgui_internal.h lives in imgui_compat.cpp.
+//
+// Sections: regions / chords / tooltips / layout / internals.
+#include <imgui.h>
+
+#include <cstdint>
+
+// [SECTION] Regions (in place of the dock space)
+
+// The dock nodes windows name when they dock on first use; non-zero so that
+// "when the node is not 0" branches keep working.
+enum DockRegionId : uint32_t {
+    DockLeftNodeId = 1,
+    DockRightNodeId = 2,
+    DockBottomNodeId = 3,
+};
+
+struct DockRegion {
+    ImVec2 pos;
+    ImVec2 size;
+};
+
+struct DockRects {
+    DockRegion left;
+    DockRegion right;
+    DockRegion bottom;
+};
+
+// The default layout of the work area less a status bar of frameHeight at
+// the bottom: the lower 40 % of the height is the bottom region, the right
+// 40 % of the rest the right region, the remainder the left one.
+DockRects ComputeDefaultDockRects(ImVec2 workMin, ImVec2 workMax, float frameHeight);
+
+// The main viewport's work area of this frame: it already leaves out the
+// menu bar drawn this frame (the public WorkPos lags one frame).
+void CurrentWorkRect(ImVec2& min, ImVec2& max);
+
+// Places and sizes the next window in its default region the first time it
+// is ever shown (ui.ini keeps it afterwards). Unknown ids do nothing.
+void SetNextWindowDockRegion(uint32_t regionId);
+
+// [SECTION] Ctrl chords (in place of Shortcut with global routing)
+
+// The scancode of a chord key on a US layout: ',' 54, '1'..'8' 30..37, 'Q'
+// 20, 'Y' 28, 'Z' 29; -1 for any other key.
+int DefaultChordScancode(char key);
+
+// The scancode of a chord key on the current keyboard layout (through SDL's
+// key table), falling back to the US layout when SDL does not know the key.
+int ChordScancode(char key);
+
+// Ctrl (and no Shift, Alt or Super) with the key pressed this frame, without
+// key repeat. Z and Y are left to a text field while one takes text input,
+// so its own undo keeps working.
+bool CtrlChordPressed(char key);
+
+// [SECTION] Item tooltips (in place of SetItemTooltip)
+
+// Seconds the mouse must rest on an item before its tooltip shows: about
+// 0.15 in the program, 0 in tests.
+extern float ItemTooltipDelay;
+
+// Whether a tooltip is due: the item is hovered, and it has been hovered for
+// the delay or it has no id (plain text keeps no hover timer).
+bool ItemTooltipDue(bool hovered, uint32_t itemId, float hoveredSeconds, float delay);
+
+// The tooltip of the last item, even a disabled one; the text is also given
+// to the test probe. The text is never a format: callers format first.
+void ItemTooltip(const char* text);
+void ItemTooltipWrapped(const char* text, float wrapWidth);
+
+// [SECTION] Layout (in place of SeparatorText and auto-resizing children)
+
+// A short line, the text, and a line to the right edge; the item is one text
+// line high.
+void SeparatorTitle(const char* text);
+
+// A group padded like a child window's content, sized by what it holds in
+// the same frame. Ids inside stay unique through the pushed id.
+void BeginPanel(const char* id);
+void EndPanel();
+
+// [SECTION] Internals the widgets read
+
+// The id of the last item (0 for plain text).
+uint32_t LastItemId();
+// The last item carries the disabled flag.
+bool LastItemDisabled();
+// Marks the item's value as edited (for IsItemDeactivatedAfterEdit).
+void MarkItemEdited(uint32_t id);
+bool MouseDragPastThreshold(int button);
+// Seconds the hovered item has been hovered.
+float HoveredItemSeconds();
+// The current window's title bar; false when it has none.
+bool CurrentWindowTitleBar(ImVec2& min, ImVec2& max);
+bool CurrentWindowHasCloseButton();
+bool CurrentWindowCanCollapse();
+// Whether a window of this name (or "###id") exists, and its rectangle.
+bool FindWindowRect(const char* name, ImVec2& min, ImVec2& max);
