@@ -2,6 +2,16 @@
 
 #include "ui/imgui_compat.h"
 
+namespace {
+
+bool SameItem(uint32_t imguiId, ImVec2 min, ImVec2 max, const ProbeItem& item)
+{
+    return imguiId == item.imguiId && min.x == item.min.x && min.y == item.min.y && max.x == item.max.x &&
+           max.y == item.max.y;
+}
+
+} // namespace
+
 UiProbe& Probe()
 {
     static UiProbe probe;
@@ -20,12 +30,11 @@ void ProbeReport(const char* id, const char* label)
     item.min = ImGui::GetItemRectMin();
     item.max = ImGui::GetItemRectMax();
     // A tooltip given before the report still belongs to the item.
-    if (item.imguiId != 0)
-        for (auto it = probe.tooltips.rbegin(); it != probe.tooltips.rend(); ++it)
-            if (it->imguiId == item.imguiId) {
-                item.tooltip = it->text;
-                break;
-            }
+    for (auto it = probe.tooltips.rbegin(); it != probe.tooltips.rend(); ++it)
+        if (SameItem(it->imguiId, it->min, it->max, item)) {
+            item.tooltip = it->text;
+            break;
+        }
     probe.items.push_back(std::move(item));
 }
 
@@ -41,7 +50,7 @@ void ProbeReportRect(const char* id, const char* label, ImVec2 min, ImVec2 max, 
     item.max = max;
     if (tooltip) {
         item.tooltip = tooltip;
-        probe.tooltips.push_back({0, tooltip});
+        probe.tooltips.push_back({0, min, max, tooltip});
     }
     probe.items.push_back(std::move(item));
 }
@@ -51,15 +60,14 @@ void ProbeReportTooltip(const char* text)
     UiProbe& probe = Probe();
     if (!probe.enabled)
         return;
-    uint32_t itemId = LastItemId();
-    probe.tooltips.push_back({itemId, text ? text : ""});
+    ProbeTooltip tooltip{LastItemId(), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), text ? text : ""};
     // Attach it to the newest reported item that is the last item.
-    if (itemId != 0)
-        for (auto it = probe.items.rbegin(); it != probe.items.rend(); ++it)
-            if (it->imguiId == itemId) {
-                it->tooltip = text ? text : "";
-                break;
-            }
+    for (auto it = probe.items.rbegin(); it != probe.items.rend(); ++it)
+        if (SameItem(tooltip.imguiId, tooltip.min, tooltip.max, *it)) {
+            it->tooltip = tooltip.text;
+            break;
+        }
+    probe.tooltips.push_back(std::move(tooltip));
 }
 
 const ProbeItem* FindProbeItem(const std::string& id)

@@ -19,6 +19,8 @@ struct ProbeItem {
 
 struct ProbeTooltip {
     uint32_t imguiId = 0;  // the item it belongs to (0 when it has no id)
+    ImVec2 min;            // and that item's rectangle, which tells items
+    ImVec2 max;            // without an id apart
     std::string text;
 };
 

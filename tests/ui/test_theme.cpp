@@ -1,0 +1,360 @@
+// Theme, fonts and UI scale: SetupUi's scale, sizes and fonts, ApplyUiScale,
+// the palette of both themes and the derived colours.
+#include <imgui.h>
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/localisation.h"
+#include "core/resources.h"
+#include "core/settings.h"
+#include "model/activity_color.h"
+#include "ui/theme.h"
+#include "ui_harness/ui_harness.h"
+
+bool operator==(const ImVec2& a, const ImVec2& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+std::ostream& operator<<(std::ostream& out, const ImVec2& v)
+{
+    return out << "(" << v.x << ", " << v.y << ")";
+}
+
+namespace {
+
+void ExpectColor(const ImVec4& actual, const ImVec4& expected, const std::string& what)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-5f) << what;
+    EXPECT_NEAR(actual.y, expected.y, 1e-5f) << what;
+    EXPECT_NEAR(actual.z, expected.z, 1e-5f) << what;
+    EXPECT_NEAR(actual.w, expected.w, 1e-5f) << what;
+}
+
+ImVec4 V(const ThemeRgba& c)
+{
+    return ImVec4(c[0], c[1], c[2], c[3]);
+}
+
+// Every size field of the style, for exact comparisons.
+std::vector<float> Sizes(const ImGuiStyle& s)
+{
+    return {s.Alpha, s.DisabledAlpha, s.WindowPadding.x, s.WindowPadding.y, s.WindowRounding, s.WindowBorderSize,
+            s.WindowMinSize.x, s.WindowMinSize.y, s.ChildRounding, s.ChildBorderSize, s.PopupRounding,
+            s.PopupBorderSize, s.FramePadding.x, s.FramePadding.y, s.FrameRounding, s.FrameBorderSize,
+            s.ItemSpacing.x, s.ItemSpacing.y, s.ItemInnerSpacing.x, s.ItemInnerSpacing.y, s.CellPadding.x,
+            s.CellPadding.y, s.TouchExtraPadding.x, s.IndentSpacing, s.ColumnsMinSpacing, s.ScrollbarSize,
+            s.ScrollbarRounding, s.GrabMinSize, s.GrabRounding, s.LogSliderDeadzone, s.TabRounding,
+            s.TabBorderSize, s.TabMinWidthForCloseButton, s.DisplayWindowPadding.x, s.DisplaySafeAreaPadding.x,
+            s.MouseCursorScale};
+}
+
+class Theme : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = GlobalAppSettings;
+        GlobalAppSettings = AppSettings{};
+    }
+    void TearDown() override { GlobalAppSettings = saved; }
+    AppSettings saved;
+};
+
+TEST(ContentScale, UnusableValuesGiveOneAndLargeOnesFour)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<float, float> cases[] = {
+        {0.0f, 1.0f}, {-1.0f, 1.0f}, {std::nanf(""), 1.0f}, {inf, 1.0f}, {-inf, 1.0f},
+        {6.0f, 4.0f}, {0.3f, 0.5f},  {1.5f, 1.5f},
+    };
+    for (const auto& [given, used] : cases)
+        EXPECT_EQ(SanitizeContentScale(given), used) << given;
+}
+
+TEST_F(Theme, SetupUiGivesTheBaseSizesAndBakesFontsAtTheContentScale)
+{
+    UiHarness ui;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    EXPECT_EQ(UiScaleFactor(), 1.0f);
+    EXPECT_EQ(style.WindowPadding, ImVec2(10, 10));
+    EXPECT_EQ(style.FramePadding, ImVec2(6, 10)) << "frames are 36 px tall at a 16 px font";
+    EXPECT_EQ(style.ItemSpacing, ImVec2(8, 8));
+    EXPECT_EQ(style.ItemInnerSpacing, ImVec2(6, 6));
+    EXPECT_EQ(style.CellPadding, ImVec2(10, 10));
+    EXPECT_EQ(style.WindowMinSize, ImVec2(32, 32));
+    EXPECT_EQ(style.WindowTitleAlign, ImVec2(0, 0.5f));
+    EXPECT_EQ(style.WindowMenuButtonPosition, ImGuiDir_Right);
+    EXPECT_EQ(style.ColorButtonPosition, ImGuiDir_Right);
+    EXPECT_EQ(style.ButtonTextAlign, ImVec2(0.5f, 0.5f));
+    EXPECT_EQ(style.IndentSpacing, 21);
+    EXPECT_EQ(style.ColumnsMinSpacing, 6);
+    EXPECT_EQ(style.ScrollbarSize, 14);
+    EXPECT_EQ(style.GrabMinSize, 10);
+    EXPECT_EQ(style.DisabledAlpha, 0.6f);
+    const std::pair<float, float> roundings[] = {
+        {style.WindowRounding, 6}, {style.ChildRounding, 5},  {style.PopupRounding, 6}, {style.FrameRounding, 4},
+        {style.ScrollbarRounding, 5}, {style.GrabRounding, 4}, {style.TabRounding, 5},  {style.FrameBorderSize, 0},
+        {style.TabBorderSize, 0},     {style.WindowBorderSize, 1}, {style.ChildBorderSize, 1},
+        {style.PopupBorderSize, 1},
+    };
+    for (const auto& [actual, expected] : roundings)
+        EXPECT_EQ(actual, expected);
+    EXPECT_EQ(ImGui::GetFontSize(), 16.0f);
+    EXPECT_EQ(ImGui::GetFrameHeight(), 36.0f);
+    ASSERT_NE(MonospaceFont(), nullptr);
+    EXPECT_EQ(MonospaceFont()->FontSize, 16.0f);
+    // The resource cache owns its bytes: given with FontDataOwnedByAtlas
+    // false, Dear ImGui 1.86 takes a copy of its own, so a context going
+    // away never frees the cache's bytes.
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    ASSERT_EQ(atlas->ConfigData.Size, 7) << "Inter, three CJK fonts, icons, music, monospace";
+    const ResourceId order[] = {kResourceFontInter,  kResourceFontNotoJp,  kResourceFontNotoKr, kResourceFontNotoSc,
+                                kResourceFontIcons,  kResourceFontBravura, kResourceFontMono};
+    for (int i = 0; i < 7; ++i) {
+        const ImFontConfig& config = atlas->ConfigData[i];
+        EXPECT_STREQ(config.Name, ResourceFileName(order[i]));
+        EXPECT_NE(config.FontData, static_cast<const void*>(LoadResource(order[i]).data())) << config.Name;
+        EXPECT_EQ(config.MergeMode, i >= 1 && i <= 5) << config.Name;
+    }
+}
+
+TEST_F(Theme, ContentScaleTwoDoublesSizesAndFonts)
+{
+    UiHarness ui({ImVec2(1280, 800), 2.0f});
+    EXPECT_EQ(ContentScale(), 2.0f);
+    EXPECT_EQ(UiScaleFactor(), 2.0f);
+    EXPECT_EQ(BakedFontSize(), 32.0f);
+    EXPECT_EQ(ImGui::GetFontSize(), 32.0f);
+    EXPECT_EQ(ImGui::GetStyle().FramePadding, ImVec2(12, 20));
+    EXPECT_EQ(ImGui::GetFrameHeight(), 72.0f);
+    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    const ImFontGlyph* music = font->FindGlyphNoFallback(0xE520);
+    ASSERT_NE(music, nullptr);
+    EXPECT_GE(music->AdvanceX, 50.0f) << "the music glyphs' minimum advance scales too";
+}
+
+TEST_F(Theme, EveryIconAndMusicGlyphComesFromItsFont)
+{
+    UiHarness ui;
+    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    // Every icon code point the windows use.
+    const unsigned icons[] = {
+        0xE13B, 0xE494, 0xE4E2, 0xF001, 0xF004, 0xF005, 0xF00C, 0xF00D, 0xF013, 0xF015, 0xF017, 0xF021, 0xF023,
+        0xF024, 0xF028, 0xF02B, 0xF02E, 0xF030, 0xF044, 0xF04B, 0xF054, 0xF055, 0xF056, 0xF057, 0xF059, 0xF05A,
+        0xF060, 0xF061, 0xF06C, 0xF06D, 0xF06E, 0xF071, 0xF076, 0xF078, 0xF07B, 0xF07C, 0xF07D, 0xF07E, 0xF08B,
+        0xF090, 0xF091, 0xF0A8, 0xF0AA, 0xF0AB, 0xF0AC, 0xF0B0, 0xF0C1, 0xF0C2, 0xF0C5, 0xF0C7, 0xF0E2, 0xF0E7,
+        0xF0EA, 0xF0EB, 0xF0F3, 0xF118, 0xF11B, 0xF120, 0xF121, 0xF12D, 0xF12E, 0xF135, 0xF13D, 0xF140, 0xF14A,
+        0xF14E, 0xF15B, 0xF185, 0xF186, 0xF1B0, 0xF1D8, 0xF1DA, 0xF1DE, 0xF1E6, 0xF1F8, 0xF1FE, 0xF201, 0xF204,
+        0xF205, 0xF219, 0xF24D, 0xF252, 0xF256, 0xF2D0, 0xF2DB, 0xF2DC, 0xF2F2, 0xF304, 0xF305, 0xF328, 0xF35B,
+        0xF362, 0xF3A5, 0xF3C1, 0xF441, 0xF45C, 0xF4D7, 0xF500, 0xF518, 0xF521, 0xF52B, 0xF52D, 0xF534, 0xF53F,
+        0xF544, 0xF545, 0xF577, 0xF5AE, 0xF5D2, 0xF5DC, 0xF625, 0xF6D5, 0xF6E2, 0xF6FA, 0xF7B6, 0xF83E,
+    };
+    for (unsigned cp : icons) {
+        const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(cp));
+        ASSERT_NE(glyph, nullptr) << std::hex << cp;
+        EXPECT_TRUE(glyph->Visible) << std::hex << cp;
+        EXPECT_EQ(glyph->AdvanceX, std::floor(glyph->AdvanceX)) << std::hex << cp << " advances whole pixels";
+    }
+    // The music glyphs come from the music font (its 25 px minimum advance).
+    for (unsigned cp : {0xE520u, 0xE522u, 0xE52Au, 0xE52Bu, 0xE52Cu, 0xE52Du, 0xE52Fu, 0xE530u}) {
+        const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(cp));
+        ASSERT_NE(glyph, nullptr) << std::hex << cp;
+        EXPECT_GE(glyph->AdvanceX, 25.0f) << std::hex << cp;
+    }
+    for (unsigned cp : {0x2192u, 0x00E9u, 0x0416u, 0x03A9u, 0x20ACu, 0x25B6u, 0x3002u})
+        EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(cp)), nullptr) << std::hex << cp;
+}
+
+TEST_F(Theme, CjkTextOfEachAsianLanguageIsInTheAtlas)
+{
+    struct Case {
+        const char* code;
+        const char* text;
+    } cases[] = {
+        {"ja-JP", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE9\x9F\xB3"},      // 日本語の音
+        {"ko-KR", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\xEC\x9D\x8C"},                  // 한국어음
+        {"zh-CN", "\xE7\xAE\x80\xE4\xBD\x93\xE4\xB8\xAD\xE6\x96\x87\xE9\x9F\xB3"},      // 简体中文音
+    };
+    for (const Case& c : cases) {
+        GlobalAppSettings.language = c.code;
+        ASSERT_TRUE(LoadLocale(c.code));
+        UiHarness ui;
+        const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+        for (const char* p = c.text; *p;) {
+            unsigned cp = 0;
+            unsigned char b0 = static_cast<unsigned char>(p[0]);
+            cp = ((b0 & 0x0Fu) << 12) | ((static_cast<unsigned char>(p[1]) & 0x3Fu) << 6) |
+                 (static_cast<unsigned char>(p[2]) & 0x3Fu);
+            p += 3;
+            EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(cp)), nullptr) << c.code << " " << std::hex << cp;
+        }
+    }
+    // In another language the glyphs of the loaded texts still come in:
+    // language names in their own script, for example.
+    GlobalAppSettings.language = "en-US";
+    LoadLocale("en-US");
+    CurrentTranslations()["test.native_name"] = "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4"; // 한국어
+    UiHarness ui;
+    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    for (ImWchar cp : {ImWchar(0xD55C), ImWchar(0xAD6D), ImWchar(0xC5B4)})
+        EXPECT_NE(font->FindGlyphNoFallback(cp), nullptr) << std::hex << cp;
+    EXPECT_EQ(font->FindGlyphNoFallback(0xD560), nullptr) << "only what the texts use";
+    LoadLocale("en-US");
+}
+
+TEST_F(Theme, UiScaleIsClampedWrittenBackAndNeverAccumulates)
+{
+    UiHarness ui;
+    const std::vector<float> base = Sizes(ImGui::GetStyle());
+    const std::pair<float, float> clamps[] = {
+        {3.0f, 2.0f}, {0.1f, 0.5f}, {std::nanf(""), 1.0f}, {std::numeric_limits<float>::infinity(), 1.0f},
+        {1.25f, 1.25f},
+    };
+    for (const auto& [given, applied] : clamps) {
+        GlobalAppSettings.uiScale = given;
+        ApplyUiScale(false);
+        EXPECT_EQ(GlobalAppSettings.uiScale, applied) << given;
+        EXPECT_EQ(UiScaleFactor(), applied) << given;
+        EXPECT_EQ(ImGui::GetIO().FontGlobalScale, applied) << given;
+    }
+    GlobalAppSettings.uiScale = 2.0f;
+    ApplyUiScale(false);
+    EXPECT_EQ(ImGui::GetStyle().FramePadding, ImVec2(12, 20));
+    GlobalAppSettings.uiScale = 1.5f;
+    ApplyUiScale(false);
+    GlobalAppSettings.uiScale = 1.0f;
+    ApplyUiScale(false);
+    EXPECT_EQ(Sizes(ImGui::GetStyle()), base) << "1.5 then 1.0 gives exactly the base sizes";
+
+    // A theme switch changes colours only.
+    GlobalAppSettings.uiScale = 1.5f;
+    ApplyUiScale(false);
+    const std::vector<float> scaled = Sizes(ImGui::GetStyle());
+    const ImVec4 darkWindow = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    GlobalAppSettings.uiTheme = 1;
+    BuildTheme();
+    EXPECT_EQ(Sizes(ImGui::GetStyle()), scaled);
+    EXPECT_EQ(UiScaleFactor(), 1.5f);
+    EXPECT_NE(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x, darkWindow.x);
+}
+
+TEST_F(Theme, PaletteAndStyleColoursOfBothThemes)
+{
+    UiHarness ui;
+    const std::set<int> derived = {ThemeColor_Accent, ThemeColor_AccentSecondary, ThemeColor_KeyWhitePressed,
+                                   ThemeColor_KeyBlackPressed};
+    const std::set<int> derivedLight = {ThemeColor_SurfaceActive, ThemeColor_SurfaceHovered, ThemeColor_Grab,
+                                        ThemeColor_GrabActive};
+    GlobalAppSettings.accentColor = {0.2f, 0.6f, 0.4f};
+    const ImVec4 accent(0.2f, 0.6f, 0.4f, 1.0f);
+    for (uint8_t theme : {uint8_t{0}, uint8_t{1}}) {
+        const bool light = theme == 1;
+        GlobalAppSettings.uiTheme = theme;
+        BuildTheme();
+        const ThemeTable& table = light ? LightThemeTable() : DarkThemeTable();
+        for (int role = 0; role < ThemeColor_Count; ++role)
+            if (!derived.count(role) && !(light && derivedLight.count(role)))
+                ExpectColor(V(ThemePalette()[role]), V(table[role]), "role " + std::to_string(role));
+        ExpectColor(PaletteColor(ThemeColor_Accent), accent, "accent");
+        ExpectColor(PaletteColor(ThemeColor_KeyWhitePressed), LerpColor(V(table[ThemeColor_KeyWhite]), accent, 0.4f),
+                    "white key pressed");
+        ExpectColor(PaletteColor(ThemeColor_KeyBlackPressed), LerpColor(V(table[ThemeColor_KeyBlack]), accent, 0.6f),
+                    "black key pressed");
+        const ImVec4 surface = V(table[ThemeColor_Surface]);
+        if (light) {
+            ExpectColor(PaletteColor(ThemeColor_SurfaceHovered), LerpColor(surface, accent, 0.1f), "hovered");
+            ExpectColor(PaletteColor(ThemeColor_SurfaceActive), LerpColor(surface, accent, 0.2f), "active");
+            ExpectColor(PaletteColor(ThemeColor_Grab), accent, "grab");
+            ExpectColor(PaletteColor(ThemeColor_GrabActive), LerpColor(accent, V(table[ThemeColor_Text]), 0.18f),
+                        "grab active");
+        }
+        const ImVec4* colors = ImGui::GetStyle().Colors;
+        int unapplied = 0;
+        for (const StyleColorEntry& entry : ThemeStyleColors(light)) {
+            if (entry.slot < 0)
+                ++unapplied;
+            else
+                ExpectColor(colors[entry.slot], entry.color, entry.name);
+        }
+        EXPECT_EQ(unapplied, 5) << "CheckboxSelectedBg, two overlines and two docking colours have no slot";
+        // Spot checks of the table itself.
+        if (light) {
+            ExpectColor(colors[ImGuiCol_FrameBgHovered], LerpColor(surface, accent, 0.12f), "light FrameBgHovered");
+            ExpectColor(colors[ImGuiCol_TextSelectedBg], ImVec4(accent.x, accent.y, accent.z, 0.25f), "selection");
+            ExpectColor(colors[ImGuiCol_TabActive], surface, "TabSelected");
+        } else {
+            ExpectColor(colors[ImGuiCol_Text], ImVec4(1, 1, 1, 1), "dark Text");
+            ExpectColor(colors[ImGuiCol_ScrollbarGrabActive], ImVec4(89 / 255.0f, 89 / 255.0f, 89 / 255.0f, 1),
+                        "grab active");
+            ExpectColor(colors[ImGuiCol_TabUnfocusedActive], ImVec4(0.165f, 0.172f, 0.192f, 1), "dimmed selected");
+            ExpectColor(colors[ImGuiCol_NavHighlight], accent, "nav cursor");
+        }
+    }
+}
+
+float Luma(const ImVec4& c)
+{
+    auto lin = [](float x) { return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * lin(c.x) + 0.7152f * lin(c.y) + 0.0722f * lin(c.z);
+}
+
+TEST(DerivedColours, AccentSecondaryTurnsTheHueAtTheAccentsBrightness)
+{
+    const ImVec4 grey(0.5f, 0.5f, 0.5f, 0.8f);
+    ExpectColor(ComputeAccentSecondary(grey), ImVec4(0.5f, 0.5f, 0.5f, 0.8f), "a grey stays that grey");
+    const ImVec4 accent(0.7568628f, 0.3333333f, 1.0f, 1.0f);
+    const ImVec4 second = ComputeAccentSecondary(accent);
+    EXPECT_NEAR(Luma(second), Luma(accent), 1e-3f);
+    float h1, s1, v1, h2, s2, v2;
+    ImGui::ColorConvertRGBtoHSV(accent.x, accent.y, accent.z, h1, s1, v1);
+    ImGui::ColorConvertRGBtoHSV(second.x, second.y, second.z, h2, s2, v2);
+    EXPECT_NEAR(std::fmod(h2 - h1 + 1.0f, 1.0f), 1.0f / 12.0f, 1e-3f);
+}
+
+TEST(DerivedColours, LerpFlashLevelsAndTheActivityWheel)
+{
+    ThemePalette() = DarkThemeTable();
+    ExpectColor(LerpColor(ImVec4(0, 0.2f, 1, 1), ImVec4(1, 0.4f, 0, 0), 0.25f), ImVec4(0.25f, 0.25f, 0.75f, 0.75f),
+                "lerp");
+    const ImVec4 success = PaletteColor(ThemeColor_Success);
+    const ImVec4 error = PaletteColor(ThemeColor_Error);
+    ExpectColor(FlashColorAt(2000, 1000, 1000), success, "a start in the future");
+    ExpectColor(FlashColorAt(1000, 0, 1500), error, "a duration of 0");
+    ExpectColor(FlashColorAt(1000, 1000, 1500), LerpColor(success, error, 0.5f), "half way");
+    ExpectColor(FlashColorAt(1000, 1000, 9000), error, "past the end");
+
+    const std::pair<int, ThemeColor> levels[] = {{0, ThemeColor_Success}, {1, ThemeColor_Warning},
+                                                 {2, ThemeColor_Error},   {3, ThemeColor_TextMuted},
+                                                 {7, ThemeColor_Text},    {-1, ThemeColor_Text}};
+    for (const auto& [level, role] : levels)
+        ExpectColor(GetLogLevelColor(level), PaletteColor(role), "level " + std::to_string(level));
+
+    // Consecutive colours are five wheel entries apart; twelve visit all.
+    const auto& wheel = ActivityColorWheel();
+    ExpectColor(ImVec4(wheel[0][0], wheel[0][1], wheel[0][2], wheel[0][3]), ImVec4(0.98f, 0.55f, 0.63f, 1), "first");
+    ExpectColor(ImVec4(wheel[11][0], wheel[11][1], wheel[11][2], wheel[11][3]), ImVec4(0.95f, 0.63f, 0.64f, 1),
+                "last");
+    auto indexOf = [&](const std::array<float, 4>& c) {
+        for (int i = 0; i < 12; ++i)
+            if (wheel[i] == c)
+                return i;
+        return -1;
+    };
+    int previous = indexOf(NextActivityColor());
+    std::set<int> seen = {previous};
+    for (int i = 0; i < 11; ++i) {
+        int index = indexOf(NextActivityColor());
+        ASSERT_GE(index, 0);
+        EXPECT_EQ((index - previous + 12) % 12, 5);
+        seen.insert(index);
+        previous = index;
+    }
+    EXPECT_EQ(seen.size(), 12u);
+}
+
+} // namespace
