@@ -58,7 +58,7 @@ struct GlCalls {
     void (*clear)(unsigned) = nullptr;
     void (*readPixels)(int, int, int, int, unsigned, unsigned, void*) = nullptr;
     void (*pixelStorei)(unsigned, int) = nullptr;
-    void (*flush)() = nullptr;
+    void (*finish)() = nullptr;
 };
 GlCalls Gl;
 
@@ -69,7 +69,7 @@ bool LoadGlCalls()
     Gl.clear = reinterpret_cast<decltype(Gl.clear)>(SDL_GL_GetProcAddress("glClear"));
     Gl.readPixels = reinterpret_cast<decltype(Gl.readPixels)>(SDL_GL_GetProcAddress("glReadPixels"));
     Gl.pixelStorei = reinterpret_cast<decltype(Gl.pixelStorei)>(SDL_GL_GetProcAddress("glPixelStorei"));
-    Gl.flush = reinterpret_cast<decltype(Gl.flush)>(SDL_GL_GetProcAddress("glFlush"));
+    Gl.finish = reinterpret_cast<decltype(Gl.finish)>(SDL_GL_GetProcAddress("glFinish"));
     if (!Gl.viewport || !Gl.clearColor || !Gl.clear) {
         SDL_SetError("OpenGL entry points are missing");
         return false;
@@ -400,12 +400,13 @@ void DrawOneFrame()
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     ++DrawnFrames;
     TakeScreenshotIfAsked(width, height);
+    auto swapStarted = std::chrono::steady_clock::now();
     SDL_GL_SwapWindow(shell.window);
-    // A swap to a surface nobody shows (SDL's offscreen driver) submits
-    // nothing: the GL driver would keep every frame's orphaned vertex buffers,
-    // about 100 KB a frame. A flush lets it retire them.
-    if (Gl.flush)
-        Gl.flush();
+    // A swap that did not wait may not have handed the frame on at all (SDL's
+    // offscreen driver): the GL driver then keeps every frame's orphaned
+    // vertex buffers, about 100 KB a frame. Finishing the frame retires them.
+    if (Gl.finish && std::chrono::steady_clock::now() - swapStarted < std::chrono::milliseconds(1))
+        Gl.finish();
     // A swap that returns at once (no vsync, the offscreen driver, a
     // compositor that ignores the swap interval) would spin a core: pace to
     // about 60 frames a second whatever the driver does. With vsync the swap

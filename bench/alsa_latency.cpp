@@ -81,6 +81,9 @@ struct Client {
         if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0)
             return false;
         snd_seq_set_client_name(seq, name);
+        // Both test programs hold a whole burst, so what is measured is the
+        // path between them, not their own input pools.
+        snd_seq_set_client_pool_input(seq, 2000);
         id = snd_seq_client_id(seq);
         port = snd_seq_create_simple_port(seq, name, caps,
                                           SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
