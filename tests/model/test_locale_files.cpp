@@ -120,7 +120,7 @@ const std::vector<std::pair<std::string, std::function<std::string(const std::st
     auto alert = [](const S& f) { return fmt::format(fmt::runtime(f), uint64_t{2}, "errors", uint64_t{1}, "warning"); };
     auto lua = [](const S& f) { return fmt::format(fmt::runtime(f), 60, 100.0, 64, 61, 90.5, 1, 62, 80.25, 2); };
     static const std::vector<std::pair<S, std::function<S(const S&)>>> lists = {
-        {"common.knob_button_tooltip", text}, {"common.knob_combo_tooltip", text}, {"update.available", text},
+        {"common.knob_button_tooltip", text}, {"common.knob_combo_tooltip", text}, {"common.knob_drag_tooltip", text}, {"update.available", text},
         {"routing.duplicate_name", text}, {"ports.endpoint", text}, {"ports.port", text}, {"ports.type", text},
         {"keyboard.current_notes", text}, {"calibration.velocity_must_increase", text}, {"about.version", text},
         {"ports.port_custom", textText}, {"vst.version_mismatch", textText},

@@ -1,0 +1,291 @@
+#include "ui/filtered_popup.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <string>
+
+#include "core/localisation.h"
+#include "ui/imgui_compat.h"
+#include "ui/knob.h"
+#include "ui/labels.h"
+#include "ui/theme.h"
+#include "ui/ui_probe.h"
+
+namespace {
+
+constexpr const char* kComboGlyph = "\xEF\x93\x97";   // U+F4D7
+constexpr const char* kPickerGlyph = "\xEF\x87\xA6";  // U+F1E6
+constexpr const char* kChevronDown = "\xEF\x81\xB8";  // U+F078
+constexpr const char* kFilterGlyph = "\xEF\x82\xB0";  // U+F0B0
+
+FilteredListMetrics ListMetrics()
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    FilteredListMetrics m;
+    m.fontSize = ImGui::GetFontSize();
+    m.lineHeight = ImGui::GetTextLineHeight();
+    m.lineHeightWithSpacing = ImGui::GetTextLineHeightWithSpacing();
+    m.framePaddingY = style.FramePadding.y;
+    m.spacingY = style.ItemSpacing.y;
+    return m;
+}
+
+void OpenFilteredPopup(char* filter)
+{
+    filter[0] = '\0';
+    ImGui::OpenPopup("##filtered_popup");
+}
+
+void KnobButtonHeader(const FilteredPopupHeader& h, const char* labelKey, std::string_view current, char* filter)
+{
+    std::string caption;
+    if (!current.empty())
+        caption = TruncateTextToWidth(current, 6 * ImGui::GetFontSize());
+    else if (h.noneKey && *Tr(h.noneKey))
+        caption = Tr(h.noneKey);
+    else
+        caption = Tr(labelKey);
+    const char* glyph = h.glyph ? h.glyph : kComboGlyph;
+    bool clicked = false;
+    switch (h.kind) {
+    case FilteredPopupHeader::CompactKnobButtonHeader:
+        clicked = KnobButtonWithCaption("##filtered_popup_button", caption, glyph, ImGui::GetFrameHeight(),
+                                        h.captionWidth, false, nullptr);
+        break;
+    case FilteredPopupHeader::SizedKnobButtonHeader:
+        clicked = KnobButtonWithCaption("##filtered_popup_button", caption, glyph, GetKnobSize(h.sizeClass),
+                                        h.captionWidth, false, nullptr);
+        break;
+    default:
+        clicked = KnobButtonWithCaption("##filtered_popup_button", caption, glyph, GetKnobSize(KnobSize_Medium),
+                                        std::max(ImGui::CalcTextSize(caption.c_str()).x, 48.0f * UiScaleFactor()),
+                                        false, nullptr);
+        break;
+    }
+    std::string tooltip;
+    if (!current.empty()) {
+        tooltip.assign(current);
+        tooltip += "\n";
+    }
+    tooltip += Tr(labelKey);
+    ItemTooltip(tooltip.c_str());
+    if (clicked)
+        OpenFilteredPopup(filter);
+}
+
+void PickerRowHeader(const FilteredPopupHeader& h, const char* labelKey, std::string_view current, char* filter)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const float width = h.width > 0 ? h.width : ImGui::GetContentRegionAvail().x;
+    const float frameHeight = ImGui::GetFrameHeight();
+    const ImVec2 max(min.x + std::max(width, 1.0f), min.y + frameHeight);
+    const bool clicked = ImGui::InvisibleButton("##filtered_popup_header", ImVec2(std::max(width, 1.0f), frameHeight));
+    const bool hovered = ImGui::IsItemHovered();
+    const bool open = ImGui::IsPopupOpen("##filtered_popup");
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec4 textColour = h.textColor ? *h.textColor : ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    ImGui::PushStyleColor(ImGuiCol_Text, textColour);
+    if (hovered)
+        dl->AddRectFilled(min, max, ImGui::GetColorU32(PaletteColor(ThemeColor_SurfaceHovered)), 3.0f);
+    dl->AddRect(min, max, ImGui::GetColorU32(PaletteColor(ThemeColor_Frame)), 4.0f, 0, 1.0f);
+    const char* glyph = h.glyph ? h.glyph : kPickerGlyph;
+    ImFont* font = ImGui::GetFont();
+    const float fontSize = ImGui::GetFontSize();
+    const ImVec2 glyphCentre(min.x + style.FramePadding.x + frameHeight / 2, min.y + frameHeight / 2);
+    const ImVec4 glyphColour = h.glyphColor ? *h.glyphColor : PaletteColor(ThemeColor_Text);
+    DrawCenteredGlyph(dl, glyphCentre, font, glyph, font->CalcTextSizeA(fontSize, FLT_MAX, 0.0f, glyph),
+                      ImGui::GetColorU32(glyphColour), fontSize);
+    const std::string shown = TruncateTextToWidth(current, std::max(0.0f, width - CalcComboButtonWidth()));
+    const float textY = min.y + (frameHeight - ImGui::GetTextLineHeight()) / 2;
+    dl->PushClipRect(min, max, true);
+    dl->AddText(ImVec2(min.x + style.FramePadding.x + frameHeight + style.ItemInnerSpacing.x, textY),
+                ImGui::GetColorU32(ImGuiCol_Text), shown.c_str());
+    ImGui::PopStyleColor();
+    const float chevronWidth = ImGui::CalcTextSize(kChevronDown).x;
+    dl->AddText(ImVec2(max.x - style.FramePadding.x - chevronWidth, textY),
+                ImGui::GetColorU32((hovered || open) ? ImGuiCol_Text : ImGuiCol_TextDisabled), kChevronDown);
+    dl->PopClipRect();
+    std::string tooltip;
+    if (!h.tooltip.empty()) {
+        tooltip.assign(h.tooltip);
+    } else {
+        if (!current.empty()) {
+            tooltip.assign(current);
+            tooltip += "\n";
+        }
+        tooltip += Tr(labelKey);
+    }
+    ItemTooltip(tooltip.c_str());
+    ProbeReport("##filtered_popup_header", shown.c_str());
+    if (clicked)
+        OpenFilteredPopup(filter);
+}
+
+void PopupBody(std::span<const FilteredPopupItem> items, char* filter, const char* emptyKey, std::string_view current,
+               const std::function<void(const FilteredPopupItem&)>& choose)
+{
+    const float fontSize = ImGui::GetFontSize();
+    ImGui::SetNextWindowSizeConstraints(ImVec2(15 * fontSize, 0), ImVec2(40 * fontSize, 25 * fontSize));
+    if (!ImGui::BeginPopup("##filtered_popup"))
+        return;
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID kScroll = ImGui::GetID("##scroll_selected_on_open");
+    bool scrollRows = storage->GetBool(kScroll);
+    if (ImGui::IsWindowAppearing()) {
+        filter[0] = '\0';
+        ImGui::SetKeyboardFocusHere();
+        storage->SetBool(kScroll, true);
+        scrollRows = true;
+    }
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::InputTextWithHint("##filter", Tr("common.filter"), filter, kFilterBufferSize);
+    ProbeReport("##filter", "");
+
+    const std::vector<int> rows = FilterPopupRows(items, filter);
+    const FilteredListMetrics m = ListMetrics();
+    const float height = FilteredListHeight(m, static_cast<int>(rows.size()), CountGroupSeparators(items, rows));
+    ImGui::BeginChild("##filtered_popup_items", ImVec2(0, height), false, ImGuiWindowFlags_NoBackground);
+    ProbeReportRect("##filtered_popup_items", "", ImGui::GetWindowPos(),
+                    ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
+                           ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const std::string* lastGroup = nullptr;
+    for (int r : rows) {
+        const FilteredPopupItem& item = items[r];
+        if (!item.group.empty() && (lastGroup == nullptr || *lastGroup != item.group)) {
+            SeparatorTitle(item.group.c_str());
+            lastGroup = &item.group;
+        }
+        ImGui::PushID(r);
+        const bool isCurrent = !current.empty() && current == item.label;
+        const ImVec2 rowMin = ImGui::GetCursorScreenPos();
+        const bool clicked = ImGui::Selectable("##filtered_item", isCurrent);
+        const ImVec2 itemMin = ImGui::GetItemRectMin();
+        const ImVec2 itemMax = ImGui::GetItemRectMax();
+        (void)rowMin;
+        // The row's texts, drawn as text so that "##" or "%" in a name shows.
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        dl->PushClipRect(itemMin, itemMax, true);
+        float x = itemMin.x;
+        const float textY = itemMin.y + (itemMax.y - itemMin.y - ImGui::GetTextLineHeight()) / 2;
+        if (!item.prefix.empty()) {
+            const ImU32 prefixColour = item.hasPrefixColor
+                                           ? ImGui::GetColorU32(ImVec4(item.prefixColor[0], item.prefixColor[1],
+                                                                       item.prefixColor[2], item.prefixColor[3]))
+                                           : ImGui::GetColorU32(ImGuiCol_Text);
+            if (item.hasPrefixColor)
+                x += style.FramePadding.x;
+            dl->AddText(ImVec2(x, textY), prefixColour, item.prefix.c_str());
+            x += ImGui::CalcTextSize(item.prefix.c_str()).x +
+                 (item.hasPrefixColor ? style.ItemInnerSpacing.x : ImGui::CalcTextSize("  ").x);
+        }
+        dl->AddText(ImVec2(x, textY), ImGui::GetColorU32(ImGuiCol_Text), item.label.c_str());
+        dl->PopClipRect();
+        ProbeReport(("##filtered_item_" + std::to_string(r)).c_str(), item.label.c_str());
+        if (isCurrent) {
+            ImGui::SetItemDefaultFocus();
+            if (scrollRows)
+                ImGui::SetScrollHereY(0.5f);
+        }
+        if (clicked) {
+            if (choose)
+                choose(item);
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::PopID();
+    }
+    if (rows.empty()) {
+        ImGui::BeginDisabled();
+        ImGui::Selectable("##filtered_empty", false);
+        const char* text = Tr(items.empty() ? emptyKey : "common.no_matches");
+        ImGui::GetWindowDrawList()->AddText(ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text), text);
+        ProbeReport("##filtered_empty", text);
+        ImGui::EndDisabled();
+    }
+    if (!ImGui::IsWindowAppearing())
+        storage->SetBool(kScroll, false);
+    ImGui::EndChild();
+    ImGui::EndPopup();
+}
+
+} // namespace
+
+float CalcComboButtonWidth()
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return 2 * style.FramePadding.x + ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + style.ItemSpacing.x +
+           ImGui::CalcTextSize(kChevronDown).x;
+}
+
+void FilteredPopup(const char* idScope, const char* labelKey, const FilteredPopupHeader& header,
+                   std::span<const FilteredPopupItem> items, char* filter, const char* emptyKey,
+                   std::string_view currentText, const std::function<void(const FilteredPopupItem&)>& choose)
+{
+    ImGui::PushID(idScope);
+    if (header.kind == FilteredPopupHeader::PickerRowHeader)
+        PickerRowHeader(header, labelKey, currentText, filter);
+    else
+        KnobButtonHeader(header, labelKey, currentText, filter);
+    PopupBody(items, filter, emptyKey, currentText, choose);
+    ImGui::PopID();
+}
+
+void FilteredCombo(const char* idScope, const char* labelKey, char* filter, std::span<const FilteredPopupItem> items,
+                   const char* emptyKey, uint64_t* selectedId, uint64_t defaultId, const char* noneKey)
+{
+    const int row = ResolveFilteredSelection(items, selectedId, defaultId);
+    const std::string current = row >= 0 ? items[row].label : std::string();
+    FilteredPopupHeader header;
+    header.kind = FilteredPopupHeader::KnobButtonHeader;
+    header.glyph = kComboGlyph;
+    header.noneKey = noneKey;
+    FilteredPopup(idScope, labelKey, header, items, filter, emptyKey, current, [&](const FilteredPopupItem& item) {
+        if (*selectedId != item.id)
+            *selectedId = item.id;
+    });
+}
+
+void ProcessorSourcePopup(std::span<const FilteredPopupItem> items, std::string_view currentText,
+                          const ImVec4* textColor, const char* glyph, const ImVec4* glyphColor, uint64_t* sourcePortId)
+{
+    static char filter[kFilterBufferSize] = "";
+    FilteredPopupHeader header;
+    header.kind = FilteredPopupHeader::PickerRowHeader;
+    header.glyph = glyph;
+    header.textColor = textColor;
+    header.glyphColor = glyphColor;
+    FilteredPopup("processor_source", "processor.select_source", header, items, filter, "routing.no_clock_input",
+                  currentText, [&](const FilteredPopupItem& item) { *sourcePortId = item.id; });
+}
+
+void FilterOptionsButton(const char* idScope, const FilterOption* options, int count)
+{
+    ImGui::PushID(idScope);
+    bool modified = false;
+    for (int i = 0; i < count; ++i)
+        modified = modified || (options[i].value && *options[i].value != options[i].defaultValue);
+    const ImVec4 accent = PaletteColor(ThemeColor_Accent);
+    const std::string caption = Tr("common.filter");
+    const bool clicked = KnobButtonWithCaption("##filter_options_button", caption, kFilterGlyph,
+                                               GetKnobSize(KnobSize_Medium),
+                                               std::max(ImGui::CalcTextSize(caption.c_str()).x, 48.0f * UiScaleFactor()),
+                                               false, modified ? &accent : nullptr);
+    ItemTooltip(Tr("common.filter_tooltip"));
+    if (clicked)
+        ImGui::OpenPopup("##filter_options");
+    if (ImGui::BeginPopup("##filter_options")) {
+        for (int i = 0; i < count; ++i) {
+            if (!options[i].value)
+                continue;
+            ImGui::PushID(i);
+            ToggleKnob("##filter_option", options[i].value, options[i].defaultValue);
+            ImGui::SameLine();
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(Tr(std::string(options[i].labelKey).c_str()));
+            ImGui::PopID();
+        }
+        ImGui::EndPopup();
+    }
+    ImGui::PopID();
+}
