@@ -33,6 +33,7 @@
 #include "core/settings.h"
 #include "model/routes_document.h"
 #include "ui/main_window.h"
+#include "ui/main_window_state.h"
 #include "ui/modal_message.h"
 
 // [SECTION] State, titles and dialogs
@@ -341,6 +342,9 @@ bool EnsureRenderer()
     }
     shell.openGlBackendReady = true;
     SetupUi(DisplayContentScale);
+    // The UI floor reaches the shell only through these.
+    ShellHooks().requestQuit = RequestQuit;
+    ShellHooks().updateCheck = RunUpdateCheckOnDrawnFrame;
     return true;
 }
 
@@ -386,7 +390,6 @@ void DrawOneFrame()
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
-    RunUpdateCheckOnDrawnFrame();
     DrawUi();
     ApplyQuitAnswer();
     ImGui::Render();

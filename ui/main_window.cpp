@@ -1,84 +1,218 @@
-// The main window driver, first form: a full-viewport host window, the update
-// link and the shared modal message. The UI foundation fills it with the menu,
-// the windows and the status bar.
+// The main window driver: one call draws a whole frame in a fixed order, and
+// every later window plugs in at its place in that order.
 #include "ui/main_window.h"
 
 #include <imgui.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cfloat>
 #include <string>
 
 #include "core/app_info.h"
 #include "core/localisation.h"
 #include "core/platform/platform.h"
-#include "core/update_status.h"
 #include "engine/publication.h"
-#include "model/routes_document.h"
+#include "model/editor_state.h"
 #include "model/undo.h"
+#include "ui/icons.h"
+#include "ui/imgui_compat.h"
+#include "ui/labels.h"
+#include "ui/main_menu.h"
+#include "ui/main_window_state.h"
 #include "ui/modal_message.h"
+#include "ui/status_bar.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
-#include "ui/update_link.h"
+#include "ui/ui_probe.h"
+
+std::vector<std::string>*& DrawUiTrace()
+{
+    static std::vector<std::string>* trace = nullptr;
+    return trace;
+}
+
+std::function<int64_t()>& DrawUiClock()
+{
+    static std::function<int64_t()> clock = [] { return UndoClockNowMs(); };
+    return clock;
+}
+
+namespace {
+
+void Trace(const char* step)
+{
+    if (DrawUiTrace())
+        DrawUiTrace()->push_back(step);
+}
+
+float TextButtonWidth(const char* text)
+{
+    return ImGui::CalcTextSize(text).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
+} // namespace
+
+uint64_t PublishAndRecordRoutes(RoutesDocument& document, int64_t nowMs,
+                                const std::function<void(uint64_t)>& publish)
+{
+    const uint64_t hash = HashRoutesDocument(document);
+    if (hash != document.publishedHash && publish)
+        publish(hash);
+    RecordRoutesUndoStep(hash, nowMs);
+    return hash;
+}
+
+void DrawDockSpace()
+{
+    // Without docking the regions are fixed; windows take their region the
+    // first time they show. Empty regions are drawn like a dock space's.
+    ImVec2 workMin, workMax;
+    CurrentWorkRect(workMin, workMax);
+    const DockRects rects = ComputeDefaultDockRects(workMin, workMax, ImGui::GetFrameHeight());
+    ImDrawList* drawList = ImGui::GetBackgroundDrawList();
+    const ImU32 fill = ImGui::GetColorU32(ImGuiCol_WindowBg);
+    const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border, 1.0f);
+    const DockRegion* regions[] = {&rects.left, &rects.right, &rects.bottom};
+    const char* ids[] = {"##dock_left", "##dock_right", "##dock_bottom"};
+    for (int i = 0; i < 3; ++i) {
+        ImVec2 min = regions[i]->pos;
+        ImVec2 max(min.x + regions[i]->size.x, min.y + regions[i]->size.y);
+        drawList->AddRectFilled(min, max, fill);
+        drawList->AddRect(min, max, border);
+        ProbeReportRect(ids[i], "", min, max);
+    }
+}
+
+void DrawAboutDialog()
+{
+    EditorState& state = GetEditorState();
+    if (!state.aboutVisible)
+        return;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(430.0f / 16.0f * ImGui::GetFontSize(), 0.0f), ImGuiCond_Appearing);
+    const std::string title = MakeWindowTitle(IconInfo, "window.about", "about");
+    if (!ImGui::IsPopupOpen(title.c_str()))
+        ImGui::OpenPopup(title.c_str());
+    if (!ImGui::BeginPopupModal(title.c_str(), &state.aboutVisible, ImGuiWindowFlags_AlwaysAutoResize))
+        return;
+    const std::string version = std::string(IconTag) + "  " + TrFormat("about.version", kAppVersion);
+    ImGui::TextUnformatted(version.c_str());
+    ProbeReport("##about_version", version.c_str());
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    ImGui::TextUnformatted(Tr("about.copyright"));
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    const std::string homePage = std::string(IconGlobe) + "  " + Tr("about.homepage") + "##about_homepage";
+    if (ImGui::Button(homePage.c_str()))
+        Tarnwick::Platform::OpenUrl(HomePageAddress());
+    ProbeReport("##about_homepage", Tr("about.homepage"));
+    ImGui::SameLine();
+    const std::string documentation =
+        std::string(IconBook) + "  " + Tr("welcome.documentation") + "##about_documentation";
+    if (ImGui::Button(documentation.c_str()))
+        Tarnwick::Platform::OpenUrl(DocumentationAddress());
+    ProbeReport("##about_documentation", Tr("welcome.documentation"));
+    ImGui::EndPopup();
+}
 
 void DrawModalMessage()
 {
     ModalMessage& message = SharedModalMessage();
     if (!message.isOpen)
         return;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const float width =
+        std::min(460.0f / 16.0f * ImGui::GetFontSize(), viewport->Size.x - 4.0f * style.WindowPadding.x);
+    ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Appearing);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     // The last "###" fixes the popup's id whatever the title says.
-    std::string title = message.titleText + "###modal_message";
+    const std::string title = message.titleText + "###modal_message";
     if (!ImGui::IsPopupOpen("###modal_message"))
         ImGui::OpenPopup("###modal_message");
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize))
         return;
+
+    ThemeColor color = ThemeColor_Info;
+    const char* glyph = IconInfo;
+    if (message.severity == ModalSeverityWarning) {
+        color = ThemeColor_Warning;
+        glyph = IconWarning;
+    } else if (message.severity == ModalSeveritySuccess) {
+        color = ThemeColor_Success;
+        glyph = IconSmile;
+    }
+    const float glyphSize = 2.0f * ImGui::GetFontSize();
+    ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), glyphSize, ImGui::GetCursorScreenPos(),
+                                        ImGui::GetColorU32(PaletteColor(color)), glyph);
+    ImGui::Dummy(ImVec2(glyphSize, glyphSize));
+    ImGui::SameLine();
+    ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(message.messageText.c_str());
+    ImGui::PopTextWrapPos();
     ImGui::Spacing();
-    int32_t action = message.action;
+
+    const int32_t action = message.action;
+    const char* cancelText = Tr("common.cancel");
+    float rowWidth = TextButtonWidth(message.confirmText.c_str());
+    if (action != ModalActionNone)
+        rowWidth += TextButtonWidth(cancelText) + style.ItemSpacing.x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(ImGui::GetContentRegionAvail().x - rowWidth, 0.0f));
     int chosen = 0; // 1 confirm, 2 cancel
+    if (action != ModalActionNone) {
+        if (ImGui::Button((std::string(cancelText) + "##modal_cancel").c_str()))
+            chosen = 2;
+        ProbeReport("##modal_cancel", cancelText);
+        ImGui::SameLine();
+    }
     if (ImGui::Button((message.confirmText + "##modal_confirm").c_str()))
         chosen = 1;
-    if (action != ModalActionNone) {
-        ImGui::SameLine();
-        if (ImGui::Button((std::string(Tr("common.cancel")) + "##modal_cancel").c_str()))
-            chosen = 2;
-    }
+    ProbeReport("##modal_confirm", message.confirmText.c_str());
     if (chosen != 0) {
         message = ModalMessage{};
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
+    // The shell acts on the answer after the frame (it may end the loop).
     if (action == ModalActionQuit && chosen != 0)
         PendingQuitAnswer() = chosen == 1 ? ModalQuitConfirmed : ModalQuitCancelled;
 }
 
 void DrawUi()
 {
+    Trace("ApplyUiScale");
     ApplyUiScale(false);
+    Trace("UpdateCheck");
+    if (ShellHooks().updateCheck)
+        ShellHooks().updateCheck();
+    // The remote Program Change is applied by the event pump, which runs
+    // while the window is hidden too.
+    Trace("DrawMainMenuBar");
+    DrawMainMenuBar();
+    Trace("DrawDockSpace");
+    DrawDockSpace();
+    Trace("DrawAboutDialog");
+    DrawAboutDialog();
 
-    // The engine follows the document by its hash; undo records a change
-    // once it has lasted.
-    RoutesDocument& document = GetRoutesDocument();
-    const uint64_t documentHash = HashRoutesDocument(document);
-    if (documentHash != document.publishedHash)
-        PublishRoutes(documentHash);
-    RecordRoutesUndoStep(documentHash);
+    Trace("PublishAndRecordRoutes");
+    PublishAndRecordRoutes(GetRoutesDocument(), DrawUiClock()(), [](uint64_t hash) { PublishRoutes(hash); });
 
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->WorkPos);
-    ImGui::SetNextWindowSize(viewport->WorkSize);
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
-                             ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
-    if (ImGui::Begin("###main_host", nullptr, flags)) {
-        std::string title = GetWindowTitle();
-        ImGui::TextUnformatted(title.c_str());
-        if (UpdateCheckState == UpdateCheckUpdateAvailable)
-            UpdateAvailableLink("##update_available", TrFormat("update.available", UpdateLatestVersion).c_str());
-    }
-    ImGui::End();
+    // The routes dialogs and the windows take their places here.
+    MainWindowState& window = MainWindow();
+    if (window.previousRoutesDialogOpen && window.previousRoutesRows.empty())
+        window.previousRoutesDialogOpen = false;
 
+    Trace("DrawStatusBar");
+    DrawStatusBar();
+    Trace("DrawModalMessage");
     DrawModalMessage();
+    Trace("DrawToasts");
     DrawToasts();
+    Trace("EndTrFormatFrame");
     EndTrFormatFrame();
 }

@@ -1,9 +1,33 @@
 #pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/routes_document.h"
 #include "ui/theme.h"
 
 // Draws one whole frame of the main window, between ImGui::NewFrame and
-// ImGui::Render, only while the window is visible.
+// ImGui::Render, only while the window is visible. Order: UI scale, update
+// check, main menu, layout regions, About, routes hash (publication and
+// undo), the windows, status bar, message dialog, toasts.
 void DrawUi();
+
+// Names of the steps DrawUi ran, in order, appended while a test sets it.
+std::vector<std::string>*& DrawUiTrace();
+// The steady clock DrawUi records undo steps by (milliseconds); tests set it.
+std::function<int64_t()>& DrawUiClock();
+
+// Step 8: hands the routes to the engine when the hash differs from the
+// published one (through `publish`) and records an undo step at nowMs.
+// Returns the frame's document hash.
+uint64_t PublishAndRecordRoutes(RoutesDocument& document, int64_t nowMs,
+                                const std::function<void(uint64_t)>& publish);
+
+// The layout regions below the menu bar, the status bar's strip left free.
+void DrawDockSpace();
+// While aboutVisible: the About dialog; its close button clears the flag.
+void DrawAboutDialog();
 
 // The shared modal message as a popup: confirm and (for an action) cancel
 // both close it; the quit question leaves its answer in PendingQuitAnswer.

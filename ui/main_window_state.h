@@ -1,0 +1,34 @@
+#pragma once
+// What the main window driver keeps while the program runs (never saved): the
+// routes dialogs' flags and texts, and what the shell lends the UI floor.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/labels.h"
+
+struct MainWindowState {
+    bool loadRoutesDialogOpen = false;
+    bool previousRoutesDialogOpen = false;
+    bool saveRoutesDialogRequested = false;
+    bool routesPresetsNeedRefresh = false;
+    std::string loadRoutesFilter;
+    std::string previousRoutesFilter;
+    std::vector<std::string> previousRoutesRows; // built by Open Recent
+    char routesPresetNameBuffer[kNameBufferSize] = {};
+};
+
+// UI thread only.
+MainWindowState& MainWindow();
+
+// Calls up into the application shell, set by app/ before the first frame.
+// An unset hook does nothing.
+struct UiShellHooks {
+    std::function<void()> requestQuit;  // File > Quit, Ctrl+Q
+    std::function<void()> updateCheck;  // starts the first check when asked, takes a finished one
+};
+UiShellHooks& ShellHooks();
+
+// The addresses the About dialog and the Help menu open.
+const char* HomePageAddress();
+const char* DocumentationAddress();
