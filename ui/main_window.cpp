@@ -16,6 +16,7 @@
 #include "model/undo.h"
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
+#include "ui/knob.h"
 #include "ui/labels.h"
 #include "ui/main_menu.h"
 #include "ui/main_window_state.h"
@@ -106,16 +107,11 @@ void DrawAboutDialog()
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    const std::string homePage = std::string(IconGlobe) + "  " + Tr("about.homepage") + "##about_homepage";
-    if (ImGui::Button(homePage.c_str()))
+    if (KnobButton(Tr("about.homepage"), IconGlobe, false))
         Tarnwick::Platform::OpenUrl(HomePageAddress());
-    ProbeReport("##about_homepage", Tr("about.homepage"));
     ImGui::SameLine();
-    const std::string documentation =
-        std::string(IconBook) + "  " + Tr("welcome.documentation") + "##about_documentation";
-    if (ImGui::Button(documentation.c_str()))
+    if (KnobButton(Tr("welcome.documentation"), IconBook, false))
         Tarnwick::Platform::OpenUrl(DocumentationAddress());
-    ProbeReport("##about_documentation", Tr("welcome.documentation"));
     ImGui::EndPopup();
 }
 

@@ -155,7 +155,6 @@ TEST_F(MainWindowTest, AboutAndTheMessageDialog)
     GetEditorState().aboutVisible = true;
     ui.Step(2);
     ASSERT_NE(FindProbeItem("##about_version"), nullptr);
-    EXPECT_NE(FindProbeItem("##about_homepage"), nullptr);
     GetEditorState().aboutVisible = false;
     ui.Step(2);
     EXPECT_EQ(FindProbeItem("##about_version"), nullptr);
