@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "model/editor_state.h"
@@ -107,5 +111,34 @@ TEST_F(EditorFileTest, SaveEditorFileWritesTheRecord)
     EXPECT_EQ(text.substr(0, 22), "{\n  \"aboutVisible\": fa");
     EXPECT_EQ(text.back(), '}');
     EXPECT_EQ(Read(json::parse(text)), GetEditorState());
+    GetEditorState() = EditorState{};
+}
+
+TEST_F(EditorFileTest, FileLayoutSortedKeysAndIdPairs)
+{
+    GetEditorState() = EditorState{};
+    RouteEditorUiState& route = GetRouteUiState(~uint64_t{0});
+    route.outputModifierEditors[~uint64_t{0} - 1] = {true, false};
+    GetEditorState().recentRoutePresets = {"Bad \xFF name"};
+    ASSERT_TRUE(SaveEditorFile()) << "a name that is not UTF-8 is written replaced, never thrown";
+    std::string text = ReadFile(DataDir() / "editor.json");
+    json file = json::parse(text);
+
+    // Keys in alphabetical order, each on its own line indented by 2.
+    std::vector<std::string> keys;
+    for (size_t at = text.find("\n  \""); at != std::string::npos; at = text.find("\n  \"", at + 1))
+        keys.push_back(text.substr(at + 4, text.find('"', at + 4) - at - 4));
+    ASSERT_EQ(keys.size(), 40u);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+
+    // Maps keyed by id are arrays of [id, value] pairs, ids as unsigned numbers.
+    const json expected = json::parse(R"([[18446744073709551615, {
+        "configurationVisible": false, "editorVisible": false, "inputModifierEditors": [],
+        "modifierPreviewVisible": false,
+        "outputModifierEditors": [[18446744073709551614, {"editorVisible": true, "modifierPreviewVisible": false}]],
+        "processorEditors": []}]])");
+    EXPECT_EQ(file["routeStates"], expected);
+    EXPECT_EQ(file["recentRoutePresets"][0], "Bad \xEF\xBF\xBD name");
+    EXPECT_EQ(Read(file).routeStates, GetEditorState().routeStates);
     GetEditorState() = EditorState{};
 }
