@@ -32,9 +32,13 @@ ImU32 WithAlpha(ImVec4 c, float factor)
 
 void DrawToasts()
 {
-    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+    DrawToastsAt(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+                     .count());
+}
+
+void DrawToastsAt(int64_t now)
+{
     AgeToasts(ToastList, now);
     ExpireToasts(ToastList);
     if (ToastList.empty())

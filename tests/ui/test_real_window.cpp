@@ -60,7 +60,7 @@ TEST(RealWindow, AFrameOfWidgetsIsDrawnAndKept)
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count();
     ToastList = {{WARNING, "MIDI processing queue is full; MIDI events may be dropped.", now, 0, false}};
-    auto draw = [] {
+    auto draw = [now] {
         ImGui::SetNextWindowPos(ImVec2(20, 20));
         ImGui::SetNextWindowSize(ImVec2(400, 340));
         ImGui::Begin(MakeWindowTitle(IconInfo, "test.widgets", "widgets").c_str());
@@ -82,7 +82,7 @@ TEST(RealWindow, AFrameOfWidgetsIsDrawnAndKept)
         DrawIndicatorDot(draw, true, true, ImGui::GetColorU32(PaletteColor(ThemeColor_Success)), IM_COL32_BLACK,
                          ImVec2(at.x + 330, at.y + 40), 6.0f);
         ImGui::End();
-        DrawToasts();
+        DrawToastsAt(now); // time stands still: a slow machine never ages the toast
     };
     window.Frame(draw); // fonts and textures settle on the first frames
     window.Frame(draw);

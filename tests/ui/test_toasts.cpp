@@ -2,7 +2,6 @@
 // fading toast, nothing in a too narrow work area.
 #include <imgui.h>
 
-#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,10 +12,13 @@
 
 namespace {
 
-int64_t SteadyNowNs()
+// Toasts age by the clock of the frames that draw them; these frames all
+// run at one fixed time, so a slow machine never ages them.
+constexpr int64_t kNow = 1'000'000'000'000;
+
+void DrawToastsNow()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    DrawToastsAt(kNow);
 }
 
 class Toasts : public ::testing::Test {
@@ -25,7 +27,7 @@ protected:
     void TearDown() override { ToastList.clear(); }
     static void Add(int32_t level, const std::string& message, int64_t visibleAge = 0)
     {
-        ToastList.push_back({level, message, SteadyNowNs(), visibleAge, false});
+        ToastList.push_back({level, message, kNow, visibleAge, false});
     }
     static int DrawnToasts()
     {
@@ -39,7 +41,7 @@ protected:
 TEST_F(Toasts, NewestFirstInTheTopRightCorner)
 {
     UiHarness ui;
-    ui.draw = DrawToasts;
+    ui.draw = DrawToastsNow;
     Add(INFO, "first");
     Add(ERROR, "second");
     ui.Step();
@@ -60,15 +62,15 @@ TEST_F(Toasts, AtMostTheNewest64AndTheTallestFit)
         Add(WARNING, "toast " + std::to_string(i));
     {
         UiHarness ui({ImVec2(1280, 8000)});
-        ui.draw = DrawToasts;
+        ui.draw = DrawToastsNow;
         ui.Step();
-        EXPECT_EQ(DrawnToasts(), 64);
+        ASSERT_EQ(DrawnToasts(), 64);
         EXPECT_EQ(Probe().items[0].label, "toast 99");
     }
 
     // A short work area draws what fits; the rest still age.
     UiHarness small({ImVec2(1280, 200)});
-    small.draw = DrawToasts;
+    small.draw = DrawToastsNow;
     small.Step();
     EXPECT_GE(DrawnToasts(), 1);
     EXPECT_LT(DrawnToasts(), 4);
@@ -79,7 +81,7 @@ TEST_F(Toasts, AtMostTheNewest64AndTheTallestFit)
 TEST_F(Toasts, HoverPausesAndRestoresAFadingToast)
 {
     UiHarness ui;
-    ui.draw = DrawToasts;
+    ui.draw = DrawToastsNow;
     Add(INFO, "fading", 5'500'000'000);
     ui.Step();
     ASSERT_EQ(DrawnToasts(), 1);
@@ -91,13 +93,17 @@ TEST_F(Toasts, HoverPausesAndRestoresAFadingToast)
     EXPECT_EQ(ToastList[0].visibleAge, kToastOpaqueNs);
     ui.MoveMouse(ImVec2(10, 700));
     EXPECT_FALSE(ToastList[0].paused);
-    EXPECT_GE(ToastList[0].visibleAge, kToastOpaqueNs);
+    EXPECT_EQ(ToastList[0].visibleAge, kToastOpaqueNs);
+    // Time runs again once the mouse has left: 0.7 s later it is gone.
+    ui.draw = [] { DrawToastsAt(kNow + kToastFadeNs); };
+    ui.Step();
+    EXPECT_TRUE(ToastList.empty());
 }
 
 TEST_F(Toasts, ExpiredAndNarrowAreas)
 {
     UiHarness narrow({ImVec2(30, 400)});
-    narrow.draw = DrawToasts;
+    narrow.draw = DrawToastsNow;
     Add(INFO, "kept");
     Add(INFO, "expired", kToastLifetimeNs);
     narrow.Step();

@@ -1,12 +1,39 @@
 #include "ui_harness/ui_harness.h"
 
 #include <SDL.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "ui/imgui_compat.h"
 #include "ui/theme.h"
 
+void UseTemporaryDataHome()
+{
+    namespace fs = std::filesystem;
+    const std::string temp = fs::temp_directory_path().string();
+    const char* current = std::getenv("XDG_DATA_HOME");
+    if (current && std::string(current).rfind(temp, 0) == 0)
+        return;
+    static std::string made;
+    if (made.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "tarnwick-ui-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return;
+        made = pattern;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(made, ec);
+        });
+    }
+    setenv("XDG_DATA_HOME", made.c_str(), 1);
+}
+
 UiHarness::UiHarness(UiHarnessOptions options)
 {
+    UseTemporaryDataHome();
     // One harness at a time: its context is the current one.
     context = ImGui::CreateContext();
     ImGui::SetCurrentContext(context);

@@ -21,6 +21,12 @@ struct UiHarnessOptions {
     bool setupUi = true; // false: the library's default font and style only
 };
 
+// Points XDG_DATA_HOME at a temporary folder of this test process (removed
+// at exit) unless a test has already pointed it into the temporary folder,
+// so that SetupUi's ui.ini path never touches a real user's data folder.
+// UiHarness and RealWindow call it.
+void UseTemporaryDataHome();
+
 // Modifier keys held with a key press.
 struct UiMods {
     bool ctrl = false;

@@ -18,6 +18,7 @@
 
 #include "ui/imgui_compat.h"
 #include "ui/theme.h"
+#include "ui_harness/ui_harness.h"
 
 extern char** environ;
 
@@ -78,6 +79,7 @@ RealWindow::~RealWindow()
 
 bool RealWindow::Open(int width, int height, float contentScale)
 {
+    UseTemporaryDataHome();
     std::string pattern = (fs::temp_directory_path() / "tarnwick-window-XXXXXX").string();
     if (char* made = mkdtemp(pattern.data()))
         tempDir = made;
