@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -45,17 +46,23 @@ int64_t ThreadCpuNs()
 }
 
 using SteadyTime = std::chrono::steady_clock::time_point;
-constexpr SteadyTime kNoDeadline = SteadyTime::max();
+constexpr int64_t kNoSharedLimit = -1;
 
-// sharedDeadline: when the time the message or route may still spend ends.
-void ArmCallBudget(LuaScriptState& s, SteadyTime sharedDeadline = kNoDeadline)
+// sharedLeftNs: the CPU time the message or route may still spend, or
+// kNoSharedLimit.
+void ArmCallBudget(LuaScriptState& s, int64_t sharedLeftNs = kNoSharedLimit)
 {
     s.instructionsRun = 0;
     s.limitTripped = false;
     s.sharedBudgetSpent = false;
     s.cpuStartNs = -1;
-    s.sharedDeadline = sharedDeadline;
-    s.deadline = std::min(std::chrono::steady_clock::now() + kLuaCallTimeBudget, sharedDeadline);
+    const auto now = std::chrono::steady_clock::now();
+    s.deadline = now + kLuaCallTimeBudget;
+    s.sharedCpuEndNs = std::numeric_limits<int64_t>::max();
+    if (sharedLeftNs != kNoSharedLimit) {
+        s.sharedCpuEndNs = ThreadCpuNs() + sharedLeftNs;
+        s.deadline = std::min(s.deadline, now + std::chrono::nanoseconds(sharedLeftNs));
+    }
     lua_sethook(s.state, LuaInstructionLimitHook, LUA_MASKCOUNT, kHookStride);
 }
 
@@ -67,9 +74,10 @@ void DisarmCallBudget(LuaScriptState& s)
 enum class BudgetCheck { Left, OwnSpent, SharedSpent };
 
 // Calls short enough never to reach the hook pay nothing; longer ones read
-// the thread's CPU clock once, and again only when the wall clock says the
-// budget may be gone. The shared budget is wall time: that is what the other
-// routes wait.
+// the thread's CPU clock once, and again only when the wall clock says a
+// budget may be gone (CPU time never runs ahead of wall time). Every budget
+// counts CPU time: a worker preempted by a busy machine must not cut short,
+// or switch off, a script that did nothing wrong.
 BudgetCheck CheckCallBudget(LuaScriptState& s)
 {
     if (s.cpuStartNs < 0) {
@@ -79,13 +87,14 @@ BudgetCheck CheckCallBudget(LuaScriptState& s)
     const auto now = std::chrono::steady_clock::now();
     if (now < s.deadline)
         return BudgetCheck::Left;
-    if (now >= s.sharedDeadline)
+    const int64_t cpuNs = ThreadCpuNs();
+    if (cpuNs >= s.sharedCpuEndNs)
         return BudgetCheck::SharedSpent;
     const int64_t budgetNs = std::chrono::nanoseconds(kLuaCallTimeBudget).count();
-    const int64_t usedNs = ThreadCpuNs() - s.cpuStartNs;
+    const int64_t usedNs = cpuNs - s.cpuStartNs;
     if (usedNs >= budgetNs)
         return BudgetCheck::OwnSpent;
-    s.deadline = std::min(now + std::chrono::nanoseconds(budgetNs - usedNs), s.sharedDeadline);
+    s.deadline = now + std::chrono::nanoseconds(std::min(budgetNs - usedNs, s.sharedCpuEndNs - cpuNs));
     return BudgetCheck::Left;
 }
 
@@ -526,13 +535,13 @@ int CallHandler(lua_State* L)
 
 enum class CallOutcome { Done, Missing, Failed };
 
-CallOutcome RunHandler(LuaScriptState& s, HandlerCall& call, SteadyTime sharedDeadline = kNoDeadline)
+CallOutcome RunHandler(LuaScriptState& s, HandlerCall& call, int64_t sharedLeftNs = kNoSharedLimit)
 {
     lua_State* L = s.state;
     lua_settop(L, 0);
     lua_pushcfunction(L, CallHandler);
     lua_pushlightuserdata(L, &call);
-    ArmCallBudget(s, sharedDeadline);
+    ArmCallBudget(s, sharedLeftNs);
     const int status = lua_pcall(L, 1, 3, 0);
     DisarmCallBudget(s);
     call.outOfMemory = status == LUA_ERRMEM;
@@ -628,8 +637,8 @@ int64_t SteadyNs(SteadyTime t)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-// Until when the scripts of this message may run; `now` when no time is left.
-SteadyTime SharedDeadline(LuaMessageBudget& budget, uint64_t routeId, SteadyTime now)
+// The script CPU time this message may still spend; 0 or less when none is left.
+int64_t SharedTimeLeftNs(LuaMessageBudget& budget, uint64_t routeId, SteadyTime now)
 {
     if (!budget.route)
         budget.route = &RouteBudget(routeId);
@@ -641,13 +650,13 @@ SteadyTime SharedDeadline(LuaMessageBudget& budget, uint64_t routeId, SteadyTime
     }
     const int64_t messageLeft = std::chrono::nanoseconds(kLuaMessageTimeBudget).count() - budget.spentNs;
     const int64_t routeLeft = std::chrono::nanoseconds(kLuaRouteTimeBudgetPerSecond).count() - route.spentNs;
-    const int64_t left = std::min(messageLeft, routeLeft);
-    return left > 0 ? now + std::chrono::nanoseconds(left) : now;
+    return std::min(messageLeft, routeLeft);
 }
 
-void Charge(LuaMessageBudget& budget, SteadyTime from, SteadyTime to)
+// Adds the thread CPU time since `fromCpuNs` to the message's and route's spending.
+void Charge(LuaMessageBudget& budget, int64_t fromCpuNs)
 {
-    const int64_t spent = std::max<int64_t>(0, SteadyNs(to) - SteadyNs(from));
+    const int64_t spent = std::max<int64_t>(0, ThreadCpuNs() - fromCpuNs);
     budget.spentNs += spent;
     if (budget.route)
         budget.route->spentNs += spent;
@@ -707,13 +716,13 @@ void ApplyLuaModifier(const LuaCallSite* site, uint64_t modifierId, const std::s
         return;
 
     LuaMessageBudget* budget = site ? site->budget : nullptr;
-    SteadyTime start{};
-    SteadyTime sharedDeadline = kNoDeadline;
+    int64_t startCpuNs = 0;
+    int64_t sharedLeftNs = kNoSharedLimit;
     if (budget) {
-        start = std::chrono::steady_clock::now();
-        sharedDeadline = SharedDeadline(*budget, site->place.routeId, start);
-        if (sharedDeadline <= start)
+        sharedLeftNs = SharedTimeLeftNs(*budget, site->place.routeId, std::chrono::steady_clock::now());
+        if (sharedLeftNs <= 0)
             return; // the message or the route has no script time left: it passes unchanged
+        startCpuNs = ThreadCpuNs();
     }
 
     std::unique_ptr<LuaScriptState>& entry = ThreadLuaScriptCache()[site ? site->place : LuaPreviewPlace(modifierId)];
@@ -727,7 +736,7 @@ void ApplyLuaModifier(const LuaCallSite* site, uint64_t modifierId, const std::s
     LuaScriptState& s = *entry;
     if (!s.ready) {
         if (budget)
-            Charge(*budget, start, std::chrono::steady_clock::now());
+            Charge(*budget, startCpuNs);
         return;
     }
 
@@ -753,13 +762,12 @@ void ApplyLuaModifier(const LuaCallSite* site, uint64_t modifierId, const std::s
     lua_State* L = s.state;
     bool present[3];
     double values[3];
-    const bool usable = RunHandler(s, call, sharedDeadline) == CallOutcome::Done && ReadResults(L, present, values);
+    const bool usable = RunHandler(s, call, sharedLeftNs) == CallOutcome::Done && ReadResults(L, present, values);
     lua_settop(L, 0);
     if (budget) {
-        const SteadyTime end = std::chrono::steady_clock::now();
-        Charge(*budget, start, end);
+        Charge(*budget, startCpuNs);
         if (s.limitTripped || call.outOfMemory)
-            Strike(s, *site, end);
+            Strike(s, *site, std::chrono::steady_clock::now());
     }
     if (!usable)
         return;

@@ -19,7 +19,7 @@ inline constexpr int kLuaInstructionLimit = 10000;       // VM instructions per 
 // script that did nothing wrong.
 inline constexpr std::chrono::milliseconds kLuaCallTimeBudget{10};
 // One stuck script must not hold up every route. All the scripts a message
-// meets on its way to one output share a wall-clock budget, all the scripts
+// meets on its way to one output share a CPU-time budget, all the scripts
 // of one route share another per second, and every state of the process
 // together has a memory cap. A script that keeps tripping its own limits is
 // switched off (kLuaStrikesToSwitchOff trips, each within kLuaStrikeWindow
@@ -88,7 +88,7 @@ struct LuaScriptState {
     bool limitTripped = false;        // the call ran past a limit of its own
     bool sharedBudgetSpent = false;   // the message's or route's time ran out
     std::chrono::steady_clock::time_point deadline{}; // before it, the budget cannot be spent
-    std::chrono::steady_clock::time_point sharedDeadline = std::chrono::steady_clock::time_point::max();
+    int64_t sharedCpuEndNs = INT64_MAX;                // thread CPU time at which the shared budget is spent
     int64_t cpuStartNs = -1;                           // thread CPU time at the first hook
 
     // Trips of its own limits; kLuaStrikesToSwitchOff close together switch it off.
