@@ -8,6 +8,8 @@
 #include "model/routes_document.h"
 #include "model/routes_file.h"
 #include "support/temp_home.h"
+#include "ui/main_window.h"
+#include "ui_harness/ui_harness.h"
 
 namespace {
 
@@ -226,6 +228,17 @@ TEST_F(EventPumpCall, RemoteProgramLoadsTheFirstMappedPreset)
     ASSERT_EQ(document.routes.size(), 1u);
     EXPECT_EQ(document.routes[0].name, "Stage");
     EXPECT_EQ(PendingRemoteProgram.load(), -1);
+
+    // Loaded exactly once: neither the next pump nor a drawn frame loads it again.
+    document.routes[0].name = "Edited";
+    ProcessUiEvents();
+    {
+        UiHarness ui;
+        ui.draw = [] { DrawUi(); };
+        ui.Step(2);
+    }
+    ASSERT_EQ(document.routes.size(), 1u);
+    EXPECT_EQ(document.routes[0].name, "Edited");
 
     document.routes.clear();
     document.savedHash = MarkRoutesSaved();
