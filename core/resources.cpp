@@ -69,8 +69,17 @@ std::span<const uint8_t> LoadResourceFrom(ResourceStore& store, ResourceId id,
     std::ifstream in(folder / fileName, std::ios::binary);
     if (!in)
         return {};
-    auto bytes = std::make_unique<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                        std::istreambuf_iterator<char>());
+    // One read of the whole file: the fonts are megabytes, and a byte-wise
+    // copy made every new GUI context (tests above all) slow.
+    auto bytes = std::make_unique<std::vector<uint8_t>>();
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size <= 0 || !in)
+        return {};
+    bytes->resize(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes->data()), size))
+        return {};
     if (bytes->empty())
         return {};
     std::span<const uint8_t> span(*bytes);

@@ -27,7 +27,7 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:swrast_dri.so\nleak:libEGL_mesa.so\nleak:libGLX_mesa.so\nleak:libglapi.so\nleak:libLLVM\n"
            "leak:libgallium\nleak:libEGL.so\nleak:libGL.so\nleak:libGLdispatch.so\nleak:libX11.so\n"
-           "leak:libxcb\nleak:libdrm\n";
+           "leak:libxcb\nleak:libdrm\nleak:libdbus-1.so\n";
 }
 
 namespace {
