@@ -42,6 +42,21 @@ void BM_FrameHashAndUndoCheck(benchmark::State& state)
 }
 BENCHMARK(BM_FrameHashAndUndoCheck)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
 
+// What the frame loop does while nothing changes: the content is compared
+// with what was hashed last, and the last hash is reused.
+void BM_FrameHashUnchangedDocument(benchmark::State& state)
+{
+    FillDocument(GetRoutesDocument(), static_cast<int>(state.range(0)));
+    GetRoutesUndoHistory() = RoutesUndoHistory{};
+    int64_t now = 1000;
+    for (auto _ : state) {
+        uint64_t hash = FrameHashRoutesDocument(GetRoutesDocument());
+        RecordRoutesUndoStep(hash, now += 16);
+        benchmark::DoNotOptimize(hash);
+    }
+}
+BENCHMARK(BM_FrameHashUnchangedDocument)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
+
 void BM_WriteRoutesFileText(benchmark::State& state)
 {
     RoutesDocument document;

@@ -79,6 +79,7 @@ struct Modifier {
     std::string luaScript;
 
     Modifier();
+    bool operator==(const Modifier&) const = default;
 };
 
 // Gives every modifier of the list a positive number no other modifier of the

@@ -53,6 +53,8 @@ struct ArpeggiatorSettings {
     // First step of the tie chain that `step` belongs to (0 when every step is
     // tied); for the editor's display. Defined with the arpeggiator's step logic.
     static uint64_t FindUntiedStep(const ArpeggiatorSettings& settings, uint64_t step);
+
+    bool operator==(const ArpeggiatorSettings&) const = default;
 };
 
 // A route's arpeggiator, bound to one of the route's ports.
@@ -63,4 +65,5 @@ struct Processor {
     ArpeggiatorSettings settings;
 
     Processor();
+    bool operator==(const Processor&) const = default;
 };

@@ -68,6 +68,7 @@ struct Route {
     // would be wasted work on the hot path.
     struct NoId {};
     explicit Route(NoId) : uniqueId(0) {}
+    bool operator==(const Route&) const = default;
 };
 
 // Gives every modifier of every list of the map a fresh NewId.

@@ -236,6 +236,25 @@ uint64_t HashRoutesDocument(const RoutesDocument& document)
     return HashDocument(document, nullptr);
 }
 
+uint64_t FrameHashRoutesDocument(const RoutesDocument& document)
+{
+    static std::vector<Route> hashedRoutes;
+    static uint16_t hashedMask = 0;
+    static uint16_t hashedBpm = 0;
+    static uint64_t hashedValue = 0;
+    static bool hashed = false;
+    const uint16_t mask = document.globalScaleMask.load();
+    const uint16_t bpm = document.internalClockBpm.load();
+    if (hashed && mask == hashedMask && bpm == hashedBpm && document.routes == hashedRoutes)
+        return hashedValue;
+    hashedValue = HashRoutesDocument(document);
+    hashedRoutes = document.routes;
+    hashedMask = mask;
+    hashedBpm = bpm;
+    hashed = true;
+    return hashedValue;
+}
+
 uint64_t HashRoutesDocument()
 {
     return HashRoutesDocument(GetRoutesDocument());

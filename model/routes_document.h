@@ -30,6 +30,11 @@ void HashModifierMap(uint64_t& state, const PortModifierMap& map);
 // Document hash of the global document.
 uint64_t HashRoutesDocument();
 uint64_t HashRoutesDocument(const RoutesDocument& document);
+// The same value for the frame loop: while the document equals what was
+// hashed last, the last hash is given back without hashing again (an equality
+// check of the content, no allocation); after a change the content is kept
+// for the next frame's check. UI thread.
+uint64_t FrameHashRoutesDocument(const RoutesDocument& document);
 bool IsRoutesDocumentDirty();
 
 // Refreshes savedRouteHashes and returns the document hash; the caller stores

@@ -56,7 +56,7 @@ float TextButtonWidth(const char* text)
 uint64_t PublishAndRecordRoutes(RoutesDocument& document, int64_t nowMs,
                                 const std::function<void(uint64_t)>& publish)
 {
-    const uint64_t hash = HashRoutesDocument(document);
+    const uint64_t hash = FrameHashRoutesDocument(document);
     if (hash != document.publishedHash && publish)
         publish(hash);
     RecordRoutesUndoStep(hash, nowMs);

@@ -92,3 +92,31 @@ TEST_F(DocumentTest, DirtyStateFollowsHashes)
     EXPECT_TRUE(IsRoutesDocumentDirty());
     EXPECT_EQ(doc.savedRouteHashes.count(doc.routes.back().uniqueId), 0u);
 }
+
+TEST_F(DocumentTest, FrameHashFollowsEveryChangeAndEqualsTheFullHash)
+{
+    RoutesDocument& document = GetRoutesDocument();
+    document.routes.emplace_back();
+    const uint64_t first = FrameHashRoutesDocument(document);
+    EXPECT_EQ(first, HashRoutesDocument(document));
+    EXPECT_EQ(FrameHashRoutesDocument(document), first);
+
+    // A change deep inside a route, the tempo and the scale mask each count;
+    // going back gives the first value again.
+    Modifier transpose;
+    transpose.type = ModifierType::Transpose;
+    document.routes[0].inputModifiers[7].push_back(transpose);
+    const uint64_t withModifier = FrameHashRoutesDocument(document);
+    EXPECT_NE(withModifier, first);
+    EXPECT_EQ(withModifier, HashRoutesDocument(document));
+    document.routes[0].inputModifiers[7][0].transpose = 5;
+    EXPECT_NE(FrameHashRoutesDocument(document), withModifier);
+    document.internalClockBpm.store(97);
+    EXPECT_EQ(FrameHashRoutesDocument(document), HashRoutesDocument(document));
+    document.globalScaleMask.store(0x0AB5);
+    EXPECT_EQ(FrameHashRoutesDocument(document), HashRoutesDocument(document));
+    document.routes[0].inputModifiers.clear();
+    document.internalClockBpm.store(120);
+    document.globalScaleMask.store(0x0FFF);
+    EXPECT_EQ(FrameHashRoutesDocument(document), first);
+}
