@@ -34,6 +34,7 @@
 #include "model/routes_document.h"
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"
+#include "ui/ui_ini.h"
 #include "ui/modal_message.h"
 
 // [SECTION] State, titles and dialogs
@@ -352,6 +353,7 @@ void ReleaseRenderer()
 {
     ShellState& shell = Shell();
     if (shell.guiContextReady) {
+        SaveUiIniFile();
         if (shell.glContext)
             SDL_GL_MakeCurrent(shell.window, shell.glContext);
         if (shell.openGlBackendReady)
@@ -401,6 +403,7 @@ void DrawOneFrame()
     Gl.clearColor(bg.x * bg.w, bg.y * bg.w, bg.z * bg.w, bg.w);
     Gl.clear(kGlColorBufferBit);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SaveUiIniFileIfWanted();
     ++DrawnFrames;
     TakeScreenshotIfAsked(width, height);
     auto swapStarted = std::chrono::steady_clock::now();

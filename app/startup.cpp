@@ -10,6 +10,7 @@
 
 #include "audio/piano_playback.h"
 #include "core/app_info.h"
+#include "core/data_file.h"
 #include "core/file_io.h"
 #include "core/localisation.h"
 #include "core/log.h"
@@ -55,31 +56,46 @@ std::filesystem::path RemoteControlFilePath()
 
 RemoteControlConfig ParseRemoteControlText(const std::string& text)
 {
+    std::string problem;
+    nlohmann::json root = ParseDataFileJson(text, FileLimits::RemoteControl, problem);
+    if (root.is_discarded())
+        throw std::runtime_error(problem);
     RemoteControlConfig config; // { -1, no mappings }
-    nlohmann::json root = nlohmann::json::parse(text);
     from_json(root, config);
     ClampRemoteControlPrograms(config);
     return config;
 }
+
+namespace {
+
+// A file of ours that is there but did not read: said at once, and kept as
+// "<file>.bak" now, since shutdown writes the file again.
+void ReportUnreadableFile(const std::filesystem::path& path, const std::string& problem, const char* consequence)
+{
+    LogWarning(fmt::format("Could not read {}: {}. {}", path.string(), problem, consequence));
+    NoteUnreadableFile(path);
+    KeepCopyBeforeReplacing(path);
+}
+
+} // namespace
 
 void LoadRemoteControlConfig()
 {
     RemoteControlConfig& config = GetRemoteControlConfig();
     config = RemoteControlConfig{};
     std::filesystem::path path = RemoteControlFilePath();
-    std::error_code ec;
-    if (!path.empty() && std::filesystem::exists(path, ec)) {
-        std::optional<std::string> text = ReadWholeFile(path);
+    DataFile file = ReadDataFile(path, FileLimits::RemoteControl);
+    if (file.status == DataFileStatus::Read) {
         try {
-            if (!text)
-                throw std::runtime_error("unreadable");
-            config = ParseRemoteControlText(*text);
-        } catch (const std::exception&) {
+            config = ParseRemoteControlText(file.bytes);
+        } catch (const std::exception& e) {
             config = RemoteControlConfig{};
-            // Shutdown writes this file again: keep what we could not read.
-            KeepUnreadableFileCopy(path);
+            file.status = DataFileStatus::Unreadable;
+            file.problem = e.what();
         }
     }
+    if (file.status == DataFileStatus::Unreadable)
+        ReportUnreadableFile(path, file.problem, "Remote control starts with no input port and no mappings.");
     RemoteControlInputPort.store(config.inputPortId, std::memory_order_release);
 }
 
@@ -96,7 +112,15 @@ bool SaveRemoteControlConfig()
         LogWarning(std::string("Could not write remote-control.json: ") + e.what());
         return false;
     }
-    return WriteFileAtomically(path, text);
+    if (!KeepCopyBeforeReplacing(path)) {
+        LogMessage(ERROR, "The remote control settings were not saved, so that " + path.string() + " is not lost.");
+        return false;
+    }
+    if (!WriteFileAtomically(path, text)) {
+        LogMessage(ERROR, "Could not save the remote control settings to " + path.string() + ".");
+        return false;
+    }
+    return true;
 }
 
 // [SECTION] Editor state
@@ -107,29 +131,30 @@ void LoadEditorStateFile()
     if (dir.empty())
         return;
     std::filesystem::path path = dir / "editor.json";
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        return;
-    std::optional<std::string> text = ReadWholeFile(path);
-    try {
-        if (!text)
-            throw std::runtime_error("unreadable");
-        nlohmann::json root = nlohmann::json::parse(*text);
-        EditorState loaded = EditorStateFromJson(root, EditorState{});
-        GetEditorState() = loaded;
-        GlobalScaleRoot.store(loaded.globalScaleRoot, std::memory_order_release);
-        // Files from before the 88-key default kept the full 0..127 range.
-        int64_t first = root.is_object() ? root.value("onscreenKeyboardFirstNote", int64_t{21}) : 21;
-        bool lastIsTop = root.is_object() && root.contains("onscreenKeyboardLastNote") &&
-                         root["onscreenKeyboardLastNote"].is_number() && root["onscreenKeyboardLastNote"] == 127;
-        if (first == 0 && lastIsTop) {
-            GetEditorState().onscreenKeyboardFirstNote = 21;
-            GetEditorState().onscreenKeyboardLastNote = 108;
+    JsonDataFile file = ReadJsonDataFile(path, FileLimits::Editor);
+    if (file.status == DataFileStatus::Read) {
+        try {
+            const nlohmann::json& root = file.value;
+            EditorState loaded = EditorStateFromJson(root, EditorState{});
+            GetEditorState() = loaded;
+            GlobalScaleRoot.store(loaded.globalScaleRoot, std::memory_order_release);
+            // Files from before the 88-key default kept the full 0..127 range.
+            int64_t first = root.is_object() ? root.value("onscreenKeyboardFirstNote", int64_t{21}) : 21;
+            bool lastIsTop = root.is_object() && root.contains("onscreenKeyboardLastNote") &&
+                             root["onscreenKeyboardLastNote"].is_number() && root["onscreenKeyboardLastNote"] == 127;
+            if (first == 0 && lastIsTop) {
+                GetEditorState().onscreenKeyboardFirstNote = 21;
+                GetEditorState().onscreenKeyboardLastNote = 108;
+            }
+        } catch (const std::exception& e) {
+            file.status = DataFileStatus::Unreadable;
+            file.problem = e.what();
         }
-    } catch (const std::exception&) {
+    }
+    if (file.status == DataFileStatus::Unreadable) {
         GetEditorState() = EditorState{};
         GlobalScaleRoot.store(0, std::memory_order_release);
-        KeepUnreadableFileCopy(path);
+        ReportUnreadableFile(path, file.problem, "The windows and views start as they are by default.");
     }
     PruneRecentRoutesPresets(false);
 }

@@ -3,15 +3,15 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/data_file.h"
 #include "core/file_io.h"
+#include "core/log.h"
 #include "core/platform/platform.h"
 
 namespace {
-
-// The last load found a window.json it could not read.
-bool UnreadableWindowFile = false;
 
 // A JSON number or boolean as a 32-bit integer: fractions truncated toward
 // zero, values beyond the range saturated (a bare cast would be undefined).
@@ -57,26 +57,35 @@ std::filesystem::path WindowStateFilePath()
 
 std::optional<WindowState> ParseWindowState(const std::string& text)
 {
-    try {
-        nlohmann::json root = nlohmann::json::parse(text);
-        if (!root.is_object())
-            return std::nullopt;
-        WindowState state;
-        struct Field {
-            const char* key;
-            int32_t* target;
-        };
-        for (Field field : {Field{"x", &state.x}, Field{"y", &state.y}, Field{"width", &state.width},
-                            Field{"height", &state.height}}) {
-            std::optional<int32_t> value = ReadGeometryValue(root.at(field.key));
-            if (!value)
-                return std::nullopt;
-            *field.target = *value;
-        }
-        return state;
-    } catch (const nlohmann::json::exception&) {
+    std::string problem;
+    return ParseWindowStateText(text, problem);
+}
+
+std::optional<WindowState> ParseWindowStateText(std::string_view text, std::string& problem)
+{
+    nlohmann::json root = ParseDataFileJson(text, FileLimits::Window, problem);
+    if (root.is_discarded())
+        return std::nullopt;
+    if (!root.is_object()) {
+        problem = "it does not hold a JSON object";
         return std::nullopt;
     }
+    WindowState state;
+    struct Field {
+        const char* key;
+        int32_t* target;
+    };
+    for (Field field : {Field{"x", &state.x}, Field{"y", &state.y}, Field{"width", &state.width},
+                        Field{"height", &state.height}}) {
+        auto it = root.find(field.key);
+        std::optional<int32_t> value = it == root.end() ? std::nullopt : ReadGeometryValue(*it);
+        if (!value) {
+            problem = std::string("\"") + field.key + "\" is missing or not a number";
+            return std::nullopt;
+        }
+        *field.target = *value;
+    }
+    return state;
 }
 
 bool IsPlausibleWindowState(const WindowState& state)
@@ -96,17 +105,18 @@ std::string WindowStateToJsonText(const WindowState& state)
 
 std::optional<WindowState> LoadWindowStateFile()
 {
-    UnreadableWindowFile = false;
     std::filesystem::path path = WindowStateFilePath();
-    if (path.empty())
+    DataFile file = ReadDataFile(path, FileLimits::Window);
+    if (file.status == DataFileStatus::Missing)
         return std::nullopt;
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        return std::nullopt;
-    std::optional<std::string> text = ReadWholeFile(path);
-    std::optional<WindowState> state = text ? ParseWindowState(*text) : std::nullopt;
+    std::optional<WindowState> state;
+    if (file.status == DataFileStatus::Read)
+        state = ParseWindowStateText(file.bytes, file.problem);
     if (!state) {
-        UnreadableWindowFile = true;
+        NoteUnreadableFile(path);
+        LogWarning(fmt::format("Could not read the window position file {}: {}. The window opens at its default "
+                               "size; the file will be kept as {}.bak.",
+                               path.string(), file.problem, path.filename().string()));
         return std::nullopt;
     }
     if (!IsPlausibleWindowState(*state))
@@ -119,11 +129,14 @@ bool SaveWindowStateFile(const WindowState& state)
     std::filesystem::path path = WindowStateFilePath();
     if (path.empty())
         return false;
-    if (UnreadableWindowFile) {
-        // Never replace a file we could not read without keeping it first.
-        if (!KeepUnreadableFileCopy(path))
-            return false;
-        UnreadableWindowFile = false;
+    // Never replace a file we could not read without keeping it first.
+    if (!KeepCopyBeforeReplacing(path)) {
+        LogWarning("The window position was not saved, so that " + path.string() + " is not lost.");
+        return false;
     }
-    return WriteFileAtomically(path, WindowStateToJsonText(state));
+    if (!WriteFileAtomically(path, WindowStateToJsonText(state))) {
+        LogWarning("Could not save the window position to " + path.string() + ".");
+        return false;
+    }
+    return true;
 }

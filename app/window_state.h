@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // window.json: the main window's position and logical size, written on hide
 // and at exit, read once at start-up.
@@ -20,6 +21,8 @@ std::filesystem::path WindowStateFilePath();
 // truncated, a boolean counts 0 or 1); nothing when one is missing or of
 // another type, or the text is not a JSON object.
 std::optional<WindowState> ParseWindowState(const std::string& text);
+// The same, saying why when it does not read.
+std::optional<WindowState> ParseWindowStateText(std::string_view text, std::string& problem);
 // 400 <= width <= 10000 and 300 <= height <= 10000; the position is free.
 bool IsPlausibleWindowState(const WindowState& state);
 // Pretty-printed with sorted keys and no newline at the end.

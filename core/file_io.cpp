@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <mutex>
+#include <set>
 
 #include "core/log.h"
 
@@ -14,7 +14,11 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 {
     std::filesystem::path temp = path;
     temp += ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Whatever a damaged folder holds under the temporary name (a FIFO would
+    // block the open, a link would be followed) goes first; O_EXCL then makes
+    // sure the file written is a new one of ours.
+    ::unlink(temp.c_str());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     const char* data = bytes.data();
@@ -42,17 +46,6 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     return ok;
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return text;
-}
-
 bool KeepUnreadableFileCopy(const std::filesystem::path& path)
 {
     std::filesystem::path backup = path;
@@ -65,5 +58,34 @@ bool KeepUnreadableFileCopy(const std::filesystem::path& path)
     }
     LogWarning("Could not read " + path.string() + "; it was kept as " + backup.string() +
                " before being replaced.");
+    return true;
+}
+
+namespace {
+
+std::mutex UnreadableFilesMutex;
+std::set<std::filesystem::path>& UnreadableFiles()
+{
+    static std::set<std::filesystem::path> files;
+    return files;
+}
+
+} // namespace
+
+void NoteUnreadableFile(const std::filesystem::path& path)
+{
+    std::lock_guard lock(UnreadableFilesMutex);
+    UnreadableFiles().insert(path);
+}
+
+bool KeepCopyBeforeReplacing(const std::filesystem::path& path)
+{
+    std::lock_guard lock(UnreadableFilesMutex);
+    auto it = UnreadableFiles().find(path);
+    if (it == UnreadableFiles().end())
+        return true;
+    if (!KeepUnreadableFileCopy(path))
+        return false;
+    UnreadableFiles().erase(it);
     return true;
 }

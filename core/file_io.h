@@ -1,7 +1,5 @@
 #pragma once
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <string_view>
 
 // Writes `bytes` to a temporary file in the same folder, flushes it to the
@@ -9,10 +7,15 @@
 // half-written file. False (with the old file untouched) when any step failed.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
-// The whole file, or nothing when it cannot be opened or read.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
-
 // A file that exists but could not be read must not be lost to defaults
 // written over it: copy it once to "<file>.bak" (logging a WARNING) before the
 // first overwrite. Returns false when the copy failed.
 bool KeepUnreadableFileCopy(const std::filesystem::path& path);
+
+// A file of ours that was there but could not be read is remembered until a
+// copy of it is kept, so that no save replaces it unseen.
+void NoteUnreadableFile(const std::filesystem::path& path);
+// Before a save replaces `path`: true when it was read (or was never there),
+// or when a noted unreadable file has now been kept as "<file>.bak". False
+// when the copy failed: the caller must not write, and reports it.
+bool KeepCopyBeforeReplacing(const std::filesystem::path& path);

@@ -2,13 +2,14 @@
 #include "core/localisation.h"
 
 #include <deque>
-#include <fstream>
 #include <istream>
+#include <iterator>
 #include <span>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "core/data_file.h"
+#include "core/log.h"
 #include "core/resources.h"
 
 namespace {
@@ -71,22 +72,32 @@ int32_t LocaleResourceId(std::string_view code)
     return 0;
 }
 
+bool ParseLocaleText(std::string_view text, TranslationMap& table)
+{
+    std::string problem;
+    nlohmann::json document = ParseDataFileJson(text, FileLimits::Locale, problem);
+    if (!document.is_object())
+        return false;
+    auto strings = document.find("strings");
+    if (strings == document.end() || !strings->is_object())
+        return false;
+    for (const auto& [key, value] : strings->items()) {
+        if (!value.is_string())
+            return false;
+        table.insert_or_assign(key, value.get<std::string>());
+    }
+    return true;
+}
+
 bool ParseLocaleJson(std::istream& in, TranslationMap& table)
 {
+    std::string text;
     try {
-        nlohmann::json document = nlohmann::json::parse(in);
-        const nlohmann::json& strings = document.at("strings");
-        if (!strings.is_object())
-            return false;
-        for (const auto& [key, value] : strings.items()) {
-            if (!value.is_string())
-                return false;
-            table.insert_or_assign(key, value.get<std::string>());
-        }
-        return true;
-    } catch (const nlohmann::json::exception&) {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
         return false;
     }
+    return ParseLocaleText(text, table);
 }
 
 bool LoadLocaleResource(std::string_view code, TranslationMap& table)
@@ -97,16 +108,17 @@ bool LoadLocaleResource(std::string_view code, TranslationMap& table)
     std::span<const uint8_t> bytes = LoadResource(id);
     if (bytes.empty())
         return false;
-    std::istringstream in(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    return ParseLocaleJson(in, table);
+    return ParseLocaleText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), table);
 }
 
 bool LoadLocaleFile(const std::filesystem::path& path, TranslationMap& table)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    DataFile file = ReadDataFile(path, FileLimits::Locale);
+    if (file.status == DataFileStatus::Unreadable)
+        LogWarning(fmt::format("Could not read the language file {}: {}", path.string(), file.problem));
+    if (file.status != DataFileStatus::Read)
         return false;
-    return ParseLocaleJson(in, table);
+    return ParseLocaleText(file.bytes, table);
 }
 
 bool LoadLocale(std::string_view code)

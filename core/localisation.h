@@ -57,6 +57,7 @@ bool LoadLocaleFile(const std::filesystem::path& path, TranslationMap& table);
 // error, on a "strings" that is not an object, or at the first non-text value
 // (the members sorting before it stay assigned).
 bool ParseLocaleJson(std::istream& in, TranslationMap& table);
+bool ParseLocaleText(std::string_view text, TranslationMap& table);
 
 // [SECTION] Lookups
 

@@ -1,8 +1,6 @@
 #include "core/resources.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "core/data_file.h"
 #include "core/platform/platform.h"
 
 namespace {
@@ -34,6 +32,33 @@ constexpr ResourceEntry ResourceTable[] = {
 };
 static_assert(std::size(ResourceTable) == 18);
 
+DataFileLimits ResourceLimits(ResourceId id)
+{
+    switch (id) {
+    case kResourcePianoBank:
+        return FileLimits::SoundFont;
+    case kResourceVelocityProfiles:
+    case kResourceAftertouchProfiles:
+        return FileLimits::ProfileTable;
+    case kResourceLocaleEnUs:
+    case kResourceLocaleJaJp:
+    case kResourceLocaleFrFr:
+    case kResourceLocaleDeDe:
+    case kResourceLocaleEs419:
+    case kResourceLocalePtBr:
+    case kResourceLocaleZhCn:
+    case kResourceLocaleKoKr:
+        return FileLimits::Locale;
+    default:
+        return FileLimits::Resource;
+    }
+}
+
+std::span<const uint8_t> BytesOf(const std::string& text)
+{
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
 } // namespace
 
 const char* ResourceFileName(ResourceId id)
@@ -59,30 +84,19 @@ std::span<const uint8_t> LoadResourceFrom(ResourceStore& store, ResourceId id,
                                           const std::filesystem::path& executableDirectory)
 {
     if (auto it = store.entries.find(id); it != store.entries.end())
-        return *it->second;
+        return BytesOf(*it->second);
     const char* fileName = ResourceFileName(id);
     if (!fileName)
         return {};
     std::filesystem::path folder = FindResourceFolder(executableDirectory);
     if (folder.empty())
         return {};
-    std::ifstream in(folder / fileName, std::ios::binary);
-    if (!in)
+    DataFile file = ReadDataFile(folder / fileName, ResourceLimits(id));
+    if (file.status != DataFileStatus::Read || file.bytes.empty())
         return {};
-    // One read of the whole file: the fonts are megabytes, and a byte-wise
-    // copy made every new GUI context (tests above all) slow.
-    auto bytes = std::make_unique<std::vector<uint8_t>>();
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size <= 0 || !in)
-        return {};
-    bytes->resize(static_cast<size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes->data()), size))
-        return {};
-    if (bytes->empty())
-        return {};
-    std::span<const uint8_t> span(*bytes);
+    // One read of the whole file: the fonts are megabytes.
+    auto bytes = std::make_unique<std::string>(std::move(file.bytes));
+    std::span<const uint8_t> span = BytesOf(*bytes);
     store.entries.emplace(id, std::move(bytes));
     return span;
 }
@@ -91,7 +105,7 @@ std::span<const uint8_t> LoadResource(ResourceId id)
 {
     static ResourceStore cache;
     if (auto it = cache.entries.find(id); it != cache.entries.end())
-        return *it->second;
+        return BytesOf(*it->second);
     if (!ResourceFileName(id))
         return {}; // no disk access for an id outside the table
     return LoadResourceFrom(cache, id, Tarnwick::Platform::GetExecutableDirectory());

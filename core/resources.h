@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -49,7 +50,7 @@ std::filesystem::path FindResourceFolder(const std::filesystem::path& executable
 struct ResourceStore {
     // Each entry holds its bytes behind a pointer of its own, so spans handed
     // out stay put while the map grows.
-    std::unordered_map<ResourceId, std::unique_ptr<std::vector<uint8_t>>> entries;
+    std::unordered_map<ResourceId, std::unique_ptr<std::string>> entries;
 };
 std::span<const uint8_t> LoadResourceFrom(ResourceStore& store, ResourceId id,
                                           const std::filesystem::path& executableDirectory);

@@ -4,38 +4,68 @@
 #include <limits>
 #include <optional>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/data_file.h"
 #include "core/file_io.h"
 #include "core/json_number.h"
+#include "core/log.h"
 #include "core/platform/platform.h"
 
 AppSettings GlobalAppSettings;
 
 namespace {
 
-// Set when settings.json existed at start-up but could not be read, so the
-// first save keeps the old file as settings.json.bak.
-bool settingsFileWasUnreadable = false;
-
-std::optional<AppSettings> ParseAppSettingsFile(const std::string& text)
+// The settings read from a parsed settings.json laid over the detected
+// defaults; nothing (with `problem` set) when any member does not read.
+std::optional<AppSettings> SettingsFromJson(const nlohmann::json& root, std::string& problem)
 {
     try {
-        nlohmann::json root = nlohmann::json::parse(text);
-        if (!root.is_object())
+        if (!root.is_object()) {
+            problem = "it does not hold a JSON object";
             return std::nullopt;
+        }
         auto it = root.find("settings");
-        if (it == root.end() || !it->is_object())
+        if (it == root.end() || !it->is_object()) {
+            problem = "it has no \"settings\" object";
             return std::nullopt;
+        }
         nlohmann::json base = MakeDefaultAppSettings();
         for (const auto& [key, value] : it->items())
             base[key] = value;
         AppSettings settings;
         from_json(base, settings);
         return settings;
-    } catch (const nlohmann::json::exception&) {
+    } catch (const nlohmann::json::exception& e) {
+        problem = e.what();
         return std::nullopt;
     }
+}
+
+std::optional<AppSettings> ParseAppSettingsFile(std::string_view text, std::string& problem)
+{
+    nlohmann::json root = ParseDataFileJson(text, FileLimits::Settings, problem);
+    if (root.is_discarded())
+        return std::nullopt;
+    return SettingsFromJson(root, problem);
+}
+
+// Whether the user's file still says to check for updates. A file that does
+// not read as a whole may still say it plainly; when it does not, the check
+// stays off: a damaged file must not start network traffic the user may
+// have turned off.
+bool UpdateCheckWishOfUnreadFile(const std::string& bytes)
+{
+    std::string ignored;
+    nlohmann::json root = ParseDataFileJson(bytes, FileLimits::Settings, ignored);
+    if (!root.is_object())
+        return false;
+    auto it = root.find("settings");
+    if (it == root.end() || !it->is_object())
+        return false;
+    auto wish = it->find("checkForUpdatesOnStartup");
+    return wish != it->end() && wish->is_boolean() && wish->get<bool>();
 }
 
 std::filesystem::path SettingsFilePath()
@@ -141,24 +171,32 @@ void from_json(const nlohmann::json& j, AppSettings& s)
 
 AppSettings ReadAppSettingsFile(const std::string& text)
 {
-    std::optional<AppSettings> settings = ParseAppSettingsFile(text);
+    std::string problem;
+    std::optional<AppSettings> settings = ParseAppSettingsFile(text, problem);
     return settings ? *settings : MakeDefaultAppSettings();
 }
 
 void LoadAppSettings()
 {
-    settingsFileWasUnreadable = false;
     std::filesystem::path path = SettingsFilePath();
-    if (path.empty()) {
-        GlobalAppSettings = MakeDefaultAppSettings();
+    GlobalAppSettings = MakeDefaultAppSettings();
+    DataFile file = ReadDataFile(path, FileLimits::Settings);
+    if (file.status == DataFileStatus::Missing)
+        return;
+    std::optional<AppSettings> settings;
+    if (file.status == DataFileStatus::Read)
+        settings = ParseAppSettingsFile(file.bytes, file.problem);
+    if (settings) {
+        GlobalAppSettings = *settings;
         return;
     }
-    std::error_code ec;
-    bool exists = std::filesystem::exists(path, ec);
-    std::optional<std::string> text = exists ? ReadWholeFile(path) : std::nullopt;
-    std::optional<AppSettings> settings = text ? ParseAppSettingsFile(*text) : std::nullopt;
-    settingsFileWasUnreadable = exists && !settings;
-    GlobalAppSettings = settings ? *settings : MakeDefaultAppSettings();
+    NoteUnreadableFile(path);
+    GlobalAppSettings.checkForUpdatesOnStartup = UpdateCheckWishOfUnreadFile(file.bytes);
+    LogWarning(fmt::format("Could not read the settings file {}: {}. The default settings are used{}; the file "
+                           "will be kept as {}.bak before the settings are saved.",
+                           path.string(), file.problem,
+                           GlobalAppSettings.checkForUpdatesOnStartup ? "" : ", with the update check off",
+                           path.filename().string()));
 }
 
 bool SaveAppSettings()
@@ -166,13 +204,16 @@ bool SaveAppSettings()
     std::filesystem::path path = SettingsFilePath();
     if (path.empty())
         return false;
-    if (settingsFileWasUnreadable) {
-        // Never write defaults over a file we could not read without a copy
-        // of it; a failed copy is logged and the old file stays.
-        if (!KeepUnreadableFileCopy(path))
-            return false;
-        settingsFileWasUnreadable = false;
+    // Never write defaults over a file we could not read without a copy of
+    // it; a failed copy is logged and the old file stays.
+    if (!KeepCopyBeforeReplacing(path)) {
+        LogMessage(ERROR, "The settings were not saved, so that " + path.string() + " is not lost.");
+        return false;
     }
     nlohmann::json root = {{"settings", nlohmann::json(GlobalAppSettings)}};
-    return WriteFileAtomically(path, root.dump(2));
+    if (!WriteFileAtomically(path, root.dump(2))) {
+        LogMessage(ERROR, "Could not save the settings to " + path.string() + ".");
+        return false;
+    }
+    return true;
 }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/file_io.h"
+#include "core/log.h"
 #include "core/platform/platform.h"
 #include "midi/port_list.h"
 #include "model/ids.h"
@@ -130,5 +131,13 @@ bool SavePortsConfig()
     std::filesystem::path path = PortsConfigPath();
     if (path.empty())
         return false;
-    return WriteFileAtomically(path, PortsConfigToText(MasterPortList));
+    if (!KeepCopyBeforeReplacing(path)) {
+        LogMessage(ERROR, "The MIDI port list was not saved, so that " + path.string() + " is not lost.");
+        return false;
+    }
+    if (!WriteFileAtomically(path, PortsConfigToText(MasterPortList))) {
+        LogMessage(ERROR, "Could not save the MIDI port list to " + path.string() + ".");
+        return false;
+    }
+    return true;
 }

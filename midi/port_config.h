@@ -22,6 +22,6 @@ std::string PortsConfigToText(const std::vector<Port>& ports);
 // <data dir>/config.json, empty when the data directory is unknown.
 std::filesystem::path PortsConfigPath();
 
-// Publishes the port list, then writes config.json. False when the file could
-// not be written (nothing else is reported).
+// Publishes the port list, then writes config.json. False, with an ERROR
+// naming the file, when it could not be written.
 bool SavePortsConfig();

@@ -9,6 +9,9 @@
 
 #include <unordered_map>
 
+#include <fmt/format.h>
+
+#include "core/data_file.h"
 #include "core/file_io.h"
 #include "core/log.h"
 #include "engine/ports_snapshot.h"
@@ -36,19 +39,34 @@ namespace {
 void ReloadPortsConfig()
 {
     std::filesystem::path path = PortsConfigPath();
-    if (path.empty())
+    DataFile file = ReadDataFile(path, FileLimits::PortsConfig);
+    if (file.status == DataFileStatus::Missing)
         return;
-    std::optional<std::string> text = ReadWholeFile(path);
-    if (!text)
-        return;
-    try {
-        MasterPortList = PortsFromConfigJson(nlohmann::json::parse(*text));
-    } catch (const std::exception&) {
-        MasterPortList.clear();
+    // Every refresh reads the file again: a damaged one is reported once.
+    static std::filesystem::path reported;
+    auto report = [&](const char* consequence) {
+        if (reported == path)
+            return;
+        reported = path;
+        LogWarning(fmt::format("Could not read the MIDI ports file {}: {}. {}", path.string(), file.problem,
+                               consequence));
         // The next save replaces the file: keep what the user had once.
-        static bool keptCopy = false;
-        if (!keptCopy)
-            keptCopy = KeepUnreadableFileCopy(path);
+        NoteUnreadableFile(path);
+        KeepCopyBeforeReplacing(path);
+    };
+    if (file.status == DataFileStatus::Unreadable) {
+        report("The port list stays as it is.");
+        return;
+    }
+    try {
+        nlohmann::json root = ParseDataFileJson(file.bytes, FileLimits::PortsConfig, file.problem);
+        if (root.is_discarded())
+            throw std::runtime_error(file.problem);
+        MasterPortList = PortsFromConfigJson(root);
+    } catch (const std::exception& e) {
+        MasterPortList.clear();
+        file.problem = e.what();
+        report("Port names and on/off choices start afresh.");
     }
     Port keyboard = MakeOnscreenKeyboardPort();
     bool found = false;

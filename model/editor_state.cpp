@@ -206,6 +206,10 @@ bool SaveEditorFile()
     if (dir.empty())
         return false;
     std::filesystem::path path = dir / "editor.json";
+    if (!KeepCopyBeforeReplacing(path)) {
+        LogMessage(ERROR, "The window and view choices were not saved, so that " + path.string() + " is not lost.");
+        return false;
+    }
     if (!WriteFileAtomically(path, FormatJsonFile(EditorStateToJson(GetEditorState())))) {
         LogMessage(ERROR, "Could not save " + path.string());
         return false;

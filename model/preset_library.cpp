@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/data_file.h"
 #include "core/file_io.h"
 #include "core/json_number.h"
 #include "core/localisation.h"
@@ -28,7 +29,8 @@ PresetMetadata ReadPresetMetadataFromText(std::string_view text)
 {
     PresetMetadata metadata;
     try {
-        json file = json::parse(text);
+        std::string problem;
+        json file = ParseDataFileJson(text, FileLimits::RoutesPreset, problem);
         if (!file.is_object())
             return metadata;
         auto it = file.find("metadata");
@@ -58,10 +60,10 @@ PresetMetadata ReadPresetMetadataFromText(std::string_view text)
 
 PresetMetadata ReadPresetMetadata(const std::filesystem::path& path)
 {
-    std::optional<std::string> text = ReadWholeFile(path);
-    if (!text)
+    DataFile file = ReadDataFile(path, FileLimits::RoutesPreset);
+    if (file.status != DataFileStatus::Read)
         return {};
-    return ReadPresetMetadataFromText(*text);
+    return ReadPresetMetadataFromText(file.bytes);
 }
 
 void PresetMetadataToJson(json& object, const PresetMetadata& metadata)
@@ -343,17 +345,13 @@ json ReadPresetFile(const std::string& name, const char* extension)
     std::filesystem::path path = PresetFilePath(name, extension);
     if (path.empty())
         return nullptr;
-    std::optional<std::string> text = ReadWholeFile(path);
-    if (!text) {
-        LogMessage(ERROR, "Could not open the preset file " + path.string());
+    JsonDataFile file = ReadJsonDataFile(path, FileLimits::Preset);
+    if (file.status != DataFileStatus::Read) {
+        LogMessage(ERROR, fmt::format("Could not read the preset file {}: {}", path.string(),
+                                      file.status == DataFileStatus::Missing ? "it is not there" : file.problem));
         return nullptr;
     }
-    try {
-        return json::parse(*text);
-    } catch (const json::exception& e) {
-        LogMessage(ERROR, fmt::format("Could not read the preset file {}: {}", path.string(), e.what()));
-        return nullptr;
-    }
+    return std::move(file.value);
 }
 
 } // namespace

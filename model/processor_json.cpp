@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/data_file.h"
 #include "core/file_io.h"
 #include "core/json_number.h"
 #include "model/ids.h"
@@ -270,12 +271,11 @@ bool LoadArpeggiatorPreset(const std::string& name, ArpeggiatorSettings& setting
     std::filesystem::path path = PresetFilePath(name, ".arpeggiator.json");
     if (path.empty())
         return false;
-    std::optional<std::string> text = ReadWholeFile(path);
-    if (!text)
+    JsonDataFile file = ReadJsonDataFile(path, FileLimits::Preset);
+    if (file.status != DataFileStatus::Read)
         return false;
     try {
-        json file = json::parse(*text);
-        ArpeggiatorSettings read = ArpeggiatorSettingsValue(file, "settings", ArpeggiatorSettings{});
+        ArpeggiatorSettings read = ArpeggiatorSettingsValue(file.value, "settings", ArpeggiatorSettings{});
         read.ResizeSteps(0);
         settings = std::move(read);
         return true;

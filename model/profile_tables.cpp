@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/data_file.h"
 #include "core/localisation.h"
 #include "model/port.h" // HashString
 
@@ -87,7 +88,11 @@ std::vector<VelocityProfile> LoadBundledProfileTable(std::span<const uint8_t> by
 {
     if (bytes.empty())
         throw std::runtime_error("The bundled velocity profile resource is unavailable.");
-    return ParseVelocityProfileTable(nlohmann::json::parse(bytes.begin(), bytes.end()));
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string problem;
+    if (!JsonShapeWithinLimits(text, FileLimits::ProfileTable, problem))
+        throw std::runtime_error("The profile table cannot be read: " + problem);
+    return ParseVelocityProfileTable(nlohmann::json::parse(text));
 }
 
 const VelocityProfile* FindProfileById(const std::vector<VelocityProfile>& table, uint64_t id)

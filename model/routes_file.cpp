@@ -5,11 +5,14 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/data_file.h"
 #include "core/file_io.h"
 #include "core/json_number.h"
 #include "core/log.h"
 #include "core/platform/platform.h"
 #include "core/settings.h"
+#include "engine/publication.h"
+#include "engine/route_triggers.h"
 #include "model/editor_state.h"
 #include "model/modifier_json.h"
 #include "model/preset_library.h"
@@ -51,7 +54,9 @@ bool ReadRoutesFileText(std::string_view text, bool tempoLocked, bool scaleLocke
                         std::string& error)
 {
     try {
-        json file = json::parse(text);
+        json file = ParseDataFileJson(text, FileLimits::RoutesPreset, error);
+        if (file.is_discarded())
+            return false;
         RenameJsonKeyRecursive(file, "divisiScheme", "voiceSplitting");
         MigrateLegacyCurvePoints(file);
         RequireJsonObject(file);
@@ -114,9 +119,10 @@ bool ReadRoutesPreset(const std::string& name, RoutesFileContent& content)
         LogMessage(ERROR, fmt::format("Could not load the routes preset \"{}\": no presets folder", name));
         return false;
     }
-    std::optional<std::string> text = ReadWholeFile(path);
-    if (!text) {
-        LogMessage(ERROR, "Could not open the routes file " + path.string());
+    DataFile file = ReadDataFile(path, FileLimits::RoutesPreset);
+    if (file.status != DataFileStatus::Read) {
+        LogMessage(ERROR, fmt::format("Could not open the routes file {}: {}", path.string(),
+                                      file.status == DataFileStatus::Missing ? "it is not there" : file.problem));
         return false;
     }
 
@@ -125,7 +131,7 @@ bool ReadRoutesPreset(const std::string& name, RoutesFileContent& content)
     bool tempoLocked = GlobalAppSettings.internalClockBpmLocked;
     bool scaleLocked = GetEditorState().globalScaleLocked;
     std::string error;
-    if (!ReadRoutesFileText(*text, tempoLocked, scaleLocked, content, error)) {
+    if (!ReadRoutesFileText(file.bytes, tempoLocked, scaleLocked, content, error)) {
         LogMessage(ERROR, fmt::format("Could not read the routes file {}: {}", path.string(), error));
         return false;
     }

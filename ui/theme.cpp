@@ -20,6 +20,7 @@
 #include "core/platform/platform.h"
 #include "core/resources.h"
 #include "core/settings.h"
+#include "ui/ui_ini.h"
 
 // [SECTION] State and colour helpers
 
@@ -421,12 +422,7 @@ void SetupUi(float contentScale)
     state.appliedUiScale = 1.0f;
 
     ImGuiIO& io = ImGui::GetIO();
-    // The GUI keeps a pointer to the name: it must outlive every context.
-    static const std::string iniPath = [] {
-        std::filesystem::path dir = GetAppDataDirectory();
-        return dir.empty() ? std::string() : (dir / "ui.ini").string();
-    }();
-    io.IniFilename = iniPath.empty() ? nullptr : iniPath.c_str();
+    LoadUiIniFile();
     io.FontGlobalScale = 1.0f;
 
     AddFonts(state.contentScale);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/data_file.h"
 #include "core/file_io.h"
 #include "core/log.h"
 #include "support/temp_home.h"
@@ -16,10 +17,10 @@ TEST_F(FileIoTest, AtomicWriteReplacesTheFileAndLeavesNoTemporary)
     std::filesystem::path path = root / "settings.json";
     ASSERT_TRUE(WriteFileAtomically(path, "first"));
     ASSERT_TRUE(WriteFileAtomically(path, std::string("sec\0nd", 6)));
-    EXPECT_EQ(ReadWholeFile(path), std::string("sec\0nd", 6));
+    EXPECT_EQ(ReadFile(path), std::string("sec\0nd", 6));
     EXPECT_FALSE(std::filesystem::exists(root / "settings.json.tmp"));
     ASSERT_TRUE(WriteFileAtomically(path, ""));
-    EXPECT_EQ(ReadWholeFile(path), "");
+    EXPECT_EQ(ReadFile(path), "");
 }
 
 TEST_F(FileIoTest, FailedWriteReportsFailureAndKeepsTheOldFile)
@@ -33,12 +34,12 @@ TEST_F(FileIoTest, FailedWriteReportsFailureAndKeepsTheOldFile)
     chmod(dir.c_str(), 0500);
     EXPECT_FALSE(WriteFileAtomically(dir / "file.json", "new"));
     chmod(dir.c_str(), 0700);
-    EXPECT_EQ(ReadWholeFile(dir / "file.json"), "old");
+    EXPECT_EQ(ReadFile(dir / "file.json"), "old");
 }
 
 TEST_F(FileIoTest, ReadingAMissingFileGivesNothing)
 {
-    EXPECT_FALSE(ReadWholeFile(root / "missing.json"));
+    EXPECT_EQ(ReadDataFile(root / "missing.json", FileLimits::Settings).status, DataFileStatus::Missing);
 }
 
 TEST_F(FileIoTest, UnreadableFileIsCopiedWithAWarning)

@@ -1,0 +1,63 @@
+#include "ui/ui_ini.h"
+
+#include <imgui.h>
+
+#include <fmt/format.h>
+
+#include "core/data_file.h"
+#include "core/file_io.h"
+#include "core/log.h"
+#include "core/platform/platform.h"
+
+namespace {
+
+// A failing disk is reported once, not every few seconds.
+bool LastSaveFailed = false;
+
+} // namespace
+
+std::filesystem::path UiIniFilePath()
+{
+    std::filesystem::path dir = GetAppDataDirectory();
+    return dir.empty() ? dir : dir / "ui.ini";
+}
+
+void LoadUiIniFile()
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    std::filesystem::path path = UiIniFilePath();
+    DataFile file = ReadDataFile(path, FileLimits::UiIni);
+    if (file.status == DataFileStatus::Unreadable) {
+        NoteUnreadableFile(path);
+        LogWarning(fmt::format("Could not read the window layout file {}: {}. The windows start where they are by "
+                               "default.",
+                               path.string(), file.problem));
+        return;
+    }
+    // The library reads past the end of an empty buffer: give it nothing. It
+    // takes settings only before its first frame.
+    if (file.status == DataFileStatus::Read && !file.bytes.empty() && ImGui::GetFrameCount() == 0)
+        ImGui::LoadIniSettingsFromMemory(file.bytes.data(), file.bytes.size());
+}
+
+void SaveUiIniFileIfWanted()
+{
+    if (ImGui::GetIO().WantSaveIniSettings)
+        SaveUiIniFile();
+}
+
+bool SaveUiIniFile()
+{
+    ImGui::GetIO().WantSaveIniSettings = false;
+    std::filesystem::path path = UiIniFilePath();
+    if (path.empty())
+        return false;
+    size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    bool saved = KeepCopyBeforeReplacing(path) && WriteFileAtomically(path, std::string_view(text, size));
+    if (!saved && !LastSaveFailed)
+        LogWarning("Could not save the window layout to " + path.string() + ".");
+    LastSaveFailed = !saved;
+    return saved;
+}
