@@ -114,11 +114,13 @@ bool LoadLocaleResource(std::string_view code, TranslationMap& table)
 bool LoadLocaleFile(const std::filesystem::path& path, TranslationMap& table)
 {
     DataFile file = ReadDataFile(path, FileLimits::Locale);
+    if (file.status == DataFileStatus::Read && !ParseLocaleText(file.bytes, table)) {
+        file.status = DataFileStatus::Unreadable;
+        file.problem = "it is not a language file of texts";
+    }
     if (file.status == DataFileStatus::Unreadable)
         LogWarning(fmt::format("Could not read the language file {}: {}", path.string(), file.problem));
-    if (file.status != DataFileStatus::Read)
-        return false;
-    return ParseLocaleText(file.bytes, table);
+    return file.status == DataFileStatus::Read;
 }
 
 bool LoadLocale(std::string_view code)

@@ -387,7 +387,8 @@ bool LoadRoutePreset(const std::string& name, Route& target)
         target = std::move(route);
         return true;
     } catch (const std::exception& e) {
-        LogMessage(ERROR, fmt::format("Could not read the route preset \"{}\": {}", name, e.what()));
+        LogMessage(ERROR, fmt::format("Could not read the route preset {}: {}",
+                                      PresetFilePath(name, kRoutePresetExtension).string(), e.what()));
         return false;
     }
 }
@@ -416,7 +417,8 @@ bool LoadModifiersPreset(const std::string& name, std::vector<Modifier>& target)
         target = std::move(modifiers);
         return true;
     } catch (const std::exception& e) {
-        LogMessage(ERROR, fmt::format("Could not read the modifiers preset \"{}\": {}", name, e.what()));
+        LogMessage(ERROR, fmt::format("Could not read the modifiers preset {}: {}",
+                                      PresetFilePath(name, kModifiersPresetExtension).string(), e.what()));
         return false;
     }
 }
