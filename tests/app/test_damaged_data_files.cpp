@@ -401,6 +401,32 @@ TEST_F(DamagedDataFiles, ADamagedSettingsFileNeverTurnsTheUpdateCheckBackOn)
     EXPECT_TRUE(DrainRecords().empty());
 }
 
+TEST_F(DamagedDataFiles, FailedSavesAreReportedWhenTheyHappen)
+{
+    // A folder in the file's place makes the final rename fail, as a full
+    // or read-only disk would (root writes anywhere else).
+    struct Case {
+        const char* file;
+        std::function<bool()> save;
+    } cases[] = {
+        {"settings.json", [] { return SaveAppSettings(); }},
+        {"window.json", [] { return SaveWindowStateFile({0, 0, 800, 600}); }},
+        {"config.json", [] { return SavePortsConfig(); }},
+        {"editor.json", [] { return SaveEditorFile(); }},
+        {"remote-control.json", [] { return SaveRemoteControlConfig(); }},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(DataDir() / c.file / "inside");
+        DrainRecords();
+        EXPECT_FALSE(c.save()) << c.file;
+        std::vector<LogRecord> records = DrainRecords();
+        ASSERT_EQ(records.size(), 1u) << c.file;
+        EXPECT_NE(records[0].level, INFO);
+        EXPECT_NE(records[0].message.find(c.file), std::string::npos) << records[0].message;
+        EXPECT_TRUE(fs::is_directory(DataDir() / c.file / "inside"));
+    }
+}
+
 TEST(DataFileShape, NestingAndListCapsAreCheckedBeforeParsing)
 {
     DataFileLimits limits{1024, 3, 4};

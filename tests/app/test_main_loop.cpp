@@ -187,6 +187,24 @@ TEST_F(ShellWindow, HiddenAndMinimisedWindowsHoldNoRenderer)
     }
 }
 
+TEST_F(ShellWindow, WindowLayoutIsHandedOverInMemoryAndSavedAtomically)
+{
+    const std::filesystem::path ini = DataDir() / "ui.ini";
+    WriteFile(ini, "");
+    if (!EnsureRenderer())
+        GTEST_SKIP() << "SKIPPED: no OpenGL 3.3 core context here: " << SDL_GetError();
+    KeepLoadedLibrariesLoaded();
+    EXPECT_EQ(ImGui::GetIO().IniFilename, nullptr) << "the GUI never opens the file itself";
+    ReleaseRenderer();
+
+    const std::string layout = "[Window][Mixer]\nPos=10,20\nSize=300,200\nCollapsed=0\n";
+    WriteFile(ini, layout);
+    ASSERT_TRUE(EnsureRenderer());
+    ReleaseRenderer();
+    EXPECT_NE(ReadFile(ini).find("[Window][Mixer]\nPos=10,20\nSize=300,200"), std::string::npos) << ReadFile(ini);
+    EXPECT_FALSE(std::filesystem::exists(DataDir() / "ui.ini.tmp"));
+}
+
 TEST(ContentScale, UnusableDpiCountsAsOne)
 {
     EXPECT_FLOAT_EQ(ContentScaleFromDpi(96.0f), 1.0f);
