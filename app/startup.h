@@ -21,7 +21,7 @@ void ShutdownApplication();
 bool ApplicationStarted();
 
 // Start-up: the global editor state from editor.json (defaults when it does
-// not read, which is then kept as ".bak"), the global scale root for the
+// not read, which is then reported and kept as ".bak"), the global scale root for the
 // engine, the old full keyboard range 0..127 as the 88 keys, and the recent
 // routes list pruned of presets that are gone.
 void LoadEditorStateFile();
@@ -32,8 +32,9 @@ std::filesystem::path RemoteControlFilePath();
 // Throws the JSON library's errors.
 RemoteControlConfig ParseRemoteControlText(const std::string& text);
 // Start-up: the global config from the file; a missing file or one that does
-// not read leaves { -1, no mappings } (an unreadable one is kept as ".bak").
-// Stores the input port for the engine.
+// not read leaves { -1, no mappings } (an unreadable one is reported and kept
+// as ".bak"). Stores the input port for the engine.
 void LoadRemoteControlConfig();
-// Writes the global config atomically; false when it did not reach the disk.
+// Writes the global config atomically; false, with an ERROR naming the file,
+// when it did not reach the disk.
 bool SaveRemoteControlConfig();

@@ -29,8 +29,9 @@ bool IsPlausibleWindowState(const WindowState& state);
 std::string WindowStateToJsonText(const WindowState& state);
 
 // The saved geometry when the file reads and is plausible, else nothing. A
-// file that exists but does not read is remembered, so the next save keeps it
-// as "window.json.bak" first.
+// file that exists but does not read is reported (WARNING naming it) and
+// remembered, so the next save keeps it as "window.json.bak" first.
 std::optional<WindowState> LoadWindowStateFile();
-// Written atomically; false when it could not be (or the directory is unknown).
+// Written atomically; false when it could not be (a WARNING names the file)
+// or the directory is unknown.
 bool SaveWindowStateFile(const WindowState& state);

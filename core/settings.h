@@ -82,9 +82,13 @@ void from_json(const nlohmann::json& j, AppSettings& settings);
 AppSettings ReadAppSettingsFile(const std::string& text);
 
 // Start-up: fills the global record from settings.json in the data directory.
+// A file that is there but does not read gives the detected defaults and a
+// WARNING naming it at once; the update check then stays off unless the file
+// still says plainly that it is on (a damaged file must not turn it back on).
 void LoadAppSettings();
 
 // Shutdown: writes the global record to settings.json through a temporary
 // file and a rename. An existing file that could not be read at start-up is
-// kept as settings.json.bak first. False when the file did not reach the disk.
+// kept as settings.json.bak first (when that copy fails, nothing is written).
+// False, with an ERROR naming the file, when the file did not reach the disk.
 bool SaveAppSettings();

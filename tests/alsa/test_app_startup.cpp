@@ -1,6 +1,10 @@
 // The whole start-up and shutdown against the real sequencer: the start-up
 // preset, publication, remote control, loopbacks, and every file saved.
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +110,53 @@ TEST_F(AppStartup, FirstStartWithDefaultSettingsReportsNoProblem)
     for (const LogHistoryEntry& entry : LogHistory)
         EXPECT_TRUE(entry.level == INFO || entry.level == DEBUG) << entry.message;
     LogHistory.clear();
+}
+
+// A damaged data folder: the program starts and stops in a bounded time,
+// says which files it could not read, and loses none of them.
+TEST_F(AppStartup, ADamagedDataFolderStartsAndStopsKeepingEveryFile)
+{
+    if (!fs::exists("/dev/snd/seq"))
+        GTEST_SKIP() << "SKIPPED: needs the ALSA sequencer (scripts/test-alsa runs it in the VM)";
+    fs::create_directories(DataDir() / "presets");
+    ASSERT_EQ(::mkfifo((DataDir() / "settings.json").c_str(), 0644), 0);
+    {
+        std::ofstream huge(DataDir() / "presets" / "Default.routes.json", std::ios::binary);
+        huge << "{\"routes\": [";
+    }
+    fs::resize_file(DataDir() / "presets" / "Default.routes.json", uint64_t{200} << 20);
+    std::string nulls = "{\"ports\": [null";
+    for (int i = 1; i < 1000000; ++i)
+        nulls += ",null";
+    nulls += "]}";
+    WriteFile(DataDir() / "config.json", nulls);
+    fs::create_directories(DataDir() / "editor.json" / "inside");
+    const std::string deep = "{\"future\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    WriteFile(DataDir() / "remote-control.json", deep);
+
+    MasterPortList.clear();
+    DrainLogQueue();
+    LogHistory.clear();
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(InitializeApplication(), 0);
+    ProcessUiEvents();
+    ShutdownApplication();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+
+    for (const char* name : {"settings.json", "Default.routes.json", "config.json", "editor.json",
+                             "remote-control.json"}) {
+        bool named = false;
+        for (const LogHistoryEntry& entry : LogHistory)
+            named = named || (entry.level != INFO && entry.level != DEBUG && entry.message.find(name) != std::string::npos);
+        EXPECT_TRUE(named) << "no WARNING or ERROR names " << name;
+    }
+    EXPECT_TRUE(fs::is_fifo(DataDir() / "settings.json"));
+    EXPECT_EQ(fs::file_size(DataDir() / "presets" / "Default.routes.json"), uint64_t{200} << 20);
+    EXPECT_EQ(ReadFile(DataDir() / "config.json.bak"), nulls);
+    EXPECT_TRUE(fs::is_directory(DataDir() / "editor.json" / "inside"));
+    EXPECT_EQ(ReadFile(DataDir() / "remote-control.json.bak"), deep);
+    LogHistory.clear();
+    GlobalAppSettings = MakeDefaultAppSettings();
 }
 
 } // namespace

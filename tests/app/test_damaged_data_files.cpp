@@ -17,16 +17,16 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/data_file.h"
-#include "app/localisation.h"
-#include "app/log.h"
-#include "app/resources.h"
-#include "app/settings.h"
+#include "core/data_file.h"
+#include "core/localisation.h"
+#include "core/log.h"
+#include "core/resources.h"
+#include "core/settings.h"
 #include "app/startup.h"
 #include "app/window_state.h"
 #include "audio/soundfont_synth.h"
 #include "engine/remote_control.h"
-#include "midi/port.h"
+#include "model/port.h"
 #include "midi/port_config.h"
 #include "midi/port_list.h"
 #include "model/preset_library.h"
@@ -34,8 +34,9 @@
 #include "model/profile_tables.h"
 #include "model/routes_document.h"
 #include "model/routes_file.h"
+#include "app/routes_actions.h"
 #include "support/temp_home.h"
-#include "ui/editor_state.h"
+#include "model/editor_state.h"
 #include "ui/ui_ini.h"
 
 namespace {
