@@ -11,8 +11,6 @@
 #include "core/log.h"
 #include "core/platform/platform.h"
 #include "core/settings.h"
-#include "engine/publication.h"
-#include "engine/route_triggers.h"
 #include "model/editor_state.h"
 #include "model/modifier_json.h"
 #include "model/preset_library.h"
