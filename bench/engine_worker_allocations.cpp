@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/heavy_routes.h"
 #include "engine/clock.h"
 #include "engine/modifier_chain.h"
 #include "engine/ports_snapshot.h"
@@ -50,27 +51,6 @@ void PublishPorts()
         ports.push_back(port);
     }
     StorePortsSnapshot(MakePortsSnapshot(std::move(ports)));
-}
-
-// A heavy stage: `count` routes, each with 8 modifiers, an arpeggiator and
-// per-port chains.
-std::vector<Route> HeavyRoutes(int count)
-{
-    std::vector<Route> routes;
-    for (int i = 0; i < count; ++i) {
-        Route route;
-        route.name = "Route " + std::to_string(i);
-        route.inputs = {1, 2};
-        route.outputs = {3, 4, 5};
-        route.modifiers.resize(8);
-        for (Modifier& modifier : route.modifiers)
-            modifier.curvePoints = {{1, 1}, {40, 60}, {90, 110}, {127, 127}};
-        route.processors.resize(1);
-        route.inputModifiers[1].resize(2);
-        route.outputModifiers[3].resize(2);
-        routes.push_back(std::move(route));
-    }
-    return routes;
 }
 
 void Reset()

@@ -3,30 +3,16 @@
 // of a list read from a file.
 #include <benchmark/benchmark.h>
 
+#include "bench/heavy_routes.h"
 #include "model/routes_document.h"
 #include "model/routes_file.h"
 #include "model/undo.h"
 
 namespace {
 
-// A heavy stage document: `count` routes, each with 8 modifiers, an
-// arpeggiator and per-port chains.
 void FillDocument(RoutesDocument& document, int count)
 {
-    document.routes.clear();
-    for (int i = 0; i < count; ++i) {
-        Route route;
-        route.name = "Route " + std::to_string(i);
-        route.inputs = {1, 2};
-        route.outputs = {3, 4, 5};
-        route.modifiers.resize(8);
-        for (Modifier& modifier : route.modifiers)
-            modifier.curvePoints = {{1, 1}, {40, 60}, {90, 110}, {127, 127}};
-        route.processors.resize(1);
-        route.inputModifiers[1].resize(2);
-        route.outputModifiers[3].resize(2);
-        document.routes.push_back(std::move(route));
-    }
+    document.routes = HeavyRoutes(count);
 }
 
 void BM_FrameHashAndUndoCheck(benchmark::State& state)

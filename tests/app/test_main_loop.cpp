@@ -1,14 +1,14 @@
 // The renderer lifecycle and the quit flow on a real SDL window with an
 // OpenGL context (SDL's offscreen driver and Mesa; no X server needed).
 #include <SDL.h>
-#include <dlfcn.h>
 #include <imgui.h>
-#include <link.h>
 
 #include <cmath>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+
+#include "support/keep_libraries_loaded.h"
 
 #include "app/main_loop.h"
 #include "core/settings.h"
@@ -31,17 +31,6 @@ extern "C" const char* __lsan_default_suppressions()
 }
 
 namespace {
-
-void KeepLoadedLibrariesLoaded()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && *info->dlpi_name)
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 class ShellWindow : public TempHome {
 protected:

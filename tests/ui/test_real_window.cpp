@@ -1,14 +1,14 @@
 // A real window under a private X server (Xvfb; SDL's offscreen driver when
 // there is none): a frame of the program's widgets is drawn with OpenGL and
 // read back; the screenshot is kept in <build>/screenshots/<test>.png.
-#include <dlfcn.h>
 #include <imgui.h>
-#include <link.h>
 
 #include <chrono>
 #include <filesystem>
 
 #include <gtest/gtest.h>
+
+#include "support/keep_libraries_loaded.h"
 
 #include "core/log.h"
 #include "ui/badges.h"
@@ -31,18 +31,6 @@ extern "C" const char* __lsan_default_suppressions()
 }
 
 namespace {
-
-// Libraries loaded so far stay loaded, so leak reports can name them.
-void KeepLoadedLibrariesLoaded()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && *info->dlpi_name)
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
 
 std::string TestName()
 {
