@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/engine_reset.h"
 #include "engine/clock.h"
 #include "engine/ports_snapshot.h"
 #include "engine/processor_instances.h"
@@ -88,12 +89,7 @@ void SetUpRoutes()
 
 void TearDownRoutes()
 {
-    StoreRoutesSnapshot(nullptr);
-    StorePortsSnapshot(nullptr);
-    RouteRuntimeStates().clear();
-    Midi::SetEngineOutputCallback(nullptr);
-    ResetInternalClock();
-    SetInternalClockBpm(120);
+    ResetEngineForBenchmark();
 }
 
 void BM_TickTimersPerPulse(benchmark::State& state)

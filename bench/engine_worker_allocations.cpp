@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine_reset.h"
 #include "bench/heavy_routes.h"
 #include "engine/clock.h"
 #include "engine/modifier_chain.h"
@@ -55,12 +56,7 @@ void PublishPorts()
 
 void Reset()
 {
-    StoreRoutesSnapshot(nullptr);
-    StorePortsSnapshot(nullptr);
-    RouteRuntimeStates().clear();
-    Midi::SetEngineOutputCallback(nullptr);
-    ResetInternalClock();
-    SetInternalClockBpm(120);
+    ResetEngineForBenchmark();
 }
 
 void Report(benchmark::State& state, uint64_t allocations, uint64_t frees, double items)

@@ -3,20 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "popup_items.h"
 #include "ui/filtered_list.h"
-
-namespace {
-
-FilteredPopupItem Item(std::string label, uint64_t id, std::string group = {})
-{
-    FilteredPopupItem item;
-    item.label = std::move(label);
-    item.id = id;
-    item.group = std::move(group);
-    return item;
-}
-
-} // namespace
 
 TEST(FilteredList, MatchingIgnoresAsciiCaseOnly)
 {

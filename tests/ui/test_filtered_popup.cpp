@@ -4,21 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "popup_items.h"
 #include "ui/filtered_popup.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"
 #include "widget_window.h"
 
 namespace {
-
-FilteredPopupItem Item(std::string label, uint64_t id, std::string group = {})
-{
-    FilteredPopupItem item;
-    item.label = std::move(label);
-    item.id = id;
-    item.group = std::move(group);
-    return item;
-}
 
 std::vector<std::string> ShownRows()
 {
