@@ -37,6 +37,7 @@ inline constexpr DataFileLimits Locale{4 * MiB, 8, 65536};             // locale
 inline constexpr DataFileLimits ProfileTable{4 * MiB, 16, 65536};      // velocity and aftertouch profiles
 inline constexpr DataFileLimits SoundFont{256 * MiB, 0, 0};            // the piano bank
 inline constexpr DataFileLimits Resource{64 * MiB, 0, 0};              // fonts and other resources
+inline constexpr DataFileLimits PluginBridge{4 * MiB, 64, 65536};      // plug-in instance files (another program's)
 } // namespace FileLimits
 
 enum class DataFileStatus {

@@ -10,10 +10,10 @@
 
 #include "core/log.h"
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes)
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string_view tempSuffix)
 {
     std::filesystem::path temp = path;
-    temp += ".tmp";
+    temp += tempSuffix;
     // Whatever a damaged folder holds under the temporary name (a FIFO would
     // block the open, a link would be followed) goes first; O_EXCL then makes
     // sure the file written is a new one of ours.

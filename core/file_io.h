@@ -5,7 +5,9 @@
 // Writes `bytes` to a temporary file in the same folder, flushes it to the
 // disk and renames it over `path`, so a crash or a full disk never leaves a
 // half-written file. False (with the old file untouched) when any step failed.
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// The temporary file is `path` followed by `tempSuffix`.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         std::string_view tempSuffix = ".tmp");
 
 // A file that exists but could not be read must not be lost to defaults
 // written over it: copy it once to "<file>.bak" (logging a WARNING) before the

@@ -12,6 +12,7 @@
 #include "core/localisation.h"
 #include "core/platform/platform.h"
 #include "engine/publication.h"
+#include "model/vst_instance_registry.h"
 #include "model/editor_state.h"
 #include "model/undo.h"
 #include "ui/icons.h"
@@ -188,6 +189,8 @@ void DrawUi()
         ShellHooks().updateCheck();
     // The remote Program Change is applied by the event pump, which runs
     // while the window is hidden too.
+    Trace("PollVstInstances");
+    PollVstInstances();
     Trace("DrawMainMenuBar");
     DrawMainMenuBar();
     Trace("DrawDockSpace");

@@ -59,7 +59,7 @@ TEST_F(MainWindowTest, FrameOrder)
     ui.Step(2);
     DrawUiTrace() = nullptr;
     const std::vector<std::string> frame = {
-        "ApplyUiScale", "UpdateCheck", "(update check ran)", "DrawMainMenuBar", "DrawDockSpace", "DrawAboutDialog",
+        "ApplyUiScale", "UpdateCheck", "(update check ran)", "PollVstInstances", "DrawMainMenuBar", "DrawDockSpace", "DrawAboutDialog",
         "PublishAndRecordRoutes", "DrawStatusBar", "DrawModalMessage", "DrawToasts", "EndTrFormatFrame"};
     std::vector<std::string> twoFrames = frame;
     twoFrames.insert(twoFrames.end(), frame.begin(), frame.end());
