@@ -31,3 +31,5 @@ inline constexpr const char* IconUnlock = "\xEF\x8F\x81"; // U+F3C1 lock-open
 inline constexpr const char* IconTag = "\xEF\x80\xAB";  // U+F02B tag
 inline constexpr const char* IconGlobe = "\xEF\x82\xAC"; // U+F0AC globe
 inline constexpr const char* IconSmile = "\xEF\x84\x98"; // U+F118 face-smile
+inline constexpr const char* IconSliders = "\xEF\x87\x9E"; // U+F1DE sliders
+inline constexpr const char* IconProcessors = "\xEF\x8B\x9B"; // U+F2DB microchip

@@ -12,9 +12,9 @@
 #include "core/localisation.h"
 #include "core/platform/platform.h"
 #include "engine/publication.h"
-#include "model/vst_instance_registry.h"
 #include "model/editor_state.h"
 #include "model/undo.h"
+#include "model/vst_instance_registry.h"
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
@@ -25,6 +25,8 @@
 #include "ui/status_bar.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "ui/tools/vst_instance_editors.h"
+#include "ui/tools/vst_plugins_window.h"
 #include "ui/ui_probe.h"
 
 std::vector<std::string>*& DrawUiTrace()
@@ -205,6 +207,11 @@ void DrawUi()
     MainWindowState& window = MainWindow();
     if (window.previousRoutesDialogOpen && window.previousRoutesRows.empty())
         window.previousRoutesDialogOpen = false;
+
+    Trace("DrawVstPluginsWindow");
+    DrawVstPluginsWindow();
+    Trace("DrawVstInstanceEditors");
+    DrawVstInstanceEditors();
 
     Trace("DrawStatusBar");
     DrawStatusBar();

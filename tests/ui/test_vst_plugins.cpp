@@ -1,0 +1,271 @@
+// Editing plug-in instances: the pseudo-route kept in step with the plug-in
+// through its instance file and command files, and the plug-ins window.
+#include <gtest/gtest.h>
+
+#include "core/app_info.h"
+#include "core/localisation.h"
+#include "model/editor_state.h"
+#include "model/modifier_json.h"
+#include "model/vst_instance_registry.h"
+#include "model/vst_instance_state.h"
+#include "support/temp_home.h"
+#include "ui/tools/vst_instance_editors.h"
+#include "ui/tools/vst_instance_sync.h"
+#include "ui/tools/vst_plugins_window.h"
+#include "ui_harness/ui_harness.h"
+
+using nlohmann::json;
+
+namespace {
+
+// The transpose value tells the lists apart.
+json ModifierWith(int transpose)
+{
+    Modifier modifier;
+    modifier.transpose = static_cast<int8_t>(transpose);
+    json j;
+    to_json(j, modifier);
+    return j;
+}
+
+class VstInstanceEditing : public TempHome {
+protected:
+    void SetUp() override
+    {
+        TempHome::SetUp();
+        VstInstanceEditors().clear();
+        ActiveUndoContext().clear();
+        GetEditorState() = EditorState{};
+        GetVstInstanceRegistry() = VstInstanceRegistry{};
+        instance.instanceId = "ab-12";
+        instance.version = kAppVersion;
+        instance.name = "Router";
+        instance.hostName = "Live";
+        instance.revision = 5;
+        instance.modifiers = json::array({ModifierWith(1)});
+        PublishInstanceFile();
+    }
+    // The plug-in's side: its instance file as the command check reads it.
+    void PublishInstanceFile()
+    {
+        json file{{"instanceId", instance.instanceId}, {"version", instance.version}, {"name", instance.name},
+                  {"revision", instance.revision},    {"modifiers", instance.modifiers},
+                  {"processors", instance.processors}, {"heartbeatMs", 0}};
+        WriteFile(root / "data" / "Tarnwick" / "vst3" / "instances" / (instance.instanceId + ".json"), file.dump());
+    }
+    std::optional<json> Command() const
+    {
+        std::filesystem::path path = root / "data" / "Tarnwick" / "vst3" / "commands" / "ab-12.json";
+        if (!std::filesystem::exists(path))
+            return std::nullopt;
+        return json::parse(ReadFile(path));
+    }
+    VstInstanceEditorState& State() { return VstInstanceEditors().at(instance.instanceId); }
+
+    VstInstance instance;
+};
+
+} // namespace
+
+TEST(VstPseudoRoute, IdIsTheHashOfTheInstanceIdWithTheTopBitSet)
+{
+    EXPECT_EQ(VstPseudoRouteId("a"), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(VstPseudoRouteId(""), 0xcbf29ce484222325ull);
+    EXPECT_EQ(VstPseudoRouteId("4f2a-19c3-8") >> 63, 1u);
+    EXPECT_EQ(VstPseudoRouteId("4f2a-19c3-8"), VstPseudoRouteId("4f2a-19c3-8"));
+}
+
+TEST_F(VstInstanceEditing, OpeningBuildsTheStateOnceAndOnlyForTheOwnVersion)
+{
+    VstInstance other = instance;
+    other.instanceId = "cd";
+    other.version = "1.8.0";
+    OpenVstInstanceEditor(other);
+    EXPECT_FALSE(VstInstanceEditors().contains("cd"));
+
+    OpenVstInstanceEditor(instance);
+    VstInstanceEditorState& state = State();
+    ASSERT_TRUE(state.initialized);
+    EXPECT_EQ(state.route.uniqueId, VstPseudoRouteId("ab-12"));
+    EXPECT_EQ(state.route.name, "VST: Live - Router #ab-12");
+    ASSERT_EQ(state.route.modifiers.size(), 1u);
+    EXPECT_EQ(state.route.modifiers[0].transpose, 1);
+    EXPECT_GT(state.route.modifiers[0].number, 0u);
+    EXPECT_EQ(state.syncedRevision, 5u);
+    EXPECT_EQ(state.undoIndex, 1u);
+    EXPECT_TRUE(GetRouteUiState(state.route.uniqueId).configurationVisible);
+
+    state.route.modifiers[0].transpose = 3;
+    GetRouteUiState(state.route.uniqueId).configurationVisible = false;
+    OpenVstInstanceEditor(instance);
+    EXPECT_EQ(State().route.modifiers[0].transpose, 3);
+    EXPECT_TRUE(GetRouteUiState(state.route.uniqueId).configurationVisible);
+}
+
+TEST_F(VstInstanceEditing, PullTakesOnlyANewerRevisionAndNeverOverUnsentEdits)
+{
+    OpenVstInstanceEditor(instance);
+    // The same revision with other lists is not pulled.
+    instance.modifiers = json::array({ModifierWith(2)});
+    PullVstInstanceLists(State(), instance);
+    EXPECT_EQ(State().route.modifiers[0].transpose, 1);
+
+    instance.revision = 6;
+    PullVstInstanceLists(State(), instance);
+    EXPECT_EQ(State().route.modifiers[0].transpose, 2);
+    EXPECT_EQ(State().syncedRevision, 6u);
+
+    // An unsent edit waits; the plug-in's newer lists are not pulled over it.
+    State().route.modifiers[0].transpose = 4;
+    instance.revision = 7;
+    instance.modifiers = json::array({ModifierWith(5)});
+    PullVstInstanceLists(State(), instance);
+    EXPECT_EQ(State().route.modifiers[0].transpose, 4);
+
+    // A pull that fails halfway (modifiers readable, processors not) changes nothing.
+    State().route.modifiers[0].transpose = 2;
+    instance.processors = json::array({json{{"kind", "chorus"}}});
+    PullVstInstanceLists(State(), instance);
+    EXPECT_EQ(State().route.modifiers[0].transpose, 2);
+    EXPECT_EQ(State().syncedRevision, 6u);
+}
+
+TEST_F(VstInstanceEditing, EditsLeaveWithARevisionAboveBothSidesAndRetryUntilWritten)
+{
+    OpenVstInstanceEditor(instance);
+    RecordAndSendVstInstanceEdits(State(), instance, 1000);
+    EXPECT_FALSE(Command()) << "nothing changed, nothing sent";
+
+    State().route.modifiers[0].transpose = 6;
+    std::filesystem::remove_all(root / "data" / "Tarnwick" / "vst3" / "instances");
+    RecordAndSendVstInstanceEdits(State(), instance, 1000);
+    EXPECT_FALSE(Command()) << "the instance file is gone";
+    EXPECT_EQ(State().syncedRevision, 5u);
+
+    instance.revision = 9; // meanwhile the plug-in moved on
+    PublishInstanceFile();
+    PullVstInstanceLists(State(), instance);
+    EXPECT_EQ(State().route.modifiers[0].transpose, 6);
+    RecordAndSendVstInstanceEdits(State(), instance, 1100);
+    std::optional<json> command = Command();
+    ASSERT_TRUE(command);
+    EXPECT_EQ((*command)["revision"], 10u);
+    EXPECT_EQ((*command)["modifiers"][0]["transpose"], 6);
+    EXPECT_EQ((*command)["version"], kAppVersion);
+    EXPECT_EQ(State().syncedRevision, 10u);
+
+    // The plug-in reporting the last revision there is: nothing wraps to 0.
+    State().route.modifiers[0].transpose = 7;
+    instance.revision = UINT64_MAX;
+    PublishInstanceFile();
+    RecordAndSendVstInstanceEdits(State(), instance, 1200);
+    EXPECT_EQ((*Command())["revision"], 10u);
+    EXPECT_TRUE(State().revisionsExhausted);
+}
+
+TEST_F(VstInstanceEditing, UnreadableListsAreNotEditableUntilAPullSucceeds)
+{
+    instance.modifiers = json::array({json{{"number", "seven"}}});
+    OpenVstInstanceEditor(instance);
+    ASSERT_TRUE(State().initialized);
+    EXPECT_FALSE(State().listsRead);
+    EXPECT_TRUE(State().route.modifiers.empty());
+
+    // Even an edit made meanwhile is never sent over the plug-in's lists.
+    State().route.modifiers.emplace_back();
+    RecordAndSendVstInstanceEdits(State(), instance, 5000);
+    EXPECT_FALSE(Command());
+    State().route.modifiers.clear();
+
+    instance.modifiers = json::array({ModifierWith(8)});
+    PullVstInstanceLists(State(), instance); // same revision: read anyway
+    EXPECT_TRUE(State().listsRead);
+    ASSERT_EQ(State().route.modifiers.size(), 1u);
+    ASSERT_EQ(State().undoHistory.size(), 1u);
+    EXPECT_EQ(State().undoHistory[0].modifiers.size(), 1u) << "undo never returns to the unread empty lists";
+}
+
+TEST_F(VstInstanceEditing, UndoStepIsRecordedOnceAChangeHasSettledForASecond)
+{
+    OpenVstInstanceEditor(instance);
+    State().route.modifiers[0].transpose = 9;
+    RecordAndSendVstInstanceEdits(State(), instance, 10'000);
+    RecordAndSendVstInstanceEdits(State(), instance, 10'900);
+    EXPECT_EQ(State().undoHistory.size(), 1u);
+    RecordAndSendVstInstanceEdits(State(), instance, 11'001);
+    EXPECT_EQ(State().undoHistory.size(), 2u);
+    EXPECT_EQ(State().undoIndex, 2u);
+}
+
+TEST_F(VstInstanceEditing, WindowsCloseWhileTheInstanceIsGoneAndReopenAfterARestart)
+{
+    uint64_t routeId = VstPseudoRouteId("ab-12");
+    // editor.json remembered only the modifier editor as open.
+    GetRouteUiState(routeId).editorVisible = true;
+    GetVstInstanceRegistry().instances = {instance};
+    DrawVstInstanceEditors();
+    ASSERT_TRUE(State().initialized);
+    EXPECT_FALSE(GetRouteUiState(routeId).configurationVisible);
+    EXPECT_TRUE(GetRouteUiState(routeId).editorVisible);
+
+    ActiveUndoContext() = "ab-12";
+    GetVstInstanceRegistry().instances.clear();
+    DrawVstInstanceEditors();
+    EXPECT_FALSE(GetRouteUiState(routeId).editorVisible);
+    EXPECT_TRUE(ActiveUndoContext().empty());
+    EXPECT_TRUE(State().initialized) << "the state waits for the instance";
+
+    // Back with another version: still closed, still not editable.
+    instance.version = "2.0.0";
+    GetVstInstanceRegistry().instances = {instance};
+    OpenVstInstanceEditor(instance);
+    DrawVstInstanceEditors();
+    EXPECT_FALSE(GetRouteUiState(routeId).configurationVisible);
+}
+
+TEST_F(VstInstanceEditing, PluginsWindowListsFiltersAndOpensInstances)
+{
+    CurrentTranslations()["vst.version_mismatch"] = "{} / {}";
+    UiHarness ui;
+    GetEditorState().vstVisible = true;
+    ui.draw = [] { DrawVstPluginsWindow(); };
+    ui.Step(2);
+    EXPECT_TRUE(FindProbeItem("##vst_no_instances"));
+    EXPECT_FALSE(FindProbeItem("##vst_filter"));
+
+    VstInstance old = instance;
+    old.instanceId = "cd";
+    old.version = "";
+    old.modifiers = json::array({json{{"active", false}}});
+    GetVstInstanceRegistry().instances = {instance, old};
+    ui.Step(2);
+    ASSERT_TRUE(FindProbeItem("##vst_filter"));
+    EXPECT_EQ(ui.TooltipOf("##edit_vst_route"), "");
+
+    // The other version carries the warning badge naming both versions.
+    ASSERT_TRUE(ui.HoverItem(std::string("##badge:") + "\xEF\x81\xB1"));
+    ui.Step(40);
+    EXPECT_EQ(ui.TooltipOf(std::string("##badge:") + "\xEF\x81\xB1"),
+              std::string("vst.unknown_version / ") + kAppVersion);
+    CurrentTranslations().erase("vst.version_mismatch");
+
+    // Edit toggles the configuration window of the own-version instance only.
+    ASSERT_TRUE(ui.ClickItem("##edit_vst_route")); // the last row drawn: "cd", disabled
+    EXPECT_FALSE(VstInstanceEditors().contains("cd"));
+    std::snprintf(VstFilterBuffer(), kVstFilterBufferSize, "%s", "ROUTER #AB");
+    ui.Step(2);
+    ASSERT_TRUE(ui.ClickItem("##edit_vst_route"));
+    ui.Step();
+    ASSERT_TRUE(VstInstanceEditors().contains("ab-12"));
+    uint64_t routeId = VstPseudoRouteId("ab-12");
+    EXPECT_TRUE(GetRouteUiState(routeId).configurationVisible);
+    ASSERT_TRUE(ui.ClickItem("##edit_vst_route"));
+    ui.Step();
+    EXPECT_FALSE(GetRouteUiState(routeId).configurationVisible);
+
+    std::snprintf(VstFilterBuffer(), kVstFilterBufferSize, "%s", "nothing like it");
+    ui.Step(2);
+    EXPECT_TRUE(FindProbeItem("##vst_no_match"));
+    EXPECT_TRUE(FindProbeItem("##vst_filter"));
+    VstFilterBuffer()[0] = '\0';
+}

@@ -1,0 +1,91 @@
+#include "ui/tools/vst_instance_editors.h"
+
+#include <chrono>
+
+#include "model/editor_state.h"
+#include "model/vst_instance_registry.h"
+#include "model/vst_instance_state.h"
+#include "ui/tools/vst_instance_sync.h"
+
+namespace {
+
+const VstInstance* FindLiveInstance(const std::string& id)
+{
+    for (const VstInstance& instance : GetVstInstanceRegistry().instances)
+        if (instance.instanceId == id)
+            return &instance;
+    return nullptr;
+}
+
+// Windows left open in editor.json come back after a restart, without
+// opening the configuration window when only the modifier editor was open.
+void ReopenRememberedEditors()
+{
+    const RouteEditorUiStateMap& states = GetEditorState().routeStates;
+    for (const VstInstance& instance : GetVstInstanceRegistry().instances) {
+        uint64_t routeId = VstPseudoRouteId(instance.instanceId);
+        auto ui = states.find(routeId);
+        if (ui == states.end() || !IsOwnVstVersion(instance))
+            continue;
+        if (!ui->second.configurationVisible && !ui->second.editorVisible && !ui->second.modifierPreviewVisible)
+            continue;
+        auto editor = VstInstanceEditors().find(instance.instanceId);
+        if (editor != VstInstanceEditors().end() && editor->second.initialized)
+            continue;
+        bool configurationWasVisible = ui->second.configurationVisible;
+        OpenVstInstanceEditor(instance);
+        GetRouteUiState(routeId).configurationVisible = configurationWasVisible;
+    }
+}
+
+void CloseWindows(uint64_t routeId, const std::string& instanceId)
+{
+    RouteEditorUiState& ui = GetRouteUiState(routeId);
+    ui.configurationVisible = false;
+    ui.editorVisible = false;
+    ui.modifierPreviewVisible = false;
+    if (ActiveUndoContext() == instanceId)
+        ActiveUndoContext().clear();
+}
+
+int64_t SteadyNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void DrawVstInstanceEditors()
+{
+    ReopenRememberedEditors();
+    for (auto& [id, state] : VstInstanceEditors()) {
+        uint64_t routeId = VstPseudoRouteId(id);
+        const VstInstance* instance = FindLiveInstance(id);
+        if (!instance || !IsOwnVstVersion(*instance)) {
+            CloseWindows(routeId, id); // the state waits for the instance to return
+            continue;
+        }
+        if (!state.initialized)
+            continue;
+        PullVstInstanceLists(state, *instance);
+        RouteEditorUiState& ui = GetRouteUiState(routeId);
+        // Lists that could not be read are not shown for editing until a
+        // pull brings readable ones.
+        if (!state.listsRead) {
+            CloseWindows(routeId, id);
+            continue;
+        }
+        // The editor windows of the pseudo-route are drawn here once they
+        // exist: the configuration window (with its arpeggiator editors) in
+        // plug-in mode, and the modifier editor with the instance as its undo
+        // context.
+        if (!ui.configurationVisible && !ui.editorVisible && !ui.modifierPreviewVisible) {
+            if (ActiveUndoContext() == id)
+                ActiveUndoContext().clear();
+            continue;
+        }
+        RecordAndSendVstInstanceEdits(state, *instance, SteadyNowMs());
+    }
+}
