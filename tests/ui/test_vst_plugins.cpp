@@ -246,7 +246,7 @@ TEST_F(VstInstanceEditing, PluginsWindowListsFiltersAndOpensInstances)
     ASSERT_TRUE(ui.HoverItem(std::string("##badge:") + "\xEF\x81\xB1"));
     ui.Step(40);
     EXPECT_EQ(ui.TooltipOf(std::string("##badge:") + "\xEF\x81\xB1"),
-              std::string("vst.unknown_version / ") + kAppVersion);
+              std::string(Tr("vst.unknown_version")) + " / " + kAppVersion);
     CurrentTranslations().erase("vst.version_mismatch");
 
     // Edit toggles the configuration window of the own-version instance only.
