@@ -1,0 +1,217 @@
+// The arpeggiator preset bar.
+//
+// Sections: actions / load popup / save popup / the bar.
+#include "ui/editors/arpeggiator_preset_bar.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/localisation.h"
+#include "core/platform/platform.h"
+#include "model/preset_library.h"
+#include "model/preset_name.h"
+#include "model/processor_json.h"
+#include "ui/badges.h"
+#include "ui/imgui_compat.h"
+#include "ui/knob.h"
+#include "ui/knob_math.h"
+#include "ui/theme.h"
+#include "ui/ui_probe.h"
+
+namespace {
+
+constexpr const char* kLoadIcon = "\xEF\x81\xBC";       // U+F07C
+constexpr const char* kSaveIcon = "\xEF\x83\x87";       // U+F0C7
+constexpr const char* kFolderIcon = "\xEF\x81\xBB";     // U+F07B
+constexpr const char* kCopyIcon = "\xEF\x8C\xA8";       // U+F328
+constexpr const char* kPasteIcon = "\xEF\x83\xAA";      // U+F0EA
+constexpr const char* kInitializeIcon = "\xEF\x83\xA2"; // U+F0E2
+
+} // namespace
+
+ArpeggiatorPresetBarState& ArpeggiatorPresetBar()
+{
+    static ArpeggiatorPresetBarState state;
+    return state;
+}
+
+// [SECTION] Actions
+
+void RescanArpeggiatorPresets()
+{
+    ArpeggiatorPresetBarState& bar = ArpeggiatorPresetBar();
+    ListArpeggiatorPresetNames();
+    bar.entries = ScanPresetFolder(GetPresetLibrary().arpeggiatorPresetNames, kArpeggiatorPresetExtension);
+    bar.items = BuildPresetListItems(bar.entries);
+    bar.needsRefresh = false;
+}
+
+void CopyArpeggiatorSettings(const ArpeggiatorSettings& settings)
+{
+    ArpeggiatorPresetBarState& bar = ArpeggiatorPresetBar();
+    bar.copied = settings;
+    bar.hasCopied = true;
+}
+
+bool PasteArpeggiatorSettings(ArpeggiatorSettings& settings)
+{
+    const ArpeggiatorPresetBarState& bar = ArpeggiatorPresetBar();
+    if (!bar.hasCopied)
+        return false;
+    settings = bar.copied;
+    settings.ResizeSteps(0);
+    return true;
+}
+
+void InitializeArpeggiatorSettings(ArpeggiatorSettings& settings)
+{
+    settings = ArpeggiatorSettings{};
+    settings.ResizeSteps(0);
+}
+
+bool ChooseArpeggiatorPreset(const std::string& name, ArpeggiatorSettings& settings)
+{
+    ArpeggiatorPresetBarState& bar = ArpeggiatorPresetBar();
+    const bool loaded = LoadArpeggiatorPreset(name, settings);
+    CopyToNameBuffer(bar.nameBuffer, name);
+    for (const PresetEntry& entry : bar.entries)
+        if (entry.name == name) {
+            bar.metadata = entry.metadata;
+            break;
+        }
+    return loaded;
+}
+
+bool SaveArpeggiatorPresetFromForm(const ArpeggiatorSettings& settings)
+{
+    ArpeggiatorPresetBarState& bar = ArpeggiatorPresetBar();
+    const std::string name = bar.nameBuffer;
+    bar.needsRefresh = true;
+    if (!IsSafePresetName(name) || GetAppDataDirectory().empty())
+        return false;
+    return SaveArpeggiatorPreset(name, settings, bar.metadata);
+}
+
+namespace {
+
+// A bar button: a medium knob button with a fixed id and a translated caption.
+bool BarButton(const char* id, const char* captionKey, const char* icon)
+{
+    const char* caption = Tr(captionKey);
+    const float width = std::max(ImGui::CalcTextSize(caption).x, 48.0f * UiScaleFactor());
+    return KnobButtonWithCaption(id, caption, icon, GetKnobSize(KnobSize_Medium), width, false, nullptr);
+}
+
+void OpenPresetsFolder()
+{
+    ArpeggiatorPresetBarState& bar = ArpeggiatorPresetBar();
+    const std::filesystem::path folder = GetAppDataDirectory() / PresetsFolderName();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (bar.openFolder)
+        bar.openFolder(folder);
+    else
+        Tarnwick::Platform::OpenPath(folder);
+}
+
+// [SECTION] Load popup
+
+void DrawLoadButton(ArpeggiatorSettings& settings)
+{
+    ArpeggiatorPresetBarState& bar = ArpeggiatorPresetBar();
+    constexpr const char* kScope = "arpeggiator_presets";
+    ImGui::PushID(kScope);
+    const bool wasOpen = ImGui::IsPopupOpen("##filtered_popup");
+    ImGui::PopID();
+    FilteredPopupHeader header;
+    header.kind = FilteredPopupHeader::KnobButtonHeader;
+    header.glyph = kLoadIcon;
+    header.noneKey = "routing.load_preset_label";
+    std::string chosen;
+    FilteredPopup(kScope, "processor.load_preset", header, bar.items, bar.filter, "processor.no_presets_available",
+                  {}, [&chosen](const FilteredPopupItem& item) { chosen = item.label; });
+    ImGui::PushID(kScope);
+    const bool isOpen = ImGui::IsPopupOpen("##filtered_popup");
+    ImGui::PopID();
+    // The popup's first frame is laid out hidden, so the lists rescanned
+    // right after the click are the ones the user sees and picks from.
+    if (isOpen && !wasOpen)
+        RescanArpeggiatorPresets();
+    if (!chosen.empty())
+        ChooseArpeggiatorPreset(chosen, settings);
+}
+
+// [SECTION] Save popup
+
+// PRESET SAVE FORM BOUNDARY: a name field and the Save button stand in for
+// the shared preset save form (group, icon and colour pickers) until the
+// form is wired in here.
+void DrawSaveForm(const ArpeggiatorSettings& settings)
+{
+    ArpeggiatorPresetBarState& bar = ArpeggiatorPresetBar();
+    if (ImGui::IsWindowAppearing()) {
+        ImGui::SetKeyboardFocusHere();
+        CopyToNameBuffer(bar.groupBuffer, NormalizePresetGroupName(bar.metadata.group));
+    }
+    ImGui::InputText("###new_arpeggiator_preset_name", bar.nameBuffer, kNameBufferSize);
+    ProbeReport("###new_arpeggiator_preset_name", "");
+    bar.metadata.group = NormalizePresetGroupName(bar.groupBuffer);
+    const bool safe = IsSafePresetName(bar.nameBuffer);
+    ImGui::BeginDisabled(!safe);
+    const bool save = BarButton("##save_arpeggiator_preset", "common.save", kSaveIcon);
+    ItemTooltip(Tr("processor.save_preset_tooltip"));
+    ImGui::EndDisabled();
+    if (!safe)
+        Callout("preset.name_not_allowed", true, 0.0f);
+    if (save && safe) {
+        SaveArpeggiatorPresetFromForm(settings);
+        ImGui::CloseCurrentPopup();
+    }
+}
+
+} // namespace
+
+// [SECTION] The bar
+
+void DrawArpeggiatorPresetBar(ArpeggiatorSettings& settings, std::string_view windowKey)
+{
+    ArpeggiatorPresetBarState& bar = ArpeggiatorPresetBar();
+    if (bar.needsRefresh)
+        RescanArpeggiatorPresets();
+
+    DrawLoadButton(settings);
+
+    SameLineWithSpacing();
+    const std::string saveTitle = MakePopupTitle("popup.save_preset", ConcatStrings("save_arpeggiator_preset_", windowKey));
+    if (BarButton("##arp_save", "routing.save_preset_label", kSaveIcon))
+        ImGui::OpenPopup(saveTitle.c_str());
+    ItemTooltip(Tr("processor.save_preset_tooltip"));
+    if (ImGui::BeginPopup(saveTitle.c_str())) {
+        DrawSaveForm(settings);
+        ImGui::EndPopup();
+    }
+
+    SameLineWithSpacing();
+    if (BarButton("##arp_open_folder", "routing.open_folder_label", kFolderIcon))
+        OpenPresetsFolder();
+    ItemTooltip(Tr("processor.open_presets_folder"));
+
+    SameLineWithSpacing();
+    if (BarButton("##arp_copy", "processor.copy_label", kCopyIcon))
+        CopyArpeggiatorSettings(settings);
+    ItemTooltip(Tr("modifier.copy_settings"));
+
+    SameLineWithSpacing();
+    ImGui::BeginDisabled(!bar.hasCopied);
+    if (BarButton("##arp_paste", "processor.paste_label", kPasteIcon))
+        PasteArpeggiatorSettings(settings);
+    ItemTooltip(Tr("modifier.paste_settings"));
+    ImGui::EndDisabled();
+
+    SameLineWithSpacing();
+    if (BarButton("##arp_initialize", "routing.initialize_label", kInitializeIcon))
+        InitializeArpeggiatorSettings(settings);
+    ItemTooltip(Tr("processor.initialize_tooltip"));
+}
