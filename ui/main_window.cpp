@@ -15,6 +15,7 @@
 #include "model/editor_state.h"
 #include "model/undo.h"
 #include "model/vst_instance_registry.h"
+#include "ui/editors/processor_editor_window.h"
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
@@ -207,6 +208,11 @@ void DrawUi()
     MainWindowState& window = MainWindow();
     if (window.previousRoutesDialogOpen && window.previousRoutesRows.empty())
         window.previousRoutesDialogOpen = false;
+
+    // Each route's windows, in list order: configuration, modifier editor,
+    // processor editors, port modifier editors.
+    for (Route& route : GetRoutesDocument().routes)
+        DrawRouteProcessorEditors(route);
 
     Trace("DrawVstPluginsWindow");
     DrawVstPluginsWindow();

@@ -1,0 +1,184 @@
+// The arpeggiator editor window: what it shows of stored values, what it
+// keeps in range, and its title id.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/editor_state.h"
+#include "model/route.h"
+#include "model/routes_document.h"
+#include "ui/main_window.h"
+#include "ui/editors/processor_editor_values.h"
+#include "ui/editors/processor_editor_window.h"
+#include "ui/imgui_compat.h"
+#include "ui/ui_probe.h"
+#include "ui_harness/ui_harness.h"
+
+TEST(ProcessorEditorValues, StepCountIsKeptWithinOneTo128)
+{
+    struct Case {
+        uint32_t stored, shown;
+        bool changed;
+    };
+    const Case cases[] = {{0, 1, true}, {1, 1, false}, {64, 64, false}, {128, 128, false}, {129, 128, true},
+                          {200, 128, true}, {0xFFFFFFFF, 128, true}};
+    for (const Case& c : cases) {
+        ArpeggiatorSettings s;
+        s.stepCount = c.stored;
+        s.stepOffsets = {3};
+        EXPECT_EQ(KeepArpeggiatorStepCountInRange(s), c.changed) << c.stored;
+        EXPECT_EQ(s.stepCount, c.shown) << c.stored;
+        if (c.changed) {
+            EXPECT_GE(s.stepOffsets.size(), c.shown);
+            EXPECT_EQ(s.stepGateLength.size(), s.stepOffsets.size());
+            EXPECT_EQ(s.stepOffsets[0], 3);
+        }
+    }
+}
+
+TEST(ProcessorEditorValues, RateNamesAndIndexesPastTheTable)
+{
+    const auto& names = ArpeggiatorRateNames();
+    EXPECT_STREQ(names[0], "1/1");
+    EXPECT_STREQ(names[4], "1/16");
+    EXPECT_STREQ(names[7], "1/128");
+    EXPECT_STREQ(names[8], "1/2 Triplet");
+    EXPECT_STREQ(names[13], "1/64 Triplet");
+    EXPECT_STREQ(names[14], "1/2 Dotted");
+    EXPECT_STREQ(names[19], "1/64 Dotted");
+    EXPECT_EQ(ShownArpeggiatorRateIndex(4), 4);
+    EXPECT_EQ(ShownArpeggiatorRateIndex(25), 19);
+    EXPECT_EQ(ShownArpeggiatorRateIndex(255), 19);
+}
+
+TEST(ProcessorEditorValues, HumanizeRangesAreShownInOrderWithinTheirRange)
+{
+    struct Case {
+        int first, second, minimum, maximum, low, high;
+    };
+    const Case cases[] = {
+        {20, -10, -127, 127, -10, 20},  // stored the wrong way round
+        {-128, 5, -127, 127, -127, 5},  // -128 shown as -127
+        {40, -50, -30, 30, -30, 30},    // timing clamped to +-30
+        {3, 3, -30, 30, 3, 3},
+    };
+    for (const Case& c : cases) {
+        const ShownRange r = ShownHumanizeRange(c.first, c.second, c.minimum, c.maximum);
+        EXPECT_EQ(r.low, c.low) << c.first << " " << c.second;
+        EXPECT_EQ(r.high, c.high) << c.first << " " << c.second;
+    }
+}
+
+TEST(ProcessorEditorValues, TitleKeepsItsIdWhateverTheRouteIsCalled)
+{
+    EXPECT_EQ(ProcessorEditorWindowKey(42), "processor_42");
+    const std::string title = ProcessorEditorTitle("Bass ## lead", "processor_42");
+    EXPECT_TRUE(title.ends_with("  processor.arpeggiator (Bass ## lead)###processor_editor_processor_42") ||
+                title.ends_with(" (Bass ## lead)###processor_editor_processor_42"))
+        << title;
+}
+
+namespace {
+
+struct WindowFixture {
+    UiHarness ui{UiHarnessOptions{ImVec2(1600.0f, 2400.0f)}};
+    Route route;
+    Processor processor;
+    bool visible = true;
+    bool allowGlobalScale = true;
+
+    WindowFixture()
+    {
+        route.name = "Keys";
+        processor.uniqueId = 7;
+        ui.draw = [this] {
+            DrawProcessorEditorWindow(route, processor, ProcessorEditorWindowKey(processor.uniqueId), &visible,
+                                      allowGlobalScale);
+        };
+    }
+};
+
+} // namespace
+
+TEST(ProcessorEditorWindow, DrawsUnderItsIdAndKeepsTheStepCountInRange)
+{
+    WindowFixture f;
+    f.processor.settings.stepCount = 0;
+    f.processor.settings.stepRateIndex = 25;
+    f.ui.Step(2);
+    EXPECT_TRUE(UiHarness::WindowExists("###processor_editor_processor_7"));
+    EXPECT_EQ(f.processor.settings.stepCount, 1u);
+    EXPECT_EQ(f.processor.settings.stepRateIndex, 25) << "not rewritten until the knob moves";
+    for (const char* id : {"arpeggiator_filtering_header", "arpeggiator_controls_header", "arpeggiator_steps_header",
+                           "##scale_mode_header", "##arp_copy", "##arp_initialize", "##step_lane_0"})
+        EXPECT_NE(FindProbeItem(id), nullptr) << id;
+
+    f.processor.settings.stepCount = 200;
+    f.ui.Step();
+    EXPECT_EQ(f.processor.settings.stepCount, 128u);
+    EXPECT_EQ(f.processor.settings.stepTies.size(), 128u);
+}
+
+TEST(ProcessorEditorWindow, PluginInstanceEditorsNeverUseTheGlobalScale)
+{
+    WindowFixture f;
+    f.processor.settings.scaleUsesGlobal = true;
+    f.ui.Step();
+    EXPECT_TRUE(f.processor.settings.scaleUsesGlobal);
+    f.allowGlobalScale = false;
+    f.ui.Step();
+    EXPECT_FALSE(f.processor.settings.scaleUsesGlobal);
+}
+
+TEST(ProcessorEditorWindow, ScaleModeSwitchAndHeader)
+{
+    WindowFixture f;
+    f.ui.Step(2);
+    ASSERT_TRUE(f.ui.ClickItem("##processor_scale_mode"));
+    EXPECT_TRUE(f.processor.settings.scaleMode);
+    ASSERT_TRUE(f.ui.ClickItem("##processor_scale_mode"));
+    EXPECT_FALSE(f.processor.settings.scaleMode);
+    // The header closes and opens the section without touching the switch.
+    const ProbeItem* header = FindProbeItem("##scale_mode_header");
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(f.ui.ClickItem("##scale_mode_header"));
+    EXPECT_FALSE(f.processor.settings.scaleMode);
+}
+
+TEST(ProcessorEditorWindow, CloseButtonClearsTheFlag)
+{
+    WindowFixture f;
+    f.ui.Step(2);
+    f.visible = false;
+    f.ui.Step(2);
+    EXPECT_EQ(FindProbeItem("##arp_copy"), nullptr);
+}
+
+TEST(ProcessorEditorWindow, TheFrameDriverDrawsTheEditorsThatAreShown)
+{
+    GetEditorState() = EditorState{};
+    GetRoutesDocument().routes.clear();
+    Route route{};
+    route.uniqueId = 31;
+    route.processors.resize(2);
+    route.processors[0].uniqueId = 5;
+    route.processors[1].uniqueId = 6;
+    GetRoutesDocument().routes.push_back(route);
+    GetRouteUiState(31).processorEditors[6].editorVisible = true;
+    UiHarness ui;
+    ui.draw = [] { DrawUi(); };
+    ui.Step(2);
+    EXPECT_TRUE(UiHarness::WindowExists("###processor_editor_processor_6"));
+    EXPECT_FALSE(UiHarness::WindowExists("###processor_editor_processor_5"));
+    // The window's close button clears the flag the driver passes.
+    ImVec2 min, max;
+    ASSERT_TRUE(FindWindowRect("###processor_editor_processor_6", min, max));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float fontSize = ImGui::GetFontSize();
+    ui.Click(ImVec2(max.x - style.FramePadding.x - fontSize / 2, min.y + style.FramePadding.y + fontSize / 2));
+    ui.Step();
+    EXPECT_FALSE(GetRouteUiState(31).processorEditors[6].editorVisible);
+    EXPECT_EQ(FindProbeItem("##arp_copy"), nullptr);
+    GetRoutesDocument().routes.clear();
+    GetEditorState() = EditorState{};
+}

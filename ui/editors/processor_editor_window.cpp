@@ -1,0 +1,235 @@
+// The arpeggiator editor window.
+//
+// Sections: controls / scale mode / the window.
+#include "ui/editors/processor_editor_window.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/localisation.h"
+#include "model/editor_state.h"
+#include "ui/badges.h"
+#include "ui/editors/arpeggiator_preset_bar.h"
+#include "ui/editors/arpeggiator_step_editor.h"
+#include "ui/editors/processor_editor_values.h"
+#include "ui/imgui_compat.h"
+#include "ui/knob.h"
+#include "ui/knob_grid.h"
+#include "ui/labels.h"
+#include "ui/mask_editors.h"
+#include "ui/theme.h"
+#include "ui/ui_probe.h"
+
+namespace {
+
+constexpr const char* kFilterIcon = "\xEF\x82\xB0";       // U+F0B0
+constexpr const char* kControlsIcon = "\xEF\x87\x9E";     // U+F1DE
+constexpr const char* kMusicIcon = "\xEF\x80\x81";        // U+F001
+constexpr const char* kChevronDown = "\xEF\x81\xB8";      // U+F078
+constexpr const char* kChevronRight = "\xEF\x81\x94";     // U+F054
+
+// A knob's label: the translated caption, with the key as its stable id.
+std::string KnobLabel(const char* key)
+{
+    return std::string(Tr(key)) + "##" + key;
+}
+
+// [SECTION] Controls
+
+void DrawControls(ArpeggiatorSettings& s)
+{
+    KeepArpeggiatorStepCountInRange(s);
+    const char* captions[4] = {Tr("processor.pattern"), Tr("processor.playback"), Tr("processor.timing"),
+                               Tr("processor.humanize")};
+    const KnobGrid grid = ComputeKnobGrid(4, 2, captions, 4, nullptr, 0);
+    const float width = grid.cellWidth;
+    for (int group = 0; group < 4; ++group)
+        DrawKnobGridCaption(grid, group, captions[group]);
+
+    KnobGridCell(grid, 0, 0);
+    int steps = int(s.stepCount);
+    if (KnobInt(KnobLabel("processor.steps").c_str(), &steps, 1, 128, "%d", KnobSize_Large, 4, false, width)) {
+        s.stepCount = uint32_t(std::clamp(steps, 1, 128));
+        s.ResizeSteps(0);
+    }
+    KnobGridCell(grid, 0, 1);
+    int rate = ShownArpeggiatorRateIndex(s.stepRateIndex);
+    if (KnobCombo(KnobLabel("processor.rate").c_str(), &rate, ArpeggiatorRateNames().data(),
+                  kArpeggiatorRateNameCount, KnobSize_Large, 4, {}, width))
+        s.stepRateIndex = uint8_t(std::clamp(rate, 0, kArpeggiatorRateNameCount - 1));
+
+    KnobGridCell(grid, 1, 0);
+    const char* modes[3] = {Tr("processor.mode.up"), Tr("processor.mode.down"), Tr("processor.mode.chord")};
+    int mode = std::min(int(s.mode), 2);
+    if (KnobCombo(KnobLabel("processor.mode").c_str(), &mode, modes, 3, KnobSize_Large, 0, {}, width))
+        s.mode = ArpeggiatorMode(std::clamp(mode, 0, 2));
+    KnobGridCell(grid, 1, 1);
+    int octaves = s.octaveRepeats;
+    if (KnobInt(KnobLabel("processor.octave_repeats").c_str(), &octaves, -4, 4, "%+d", KnobSize_Large, 0, false,
+                width, "processor.octave_repeats_tooltip"))
+        s.octaveRepeats = int8_t(std::clamp(octaves, -4, 4));
+
+    KnobGridCell(grid, 2, 0);
+    int swing = std::min<int>(s.swingPercent, 100);
+    if (KnobInt(KnobLabel("processor.swing").c_str(), &swing, 0, 100, "%d%%", KnobSize_Large, 0, false, width,
+                "processor.swing_tooltip"))
+        s.swingPercent = uint8_t(std::clamp(swing, 0, 100));
+    KnobGridCell(grid, 2, 1);
+    int delay = s.globalDelayMs;
+    if (KnobInt(KnobLabel("processor.global_delay").c_str(), &delay, -500, 500, "%+d ms", KnobSize_Large, 0, false,
+                width, "processor.global_delay_tooltip"))
+        s.globalDelayMs = int16_t(std::clamp(delay, -500, 500));
+
+    const char* minimumLabel = Tr("processor.humanize.minimum_label");
+    const char* maximumLabel = Tr("processor.humanize.maximum_label");
+    KnobGridCell(grid, 3, 0);
+    ShownRange velocity = ShownHumanizeRange(s.velocityHumanizeMinOffset, s.velocityHumanizeMaxOffset, -127, 127);
+    if (BipolarKnob(KnobLabel("processor.humanize.velocity").c_str(), &velocity.low, &velocity.high, -127, 127,
+                    "%+d..%+d", "processor.humanize.velocity_tooltip", width, minimumLabel, maximumLabel,
+                    KnobSize_Large)) {
+        s.velocityHumanizeMinOffset = int8_t(velocity.low);
+        s.velocityHumanizeMaxOffset = int8_t(velocity.high);
+    }
+    KnobGridCell(grid, 3, 1);
+    ShownRange timing = ShownHumanizeRange(s.timingHumanizeMinMs, s.timingHumanizeMaxMs, -30, 30);
+    if (BipolarKnob(KnobLabel("processor.humanize.timing").c_str(), &timing.low, &timing.high, -30, 30,
+                    "%+d..%+d ms", "processor.humanize.timing_tooltip", width, minimumLabel, maximumLabel,
+                    KnobSize_Large)) {
+        s.timingHumanizeMinMs = int8_t(timing.low);
+        s.timingHumanizeMaxMs = int8_t(timing.high);
+    }
+    EndKnobGrid(grid);
+}
+
+// [SECTION] Scale mode
+
+// A header with the scale-mode switch at its left; returns whether it is open.
+bool ScaleModeHeader(ArpeggiatorSettings& s)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushID("arpeggiator_scale_mode_header");
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID kExpanded = ImGui::GetID("##expanded");
+    const float frameHeight = ImGui::GetFrameHeight();
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const float height = std::max(frameHeight, frameHeight + style.FramePadding.y);
+    const ImVec2 max(min.x + std::max(ImGui::GetContentRegionAvail().x, 1.0f), min.y + height);
+    bool open = storage->GetBool(kExpanded, true);
+
+    ImGui::SetCursorScreenPos(ImVec2(min.x + style.FramePadding.x, min.y + (height - frameHeight) / 2));
+    bool scaleMode = s.scaleMode;
+    if (ToggleKnob("##processor_scale_mode", &scaleMode, false))
+        s.scaleMode = scaleMode;
+    ItemTooltip(Tr("processor.scale_mode_tooltip"));
+    const float buttonLeft = ImGui::GetItemRectMax().x;
+    ImGui::SetCursorScreenPos(ImVec2(buttonLeft, min.y));
+    ImGui::InvisibleButton("##header", ImVec2(std::max(max.x - buttonLeft, 1.0f), height));
+    ProbeReport("##scale_mode_header", "");
+    const bool hovered = ImGui::IsItemHovered();
+    if (ImGui::IsItemActivated())
+        open = !open;
+    storage->SetBool(kExpanded, open);
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const bool barHovered = ImGui::IsMouseHoveringRect(min, max, true) && ImGui::IsWindowHovered();
+    if (barHovered)
+        dl->AddRect(min, max, ImGui::GetColorU32(PaletteColor(ThemeColor_Accent, 0.45f)), 4.0f, 0, 1.25f);
+    else
+        dl->AddRect(min, max, ImGui::GetColorU32(PaletteColor(ThemeColor_Frame)), 4.0f, 0, 1.0f);
+    const float midY = (min.y + max.y) / 2;
+    const ImVec2 centre(buttonLeft + style.ItemSpacing.x + frameHeight / 2, midY);
+    DrawKnobFace(dl, centre, frameHeight / 2 - 2, hovered, open, open);
+    const ImU32 textColour = ImGui::GetColorU32((hovered || open) ? ImGuiCol_Text : ImGuiCol_TextDisabled);
+    ImFont* font = ImGui::GetFont();
+    const float iconSize = 0.42f * frameHeight;
+    DrawCenteredGlyph(dl, centre, font, kMusicIcon, font->CalcTextSizeA(iconSize, FLT_MAX, 0.0f, kMusicIcon),
+                      textColour, iconSize);
+    const float textY = midY - ImGui::GetTextLineHeight() / 2;
+    dl->AddText(ImVec2(centre.x + frameHeight / 2 + style.ItemSpacing.x, textY), textColour,
+                Tr("processor.scale_mode"));
+    const char* chevron = open ? kChevronDown : kChevronRight;
+    dl->AddText(ImVec2(max.x - style.FramePadding.x - 2 - ImGui::CalcTextSize(chevron).x, textY), textColour,
+                chevron);
+    ImGui::SetCursorScreenPos(ImVec2(min.x, max.y));
+    ImGui::Dummy(ImVec2(0, 0));
+    ImGui::PopID();
+    return open;
+}
+
+void DrawScaleModeSection(ArpeggiatorSettings& s, bool allowGlobalScale)
+{
+    if (!ScaleModeHeader(s))
+        return;
+    BeginPanel("ArpeggiatorScaleModeChild");
+    if (BeginPropertyTable("ArpeggiatorScaleProperties")) {
+        ImGui::BeginDisabled(!s.scaleMode);
+        // SCALE CONTROLS BOUNDARY: the shared scale controls go here.
+        (void)allowGlobalScale;
+        ImGui::EndDisabled();
+        ImGui::EndTable();
+        ImGui::PopStyleVar();
+    }
+    EndPanel();
+}
+
+} // namespace
+
+// [SECTION] The window
+
+void DrawProcessorEditorWindow(const Route& route, Processor& processor, std::string_view windowKey, bool* visible,
+                               bool allowGlobalScale)
+{
+    if (visible && !*visible)
+        return;
+    const std::string title = ProcessorEditorTitle(route.name, windowKey);
+    const float fontSize = ImGui::GetFontSize();
+    ImGui::SetNextWindowSize(ImVec2(760.0f * fontSize / 16.0f, 750.0f * fontSize / 16.0f), ImGuiCond_FirstUseEver);
+    SetNextWindowDockRegion(DockLeftNodeId);
+    if (!ImGui::Begin(title.c_str(), visible)) {
+        ImGui::End();
+        return;
+    }
+    WindowHelpIcon("processor.editor_help");
+    ArpeggiatorSettings& s = processor.settings;
+    if (!allowGlobalScale)
+        s.scaleUsesGlobal = false;
+
+    DrawArpeggiatorPresetBar(s, windowKey);
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+
+    ImGui::BeginChild("ArpeggiatorContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
+    if (SectionHeader("arpeggiator_filtering_header", kFilterIcon, Tr("processor.filtering"), true)) {
+        BeginPanel("ArpeggiatorFilteringChild");
+        ChannelMaskEditor(&s.channelMask, "ArpeggiatorChannelProperties");
+        NoteRangeAndKeyMask(&s.keyMask, route.uniqueId, "ArpeggiatorKeyMaskProperties");
+        EndPanel();
+    }
+    if (SectionHeader("arpeggiator_controls_header", kControlsIcon, Tr("common.controls"), true)) {
+        BeginPanel("ArpeggiatorControlsChild");
+        DrawControls(s);
+        EndPanel();
+    }
+    DrawScaleModeSection(s, allowGlobalScale);
+    if (SectionHeader("arpeggiator_steps_header", kMusicIcon, Tr("processor.steps"), true)) {
+        BeginPanel("ArpeggiatorStepsChild");
+        DrawArpeggiatorStepsSection(s);
+        EndPanel();
+    }
+    ImGui::EndChild();
+    ImGui::End();
+}
+
+void DrawRouteProcessorEditors(Route& route)
+{
+    RouteEditorUiState& state = GetRouteUiState(route.uniqueId);
+    for (Processor& processor : route.processors) {
+        auto editor = state.processorEditors.find(processor.uniqueId);
+        if (editor != state.processorEditors.end() && editor->second.editorVisible)
+            DrawProcessorEditorWindow(route, processor, ProcessorEditorWindowKey(processor.uniqueId),
+                                      &editor->second.editorVisible, true);
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The editor window of one arpeggiator of a route: the preset bar, then the
+// filtering, controls, scale mode and steps sections. It edits the
+// processor's settings in place; the main window driver's routes hash
+// publishes the change. UI thread only.
+#include <string_view>
+
+#include "model/processor.h"
+#include "model/route.h"
+
+// windowKey is "processor_" and the decimal processor id; visible is the
+// window's flag (its close button clears it). allowGlobalScale is false for
+// plug-in instance editors, which clears the settings' use of the global
+// scale.
+void DrawProcessorEditorWindow(const Route& route, Processor& processor, std::string_view windowKey, bool* visible,
+                               bool allowGlobalScale);
+
+// The editor windows of the route's processors whose editors are shown (the
+// route's editor state says which), in the route's processor order.
+void DrawRouteProcessorEditors(Route& route);
