@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/localisation.h"
 #include "ui/editors/arpeggiator_step_editor.h"
 #include "ui/editors/arpeggiator_step_math.h"
 #include "ui/ui_probe.h"
@@ -113,7 +114,7 @@ TEST(ArpeggiatorStepEditor, RowsFollowTheWidthAndTheStepCount)
         EXPECT_NE(FindProbeItem("##arp_tool_" + std::to_string(tool)), nullptr) << tool;
     ASSERT_TRUE(four.ui.HoverItem("##arp_tool_5/face"));
     four.ui.Step();
-    EXPECT_EQ(four.ui.TooltipOf("##arp_tool_5"), "processor.tool_timing_offset (4)");
+    EXPECT_EQ(four.ui.TooltipOf("##arp_tool_5"), std::string(Tr("processor.tool_timing_offset")) + " (4)");
 }
 
 TEST(ArpeggiatorStepEditor, ThirtyThreeStepsInEightColumnsMakeFiveRows)

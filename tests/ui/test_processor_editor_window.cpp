@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/localisation.h"
 #include "model/editor_state.h"
 #include "model/route.h"
 #include "model/routes_document.h"
@@ -12,7 +13,9 @@
 #include "ui/editors/processor_editor_window.h"
 #include "ui/imgui_compat.h"
 #include "ui/ui_probe.h"
+#include "support/keep_libraries_loaded.h"
 #include "ui_harness/ui_harness.h"
+#include "ui_harness/ui_window.h"
 
 TEST(ProcessorEditorValues, StepCountIsKeptWithinOneTo128)
 {
@@ -181,4 +184,49 @@ TEST(ProcessorEditorWindow, TheFrameDriverDrawsTheEditorsThatAreShown)
     EXPECT_EQ(FindProbeItem("##arp_copy"), nullptr);
     GetRoutesDocument().routes.clear();
     GetEditorState() = EditorState{};
+}
+
+TEST(ProcessorEditorWindow, ARealFrameShowsTheStepLanes)
+{
+    const TranslationMap saved = CurrentTranslations();
+    LoadLocale("en-US");
+    RealWindow window;
+    if (!window.Open(1400, 1300)) {
+        CurrentTranslations() = saved;
+        GTEST_SKIP() << window.skipReason;
+    }
+    KeepLoadedLibrariesLoaded();
+    Route route{};
+    route.uniqueId = 3;
+    route.name = "Keys";
+    Processor processor;
+    processor.uniqueId = 9;
+    ArpeggiatorSettings& s = processor.settings;
+    s.stepCount = 12;
+    s.ResizeSteps(0);
+    s.stepOffsets = {0, 4, 7, 12, -5, 0, 3, 7, 10, 12, 0, -12};
+    s.stepTies[1] = 1;
+    s.stepMuted[4] = 1;
+    s.stepVelocityOffsets = {-60, -40, -20, 0, 20, 40, 60, 0, 10, -10, 30, -30};
+    s.stepPitchRandomnessMin[2] = -3;
+    s.stepPitchRandomnessMax[2] = 5;
+    bool visible = true;
+    bool placed = false;
+    auto draw = [&] {
+        // The whole frame, so the step lanes below the other sections show.
+        if (placed) {
+            ImGui::SetWindowPos("###processor_editor_processor_9", ImVec2(0, 0));
+            ImGui::SetWindowSize("###processor_editor_processor_9", ImVec2(1400, 1300));
+        }
+        DrawProcessorEditorWindow(route, processor, "processor_9", &visible, true);
+        placed = true;
+    };
+    window.Frame(draw);
+    window.Frame(draw);
+    window.Frame(draw);
+    const ScreenshotInfo shot = window.Screenshot("ProcessorEditorWindow.ARealFrameShowsTheStepLanes", draw);
+    KeepLoadedLibrariesLoaded();
+    CurrentTranslations() = saved;
+    ASSERT_TRUE(shot.written) << shot.path;
+    EXPECT_GT(shot.distinctColours, 20);
 }
