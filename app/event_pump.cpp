@@ -19,53 +19,7 @@
 #include "model/editor_state.h"
 #include "model/routes_file.h"
 
-std::vector<NoteMonitorEvent>& RecentNoteEvents()
-{
-    static std::vector<NoteMonitorEvent> events;
-    return events;
-}
-
-std::vector<KeyboardDisplayNote>& KeyboardDisplayNotes()
-{
-    static std::vector<KeyboardDisplayNote> notes;
-    return notes;
-}
-
-RouteVelocityHistograms& GlobalVelocityHistograms()
-{
-    static RouteVelocityHistograms histograms;
-    return histograms;
-}
-
-std::unordered_map<uint64_t, RouteVelocityHistograms>& RouteVelocityHistogramMap()
-{
-    static std::unordered_map<uint64_t, RouteVelocityHistograms> map;
-    return map;
-}
-
-CalibrationCaptureState& CalibrationCapture()
-{
-    static CalibrationCaptureState state;
-    return state;
-}
-
 namespace {
-
-// A velocity as a histogram bin: clamped to 0..127, then truncated.
-size_t VelocityBin(double velocity)
-{
-    if (!(velocity > 0.0))
-        return 0;
-    if (velocity >= 127.0)
-        return 127;
-    return static_cast<size_t>(velocity);
-}
-
-void AddToHistogram(VelocityHistogram& histogram, size_t bin)
-{
-    histogram.bins[bin] += 1.0f;
-    ++histogram.count;
-}
 
 template <typename Ring, typename Event> void DrainRing(Ring& ring, std::vector<Event>& batch)
 {
@@ -75,22 +29,18 @@ template <typename Ring, typename Event> void DrainRing(Ring& ring, std::vector<
 
 } // namespace
 
-void FeedNoteMonitorEvents(const std::vector<NoteMonitorEvent>& batch, uint64_t nowMs)
+void FeedMonitorEvents(const std::vector<NoteMonitorEvent>& notes,
+                       const std::vector<AftertouchMonitorEvent>& aftertouch,
+                       const std::vector<ControlChangeMonitorEvent>& controllers, uint64_t nowMs)
 {
-    CalibrationCaptureState& calibration = CalibrationCapture();
-    if (calibration.active && calibration.stage == 1) {
-        for (const NoteMonitorEvent& event : batch)
-            if (!event.outputSide && event.noteOn && event.portKey == calibration.inputPortId)
-                AddToHistogram(calibration.capture, VelocityBin(event.velocity));
-    }
+    CalibrationAssistantState& calibration = CalibrationAssistant();
+    for (const NoteMonitorEvent& event : notes)
+        CaptureCalibrationNote(calibration, event);
 
-    std::vector<NoteMonitorEvent>& recent = RecentNoteEvents();
-    for (const NoteMonitorEvent& event : batch)
-        if (event.outputSide && event.noteOn)
-            recent.push_back(event);
+    KeepRecentMonitorEvents(notes, aftertouch, controllers, nowMs);
 
     std::vector<KeyboardDisplayNote>& display = KeyboardDisplayNotes();
-    for (const NoteMonitorEvent& event : batch) {
+    for (const NoteMonitorEvent& event : notes) {
         if (!event.outputSide)
             continue;
         auto entry = std::find_if(display.begin(), display.end(), [&](const KeyboardDisplayNote& n) {
@@ -111,20 +61,16 @@ void FeedNoteMonitorEvents(const std::vector<NoteMonitorEvent>& batch, uint64_t 
     std::erase_if(display, [nowMs](const KeyboardDisplayNote& n) {
         return !n.held && nowMs > n.releaseTimeMs && nowMs - n.releaseTimeMs > 499;
     });
-    std::erase_if(recent, [nowMs](const NoteMonitorEvent& e) { return nowMs > e.timeMs && nowMs - e.timeMs > 4999; });
 
-    RouteVelocityHistograms& global = GlobalVelocityHistograms();
-    for (const NoteMonitorEvent& event : batch) {
-        if (!event.outputSide || !event.noteOn)
-            continue;
-        size_t before = VelocityBin(event.velocityBefore);
-        size_t after = VelocityBin(event.velocity);
-        AddToHistogram(global.unmodified, before);
-        AddToHistogram(global.modified, after);
-        RouteVelocityHistograms& route = RouteVelocityHistogramMap()[event.routeId];
-        AddToHistogram(route.unmodified, before);
-        AddToHistogram(route.modified, after);
-    }
+    VelocityStatistics& statistics = SessionVelocityStatistics();
+    for (const NoteMonitorEvent& event : notes)
+        if (event.outputSide && event.noteOn)
+            CountNoteVelocities(statistics, event.routeId, event.velocityBefore, event.velocity);
+}
+
+void FeedNoteMonitorEvents(const std::vector<NoteMonitorEvent>& batch, uint64_t nowMs)
+{
+    FeedMonitorEvents(batch, {}, {}, nowMs);
 }
 
 std::array<uint8_t, 128> BuildPianoNoteStates(const std::vector<KeyboardDisplayNote>& notes, uint64_t routeFilter)
@@ -201,8 +147,6 @@ void ProcessUiEvents()
     DrainRing(ControlChangeMonitorQueue(), controllers);
 
     ReportMonitorDrops();
-    FeedNoteMonitorEvents(notes, nowMs);
+    FeedMonitorEvents(notes, aftertouch, controllers, nowMs);
     DrivePianoPlayback();
-    // Aftertouch and controller events have no further use here: draining
-    // them keeps their rings from filling up.
 }

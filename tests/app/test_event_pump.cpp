@@ -48,11 +48,10 @@ protected:
     void TearDown() override { Reset(); }
     static void Reset()
     {
-        RecentNoteEvents().clear();
+        ClearRecentMonitorEvents();
         KeyboardDisplayNotes().clear();
-        GlobalVelocityHistograms() = {};
-        RouteVelocityHistogramMap().clear();
-        CalibrationCapture() = {};
+        ResetVelocityStatistics(SessionVelocityStatistics());
+        ResetCalibration(CalibrationAssistant());
         MonitorDroppedCount.store(0);
         while (LogQueue().TryPop()) {
         }
@@ -112,22 +111,22 @@ TEST_F(EventPump, InputNoteOnsCountOnlyForTheCapturingCalibration)
 {
     std::vector<NoteMonitorEvent> batch = {In(60, 80, 42), In(61, 81.7, 42), In(62, 90, 43), Out(63, true, 70, 1)};
     FeedNoteMonitorEvents(batch, 1000);
-    EXPECT_EQ(CalibrationCapture().capture.count, 0u) << "assistant closed";
+    EXPECT_EQ(CalibrationAssistant().capture.count, 0u) << "assistant closed";
     EXPECT_EQ(KeyboardDisplayNotes().size(), 1u) << "input notes never reach the keyboard display";
     EXPECT_EQ(RecentNoteEvents().size(), 1u);
-    EXPECT_EQ(GlobalVelocityHistograms().modified.count, 1u);
+    EXPECT_EQ(SessionVelocityStatistics().allRoutes.modified.count, 1u);
 
-    CalibrationCapture().active = true;
-    CalibrationCapture().stage = 0;
-    CalibrationCapture().inputPortId = 42;
+    CalibrationAssistant().active = true;
+    CalibrationAssistant().stage = CalibrationStage::Introduction;
+    CalibrationAssistant().inputPortId = 42;
     FeedNoteMonitorEvents(batch, 1000);
-    EXPECT_EQ(CalibrationCapture().capture.count, 0u) << "not capturing yet";
+    EXPECT_EQ(CalibrationAssistant().capture.count, 0u) << "not capturing yet";
 
-    CalibrationCapture().stage = 1;
+    CalibrationAssistant().stage = CalibrationStage::Capturing;
     FeedNoteMonitorEvents(batch, 1000);
-    EXPECT_EQ(CalibrationCapture().capture.count, 2u);
-    EXPECT_EQ(CalibrationCapture().capture.bins[80], 1.0f);
-    EXPECT_EQ(CalibrationCapture().capture.bins[81], 1.0f);
+    EXPECT_EQ(CalibrationAssistant().capture.count, 2u);
+    EXPECT_EQ(CalibrationAssistant().capture.bins[80], 1.0f);
+    EXPECT_EQ(CalibrationAssistant().capture.bins[81], 1.0f);
 }
 
 TEST_F(EventPump, HistogramsCountOutputNoteOnsGloballyAndPerRoute)
@@ -135,7 +134,7 @@ TEST_F(EventPump, HistogramsCountOutputNoteOnsGloballyAndPerRoute)
     FeedNoteMonitorEvents({Out(60, true, 100, 5, 1000, 64), Out(61, true, 200, 5, 1000, -0.0),
                            Out(62, true, 10.9, 6, 1000, 20), Out(60, false, 0, 5)},
                           1000);
-    const RouteVelocityHistograms& global = GlobalVelocityHistograms();
+    const RouteVelocityHistograms& global = SessionVelocityStatistics().allRoutes;
     EXPECT_EQ(global.unmodified.count, 3u);
     EXPECT_EQ(global.modified.count, 3u);
     EXPECT_EQ(global.unmodified.bins[64], 1.0f);
@@ -143,9 +142,9 @@ TEST_F(EventPump, HistogramsCountOutputNoteOnsGloballyAndPerRoute)
     EXPECT_EQ(global.modified.bins[127], 1.0f) << "clamped";
     EXPECT_EQ(global.modified.bins[10], 1.0f) << "truncated";
     EXPECT_EQ(global.unmodified.bins[20], 1.0f);
-    ASSERT_EQ(RouteVelocityHistogramMap().size(), 2u);
-    EXPECT_EQ(RouteVelocityHistogramMap()[5].modified.count, 2u);
-    EXPECT_EQ(RouteVelocityHistogramMap()[6].unmodified.bins[20], 1.0f);
+    ASSERT_EQ(SessionVelocityStatistics().routes.size(), 2u);
+    EXPECT_EQ(SessionVelocityStatistics().routes[5].modified.count, 2u);
+    EXPECT_EQ(SessionVelocityStatistics().routes[6].unmodified.bins[20], 1.0f);
 }
 
 TEST_F(EventPump, RecentNoteEventsKeepAboutFiveSeconds)
@@ -158,6 +157,26 @@ TEST_F(EventPump, RecentNoteEventsKeepAboutFiveSeconds)
     ASSERT_EQ(RecentNoteEvents().size(), 2u);
     EXPECT_EQ(RecentNoteEvents()[0].note, 61);
     EXPECT_EQ(RecentNoteEvents()[1].note, 62) << "an event stamped later than now stays";
+}
+
+TEST_F(EventPump, RecentAftertouchAndControllerEventsKeepAboutFiveSeconds)
+{
+    AftertouchMonitorEvent oldPressure, newPressure;
+    oldPressure.timeMs = 1000;
+    newPressure.timeMs = 2000;
+    ControlChangeMonitorEvent oldController, newController;
+    oldController.timeMs = 1000;
+    newController.timeMs = 2000;
+    FeedMonitorEvents({}, {oldPressure, newPressure}, {oldController, newController}, 5999);
+    EXPECT_EQ(RecentAftertouchEvents().size(), 2u);
+    EXPECT_EQ(RecentControlChangeEvents().size(), 2u);
+    FeedMonitorEvents({}, {}, {}, 6000);
+    ASSERT_EQ(RecentAftertouchEvents().size(), 1u);
+    EXPECT_EQ(RecentAftertouchEvents()[0].timeMs, 2000u);
+    ASSERT_EQ(RecentControlChangeEvents().size(), 1u);
+    ClearRecentMonitorEvents();
+    EXPECT_TRUE(RecentAftertouchEvents().empty());
+    EXPECT_TRUE(RecentControlChangeEvents().empty());
 }
 
 TEST_F(EventPump, DropsAreReportedOncePerCall)
@@ -178,10 +197,9 @@ class EventPumpCall : public TempHome {
 protected:
     void TearDown() override
     {
-        RecentNoteEvents().clear();
+        ClearRecentMonitorEvents();
         KeyboardDisplayNotes().clear();
-        GlobalVelocityHistograms() = {};
-        RouteVelocityHistogramMap().clear();
+        ResetVelocityStatistics(SessionVelocityStatistics());
         TempHome::TearDown();
     }
 };
@@ -193,8 +211,14 @@ TEST_F(EventPumpCall, DrainsEveryMonitorQueueIntoTheLists)
                                              .count());
     ASSERT_TRUE(NoteMonitorQueue().TryPush(Out(60, true, 99, 3, now)));
     ASSERT_TRUE(NoteMonitorQueue().TryPush(Out(62, true, 50, 3, now)));
-    ASSERT_TRUE(AftertouchMonitorQueue().TryPush(AftertouchMonitorEvent{}));
-    ASSERT_TRUE(ControlChangeMonitorQueue().TryPush(ControlChangeMonitorEvent{}));
+    AftertouchMonitorEvent pressure;
+    pressure.valueIn = 33;
+    pressure.timeMs = now;
+    ControlChangeMonitorEvent controller;
+    controller.controller = 74;
+    controller.timeMs = now;
+    ASSERT_TRUE(AftertouchMonitorQueue().TryPush(pressure));
+    ASSERT_TRUE(ControlChangeMonitorQueue().TryPush(controller));
     ProcessUiEvents();
     EXPECT_FALSE(NoteMonitorQueue().TryPop().has_value());
     EXPECT_FALSE(AftertouchMonitorQueue().TryPop().has_value());
@@ -202,7 +226,11 @@ TEST_F(EventPumpCall, DrainsEveryMonitorQueueIntoTheLists)
     ASSERT_EQ(RecentNoteEvents().size(), 2u);
     EXPECT_EQ(RecentNoteEvents()[1].note, 62);
     ASSERT_EQ(KeyboardDisplayNotes().size(), 2u);
-    EXPECT_EQ(RouteVelocityHistogramMap()[3].modified.bins[99], 1.0f);
+    EXPECT_EQ(SessionVelocityStatistics().routes[3].modified.bins[99], 1.0f);
+    ASSERT_EQ(RecentAftertouchEvents().size(), 1u);
+    EXPECT_EQ(RecentAftertouchEvents()[0].valueIn, 33);
+    ASSERT_EQ(RecentControlChangeEvents().size(), 1u);
+    EXPECT_EQ(RecentControlChangeEvents()[0].controller, 74);
 }
 
 } // namespace
