@@ -218,6 +218,12 @@ float CalcComboButtonWidth()
            ImGui::CalcTextSize(kChevronDown).x;
 }
 
+void FilteredPopupList(std::span<const FilteredPopupItem> items, char* filter, const char* emptyKey,
+                       std::string_view currentText, const std::function<void(const FilteredPopupItem&)>& choose)
+{
+    PopupBody(items, filter, emptyKey, currentText, choose);
+}
+
 void FilteredPopup(const char* idScope, const char* labelKey, const FilteredPopupHeader& header,
                    std::span<const FilteredPopupItem> items, char* filter, const char* emptyKey,
                    std::string_view currentText, const std::function<void(const FilteredPopupItem&)>& choose)

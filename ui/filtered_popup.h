@@ -36,6 +36,10 @@ void FilteredPopup(const char* idScope, const char* labelKey, const FilteredPopu
                    std::span<const FilteredPopupItem> items, char* filter, const char* emptyKey,
                    std::string_view currentText, const std::function<void(const FilteredPopupItem&)>& choose);
 
+// The popup "##filtered_popup" alone, for callers that draw their own header
+// and open it with ImGui::OpenPopup in the same id scope.
+void FilteredPopupList(std::span<const FilteredPopupItem> items, char* filter, const char* emptyKey,
+                       std::string_view currentText, const std::function<void(const FilteredPopupItem&)>& choose);
 // A knob-button popup writing the chosen row's id; a selected id that no
 // row has falls back to the default id.
 void FilteredCombo(const char* idScope, const char* labelKey, char* filter, std::span<const FilteredPopupItem> items,

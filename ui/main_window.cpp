@@ -26,6 +26,7 @@
 #include "ui/status_bar.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "ui/tools/visualizer_window.h"
 #include "ui/tools/vst_instance_editors.h"
 #include "ui/tools/vst_plugins_window.h"
 #include "ui/ui_probe.h"
@@ -214,6 +215,8 @@ void DrawUi()
     for (Route& route : GetRoutesDocument().routes)
         DrawRouteProcessorEditors(route);
 
+    Trace("DrawVisualizerWindow");
+    DrawVisualizerWindow();
     Trace("DrawVstPluginsWindow");
     DrawVstPluginsWindow();
     Trace("DrawVstInstanceEditors");

@@ -125,7 +125,7 @@ const std::vector<std::pair<std::string, std::function<std::string(const std::st
         {"keyboard.current_notes", text}, {"calibration.velocity_must_increase", text}, {"about.version", text},
         {"ports.port_custom", textText}, {"vst.version_mismatch", textText},
         {"visualizer.samples", unsignedOnly},
-        {"calibration.play_level", unsignedText}, {"modifier.number", unsignedText},
+        {"calibration.play_level", text}, {"modifier.number", unsignedText},
         {"modifier.active_channels_tooltip", intOnly}, {"processor.step_tooltip", intOnly},
         {"processor.step_tied", u64}, {"processor.step_tooltip", u64},
         {"processor.step_velocity_value", u64Int}, {"processor.step_pitch_degrees_value", u64Int},

@@ -60,7 +60,7 @@ TEST_F(MainWindowTest, FrameOrder)
     DrawUiTrace() = nullptr;
     const std::vector<std::string> frame = {
         "ApplyUiScale", "UpdateCheck", "(update check ran)", "PollVstInstances", "DrawMainMenuBar", "DrawDockSpace", "DrawAboutDialog",
-        "PublishAndRecordRoutes", "DrawVstPluginsWindow", "DrawVstInstanceEditors", "DrawStatusBar", "DrawModalMessage", "DrawToasts", "EndTrFormatFrame"};
+        "PublishAndRecordRoutes", "DrawVisualizerWindow", "DrawVstPluginsWindow", "DrawVstInstanceEditors", "DrawStatusBar", "DrawModalMessage", "DrawToasts", "EndTrFormatFrame"};
     std::vector<std::string> twoFrames = frame;
     twoFrames.insert(twoFrames.end(), frame.begin(), frame.end());
     EXPECT_EQ(trace, twoFrames);

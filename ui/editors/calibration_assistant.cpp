@@ -1,0 +1,233 @@
+#include "ui/editors/calibration_assistant.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "core/localisation.h"
+#include "model/filtered_popup_item.h"
+#include "model/port.h"
+#include "ui/badges.h"
+#include "ui/filtered_popup.h"
+#include "ui/imgui_compat.h"
+#include "ui/knob.h"
+#include "ui/knob_math.h"
+#include "ui/labels.h"
+#include "ui/theme.h"
+#include "ui/ui_probe.h"
+
+namespace {
+
+constexpr const char* kChartGlyph = "\xEF\x88\x81";  // U+F201 chart-line
+constexpr const char* kPlugGlyph = "\xEF\x87\xA6";   // U+F1E6 plug
+constexpr const char* kPlayGlyph = "\xEF\x81\x8B";   // U+F04B play
+constexpr const char* kNextGlyph = "\xEF\x81\xA1";   // U+F061 arrow-right
+constexpr const char* kRetryGlyph = "\xEF\x83\xA2";  // U+F0E2 rotate-left
+constexpr const char* kBackGlyph = "\xEF\x81\xA0";   // U+F060 arrow-left
+constexpr const char* kFinishGlyph = "\xEF\x80\x8C"; // U+F00C check
+constexpr const char* kCancelGlyph = "\xEF\x80\x8D"; // U+F00D xmark
+
+FilteredPopupItem Item(std::string label, uint64_t id)
+{
+    FilteredPopupItem item;
+    item.label = std::move(label);
+    item.id = id;
+    return item;
+}
+
+// The ports a player can play into: sources (or both), enabled, available.
+std::vector<FilteredPopupItem> PortItems()
+{
+    std::vector<FilteredPopupItem> items;
+    items.push_back(Item(Tr("common.none"), kNoPort));
+    for (const Port& port : MasterPortList)
+        if (port.direction < 2 && port.enabled && port.available)
+            items.push_back(Item(GetPortDisplayName(port), port.uniqueId));
+    return items;
+}
+
+struct PortChoice {
+    std::string label;
+    bool missing = false;
+};
+
+PortChoice CurrentPort(const std::vector<FilteredPopupItem>& items, uint64_t inputPortId)
+{
+    if (inputPortId == kNoPort)
+        return {Tr("common.none"), false};
+    for (const FilteredPopupItem& item : items)
+        if (item.id == inputPortId)
+            return {item.label, false};
+    return {Tr("ports.missing"), true};
+}
+
+bool CancelButton(CalibrationAssistantState& state)
+{
+    if (!KnobButton(Tr("common.cancel"), kCancelGlyph, false))
+        return false;
+    ResetCalibration(state);
+    ImGui::CloseCurrentPopup();
+    return true;
+}
+
+void DrawIntroduction(CalibrationAssistantState& state, Modifier& modifier, const std::vector<FilteredPopupItem>& items)
+{
+    ImGui::TextWrapped("%s", Tr("calibration.introduction"));
+    ImGui::Spacing();
+
+    const PortChoice current = CurrentPort(items, state.inputPortId);
+    std::string caption = TruncateTextToWidth(current.label, 11.25f * ImGui::GetFontSize());
+    if (current.label.empty())
+        caption = Tr("calibration.input_port");
+    if (caption.empty())
+        caption = Tr("calibration.select_input_port");
+
+    ImGui::PushID("calibration_input_port");
+    static char filter[kFilterBufferSize] = "";
+    if (current.missing)
+        ImGui::PushStyleColor(ImGuiCol_Text, PaletteColor(ThemeColor_Warning));
+    const float width = std::max(ImGui::CalcTextSize(caption.c_str()).x, 48.0f * UiScaleFactor());
+    const bool clicked = KnobButtonWithCaption("##calibration_port", caption, kPlugGlyph,
+                                               GetKnobSize(KnobSize_Medium), width, false, nullptr);
+    if (current.missing)
+        ImGui::PopStyleColor();
+    std::string tooltip = current.label.empty() ? std::string() : current.label + "\n";
+    tooltip += Tr("calibration.select_input_port");
+    ItemTooltip(tooltip.c_str());
+    ProbeReport("##calibration_port", caption.c_str());
+    if (clicked) {
+        filter[0] = '\0';
+        ImGui::OpenPopup("##filtered_popup");
+    }
+    FilteredPopupList(items, filter, "common.no_matches", current.label, [&](const FilteredPopupItem& item) {
+        if (item.id != state.inputPortId) {
+            state.inputPortId = item.id;
+            ClearCalibrationCapture(state);
+        }
+    });
+    ImGui::PopID();
+
+    SameLineWithSpacing();
+    ImGui::BeginDisabled(state.inputPortId == kNoPort || current.missing);
+    const bool begin = KnobButton(Tr("calibration.begin"), kPlayGlyph, false);
+    ProbeReport("##calibration_begin", Tr("calibration.begin"));
+    ImGui::EndDisabled();
+    if (begin)
+        BeginCalibration(state, modifier);
+    SameLineWithSpacing();
+    CancelButton(state);
+}
+
+void DrawCapturing(CalibrationAssistantState& state, const Modifier& modifier)
+{
+    const CurveType type = modifier.curveType;
+    const std::string& prompt = TrFormat("calibration.play_level", CalibrationLevelGlyph(type, state.levelIndex));
+    ImGui::TextWrapped("%s", prompt.c_str());
+    ProbeReport("##calibration_prompt", prompt.c_str());
+    ImGui::Spacing();
+
+    const uint8_t measured = CalibrationMeasuredVelocity(state);
+    int notes = static_cast<int>(std::min<uint32_t>(state.capture.count, kCalibrationNotesPerLevel));
+    int velocity = measured;
+    ImGui::BeginDisabled();
+    KnobInt(Tr("calibration.samples_captured"), &notes, 0, 10, "%d", KnobSize_Medium, 0);
+    SameLineWithSpacing();
+    KnobInt(Tr("modifier.velocity"), &velocity, 0, 127, "%d", KnobSize_Medium, 0);
+    ImGui::EndDisabled();
+    ProbeReport("##calibration_measured", (std::to_string(notes) + " " + std::to_string(velocity)).c_str());
+
+    if (CalibrationMustPlayLouder(state)) {
+        const std::string& warning =
+            TrFormat("calibration.velocity_must_increase", CalibrationLevelGlyph(type, state.levelIndex - 1));
+        ImGui::TextWrapped("%s", warning.c_str());
+        ProbeReport("##calibration_louder", warning.c_str());
+    }
+    ImGui::Spacing();
+
+    const bool ready = CalibrationCanContinue(state);
+    ImGui::BeginDisabled(!ready);
+    const bool next = KnobButton(Tr("calibration.continue"), kNextGlyph, ready);
+    ProbeReport("##calibration_continue", Tr("calibration.continue"));
+    ImGui::EndDisabled();
+    if (next)
+        ContinueCalibration(state);
+    SameLineWithSpacing();
+    if (KnobButton(Tr("calibration.reset_step"), kRetryGlyph, false))
+        ClearCalibrationCapture(state);
+    ProbeReport("##calibration_reset_step", Tr("calibration.reset_step"));
+    SameLineWithSpacing();
+    ImGui::BeginDisabled(state.levelIndex == 0);
+    const bool back = KnobButton(Tr("calibration.back"), kBackGlyph, false);
+    ProbeReport("##calibration_back", Tr("calibration.back"));
+    ImGui::EndDisabled();
+    if (back)
+        CalibrationBack(state);
+    SameLineWithSpacing();
+    CancelButton(state);
+}
+
+void DrawComplete(CalibrationAssistantState& state, Modifier& modifier)
+{
+    ImGui::TextWrapped("%s", Tr("calibration.complete"));
+    ImGui::Spacing();
+    const bool finish = KnobButton(Tr("calibration.finish"), kFinishGlyph, false);
+    ProbeReport("##calibration_finish", Tr("calibration.finish"));
+    if (finish) {
+        FinishCalibration(state, modifier);
+        ImGui::CloseCurrentPopup();
+    }
+}
+
+} // namespace
+
+bool CalibrationStartOffered(const Route& route, const Modifier& modifier)
+{
+    return CanCalibrateModifier(route, modifier);
+}
+
+void StartCalibrationAssistant(const Route& route, const Modifier& modifier)
+{
+    StartCalibration(CalibrationAssistant(), route.uniqueId, modifier.uniqueId);
+}
+
+void DrawCalibrationAssistant(Route& route)
+{
+    CalibrationAssistantState& state = CalibrationAssistant();
+    if (!state.active || state.routeId != route.uniqueId)
+        return;
+    Modifier* modifier = FindCalibratedModifier(state, route);
+    if (!modifier) {
+        ResetCalibration(state);
+        return;
+    }
+
+    const float fontSize = ImGui::GetFontSize();
+    const std::string title = std::string(kChartGlyph) + " " + Tr("popup.calibration_assistant") +
+                              "###calibration_assistant_" + std::to_string(route.uniqueId);
+    const float width = 28.75f * fontSize;
+    ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Appearing);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::IsPopupOpen(title.c_str()))
+        ImGui::OpenPopup(title.c_str());
+    if (!ImGui::BeginPopupModal(title.c_str(), &state.active, ImGuiWindowFlags_AlwaysAutoResize))
+        return;
+    WindowHelpIcon("calibration.assistant_help");
+
+    const std::vector<FilteredPopupItem> items = PortItems();
+    switch (state.stage) {
+    case CalibrationStage::Introduction:
+        DrawIntroduction(state, *modifier, items);
+        break;
+    case CalibrationStage::Capturing:
+        DrawCapturing(state, *modifier);
+        break;
+    case CalibrationStage::Complete:
+        DrawComplete(state, *modifier);
+        break;
+    }
+    ImGui::EndPopup();
+}
