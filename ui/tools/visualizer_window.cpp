@@ -94,7 +94,8 @@ void DrawMarkerStrip(const EditorState& editor, uint64_t routeId, uint64_t nowMs
         if (!alpha)
             continue;
         auto marker = [&](double velocity, ThemeColor role) {
-            const float x = origin.x + width * static_cast<float>(std::clamp(velocity, 0.0, 127.0) / 127.0);
+            const double v = velocity > 0.0 ? std::min(velocity, 127.0) : 0.0; // NaN at 0
+            const float x = origin.x + width * static_cast<float>(v / 127.0);
             DrawGradientBar(draw, ImVec2(x - 1.5f, origin.y), ImVec2(x + 1.5f, plotMax.y), PaletteColor(role, *alpha));
             ++drawn;
         };
@@ -152,29 +153,38 @@ void DrawEventsTable(uint64_t routeId)
     ImGui::TableSetupColumn(Tr("visualizer.unmodified_velocity"));
     ImGui::TableSetupColumn(Tr("visualizer.modified_velocity"));
     DrawTableHeaderRow();
+    // Newest first; only the rows in view are drawn (five seconds of dense
+    // playing are hundreds of rows).
+    static std::vector<const NoteMonitorEvent*> rows;
+    rows.clear();
     const std::vector<NoteMonitorEvent>& events = RecentNoteEvents();
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+        if (ShownFor(*it, routeId))
+            rows.push_back(&*it);
     const ImVec4 error = PaletteColor(ThemeColor_Error);
     const ImVec4 accent = PaletteColor(ThemeColor_Accent);
-    int rows = 0;
-    for (auto it = events.rbegin(); it != events.rend(); ++it) {
-        if (!ShownFor(*it, routeId))
-            continue;
-        char before[8], after[8];
-        FormatNoteName(it->noteBefore, before, sizeof before);
-        FormatNoteName(it->note, after, sizeof after);
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        ImGui::TextUnformatted(before);
-        ImGui::TableNextColumn();
-        ImGui::TextUnformatted(after);
-        ImGui::TableNextColumn();
-        ImGui::TextColored(error, "%.2f", it->velocityBefore);
-        ImGui::TableNextColumn();
-        ImGui::TextColored(accent, "%.2f", it->velocity);
-        ++rows;
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(rows.size()));
+    while (clipper.Step()) {
+        for (int r = clipper.DisplayStart; r < clipper.DisplayEnd; ++r) {
+            const NoteMonitorEvent& event = *rows[r];
+            char before[8], after[8];
+            FormatNoteName(event.noteBefore, before, sizeof before);
+            FormatNoteName(event.note, after, sizeof after);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(before);
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(after);
+            ImGui::TableNextColumn();
+            ImGui::TextColored(error, "%.2f", event.velocityBefore);
+            ImGui::TableNextColumn();
+            ImGui::TextColored(accent, "%.2f", event.velocity);
+        }
     }
+    const size_t shown = rows.size();
     ImGui::EndTable();
-    ProbeReport("##visualizer_events", std::to_string(rows).c_str());
+    ProbeReport("##visualizer_events", std::to_string(shown).c_str());
 }
 
 } // namespace
