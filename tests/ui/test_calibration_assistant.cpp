@@ -7,9 +7,11 @@
 
 #include "core/localisation.h"
 #include "model/port.h"
+#include "support/keep_libraries_loaded.h"
 #include "ui/editors/calibration_assistant.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"
+#include "ui_harness/ui_window.h"
 #include "widget_window.h"
 
 namespace {
@@ -199,3 +201,38 @@ TEST_F(CalibrationDialog, LosingTheModifierOrAnotherRouteResetsOrIgnores)
 }
 
 } // namespace
+
+TEST(CalibrationDialogReal, ARealFrameShowsTheLevelGlyph)
+{
+    const TranslationMap saved = CurrentTranslations();
+    LoadLocale("en-US");
+    RealWindow window;
+    if (!window.Open(700, 500)) {
+        CurrentTranslations() = saved;
+        GTEST_SKIP() << window.skipReason;
+    }
+    KeepLoadedLibrariesLoaded();
+    Route route;
+    route.uniqueId = 5;
+    Modifier curve;
+    curve.curveType = CurveType::CalibrationSimple;
+    route.modifiers.push_back(curve);
+    StartCalibrationAssistant(route, route.modifiers[0]);
+    CalibrationAssistantState& state = CalibrationAssistant();
+    state.inputPortId = kKeysPort;
+    BeginCalibration(state, route.modifiers[0]);
+    for (int i = 0; i < 10; ++i)
+        CaptureCalibrationNote(state, KeysNoteOn(30));
+    ContinueCalibration(state);
+    for (int i = 0; i < 12; ++i)
+        CaptureCalibrationNote(state, KeysNoteOn(25)); // softer than ppp: the warning shows
+    auto draw = [&] { DrawCalibrationAssistant(route); };
+    window.Frame(draw);
+    window.Frame(draw);
+    const ScreenshotInfo shot = window.Screenshot("CalibrationDialogReal.ARealFrameShowsTheLevelGlyph", draw);
+    KeepLoadedLibrariesLoaded();
+    ResetCalibration(state);
+    CurrentTranslations() = saved;
+    ASSERT_TRUE(shot.written) << shot.path;
+    EXPECT_GT(shot.distinctColours, 10);
+}

@@ -226,7 +226,7 @@ void DrawVisualizerWindow()
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    ImGui::BeginChild("VisualizerContent", ImVec2(0, 0), false);
+    ImGui::BeginChild("VisualizerContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
 
     const uint64_t nowMs = Midi::EngineNowMs();
     PianoKeyboardArgs keyboard;
