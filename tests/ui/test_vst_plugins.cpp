@@ -6,6 +6,7 @@
 #include "core/localisation.h"
 #include "model/editor_state.h"
 #include "model/modifier_json.h"
+#include "model/processor_json.h"
 #include "model/vst_instance_registry.h"
 #include "model/vst_instance_state.h"
 #include "support/temp_home.h"
@@ -221,6 +222,28 @@ TEST_F(VstInstanceEditing, WindowsCloseWhileTheInstanceIsGoneAndReopenAfterARest
     OpenVstInstanceEditor(instance);
     DrawVstInstanceEditors();
     EXPECT_FALSE(GetRouteUiState(routeId).configurationVisible);
+}
+
+TEST_F(VstInstanceEditing, ArpeggiatorEditorsShowOnlyWhileTheConfigurationWindowIsOpen)
+{
+    Processor arpeggiator;
+    json processor;
+    to_json(processor, arpeggiator);
+    instance.processors = json::array({processor});
+    GetVstInstanceRegistry().instances = {instance};
+    OpenVstInstanceEditor(instance);
+    uint64_t routeId = VstPseudoRouteId("ab-12");
+    GetRouteUiState(routeId).processorEditors[arpeggiator.uniqueId].editorVisible = true;
+    std::string window = "###processor_editor_vst_processor_ab-12_" + std::to_string(arpeggiator.uniqueId);
+
+    UiHarness ui;
+    ui.draw = [] { DrawVstInstanceEditors(); };
+    GetRouteUiState(routeId).configurationVisible = false;
+    ui.Step(2);
+    EXPECT_FALSE(UiHarness::WindowExists(window.c_str()));
+    GetRouteUiState(routeId).configurationVisible = true;
+    ui.Step(2);
+    EXPECT_TRUE(UiHarness::WindowExists(window.c_str()));
 }
 
 TEST_F(VstInstanceEditing, PluginsWindowListsFiltersAndOpensInstances)

@@ -1,10 +1,12 @@
 #include "ui/tools/vst_instance_editors.h"
 
 #include <chrono>
+#include <string>
 
 #include "model/editor_state.h"
 #include "model/vst_instance_registry.h"
 #include "model/vst_instance_state.h"
+#include "ui/editors/processor_editor_window.h"
 #include "ui/tools/vst_instance_sync.h"
 
 namespace {
@@ -48,6 +50,17 @@ void CloseWindows(uint64_t routeId, const std::string& instanceId)
         ActiveUndoContext().clear();
 }
 
+void DrawProcessorEditors(Route& route, RouteEditorUiState& ui, const std::string& instanceId)
+{
+    for (Processor& processor : route.processors) {
+        auto window = ui.processorEditors.find(processor.uniqueId);
+        if (window == ui.processorEditors.end() || !window->second.editorVisible)
+            continue;
+        std::string key = "vst_processor_" + instanceId + "_" + std::to_string(processor.uniqueId);
+        DrawProcessorEditorWindow(route, processor, key, &window->second.editorVisible, false);
+    }
+}
+
 int64_t SteadyNowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -77,10 +90,13 @@ void DrawVstInstanceEditors()
             CloseWindows(routeId, id);
             continue;
         }
-        // The editor windows of the pseudo-route are drawn here once they
-        // exist: the configuration window (with its arpeggiator editors) in
-        // plug-in mode, and the modifier editor with the instance as its undo
-        // context.
+        // The configuration window in plug-in mode is drawn here once it
+        // exists; the arpeggiator editors of a pseudo-route show only while
+        // it is open.
+        if (ui.configurationVisible)
+            DrawProcessorEditors(state.route, ui, id);
+        // The modifier editor, with the instance as its undo context, goes
+        // here once it exists.
         if (!ui.configurationVisible && !ui.editorVisible && !ui.modifierPreviewVisible) {
             if (ActiveUndoContext() == id)
                 ActiveUndoContext().clear();
