@@ -39,7 +39,9 @@ void OpenFilteredPopup(char* filter)
 void KnobButtonHeader(const FilteredPopupHeader& h, const char* labelKey, std::string_view current, char* filter)
 {
     std::string caption;
-    if (!current.empty())
+    if (h.captionless)
+        ;
+    else if (!current.empty())
         caption = TruncateTextToWidth(current, 6 * ImGui::GetFontSize());
     else if (h.noneKey && *Tr(h.noneKey))
         caption = Tr(h.noneKey);
@@ -63,7 +65,7 @@ void KnobButtonHeader(const FilteredPopupHeader& h, const char* labelKey, std::s
         break;
     }
     std::string tooltip;
-    if (!current.empty()) {
+    if (!current.empty() && !h.captionless) {
         tooltip.assign(current);
         tooltip += "\n";
     }

@@ -28,6 +28,7 @@ struct FilteredPopupHeader {
     const ImVec4* textColor = nullptr;  // picker row text; style text colour when null
     const ImVec4* glyphColor = nullptr; // picker row glyph; palette Text when null
     std::string_view tooltip;           // picker row: replaces the default tooltip
+    bool captionless = false;           // knob-button headers: no caption, tooltip the label alone
 };
 
 // The whole procedure: header, popup, filter, rows; `choose` runs on the
