@@ -148,6 +148,21 @@ TEST(ProcessorEditorWindow, ScaleModeSwitchAndHeader)
     EXPECT_FALSE(f.processor.settings.scaleMode);
 }
 
+TEST(ProcessorEditorWindow, ScaleControlsShowWhileScaleModeIsOff)
+{
+    WindowFixture f;
+    f.processor.settings.scaleMode = false;
+    f.ui.Step(2);
+    for (const char* id : {"processor_scale_source/current", "processor_scale_root/current",
+                           "processor_scale_type/current", "processor_scale_snapping/current"})
+        EXPECT_NE(FindProbeItem(id), nullptr) << id;
+    // A plug-in instance's editor has no source row.
+    f.allowGlobalScale = false;
+    f.ui.Step();
+    EXPECT_EQ(FindProbeItem("processor_scale_source/current"), nullptr);
+    EXPECT_NE(FindProbeItem("processor_scale_root/current"), nullptr);
+}
+
 TEST(ProcessorEditorWindow, CloseButtonClearsTheFlag)
 {
     WindowFixture f;

@@ -14,6 +14,7 @@
 #include "ui/editors/arpeggiator_preset_bar.h"
 #include "ui/editors/arpeggiator_step_editor.h"
 #include "ui/editors/processor_editor_values.h"
+#include "ui/editors/scale_controls.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -165,8 +166,8 @@ void DrawScaleModeSection(ArpeggiatorSettings& s, bool allowGlobalScale)
     BeginPanel("ArpeggiatorScaleModeChild");
     if (BeginPropertyTable("ArpeggiatorScaleProperties")) {
         ImGui::BeginDisabled(!s.scaleMode);
-        // SCALE CONTROLS BOUNDARY: the shared scale controls go here.
-        (void)allowGlobalScale;
+        DrawScaleControls(&s.scaleUsesGlobal, &s.scaleRoot, &s.scaleType, &s.scaleSnappingMode, allowGlobalScale,
+                          "processor_");
         ImGui::EndDisabled();
         ImGui::EndTable();
         ImGui::PopStyleVar();
