@@ -16,6 +16,8 @@
 #include "model/undo.h"
 #include "model/vst_instance_registry.h"
 #include "ui/editors/processor_editor_window.h"
+#include "ui/editors/modifier_editor_window.h"
+#include "ui/editors/port_modifier_editors.h"
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
@@ -212,8 +214,11 @@ void DrawUi()
 
     // Each route's windows, in list order: configuration, modifier editor,
     // processor editors, port modifier editors.
-    for (Route& route : GetRoutesDocument().routes)
+    for (Route& route : GetRoutesDocument().routes) {
+        DrawRouteModifierEditor(route);
         DrawRouteProcessorEditors(route);
+        DrawRoutePortModifierEditors(route);
+    }
 
     Trace("DrawVisualizerWindow");
     DrawVisualizerWindow();
