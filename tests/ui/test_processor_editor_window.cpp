@@ -120,6 +120,15 @@ TEST(ProcessorEditorWindow, DrawsUnderItsIdAndKeepsTheStepCountInRange)
     f.ui.Step();
     EXPECT_EQ(f.processor.settings.stepCount, 128u);
     EXPECT_EQ(f.processor.settings.stepTies.size(), 128u);
+
+    // With the controls closed the steps section still sees a count in range.
+    const std::string stepsKnob = std::string(Tr("processor.steps")) + "##processor.steps";
+    EXPECT_NE(FindProbeItem(stepsKnob), nullptr);
+    ASSERT_TRUE(f.ui.ClickItem("arpeggiator_controls_header"));
+    EXPECT_EQ(FindProbeItem(stepsKnob), nullptr);
+    f.processor.settings.stepCount = 0;
+    f.ui.Step();
+    EXPECT_EQ(f.processor.settings.stepCount, 1u);
 }
 
 TEST(ProcessorEditorWindow, PluginInstanceEditorsNeverUseTheGlobalScale)

@@ -41,7 +41,6 @@ std::string KnobLabel(const char* key)
 
 void DrawControls(ArpeggiatorSettings& s)
 {
-    KeepArpeggiatorStepCountInRange(s);
     const char* captions[4] = {Tr("processor.pattern"), Tr("processor.playback"), Tr("processor.timing"),
                                Tr("processor.humanize")};
     const KnobGrid grid = ComputeKnobGrid(4, 2, captions, 4, nullptr, 0);
@@ -196,6 +195,8 @@ void DrawProcessorEditorWindow(const Route& route, Processor& processor, std::st
     ArpeggiatorSettings& s = processor.settings;
     if (!allowGlobalScale)
         s.scaleUsesGlobal = false;
+    // Before any section reads the steps, whether or not the controls are open.
+    KeepArpeggiatorStepCountInRange(s);
 
     DrawArpeggiatorPresetBar(s, windowKey);
     ImGui::Spacing();
