@@ -166,6 +166,9 @@ EditorState EditorStateFromJson(const json& j, const EditorState& defaults)
     EditorState state = defaults;
     if (!j.is_null())
         ReadEditorStateOver(j, state);
+    // The root is a pitch class: a larger stored value would shift the
+    // global scale keyboard past its 128 keys.
+    state.globalScaleRoot %= 12;
     return state;
 }
 

@@ -95,7 +95,8 @@ RouteEditorUiState& GetRouteUiState(uint64_t routeId);
 void EditorWindowStateFromJson(const json& j, EditorWindowState& state);
 void RouteEditorUiStateFromJson(const json& j, RouteEditorUiState& state);
 void RouteStatesFromJson(const json& j, RouteEditorUiStateMap& states);
-// The record read over a copy of `defaults` (normally EditorState{}).
+// The record read over a copy of `defaults` (normally EditorState{}); the
+// global scale root is reduced to a pitch class (modulo 12).
 [[nodiscard]] EditorState EditorStateFromJson(const json& j, const EditorState& defaults);
 
 void EditorWindowStateToJson(json& j, const EditorWindowState& state);

@@ -61,6 +61,13 @@ TEST(EditorState, NullReadsAsDefaultsAndMissingKeysKeepThem)
     EXPECT_FALSE(EditorStateFromJson(json::object(), defaults).portsVisible);
 }
 
+TEST(EditorState, GlobalScaleRootIsReadAsAPitchClass)
+{
+    // A larger root would shift the global scale keyboard past note 127.
+    for (auto [stored, read] : {std::pair{0, 0}, {11, 11}, {12, 0}, {14, 2}, {255, 3}})
+        EXPECT_EQ(Read({{"globalScaleRoot", stored}}).globalScaleRoot, read) << stored;
+}
+
 TEST(EditorState, ReadErrors)
 {
     struct Case {
