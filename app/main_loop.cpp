@@ -346,6 +346,7 @@ bool EnsureRenderer()
     // The UI floor reaches the shell only through these.
     ShellHooks().requestQuit = RequestQuit;
     ShellHooks().updateCheck = RunUpdateCheckOnDrawnFrame;
+    ShellHooks().soundingNotes = [] { return std::span<const KeyboardDisplayNote>(KeyboardDisplayNotes()); };
     return true;
 }
 

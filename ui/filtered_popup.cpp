@@ -61,7 +61,7 @@ void KnobButtonHeader(const FilteredPopupHeader& h, const char* labelKey, std::s
     default:
         clicked = KnobButtonWithCaption("##filtered_popup_button", caption, glyph, GetKnobSize(KnobSize_Medium),
                                         std::max(ImGui::CalcTextSize(caption.c_str()).x, 48.0f * UiScaleFactor()),
-                                        false, nullptr);
+                                        false, h.glyphColor);
         break;
     }
     std::string tooltip;

@@ -26,7 +26,7 @@ struct FilteredPopupHeader {
     const char* noneKey = nullptr;      // caption when nothing is chosen (knob-button headers)
     float width = 0.0f;                 // picker row: 0 or less = the available width
     const ImVec4* textColor = nullptr;  // picker row text; style text colour when null
-    const ImVec4* glyphColor = nullptr; // picker row glyph; palette Text when null
+    const ImVec4* glyphColor = nullptr; // picker row and KnobButton glyph; the default colour when null
     std::string_view tooltip;           // picker row: replaces the default tooltip
     bool captionless = false;           // knob-button headers: no caption, tooltip the label alone
 };

@@ -28,7 +28,12 @@
 #include "ui/status_bar.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
+#include "ui/tools/global_scale_window.h"
+#include "ui/tools/log_window.h"
+#include "ui/tools/midi_ports_window.h"
+#include "ui/tools/onscreen_keyboard_window.h"
 #include "ui/tools/visualizer_window.h"
+#include "ui/tools/welcome_window.h"
 #include "ui/tools/vst_instance_editors.h"
 #include "ui/tools/vst_plugins_window.h"
 #include "ui/ui_probe.h"
@@ -205,7 +210,8 @@ void DrawUi()
     DrawAboutDialog();
 
     Trace("PublishAndRecordRoutes");
-    PublishAndRecordRoutes(GetRoutesDocument(), DrawUiClock()(), [](uint64_t hash) { PublishRoutes(hash); });
+    const uint64_t routesHash =
+        PublishAndRecordRoutes(GetRoutesDocument(), DrawUiClock()(), [](uint64_t hash) { PublishRoutes(hash); });
 
     // The routes dialogs and the windows take their places here.
     MainWindowState& window = MainWindow();
@@ -220,8 +226,16 @@ void DrawUi()
         DrawRoutePortModifierEditors(route);
     }
 
+    Trace("DrawMidiPortsWindow");
+    DrawMidiPortsWindow();
+    Trace("DrawOnscreenKeyboardWindow");
+    DrawOnscreenKeyboardWindow(routesHash);
+    Trace("DrawGlobalScaleWindow");
+    DrawGlobalScaleWindow();
     Trace("DrawVisualizerWindow");
     DrawVisualizerWindow();
+    Trace("DrawLogWindow");
+    DrawLogWindow();
     Trace("DrawVstPluginsWindow");
     DrawVstPluginsWindow();
     Trace("DrawVstInstanceEditors");
@@ -231,6 +245,8 @@ void DrawUi()
     DrawStatusBar();
     Trace("DrawModalMessage");
     DrawModalMessage();
+    Trace("DrawWelcomeWindow");
+    DrawWelcomeWindow();
     Trace("DrawToasts");
     DrawToasts();
     Trace("EndTrFormatFrame");

@@ -12,6 +12,13 @@ UiShellHooks& ShellHooks()
     return hooks;
 }
 
+std::span<const KeyboardDisplayNote> SoundingNotes()
+{
+    if (!ShellHooks().soundingNotes)
+        return {};
+    return ShellHooks().soundingNotes();
+}
+
 const char* HomePageAddress()
 {
     return TARNWICK_HOME_PAGE;

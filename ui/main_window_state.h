@@ -2,9 +2,11 @@
 // What the main window driver keeps while the program runs (never saved): the
 // routes dialogs' flags and texts, and what the shell lends the UI floor.
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "model/keyboard_display_note.h"
 #include "ui/labels.h"
 
 struct MainWindowState {
@@ -26,8 +28,11 @@ MainWindowState& MainWindow();
 struct UiShellHooks {
     std::function<void()> requestQuit;  // File > Quit, Ctrl+Q
     std::function<void()> updateCheck;  // starts the first check when asked, takes a finished one
+    std::function<std::span<const KeyboardDisplayNote>()> soundingNotes; // the event pump's list
 };
 UiShellHooks& ShellHooks();
+// The notes the routes are sending (empty while the hook is unset).
+std::span<const KeyboardDisplayNote> SoundingNotes();
 
 // The addresses the About dialog and the Help menu open.
 const char* HomePageAddress();

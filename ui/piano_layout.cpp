@@ -169,6 +169,13 @@ void ReleasePianoMouseNote()
     held = {};
 }
 
+void ReleasePianoLatchedNotes()
+{
+    for (const Midi::OnscreenLatchedNote& n : Midi::OnscreenLatchedNotes)
+        Send(n.note, 0, n.channel, false);
+    Midi::OnscreenLatchedNotes.clear();
+}
+
 bool IsPianoKeyLatched(int key)
 {
     return std::any_of(Midi::OnscreenLatchedNotes.begin(), Midi::OnscreenLatchedNotes.end(),

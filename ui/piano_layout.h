@@ -77,6 +77,8 @@ struct PianoPlayInput {
 void StepPianoPlaying(const PianoPlayInput& in);
 // Sends the held mouse note's note-off and forgets it.
 void ReleasePianoMouseNote();
+// Sends every latched note's note-off, in the order struck, and forgets them.
+void ReleasePianoLatchedNotes();
 // Whether a key (before transposition) is latched.
 bool IsPianoKeyLatched(int key);
 

@@ -59,8 +59,11 @@ TEST_F(MainWindowTest, FrameOrder)
     ui.Step(2);
     DrawUiTrace() = nullptr;
     const std::vector<std::string> frame = {
-        "ApplyUiScale", "UpdateCheck", "(update check ran)", "PollVstInstances", "DrawMainMenuBar", "DrawDockSpace", "DrawAboutDialog",
-        "PublishAndRecordRoutes", "DrawVisualizerWindow", "DrawVstPluginsWindow", "DrawVstInstanceEditors", "DrawStatusBar", "DrawModalMessage", "DrawToasts", "EndTrFormatFrame"};
+        "ApplyUiScale", "UpdateCheck", "(update check ran)", "PollVstInstances", "DrawMainMenuBar", "DrawDockSpace",
+        "DrawAboutDialog", "PublishAndRecordRoutes", "DrawMidiPortsWindow", "DrawOnscreenKeyboardWindow",
+        "DrawGlobalScaleWindow", "DrawVisualizerWindow", "DrawLogWindow", "DrawVstPluginsWindow",
+        "DrawVstInstanceEditors", "DrawStatusBar", "DrawModalMessage", "DrawWelcomeWindow", "DrawToasts",
+        "EndTrFormatFrame"};
     std::vector<std::string> twoFrames = frame;
     twoFrames.insert(twoFrames.end(), frame.begin(), frame.end());
     EXPECT_EQ(trace, twoFrames);

@@ -1,0 +1,217 @@
+#include "ui/tools/midi_ports_window.h"
+
+#include <imgui.h>
+
+#include <cfloat>
+#include <optional>
+#include <string>
+
+#include "core/localisation.h"
+#include "midi/loopback_endpoints.h"
+#include "midi/port_config.h"
+#include "midi/port_subscriptions.h"
+#include "model/editor_state.h"
+#include "model/port.h"
+#include "ui/badges.h"
+#include "ui/filtered_popup.h"
+#include "ui/icons.h"
+#include "ui/imgui_compat.h"
+#include "ui/knob.h"
+#include "ui/knob_grid.h"
+#include "ui/labels.h"
+#include "ui/theme.h"
+#include "ui/tools/midi_ports_rules.h"
+#include "ui/ui_probe.h"
+
+namespace {
+
+const ImVec4 kOwnPortColor(193.0f / 255.0f, 85.0f / 255.0f, 1.0f, 1.0f);
+
+struct PortsWindowState {
+    char filterText[kFilterBufferSize] = {};
+    char renameBuffer[kNameBufferSize] = {};
+};
+
+PortsWindowState& Window()
+{
+    static PortsWindowState state;
+    return state;
+}
+
+void DrawDirection(uint8_t direction)
+{
+    const char* glyph = IconHelp;
+    ImVec4 color = PaletteColor(ThemeColor_Error);
+    const char* key = "ports.direction_unknown";
+    switch (direction) {
+    case PortDirection_Source:
+        glyph = IconPortIn;
+        color = PaletteColor(ThemeColor_Success);
+        key = "ports.direction_input";
+        break;
+    case PortDirection_Destination:
+        glyph = IconPortOut;
+        color = PaletteColor(ThemeColor_Info);
+        key = "ports.direction_output";
+        break;
+    case PortDirection_Both:
+        glyph = IconBidirectional;
+        color = kOwnPortColor;
+        key = "ports.direction_bidirectional";
+        break;
+    default:
+        break;
+    }
+    ImGui::TextColored(color, "%s", glyph);
+    ItemTooltip(Tr(key));
+    ProbeReport("##port_direction", glyph);
+}
+
+void DrawRenamePopup(size_t index, const std::string& popupTitle)
+{
+    PortsWindowState& w = Window();
+    if (!ImGui::BeginPopup(popupTitle.c_str()))
+        return;
+    if (ImGui::IsWindowAppearing())
+        ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##new_port_name", w.renameBuffer, sizeof w.renameBuffer);
+    ProbeReport("##new_port_name", w.renameBuffer);
+    const std::string save = std::string(Tr("common.save")) + "##port_rename_save";
+    if (KnobButton(save.c_str(), IconSave, false)) {
+        const bool own = MasterPortList[index].IsOwnPort();
+        RenamePort(MasterPortList, index, w.renameBuffer);
+        if (own)
+            Midi::SyncLoopbackEndpoints();
+        SavePortsConfig();
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+// One row; returns the key whose removal was asked for.
+std::optional<uint64_t> DrawPortRow(size_t index)
+{
+    std::optional<uint64_t> remove;
+    Port& port = MasterPortList[index];
+    ImGui::PushID(static_cast<int>(static_cast<uint32_t>(port.uniqueId)));
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+
+    const bool switchable = CanSwitchPort(port);
+    ImGui::BeginDisabled(!switchable);
+    const std::string switchId = "##checkbox_ " + std::to_string(port.uniqueId);
+    if (ToggleKnob(switchId.c_str(), &port.enabled, false) && switchable) {
+        Midi::SyncPortConnections();
+        SavePortsConfig();
+    }
+    ImGui::EndDisabled();
+    ItemTooltip(Tr("ports.enable"));
+
+    SameLineWithSpacing();
+    const std::string popupTitle = MakePopupTitle("popup.rename_port", "rename_port");
+    if (CompactKnobButton("##port_rename", IconPen, false)) {
+        CopyToNameBuffer(Window().renameBuffer, GetPortDisplayName(port));
+        ImGui::OpenPopup(popupTitle.c_str());
+    }
+    ItemTooltip(Tr("ports.rename"));
+    DrawRenamePopup(index, popupTitle);
+
+    SameLineWithSpacing();
+    const Port& shown = MasterPortList[index];
+    ImGui::BeginDisabled(shown.available);
+    if (CompactKnobButton("##port_remove", IconTrash, false) && !shown.available)
+        remove = shown.uniqueId;
+    ImGui::EndDisabled();
+    if (!shown.available)
+        ItemTooltip(Tr("ports.remove_unavailable"));
+
+    ImGui::TableSetColumnIndex(1);
+    DrawDirection(shown.direction);
+    ImGui::SameLine();
+    const std::string& endpoint = TrFormat("ports.endpoint", shown.endpointName);
+    if (shown.available)
+        ImGui::TextUnformatted(endpoint.c_str());
+    else
+        ImGui::TextColored(PaletteColor(ThemeColor_Warning), "%s", endpoint.c_str());
+    const std::string& name = shown.customName.empty()
+                                  ? TrFormat("ports.port", shown.name)
+                                  : TrFormat("ports.port_custom", shown.name, shown.customName);
+    ImGui::TextUnformatted(name.c_str());
+    ProbeReport("##port_name", name.c_str());
+    if (shown.IsOwnPort())
+        ImGui::TextColored(kOwnPortColor, "%s",
+                           TrFormat("ports.type", std::string(Tr("ports.type_internal_loopback"))).c_str());
+    else
+        ImGui::TextUnformatted(TrFormat("ports.type", std::string(Tr("ports.type_external"))).c_str());
+    ImGui::PopID();
+    return remove;
+}
+
+} // namespace
+
+void DrawMidiPortsWindow()
+{
+    EditorState& state = GetEditorState();
+    if (!state.portsVisible)
+        return;
+    PortsWindowState& w = Window();
+    // The fixed region's size wins over the first-use size, as docking did.
+    ImGui::SetNextWindowSize(ImVec2(1024, 640), ImGuiCond_FirstUseEver);
+    SetNextWindowDockRegion(DockRightNodeId);
+    const std::string title = MakeWindowTitle(IconPlug, "window.midi_ports", "midi_ports");
+    if (!ImGui::Begin(title.c_str(), &state.portsVisible)) {
+        ImGui::End();
+        return;
+    }
+    WindowHelpIcon("window.midi_ports_help");
+
+    const std::string clearLabel = std::string(Tr("ports.clear_unavailable_label")) + "##ports_clear_unavailable";
+    if (KnobButton(clearLabel.c_str(), IconTrash, false)) {
+        if (RemoveUnavailablePorts(MasterPortList) > 0)
+            SavePortsConfig();
+        Midi::SyncPortConnections();
+    }
+    ItemTooltip(Tr("ports.clear_unavailable"));
+    SameLineWithSpacing();
+    const FilterOption options[] = {
+        {"ports.filter_inputs", &state.showInputPorts, true},
+        {"ports.filter_outputs", &state.showOutputPorts, true},
+        {"ports.filter_bidirectional", &state.showBidirectionalPorts, true},
+        {"ports.hide_unavailable", &state.hideUnavailablePorts, false},
+        {"ports.show_enabled_only", &state.showEnabledPortsOnly, false},
+    };
+    FilterOptionsButton("ports_filter", options, 5);
+
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::InputTextWithHint("##port_filter", Tr("ports.filter"), w.filterText, sizeof w.filterText);
+    ProbeReport("##port_filter", w.filterText);
+
+    std::optional<uint64_t> removal;
+    ImGui::BeginChild("PortsContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    if (BeginStripedTable("MIDI Ports", 2, ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_PadOuterX)) {
+        const float firstWidth =
+            3 * ImGui::GetFrameHeight() + 2 * style.ItemSpacing.x + 2 * style.CellPadding.x;
+        ImGui::TableSetupColumn(Tr("ports.enabled"), ImGuiTableColumnFlags_WidthFixed, firstWidth);
+        ImGui::TableSetupColumn(Tr("ports.description"), ImGuiTableColumnFlags_WidthStretch);
+        DrawTableHeaderRow();
+        for (size_t i = 0; i < MasterPortList.size(); ++i) {
+            if (!IsPortRowShown(MasterPortList[i], state, w.filterText))
+                continue;
+            if (std::optional<uint64_t> key = DrawPortRow(i))
+                removal = key;
+        }
+        ImGui::EndTable();
+        ImGui::PopStyleColor();
+    }
+    ImGui::EndChild();
+    if (removal) {
+        if (RemoveUnavailablePort(MasterPortList, *removal) > 0)
+            SavePortsConfig();
+        Midi::SyncPortConnections();
+    }
+    ImGui::End();
+}
