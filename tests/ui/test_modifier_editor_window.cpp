@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/localisation.h"
 #include "model/editor_state.h"
 #include "model/modifier_block_actions.h"
 #include "model/port.h"
@@ -11,7 +12,9 @@
 #include "ui/editors/modifier_preview_window.h"
 #include "ui/editors/port_modifier_editors.h"
 #include "ui/ui_probe.h"
+#include "support/keep_libraries_loaded.h"
 #include "ui_harness/ui_harness.h"
+#include "ui_harness/ui_window.h"
 #include "widget_window.h"
 
 namespace {
@@ -284,4 +287,49 @@ TEST(ModifierPreview, ANewWindowStartsOnVelocityAndShowsTheMissingPort)
     EXPECT_EQ(FindProbeItem("##preview_kind_text")->label, "modifier.velocity");
     EXPECT_EQ(FindProbeItem("##preview_source_text")->label, "Keys / ports.missing");
     EXPECT_EQ(FindProbeItem("##preview_note")->label, "255");
+}
+
+TEST(ModifierEditorWindow, ARealFrameShowsTheBlocksAndTheirPanels)
+{
+    const TranslationMap saved = CurrentTranslations();
+    LoadLocale("en-US");
+    RealWindow window;
+    if (!window.Open(900, 1400)) {
+        CurrentTranslations() = saved;
+        GTEST_SKIP() << window.skipReason;
+    }
+    KeepLoadedLibrariesLoaded();
+    Route route;
+    route.name = "Keys";
+    Modifier transpose = Numbered(1, ModifierType::Transpose);
+    transpose.transpose = -24;
+    Modifier channel = Numbered(2, ModifierType::Channel);
+    channel.channelOut = 9;
+    Modifier scale = Numbered(3, ModifierType::Scale);
+    scale.scaleRoot = 9;
+    scale.scaleType = 5;
+    Modifier lua = Numbered(4, ModifierType::Lua);
+    lua.luaScript = "function onNoteOn(note, velocity, channel)\n\treturn note + 12, velocity, channel\nend\n";
+    route.modifiers = {scale, lua, transpose, channel};
+    EditorWindowState visibility{true, false};
+    bool placed = false;
+    auto draw = [&] {
+        const std::string id = "###modifier_editor_real";
+        if (placed) {
+            ImGui::SetWindowPos(id.c_str(), ImVec2(0, 0));
+            ImGui::SetWindowSize(id.c_str(), ImVec2(900, 1400));
+        }
+        DrawModifierEditorWindow(route, "real", nullptr, &visibility, {}, {}, true, 1, ~uint64_t{0});
+        placed = true;
+    };
+    window.Frame(draw);
+    window.Frame(draw);
+    window.Frame(draw);
+    const ScreenshotInfo shot = window.Screenshot("ModifierEditorWindow.ARealFrameShowsTheBlocksAndTheirPanels", draw);
+    KeepLoadedLibrariesLoaded();
+    CurrentTranslations() = saved;
+    ASSERT_TRUE(shot.written) << shot.path;
+    EXPECT_GT(shot.distinctColours, 20);
+    EXPECT_EQ(route.modifiers[2].transpose, -24);
+    EXPECT_EQ(route.modifiers[3].channelOut, 9);
 }
