@@ -21,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include "app/autostart.h"
 #include "app/event_pump.h"
 #include "app/startup.h"
 #include "app/update_check.h"
@@ -347,6 +348,9 @@ bool EnsureRenderer()
     ShellHooks().requestQuit = RequestQuit;
     ShellHooks().updateCheck = RunUpdateCheckOnDrawnFrame;
     ShellHooks().soundingNotes = [] { return std::span<const KeyboardDisplayNote>(KeyboardDisplayNotes()); };
+    ShellHooks().startUpdateCheck = StartUpdateCheck;
+    ShellHooks().isAutostartEnabled = Tarnwick::Platform::IsAutostartEnabled;
+    ShellHooks().setAutostartEnabled = Tarnwick::Platform::SetAutostartEnabled;
     return true;
 }
 

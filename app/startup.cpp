@@ -30,6 +30,7 @@
 #include "model/routes_document.h"
 #include "app/routes_actions.h"
 #include "model/editor_state.h"
+#include "model/preset_name.h"
 #include "model/routes_file.h"
 
 namespace {
@@ -63,6 +64,21 @@ RemoteControlConfig ParseRemoteControlText(const std::string& text)
     RemoteControlConfig config; // { -1, no mappings }
     from_json(root, config);
     ClampRemoteControlPrograms(config);
+    if (auto list = root.find("mappings"); root.is_object() && list != root.end() &&
+                                           list->size() > kMaxRemoteControlMappings)
+        LogWarning(fmt::format("remote-control.json holds {} mappings; only the first {} are kept.", list->size(),
+                               kMaxRemoteControlMappings));
+    // A mapped name becomes a file name when its program arrives: anything
+    // but a bare preset name is refused here, once, rather than at every
+    // Program Change.
+    for (RemoteControlMapping& mapping : config.mappings) {
+        if (mapping.presetName.empty() || IsSafePresetName(mapping.presetName))
+            continue;
+        LogWarning(fmt::format("Remote control: program {} names \"{}\", which is not a preset name; the mapping "
+                               "loads nothing.",
+                               mapping.programIndex, PrintablePresetName(mapping.presetName)));
+        mapping.presetName.clear();
+    }
     return config;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/remote_control.h"
 
 #include <algorithm>
+#include <array>
 
 #include <nlohmann/json.hpp>
 
@@ -54,8 +55,11 @@ void from_json(const nlohmann::json& j, RemoteControlConfig& config)
     auto it = j.find("mappings");
     if (it != j.end()) {
         RequireJsonArray(*it);
-        for (const nlohmann::json& element : *it)
+        for (const nlohmann::json& element : *it) {
+            if (read.mappings.size() == kMaxRemoteControlMappings)
+                break;
             read.mappings.push_back(element.get<RemoteControlMapping>());
+        }
     }
     config = std::move(read);
 }
@@ -64,4 +68,39 @@ void ClampRemoteControlPrograms(RemoteControlConfig& config)
 {
     for (RemoteControlMapping& mapping : config.mappings)
         mapping.programIndex = std::clamp(mapping.programIndex, 0, 127);
+}
+
+int32_t SmallestFreeRemoteProgram(const std::vector<RemoteControlMapping>& mappings, size_t skip)
+{
+    std::array<bool, 128> used{};
+    for (size_t i = 0; i < mappings.size(); ++i)
+        if (i != skip && mappings[i].programIndex >= 0 && mappings[i].programIndex <= 127)
+            used[static_cast<size_t>(mappings[i].programIndex)] = true;
+    for (int32_t program = 0; program < 128; ++program)
+        if (!used[static_cast<size_t>(program)])
+            return program;
+    return -1;
+}
+
+void SetRemoteMappingProgram(std::vector<RemoteControlMapping>& mappings, size_t index, int32_t value)
+{
+    if (index >= mappings.size())
+        return;
+    const int32_t clamped = std::clamp(value, 0, 127);
+    bool taken = false;
+    for (size_t i = 0; i < mappings.size(); ++i)
+        taken = taken || (i != index && mappings[i].programIndex == clamped);
+    const int32_t free = taken ? SmallestFreeRemoteProgram(mappings, index) : clamped;
+    mappings[index].programIndex = free >= 0 ? free : clamped;
+}
+
+bool AddRemoteControlMapping(RemoteControlConfig& config, const std::vector<std::string>& presetNames)
+{
+    if (config.mappings.size() >= kMaxRemoteControlMappings || presetNames.empty())
+        return false;
+    const int32_t program = SmallestFreeRemoteProgram(config.mappings);
+    if (program < 0)
+        return false;
+    config.mappings.push_back({program, presetNames.front()});
+    return true;
 }

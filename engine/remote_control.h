@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,8 +36,12 @@ inline std::atomic<uint64_t>& RemoteControlInputPort = RemoteControlInputPortId;
 // exchanging it with -1.
 extern std::atomic<int32_t> PendingRemoteProgram;
 
+// The window adds at most this many mappings, and a file gives no more.
+inline constexpr size_t kMaxRemoteControlMappings = 128;
+
 // JSON form of remote-control.json. Readers throw the JSON library's type
-// errors; nothing is clamped here (start-up clamps the program numbers).
+// errors; nothing is clamped here (start-up clamps the program numbers). A
+// list longer than kMaxRemoteControlMappings is cut to its first entries.
 void to_json(nlohmann::json& j, const RemoteControlMapping& mapping);
 void from_json(const nlohmann::json& j, RemoteControlMapping& mapping);
 void to_json(nlohmann::json& j, const RemoteControlConfig& config);
@@ -45,3 +50,17 @@ void from_json(const nlohmann::json& j, RemoteControlConfig& config);
 
 // Limits every program number to 0..127.
 void ClampRemoteControlPrograms(RemoteControlConfig& config);
+
+// The smallest program number 0..127 that no mapping uses, leaving out the
+// mapping at `skip`; -1 when every number is taken.
+int32_t SmallestFreeRemoteProgram(const std::vector<RemoteControlMapping>& mappings, size_t skip = SIZE_MAX);
+
+// A program knob turned to `value`: clamped to 0..127, and when another
+// mapping already uses it, the smallest number no other mapping uses (the
+// clamped value stays when every number is taken).
+void SetRemoteMappingProgram(std::vector<RemoteControlMapping>& mappings, size_t index, int32_t value);
+
+// Appends {the smallest free program, the first preset name}. False, with
+// nothing added, when the list is full, no number is free or there is no
+// preset.
+bool AddRemoteControlMapping(RemoteControlConfig& config, const std::vector<std::string>& presetNames);

@@ -30,9 +30,11 @@ FilteredListMetrics ListMetrics()
     return m;
 }
 
-void OpenFilteredPopup(char* filter)
+void OpenFilteredPopup(char* filter, const FilteredPopupHeader& header)
 {
     filter[0] = '\0';
+    if (header.onOpen)
+        header.onOpen();
     ImGui::OpenPopup("##filtered_popup");
 }
 
@@ -40,7 +42,7 @@ void KnobButtonHeader(const FilteredPopupHeader& h, const char* labelKey, std::s
 {
     std::string caption;
     if (h.captionless)
-        ;
+        caption.clear();
     else if (!current.empty())
         caption = TruncateTextToWidth(current, 6 * ImGui::GetFontSize());
     else if (h.noneKey && *Tr(h.noneKey))
@@ -49,6 +51,11 @@ void KnobButtonHeader(const FilteredPopupHeader& h, const char* labelKey, std::s
         caption = Tr(labelKey);
     const char* glyph = h.glyph ? h.glyph : kComboGlyph;
     bool clicked = false;
+    // A caption in the instance's colour, hovered or not.
+    if (h.textColor) {
+        ImGui::PushStyleColor(ImGuiCol_Text, *h.textColor);
+        ImGui::PushStyleColor(ImGuiCol_TextDisabled, *h.textColor);
+    }
     switch (h.kind) {
     case FilteredPopupHeader::CompactKnobButtonHeader:
         clicked = KnobButtonWithCaption("##filtered_popup_button", caption, glyph, ImGui::GetFrameHeight(),
@@ -64,15 +71,21 @@ void KnobButtonHeader(const FilteredPopupHeader& h, const char* labelKey, std::s
                                         false, h.glyphColor);
         break;
     }
+    if (h.textColor)
+        ImGui::PopStyleColor(2);
     std::string tooltip;
-    if (!current.empty() && !h.captionless) {
-        tooltip.assign(current);
-        tooltip += "\n";
+    if (!h.tooltip.empty()) {
+        tooltip.assign(h.tooltip);
+    } else {
+        if (!current.empty() && !h.captionless) {
+            tooltip.assign(current);
+            tooltip += "\n";
+        }
+        tooltip += Tr(labelKey);
     }
-    tooltip += Tr(labelKey);
     ItemTooltip(tooltip.c_str());
     if (clicked)
-        OpenFilteredPopup(filter);
+        OpenFilteredPopup(filter, h);
 }
 
 void PickerRowHeader(const FilteredPopupHeader& h, const char* labelKey, std::string_view current, char* filter)
@@ -121,7 +134,7 @@ void PickerRowHeader(const FilteredPopupHeader& h, const char* labelKey, std::st
     ItemTooltip(tooltip.c_str());
     ProbeReport("##filtered_popup_header", shown.c_str());
     if (clicked)
-        OpenFilteredPopup(filter);
+        OpenFilteredPopup(filter, h);
 }
 
 void PopupBody(std::span<const FilteredPopupItem> items, char* filter, const char* emptyKey, std::string_view current,

@@ -25,10 +25,11 @@ struct FilteredPopupHeader {
     float captionWidth = 0.0f;          // compact and sized buttons
     const char* noneKey = nullptr;      // caption when nothing is chosen (knob-button headers)
     float width = 0.0f;                 // picker row: 0 or less = the available width
-    const ImVec4* textColor = nullptr;  // picker row text; style text colour when null
+    const ImVec4* textColor = nullptr;  // picker row text, knob-button caption; style colours when null
     const ImVec4* glyphColor = nullptr; // picker row and KnobButton glyph; the default colour when null
-    std::string_view tooltip;           // picker row: replaces the default tooltip
+    std::string_view tooltip;           // replaces the default tooltip
     bool captionless = false;           // knob-button headers: no caption, tooltip the label alone
+    std::function<void()> onOpen;       // runs as the header opens the popup, before its rows are drawn
 };
 
 // The whole procedure: header, popup, filter, rows; `choose` runs on the

@@ -41,3 +41,6 @@ inline constexpr const char* IconPortOut = "\xEF\x82\x8B"; // U+F08B right-from-
 inline constexpr const char* IconBidirectional = "\xEF\x81\xBE"; // U+F07E arrows-left-right
 inline constexpr const char* IconPen = "\xEF\x8C\x84"; // U+F304 pen
 inline constexpr const char* IconTrash = "\xEF\x87\xB8"; // U+F1F8 trash-can
+inline constexpr const char* IconRefresh = "\xEF\x80\xA1"; // U+F021 arrows-rotate
+inline constexpr const char* IconPalette = "\xEF\x94\xBF"; // U+F53F palette
+inline constexpr const char* IconCirclePlus = "\xEF\x81\x95"; // U+F055 circle-plus

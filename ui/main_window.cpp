@@ -36,6 +36,8 @@
 #include "ui/tools/welcome_window.h"
 #include "ui/tools/vst_instance_editors.h"
 #include "ui/tools/vst_plugins_window.h"
+#include "ui/tools/remote_control_window.h"
+#include "ui/tools/settings_window.h"
 #include "ui/ui_probe.h"
 
 std::vector<std::string>*& DrawUiTrace()
@@ -214,6 +216,8 @@ void DrawUi()
         PublishAndRecordRoutes(GetRoutesDocument(), DrawUiClock()(), [](uint64_t hash) { PublishRoutes(hash); });
 
     // The routes dialogs and the windows take their places here.
+    Trace("DrawRemoteControlWindow");
+    DrawRemoteControlWindow();
     MainWindowState& window = MainWindow();
     if (window.previousRoutesDialogOpen && window.previousRoutesRows.empty())
         window.previousRoutesDialogOpen = false;
@@ -236,6 +240,8 @@ void DrawUi()
     DrawVisualizerWindow();
     Trace("DrawLogWindow");
     DrawLogWindow();
+    Trace("DrawSettingsWindow");
+    DrawSettingsWindow();
     Trace("DrawVstPluginsWindow");
     DrawVstPluginsWindow();
     Trace("DrawVstInstanceEditors");

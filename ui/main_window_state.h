@@ -4,6 +4,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/keyboard_display_note.h"
@@ -29,6 +30,9 @@ struct UiShellHooks {
     std::function<void()> requestQuit;  // File > Quit, Ctrl+Q
     std::function<void()> updateCheck;  // starts the first check when asked, takes a finished one
     std::function<std::span<const KeyboardDisplayNote>()> soundingNotes; // the event pump's list
+    std::function<void()> startUpdateCheck;                    // the settings window's "check now"
+    std::function<bool(std::string_view)> isAutostartEnabled;  // by application name
+    std::function<bool(std::string_view, bool)> setAutostartEnabled;
 };
 UiShellHooks& ShellHooks();
 // The notes the routes are sending (empty while the hook is unset).

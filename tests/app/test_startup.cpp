@@ -53,6 +53,29 @@ TEST(RemoteControlFile, NoPortHasTwoSpellings)
     EXPECT_ANY_THROW(ParseRemoteControlText("{"));
 }
 
+TEST_F(Startup, RemoteControlFileKeepsBareNamesAndAtMost128Mappings)
+{
+    std::string mappings = R"({"programIndex": 1, "presetName": "../../.bashrc"},)"
+                           R"({"programIndex": 2, "presetName": "Stage"})";
+    for (int i = 0; i < 140; ++i)
+        mappings += R"(,{"programIndex": 3, "presetName": "Later"})";
+    WriteFile(DataDir() / "remote-control.json", R"({"inputPortId": 9, "mappings": [)" + mappings + "]}");
+    LoadRemoteControlConfig();
+    const RemoteControlConfig& config = GetRemoteControlConfig();
+    ASSERT_EQ(config.mappings.size(), 128u);
+    EXPECT_EQ(config.mappings[0], (RemoteControlMapping{1, ""})) << "a path is never a preset name";
+    EXPECT_EQ(config.mappings[1], (RemoteControlMapping{2, "Stage"}));
+    std::vector<std::string> warnings;
+    while (auto record = LogQueue().TryPop())
+        if (record->level == WARNING)
+            warnings.push_back(record->message);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "remote-control.json holds 142 mappings; only the first 128 are kept.");
+    EXPECT_EQ(warnings[1], "Remote control: program 1 names \"../../.bashrc\", which is not a preset name; the "
+                           "mapping loads nothing.");
+    EXPECT_FALSE(fs::exists(DataDir() / "remote-control.json.bak")) << "a readable file is not kept aside";
+}
+
 TEST_F(Startup, RemoteControlSavedThenLoaded)
 {
     GetRemoteControlConfig() = {~uint64_t{0}, {{5, "Verse"}, {127, "Chorus \xE2\x99\xAA"}}};

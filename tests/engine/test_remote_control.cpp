@@ -84,3 +84,50 @@ TEST(RemoteControl, AtomicsStartEmpty)
     EXPECT_EQ(&RemoteControlInputPort, &RemoteControlInputPortId);
     EXPECT_EQ(PendingRemoteProgram.load(), -1);
 }
+
+TEST(RemoteControlMappings, KnobUniquenessAndSmallestFreeNumber)
+{
+    std::vector<RemoteControlMapping> mappings = {{0, "a"}, {1, "b"}, {5, "c"}};
+    SetRemoteMappingProgram(mappings, 2, 1);
+    EXPECT_EQ(mappings[2].programIndex, 2) << "1 is taken: the smallest number no other mapping uses";
+    SetRemoteMappingProgram(mappings, 2, 200);
+    EXPECT_EQ(mappings[2].programIndex, 127);
+    SetRemoteMappingProgram(mappings, 0, -4);
+    EXPECT_EQ(mappings[0].programIndex, 0) << "its own number is not taken";
+    SetRemoteMappingProgram(mappings, 9, 3); // past the list: nothing
+    EXPECT_EQ(SmallestFreeRemoteProgram(mappings), 2);
+    EXPECT_EQ(SmallestFreeRemoteProgram(mappings, 1), 1);
+
+    std::vector<RemoteControlMapping> full;
+    for (int32_t p = 0; p < 128; ++p)
+        full.push_back({p, "x"});
+    EXPECT_EQ(SmallestFreeRemoteProgram(full), -1);
+    SetRemoteMappingProgram(full, 0, 50);
+    EXPECT_EQ(full[0].programIndex, 0) << "its own number is the one free";
+    full.push_back({7, "y"}); // only a list past 128 can have every number taken by the others
+    SetRemoteMappingProgram(full, 128, 300);
+    EXPECT_EQ(full[128].programIndex, 127) << "every number taken: the clamped value stays";
+}
+
+TEST(RemoteControlMappings, AFileGivesAtMost128)
+{
+    json list = json::array();
+    for (int i = 0; i < 200; ++i)
+        list.push_back({{"programIndex", i % 128}, {"presetName", "p" + std::to_string(i)}});
+    list.push_back("not a mapping"); // past the cut: never read
+    RemoteControlConfig config;
+    from_json(json{{"mappings", list}}, config);
+    ASSERT_EQ(config.mappings.size(), kMaxRemoteControlMappings);
+    EXPECT_EQ(config.mappings.back().presetName, "p127");
+}
+
+TEST(RemoteControlMappings, AddNeedsRoomAndAPreset)
+{
+    RemoteControlConfig config;
+    EXPECT_FALSE(AddRemoteControlMapping(config, {}));
+    config.mappings = {{0, "a"}, {2, "b"}};
+    ASSERT_TRUE(AddRemoteControlMapping(config, {"First", "Second"}));
+    EXPECT_EQ(config.mappings.back(), (RemoteControlMapping{1, "First"}));
+    config.mappings.assign(kMaxRemoteControlMappings, {5, "a"}); // full, though numbers repeat
+    EXPECT_FALSE(AddRemoteControlMapping(config, {"First"}));
+}

@@ -60,10 +60,10 @@ TEST_F(MainWindowTest, FrameOrder)
     DrawUiTrace() = nullptr;
     const std::vector<std::string> frame = {
         "ApplyUiScale", "UpdateCheck", "(update check ran)", "PollVstInstances", "DrawMainMenuBar", "DrawDockSpace",
-        "DrawAboutDialog", "PublishAndRecordRoutes", "DrawMidiPortsWindow", "DrawOnscreenKeyboardWindow",
-        "DrawGlobalScaleWindow", "DrawVisualizerWindow", "DrawLogWindow", "DrawVstPluginsWindow",
-        "DrawVstInstanceEditors", "DrawStatusBar", "DrawModalMessage", "DrawWelcomeWindow", "DrawToasts",
-        "EndTrFormatFrame"};
+        "DrawAboutDialog", "PublishAndRecordRoutes", "DrawRemoteControlWindow", "DrawMidiPortsWindow",
+        "DrawOnscreenKeyboardWindow", "DrawGlobalScaleWindow", "DrawVisualizerWindow", "DrawLogWindow",
+        "DrawSettingsWindow", "DrawVstPluginsWindow", "DrawVstInstanceEditors", "DrawStatusBar", "DrawModalMessage",
+        "DrawWelcomeWindow", "DrawToasts", "EndTrFormatFrame"};
     std::vector<std::string> twoFrames = frame;
     twoFrames.insert(twoFrames.end(), frame.begin(), frame.end());
     EXPECT_EQ(trace, twoFrames);
