@@ -225,6 +225,22 @@ bool ByInput(const CurvePoint& a, const CurvePoint& b)
     return a.in < b.in;
 }
 
+// Points sorted by input become one point per input, the later one's output
+// kept (what a segment of zero width returned before). User-placed points may
+// share an input; after this no spacing between neighbours is zero, so no
+// tangent formula divides by zero. Returns the new count.
+int MergeEqualInputs(CurvePoint* p, int n)
+{
+    int out = 0;
+    for (int i = 0; i < n; ++i) {
+        if (out > 0 && p[out - 1].in == p[i].in)
+            p[out - 1].out = p[i].out;
+        else
+            p[out++] = p[i];
+    }
+    return out;
+}
+
 // Sorts a copy of the points (on the stack when they fit) and evaluates it.
 double EvaluatePointsCopy(const std::vector<CurvePoint>& points, CurveInterpolation interpolation, double x)
 {
@@ -232,11 +248,13 @@ double EvaluatePointsCopy(const std::vector<CurvePoint>& points, CurveInterpolat
         CurvePoint sorted[kInlinePoints];
         std::copy(points.begin(), points.end(), sorted);
         StableInsertionSort(sorted, sorted + points.size(), ByInput);
-        return EvaluateSortedPoints(sorted, static_cast<int>(points.size()), interpolation, x);
+        const int n = MergeEqualInputs(sorted, static_cast<int>(points.size()));
+        return EvaluateSortedPoints(sorted, n, interpolation, x);
     }
     std::vector<CurvePoint> sorted = points;
     std::stable_sort(sorted.begin(), sorted.end(), ByInput);
-    return EvaluateSortedPoints(sorted.data(), static_cast<int>(sorted.size()), interpolation, x);
+    const int n = MergeEqualInputs(sorted.data(), static_cast<int>(sorted.size()));
+    return EvaluateSortedPoints(sorted.data(), n, interpolation, x);
 }
 
 } // namespace
@@ -244,7 +262,8 @@ double EvaluatePointsCopy(const std::vector<CurvePoint>& points, CurveInterpolat
 double EvaluateCurvePoints(std::vector<CurvePoint> points, CurveInterpolation interpolation, double x)
 {
     std::stable_sort(points.begin(), points.end(), ByInput);
-    const double u = EvaluateSortedPoints(points.data(), static_cast<int>(points.size()), interpolation, x);
+    const int n = MergeEqualInputs(points.data(), static_cast<int>(points.size()));
+    const double u = EvaluateSortedPoints(points.data(), n, interpolation, x);
     return std::isfinite(u) ? u : Clamp01(x);
 }
 
@@ -455,6 +474,7 @@ void ResampleCurvePoints(Modifier& modifier, int count)
         return;
     std::vector<CurvePoint> old = modifier.curvePoints;
     std::stable_sort(old.begin(), old.end(), ByInput);
+    old.resize(static_cast<size_t>(MergeEqualInputs(old.data(), static_cast<int>(old.size()))));
     std::vector<CurvePoint> resampled;
     resampled.reserve(n);
     for (int j = 0; j < n; ++j) {
@@ -563,6 +583,34 @@ void SampleCurveAdaptive(CurvePreviewContext& context, int depth, double x0, flo
     }
     SampleCurveAdaptive(context, depth + 1, x0, y0, xm, pm);
     SampleCurveAdaptive(context, depth + 1, xm, pm.y, x1, p1);
+}
+
+void SampleCurveCanvas(CurvePreviewContext& context)
+{
+    context.points.clear();
+    context.points.reserve(256);
+    const double first = context.axisMin;
+    CurveCanvasPoint previous = EvaluateModifierForPreview(context, first);
+    context.points.push_back(previous);
+    double previousX = first;
+    for (int i = static_cast<int>(first) + 1; i <= static_cast<int>(context.axisMax); ++i) {
+        const double x = i;
+        const CurveCanvasPoint p = EvaluateModifierForPreview(context, x);
+        if (std::fabs(p.y - previous.y) > 0.5f) {
+            const double xm = (previousX + x) / 2;
+            const CurveCanvasPoint pm = EvaluateModifierForPreview(context, xm);
+            if (std::fabs(pm.y - (previous.y + p.y) / 2) <= 0.5f) {
+                context.points.push_back(p);
+            } else {
+                SampleCurveAdaptive(context, 2, previousX, previous.y, xm, pm);
+                SampleCurveAdaptive(context, 2, xm, pm.y, x, p);
+            }
+        } else {
+            context.points.push_back(p);
+        }
+        previous = p;
+        previousX = x;
+    }
 }
 
 bool MatchesPreviewSource(const PreviewSourceSelection& selection, const NoteMonitorEvent& event)

@@ -32,7 +32,8 @@ bool IsFormulaCurve(CurveType type);
 // flipped; the result is never NaN or infinite. Not rounded.
 double EvaluateCurve(const Modifier& modifier, double x);
 
-// The curve through the points (any order) at x in 0..1, as 0..1.
+// The curve through the points (any order; of points sharing an input the
+// later one counts) at x in 0..1, as 0..1.
 double EvaluateCurvePoints(std::vector<CurvePoint> points, CurveInterpolation interpolation, double x);
 
 std::vector<CurvePoint> DefaultCurvePoints(CurveType type);
@@ -78,6 +79,11 @@ CurveCanvasPoint EvaluateModifierForPreview(const CurvePreviewContext& context, 
 // Appends p1 and, before it, the points needed for the segment from x0 to x1
 // to follow the curve within half a pixel.
 void SampleCurveAdaptive(CurvePreviewContext& context, int depth, double x0, float y0, double x1, CurveCanvasPoint p1);
+
+// The curve canvas's polyline: every whole input from the axis minimum to
+// the maximum, each interval refined where its midpoint leaves the chord by
+// more than half a pixel. Replaces context.points.
+void SampleCurveCanvas(CurvePreviewContext& context);
 
 // Which note the modifier preview window previews with: the latest monitored
 // note event this selection accepts.

@@ -476,3 +476,86 @@ TEST(CurvePreview, RunsLuaAndScaleModifiersLikeTheChain)
     context.canvasBottom = 127;
     EXPECT_FLOAT_EQ(EvaluateModifierForPreview(context, 100).y, 127 - 101.0f);
 }
+
+// Points a user placed on one input are merged (the later one counts) before
+// the tangents are computed, so no spacing is ever zero.
+TEST(EvaluateCurvePoints, PointsSharingAnInputAreMerged)
+{
+    const CurveInterpolation kinds[] = {CurveInterpolation::Linear, CurveInterpolation::Pchip,
+                                        CurveInterpolation::Step, CurveInterpolation::ModifiedAkima};
+    struct Case {
+        std::vector<CurvePoint> withDuplicates;
+        std::vector<CurvePoint> merged;
+    };
+    const Case cases[] = {
+        // Three points on one input: the Pchip end formula divided by h0 + h1 = 0.
+        {Points({{64, 10}, {64, 90}, {64, 40}, {127, 127}}), Points({{64, 40}, {127, 127}})},
+        {Points({{1, 1}, {64, 10}, {64, 90}, {64, 40}}), Points({{1, 1}, {64, 40}})},
+        {Points({{1, 1}, {1, 30}, {64, 64}, {100, 100}, {100, 70}, {127, 127}}),
+         Points({{1, 30}, {64, 64}, {100, 70}, {127, 127}})},
+        {Points({{127, 5}, {30, 30}, {127, 127}, {30, 60}, {1, 1}}), Points({{1, 1}, {30, 60}, {127, 127}})},
+        {Points({{50, 50}, {50, 50}, {50, 50}}), Points({{50, 50}})},
+    };
+    for (const Case& c : cases)
+        for (CurveInterpolation kind : kinds)
+            for (int i = 0; i <= 127; ++i) {
+                const double x = i / 127.0;
+                const double got = EvaluateCurvePoints(c.withDuplicates, kind, x);
+                ASSERT_TRUE(std::isfinite(got));
+                EXPECT_DOUBLE_EQ(got, EvaluateCurvePoints(c.merged, kind, x))
+                    << "interpolation " << int(kind) << " at " << i;
+            }
+
+    // The modifier's own evaluation and resampling see the same merged curve.
+    Modifier m = Curve(CurveType::Custom);
+    m.calibrationInterpolation = CurveInterpolation::Pchip;
+    m.curvePoints = Points({{1, 1}, {64, 20}, {64, 100}, {64, 64}, {127, 127}});
+    for (int v = 1; v <= 127; ++v)
+        ASSERT_TRUE(std::isfinite(EvaluateCurve(m, v)));
+    EXPECT_NEAR(EvaluateCurve(m, 64), 64.0, 1e-9);
+    ResampleCurvePoints(m, 3);
+    EXPECT_EQ(m.curvePoints, Points({{1, 1}, {64, 64}, {127, 127}}));
+}
+
+TEST(CurvePreview, CanvasPolylineCoversTheAxisInIncreasingX)
+{
+    struct Case {
+        CurvePreviewKind kind;
+        double axisMin;
+        CurveType curve;
+        double curveStrength;
+        bool straight;
+    };
+    const Case cases[] = {
+        {CurvePreviewKind::Velocity, 1, CurveType::CompressExpand, 0, true},
+        // 0 stays 0 while 0.5 already reaches the output minimum 1: a kink.
+        {CurvePreviewKind::Controller, 0, CurveType::CompressExpand, 0, false},
+        {CurvePreviewKind::Velocity, 1, CurveType::Sigmoid, 100, false},
+        {CurvePreviewKind::Pressure, 0, CurveType::Sigmoid, 60, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<Modifier> modifiers = {Curve(c.curve, c.curveStrength,
+                                                 c.kind == CurvePreviewKind::Velocity   ? ModifierType::VelocityCurve
+                                                 : c.kind == CurvePreviewKind::Pressure ? ModifierType::Aftertouch
+                                                                                        : ModifierType::CcCurve)};
+        CurvePreviewContext context;
+        context.modifiers = &modifiers;
+        context.kind = c.kind;
+        context.axisMin = c.axisMin;
+        context.axisSpan = 127 - c.axisMin;
+        context.canvasLeft = 10;
+        context.canvasWidth = 400;
+        context.canvasHeight = 400;
+        context.canvasBottom = 410;
+        SampleCurveCanvas(context);
+        const size_t whole = static_cast<size_t>(128 - c.axisMin);
+        if (c.straight)
+            EXPECT_EQ(context.points.size(), whole) << "one point per whole input on a straight line";
+        else
+            EXPECT_GT(context.points.size(), whole) << "steep parts are refined";
+        EXPECT_FLOAT_EQ(context.points.front().x, 10);
+        EXPECT_FLOAT_EQ(context.points.back().x, 410);
+        for (size_t i = 1; i < context.points.size(); ++i)
+            ASSERT_GT(context.points[i].x, context.points[i - 1].x);
+    }
+}
