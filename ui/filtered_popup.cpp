@@ -43,6 +43,8 @@ void KnobButtonHeader(const FilteredPopupHeader& h, const char* labelKey, std::s
     std::string caption;
     if (h.captionless)
         caption.clear();
+    else if (h.caption)
+        caption = h.caption;
     else if (!current.empty())
         caption = TruncateTextToWidth(current, 6 * ImGui::GetFontSize());
     else if (h.noneKey && *Tr(h.noneKey))

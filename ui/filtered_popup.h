@@ -30,6 +30,7 @@ struct FilteredPopupHeader {
     std::string_view tooltip;           // replaces the default tooltip
     bool captionless = false;           // knob-button headers: no caption, tooltip the label alone
     std::function<void()> onOpen;       // runs as the header opens the popup, before its rows are drawn
+    const char* caption = nullptr;      // knob-button headers: shown as is (even empty) instead of the choice
 };
 
 // The whole procedure: header, popup, filter, rows; `choose` runs on the

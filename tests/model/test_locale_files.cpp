@@ -124,6 +124,7 @@ const std::vector<std::pair<std::string, std::function<std::string(const std::st
         {"routing.duplicate_name", text}, {"ports.endpoint", text}, {"ports.port", text}, {"ports.type", text},
         {"keyboard.current_notes", text}, {"calibration.velocity_must_increase", text}, {"about.version", text},
         {"ports.port_custom", textText}, {"vst.version_mismatch", textText},
+        {"modifier.calibration_point_values_tooltip", textText},
         {"visualizer.samples", unsignedOnly},
         {"calibration.play_level", text}, {"modifier.number", unsignedText},
         {"modifier.active_channels_tooltip", intOnly}, {"processor.step_tooltip", intOnly},
