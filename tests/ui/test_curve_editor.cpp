@@ -179,6 +179,8 @@ TEST_F(CurveEditorTest, MarkersOfEveryAgeAndKindDrawWithoutFault)
     notes[1].timeMs = ~uint64_t{0}; // in the future: age 0
     notes[1].outputSide = true;
     controllers[0].valueIn = 200; // off the plot: still only a circle
+    const CurveMarkerSources saved = CurveEditorMarkerSources();
+    EXPECT_NE(saved.notes, nullptr) << "the event pump's lists by default";
     CurveEditorMarkerSources() = {&notes, &pressure, &controllers};
     ui.draw = InTestWindow([&] { editor(); }, ImVec2(400, 500));
     ui.Step();
@@ -187,6 +189,6 @@ TEST_F(CurveEditorTest, MarkersOfEveryAgeAndKindDrawWithoutFault)
     editor.aftertouch = false;
     editor.controlChange = true;
     ui.Step();
-    CurveEditorMarkerSources() = {};
+    CurveEditorMarkerSources() = saved;
     EXPECT_NE(FindProbeItem("##curve_plot"), nullptr);
 }

@@ -9,6 +9,7 @@
 #include "core/localisation.h"
 #include "engine/curve_choices.h"
 #include "engine/curves.h"
+#include "engine/recent_monitor_events.h"
 #include "model/curve_plot_geometry.h"
 #include "ui/draw_primitives.h"
 #include "ui/imgui_compat.h"
@@ -213,7 +214,7 @@ bool& CurveOutputAxisLocked()
 
 CurveMarkerSources& CurveEditorMarkerSources()
 {
-    static CurveMarkerSources sources;
+    static CurveMarkerSources sources{&RecentNoteEvents(), &RecentAftertouchEvents(), &RecentControlChangeEvents()};
     return sources;
 }
 

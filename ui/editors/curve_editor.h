@@ -30,7 +30,8 @@ CurvePointDrag& CurvePointDragState();
 bool& CurveOutputAxisLocked();
 
 // Where the live markers come from: the recent event lists the event pump
-// keeps (oldest first). Null lists draw no markers.
+// keeps (oldest first), unless a test points elsewhere. Null lists draw no
+// markers.
 struct CurveMarkerSources {
     const std::vector<NoteMonitorEvent>* notes = nullptr;
     const std::vector<AftertouchMonitorEvent>* aftertouch = nullptr;
