@@ -201,17 +201,19 @@ TEST_F(VstInstanceEditing, UndoStepIsRecordedOnceAChangeHasSettledForASecond)
 TEST_F(VstInstanceEditing, WindowsCloseWhileTheInstanceIsGoneAndReopenAfterARestart)
 {
     uint64_t routeId = VstPseudoRouteId("ab-12");
+    UiHarness ui;
+    ui.draw = [] { DrawVstInstanceEditors(); };
     // editor.json remembered only the modifier editor as open.
     GetRouteUiState(routeId).editorVisible = true;
     GetVstInstanceRegistry().instances = {instance};
-    DrawVstInstanceEditors();
+    ui.Step();
     ASSERT_TRUE(State().initialized);
     EXPECT_FALSE(GetRouteUiState(routeId).configurationVisible);
     EXPECT_TRUE(GetRouteUiState(routeId).editorVisible);
 
     ActiveUndoContext() = "ab-12";
     GetVstInstanceRegistry().instances.clear();
-    DrawVstInstanceEditors();
+    ui.Step();
     EXPECT_FALSE(GetRouteUiState(routeId).editorVisible);
     EXPECT_TRUE(ActiveUndoContext().empty());
     EXPECT_TRUE(State().initialized) << "the state waits for the instance";
@@ -220,7 +222,7 @@ TEST_F(VstInstanceEditing, WindowsCloseWhileTheInstanceIsGoneAndReopenAfterARest
     instance.version = "2.0.0";
     GetVstInstanceRegistry().instances = {instance};
     OpenVstInstanceEditor(instance);
-    DrawVstInstanceEditors();
+    ui.Step();
     EXPECT_FALSE(GetRouteUiState(routeId).configurationVisible);
 }
 
@@ -244,6 +246,11 @@ TEST_F(VstInstanceEditing, ArpeggiatorEditorsShowOnlyWhileTheConfigurationWindow
     GetRouteUiState(routeId).configurationVisible = true;
     ui.Step(2);
     EXPECT_TRUE(UiHarness::WindowExists(window.c_str()));
+
+    // The modifier editor takes the instance as its undo context.
+    GetRouteUiState(routeId).editorVisible = true;
+    ui.Step(2);
+    EXPECT_TRUE(UiHarness::WindowExists("###modifier_editor_ab-12"));
 }
 
 TEST_F(VstInstanceEditing, PluginsWindowListsFiltersAndOpensInstances)

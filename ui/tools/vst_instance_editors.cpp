@@ -6,6 +6,7 @@
 #include "model/editor_state.h"
 #include "model/vst_instance_registry.h"
 #include "model/vst_instance_state.h"
+#include "ui/editors/modifier_editor_window.h"
 #include "ui/editors/processor_editor_window.h"
 #include "ui/tools/vst_instance_sync.h"
 
@@ -95,8 +96,8 @@ void DrawVstInstanceEditors()
         // it is open.
         if (ui.configurationVisible)
             DrawProcessorEditors(state.route, ui, id);
-        // The modifier editor, with the instance as its undo context, goes
-        // here once it exists.
+        if (ui.editorVisible || ui.modifierPreviewVisible)
+            DrawModifierEditorWindow(state.route, id, nullptr, nullptr, {}, id, false, 1, ~uint64_t{0});
         if (!ui.configurationVisible && !ui.editorVisible && !ui.modifierPreviewVisible) {
             if (ActiveUndoContext() == id)
                 ActiveUndoContext().clear();
