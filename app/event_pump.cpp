@@ -15,7 +15,7 @@
 #include "midi/alsa_session.h"
 #include "midi/port_list.h"
 #include "midi/port_subscriptions.h"
-#include "app/routes_actions.h"
+#include "engine/routes_actions.h"
 #include "model/editor_state.h"
 #include "model/routes_file.h"
 

@@ -219,6 +219,17 @@ std::vector<PresetEntry> ScanPresetFolder(const std::vector<std::string>& names,
     return entries;
 }
 
+bool FindPresetMetadata(const std::vector<PresetEntry>& entries, std::string_view name, PresetMetadata& metadata)
+{
+    for (const PresetEntry& entry : entries) {
+        if (entry.name == name) {
+            metadata = entry.metadata;
+            return true;
+        }
+    }
+    return false;
+}
+
 // [SECTION] Items
 
 std::vector<FilteredPopupItem> BuildPresetListItems(const std::vector<PresetEntry>& entries)

@@ -68,6 +68,10 @@ void ListArpeggiatorPresetNames();
 // One entry per name with its file's metadata, sorted by group, then name.
 std::vector<PresetEntry> ScanPresetFolder(const std::vector<std::string>& names, std::string_view extension);
 
+// The metadata of the first entry named `name` into `metadata`; false, and
+// `metadata` untouched, when no entry has that name.
+bool FindPresetMetadata(const std::vector<PresetEntry>& entries, std::string_view name, PresetMetadata& metadata);
+
 // [SECTION] Items
 
 std::vector<FilteredPopupItem> BuildPresetListItems(const std::vector<PresetEntry>& entries);

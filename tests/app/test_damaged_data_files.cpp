@@ -34,7 +34,7 @@
 #include "model/profile_tables.h"
 #include "model/routes_document.h"
 #include "model/routes_file.h"
-#include "app/routes_actions.h"
+#include "engine/routes_actions.h"
 #include "support/temp_home.h"
 #include "model/editor_state.h"
 #include "ui/ui_ini.h"

@@ -6,7 +6,7 @@
 #include "core/settings.h"
 #include "engine/midi_task_queue.h"
 #include "model/preset_library.h"
-#include "app/routes_actions.h"
+#include "engine/routes_actions.h"
 #include "model/editor_state.h"
 #include "model/routes_file.h"
 #include "support/temp_home.h"
