@@ -8,7 +8,9 @@
 #include "core/localisation.h"
 #include "core/platform/platform.h"
 #include "model/editor_state.h"
+#include "model/preset_library.h"
 #include "model/routes_document.h"
+#include "model/routes_file.h"
 #include "model/undo.h"
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
@@ -55,11 +57,11 @@ MenuItem Toggle(const char* key, const char* icon, bool EditorState::*flag, cons
         [flag] { return GetEditorState().*flag; }, shortcut);
 }
 
-void OpenRecentRoutes()
+void OpenRecentRoutesDialog()
 {
     MainWindowState& window = MainWindow();
-    window.previousRoutesRows = GetEditorState().recentRoutePresets;
-    window.previousRoutesFilter.clear();
+    window.previousRoutesRows = ReadRecentRoutesPresets();
+    window.previousRoutesFilter[0] = '\0';
     window.previousRoutesDialogOpen = true;
 }
 
@@ -82,11 +84,11 @@ std::vector<MainMenu> BuildMainMenuModel()
         MakeMenuSeparator(),
         MakeMenuItem("menu.open_routes", IconFolderOpen, [] {
             MainWindowState& window = MainWindow();
-            window.routesPresetsNeedRefresh = true;
-            window.loadRoutesFilter.clear();
+            GetPresetLibrary().routesPresetsNeedRefresh = true;
+            window.loadRoutesFilter[0] = '\0';
             window.loadRoutesDialogOpen = true;
         }),
-        MakeMenuItem("menu.open_recent", IconHistory, OpenRecentRoutes, {},
+        MakeMenuItem("menu.open_recent", IconHistory, OpenRecentRoutesDialog, {},
                      [] { return !GetEditorState().recentRoutePresets.empty(); }),
         MakeMenuSeparator(),
         MakeMenuItem("menu.save_routes", IconSave, SaveRoutes),

@@ -215,12 +215,16 @@ void DrawUi()
     const uint64_t routesHash =
         PublishAndRecordRoutes(GetRoutesDocument(), DrawUiClock()(), [](uint64_t hash) { PublishRoutes(hash); });
 
-    // The routes dialogs and the windows take their places here.
+    // The windows take their places here, the routing window before the
+    // routes dialogs.
     Trace("DrawRemoteControlWindow");
     DrawRemoteControlWindow();
-    MainWindowState& window = MainWindow();
-    if (window.previousRoutesDialogOpen && window.previousRoutesRows.empty())
-        window.previousRoutesDialogOpen = false;
+    Trace("DrawSaveRoutesDialog");
+    DrawSaveRoutesDialogStep();
+    Trace("DrawLoadRoutesDialog");
+    DrawLoadRoutesDialog();
+    Trace("DrawPreviousRoutesDialog");
+    DrawPreviousRoutesDialog();
 
     // Each route's windows, in list order: configuration, modifier editor,
     // processor editors, port modifier editors.

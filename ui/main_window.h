@@ -29,6 +29,14 @@ void DrawDockSpace();
 // While aboutVisible: the About dialog; its close button clears the flag.
 void DrawAboutDialog();
 
+// The routes dialogs (Save Routes, Open, Open Recent), each a modal while its
+// flag in MainWindow() is set.
+void DrawSaveRoutesDialogStep();
+void DrawLoadRoutesDialog();
+void DrawPreviousRoutesDialog();
+// A plain "Cancel" button at the right edge of the content; true when clicked.
+bool RightAlignedCancelButton();
+
 // The shared modal message as a popup: confirm and (for an action) cancel
 // both close it; the quit question leaves its answer in PendingQuitAnswer.
 void DrawModalMessage();

@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "model/keyboard_display_note.h"
+#include "model/preset_metadata.h"
 #include "ui/labels.h"
 
+// The routes presets' rescan flag is GetPresetLibrary().routesPresetsNeedRefresh.
 struct MainWindowState {
     bool loadRoutesDialogOpen = false;
     bool previousRoutesDialogOpen = false;
     bool saveRoutesDialogRequested = false;
-    bool routesPresetsNeedRefresh = false;
-    std::string loadRoutesFilter;
-    std::string previousRoutesFilter;
-    std::vector<std::string> previousRoutesRows; // built by Open Recent
+    char loadRoutesFilter[kNameBufferSize] = {};
+    char previousRoutesFilter[kNameBufferSize] = {};
+    std::vector<PresetEntry> previousRoutesRows; // built by Open Recent, with each file's metadata
     char routesPresetNameBuffer[kNameBufferSize] = {};
 };
 

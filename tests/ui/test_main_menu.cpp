@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "model/editor_state.h"
+#include "model/preset_library.h"
 #include "model/routes_document.h"
 #include "model/undo.h"
 #include "ui/main_menu.h"
@@ -19,7 +20,11 @@ namespace {
 
 class MainMenuTest : public ::testing::Test {
 protected:
-    void SetUp() override { Reset(); }
+    void SetUp() override
+    {
+        UseTemporaryDataHome(); // Open Recent reads the presets' metadata
+        Reset();
+    }
     void TearDown() override { Reset(); }
     static void Reset()
     {
@@ -144,7 +149,9 @@ TEST_F(MainMenuTest, DisabledSeparatorAndOutOfRangeItemsNeverRun)
     GetEditorState().recentRoutePresets = {"Live", "Studio"};
     EXPECT_TRUE(RunMainMenuItem(0, 3));
     EXPECT_TRUE(MainWindow().previousRoutesDialogOpen);
-    EXPECT_EQ(MainWindow().previousRoutesRows, GetEditorState().recentRoutePresets);
+    ASSERT_EQ(MainWindow().previousRoutesRows.size(), 2u);
+    EXPECT_EQ(MainWindow().previousRoutesRows[0].name, "Live");
+    EXPECT_EQ(MainWindow().previousRoutesRows[1].name, "Studio");
 
     // A hidden item does not run, whatever else holds.
     std::vector<MainMenu> model = {{"m", "i", {MakeMenuItem("a", "i", [] { FAIL(); }, "3", {}, [] { return false; })}}};
@@ -175,11 +182,12 @@ TEST_F(MainMenuTest, FileActions)
     EXPECT_TRUE(RunMainMenuItem(0, 0));
     EXPECT_TRUE(GetRoutesDocument().routes.empty());
 
-    MainWindow().loadRoutesFilter = "old";
+    CopyToNameBuffer(MainWindow().loadRoutesFilter, "old");
+    GetPresetLibrary().routesPresetsNeedRefresh = false;
     EXPECT_TRUE(RunMainMenuItem(0, 2));
     EXPECT_TRUE(MainWindow().loadRoutesDialogOpen);
-    EXPECT_TRUE(MainWindow().routesPresetsNeedRefresh);
-    EXPECT_TRUE(MainWindow().loadRoutesFilter.empty());
+    EXPECT_TRUE(GetPresetLibrary().routesPresetsNeedRefresh);
+    EXPECT_STREQ(MainWindow().loadRoutesFilter, "");
 
     // No locale loaded: the default name is the key itself.
     EXPECT_TRUE(RunMainMenuItem(0, 5));
