@@ -37,6 +37,7 @@
 #include "ui/main_window_state.h"
 #include "ui/ui_ini.h"
 #include "ui/modal_message.h"
+#include "ui/theme.h"
 
 // [SECTION] State, titles and dialogs
 
@@ -418,6 +419,12 @@ void DrawOneFrame()
     // vertex buffers, about 100 KB a frame. Finishing the frame retires them.
     if (Gl.finish && std::chrono::steady_clock::now() - swapStarted < std::chrono::milliseconds(1))
         Gl.finish();
+    // A language change asked for its glyphs: the atlas is baked again
+    // between frames and the GPU copy replaced before the next one.
+    if (RebuildFontsIfRequested()) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
     // A swap that returns at once (no vsync, the offscreen driver, a
     // compositor that ignores the swap interval) would spin a core: pace to
     // about 60 frames a second whatever the driver does. With vsync the swap

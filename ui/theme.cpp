@@ -33,6 +33,7 @@ struct ThemeState {
     ImGuiStyle base;
     ImFont* monospace = nullptr;
     float bakedFontSize = 16.0f;
+    bool fontRebuildRequested = false;
 };
 
 ThemeState& State()
@@ -420,6 +421,7 @@ void SetupUi(float contentScale)
     state.contentScale = SanitizeContentScale(contentScale);
     state.baseTaken = false;
     state.appliedUiScale = 1.0f;
+    state.fontRebuildRequested = false; // this bake has the texts loaded now
 
     ImGuiIO& io = ImGui::GetIO();
     LoadUiIniFile();
@@ -455,6 +457,30 @@ void SetupUi(float contentScale)
     state.baseTaken = true;
     state.appliedUiScale = 1.0f;
     ApplyUiScale(true);
+}
+
+void RequestFontRebuild()
+{
+    State().fontRebuildRequested = true;
+}
+
+bool FontRebuildRequested()
+{
+    return State().fontRebuildRequested;
+}
+
+bool RebuildFontsIfRequested()
+{
+    ThemeState& state = State();
+    if (!state.fontRebuildRequested)
+        return false;
+    state.fontRebuildRequested = false;
+    AddFonts(state.contentScale);
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    return true;
 }
 
 void BuildTheme()

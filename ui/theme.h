@@ -31,6 +31,16 @@ void ApplyUiScale(bool force);
 float UiScaleFactor();
 float ContentScale();
 
+// A language change asks for the fonts to be baked again with the new
+// texts' glyphs; the atlas may only change between frames, so the request
+// waits for the main loop.
+void RequestFontRebuild();
+bool FontRebuildRequested();
+// Between frames: when asked, bakes the fonts again at the content scale
+// and clears the request. True when the atlas changed, so the caller must
+// make the GPU font texture again.
+bool RebuildFontsIfRequested();
+
 // The monospace font, or null when it could not be loaded.
 ImFont* MonospaceFont();
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <set>
@@ -15,6 +16,7 @@
 #include "core/settings.h"
 #include "model/activity_color.h"
 #include "ui/theme.h"
+#include "ui/tools/settings_pickers.h"
 #include "ui_harness/ui_harness.h"
 
 bool operator==(const ImVec2& a, const ImVec2& b)
@@ -204,6 +206,62 @@ TEST_F(Theme, CjkTextOfEachAsianLanguageIsInTheAtlas)
     for (ImWchar cp : {ImWchar(0xD55C), ImWchar(0xAD6D), ImWchar(0xC5B4)})
         EXPECT_NE(font->FindGlyphNoFallback(cp), nullptr) << std::hex << cp;
     EXPECT_EQ(font->FindGlyphNoFallback(0xD560), nullptr) << "only what the texts use";
+    LoadLocale("en-US");
+}
+
+// Han characters of the loaded texts that the default font cannot draw.
+std::set<ImWchar> HanMissingFromFont()
+{
+    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    std::set<ImWchar> missing;
+    for (const auto& [key, text] : CurrentTranslations()) {
+        (void)key;
+        for (size_t i = 0; i + 2 < text.size(); ++i) {
+            unsigned char b0 = static_cast<unsigned char>(text[i]);
+            unsigned char b1 = static_cast<unsigned char>(text[i + 1]);
+            unsigned char b2 = static_cast<unsigned char>(text[i + 2]);
+            if ((b0 & 0xF0) != 0xE0 || (b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80)
+                continue;
+            unsigned cp = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+            if (cp >= 0x4E00 && cp <= 0x9FFF && !font->FindGlyphNoFallback(static_cast<ImWchar>(cp)))
+                missing.insert(static_cast<ImWchar>(cp));
+            i += 2;
+        }
+    }
+    return missing;
+}
+
+TEST_F(Theme, ChoosingJapaneseBakesItsGlyphsBetweenFrames)
+{
+    GlobalAppSettings.language = "en-US";
+    ASSERT_TRUE(LoadLocale("en-US"));
+    std::set<ImWchar> missingAfterChange;
+    {
+        UiHarness ui;
+        EXPECT_FALSE(FontRebuildRequested());
+        EXPECT_FALSE(RebuildFontsIfRequested()) << "nothing asked, nothing baked";
+
+        size_t japanese = std::size(LanguageTable);
+        for (size_t i = 0; i < std::size(LanguageTable); ++i)
+            if (std::string(LanguageTable[i].code) == "ja-JP")
+                japanese = i;
+        ASSERT_TRUE(ChooseLanguage(GlobalAppSettings, japanese));
+        EXPECT_TRUE(FontRebuildRequested());
+        const std::set<ImWchar> missingBefore = HanMissingFromFont();
+
+        EXPECT_TRUE(RebuildFontsIfRequested());
+        EXPECT_FALSE(FontRebuildRequested()) << "the request is cleared by the bake";
+        EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
+        EXPECT_NE(MonospaceFont(), nullptr);
+        missingAfterChange = HanMissingFromFont();
+        EXPECT_GT(missingBefore.size(), missingAfterChange.size() + 10) << "the English bake lacked them";
+        EXPECT_FALSE(RebuildFontsIfRequested()) << "baked once per request";
+        ui.Step();
+    }
+    // The same glyphs as a start in Japanese (where only characters the
+    // Japanese font does not have, e.g. simplified Chinese, stay missing).
+    UiHarness restarted;
+    EXPECT_EQ(HanMissingFromFont(), missingAfterChange);
     LoadLocale("en-US");
 }
 

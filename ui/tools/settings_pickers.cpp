@@ -64,6 +64,7 @@ bool ChooseLanguage(AppSettings& settings, uint64_t itemId)
         return false;
     settings.language = LanguageTable[itemId].code;
     LoadLocale(settings.language);
+    RequestFontRebuild();
     return true;
 }
 

@@ -22,7 +22,8 @@ std::vector<FilteredPopupItem> LanguagePickerItems();
 // The language's label, or empty for a code the table does not have.
 std::string LanguageCurrentText(std::string_view language);
 // Only a position of LanguageTable is accepted: the code is stored and the
-// texts are reloaded (also for the language in use). False for anything else.
+// texts are reloaded (also for the language in use) and the fonts are asked
+// to be baked again with their glyphs. False for anything else.
 bool ChooseLanguage(AppSettings& settings, uint64_t itemId);
 
 // The preset name, or "None" when start-up loads nothing.

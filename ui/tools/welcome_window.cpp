@@ -55,6 +55,7 @@ void DrawLanguagePicker()
                           return;
                       GlobalAppSettings.language = LanguageTable[item.id].code;
                       LoadLocale(GlobalAppSettings.language);
+                      RequestFontRebuild();
                   });
     ImGui::PopID();
 }
