@@ -14,8 +14,12 @@
 #include "model/vst_instance_state.h"
 #include "ui/badges.h"
 #include "ui/editors/calibration_assistant.h"
+#include "ui/editors/curve_panel.h"
+#include "ui/editors/modifier_header.h"
 #include "ui/editors/modifier_panels.h"
 #include "ui/editors/modifier_preview_window.h"
+#include "ui/editors/preset_popups.h"
+#include "ui/editors/preset_save_form.h"
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
@@ -23,26 +27,6 @@
 #include "ui/labels.h"
 #include "ui/mask_editors.h"
 #include "ui/ui_probe.h"
-
-// The header row, the add and type popups and the curve panel come from the
-// curve and header files, the preset popups from the preset files; until
-// those are linked the blocks stay open and those controls are left out.
-#if __has_include("ui/editors/modifier_header.h")
-#include "ui/editors/modifier_header.h"
-#define TARNWICK_HAS_MODIFIER_HEADER 1
-#endif
-#if __has_include("ui/editors/curve_panel.h")
-#include "ui/editors/curve_panel.h"
-#define TARNWICK_HAS_CURVE_PANEL 1
-#endif
-#if __has_include("ui/editors/preset_popups.h")
-#include "ui/editors/preset_popups.h"
-#define TARNWICK_HAS_PRESET_POPUPS 1
-#endif
-#if __has_include("ui/editors/preset_save_form.h")
-#include "ui/editors/preset_save_form.h"
-#define TARNWICK_HAS_PRESET_SAVE_FORM 1
-#endif
 
 namespace {
 
@@ -66,19 +50,15 @@ ToolbarResult DrawToolbar(std::vector<Modifier>& list, bool* previewVisible,
                           const std::vector<FilteredPopupItem>& typeItems)
 {
     ToolbarResult result;
-#ifdef TARNWICK_HAS_PRESET_POPUPS
     DrawModifierPresetsPopup("modifier.load_preset", "modifier.no_presets_available", Tr("routing.load_preset_label"),
                              {}, list);
     SameLineWithSpacing();
-#endif
     const std::string saveTitle = MakePopupTitle("popup.save_preset", "save_modifier_preset");
     if (KnobButton((std::string(Tr("routing.save_preset_label")) + "##modifier_save_preset").c_str(), IconSave,
                    false))
         ImGui::OpenPopup(saveTitle.c_str());
     ItemTooltip(Tr("modifier.save_preset_tooltip"));
-#ifdef TARNWICK_HAS_PRESET_SAVE_FORM
     DrawSaveModifiersPresetPopup(saveTitle.c_str(), list, "common.save_tooltip");
-#endif
     SameLineWithSpacing();
     if (KnobButton((std::string(Tr("routing.open_folder_label")) + "##modifier_open_folder").c_str(), kFolderGlyph,
                    false)) {
@@ -93,12 +73,8 @@ ToolbarResult DrawToolbar(std::vector<Modifier>& list, bool* previewVisible,
                    false))
         list.clear();
     ItemTooltip(Tr("modifier.initialize_tooltip"));
-#ifdef TARNWICK_HAS_MODIFIER_HEADER
     SameLineWithSpacing();
     DrawAddModifierPopup("modifier.add", typeItems, "common.no_matches", list, Tr("modifier.add_label"));
-#else
-    (void)typeItems;
-#endif
     SameLineWithSpacing();
     ImGui::BeginDisabled(list.empty());
     result.expandAll =
@@ -123,16 +99,11 @@ ToolbarResult DrawToolbar(std::vector<Modifier>& list, bool* previewVisible,
 // header reads.
 void SetAllBlocksOpen(const std::vector<Modifier>& list, bool open)
 {
-#ifdef TARNWICK_HAS_MODIFIER_HEADER
     for (const Modifier& m : list) {
         ImGui::PushID(static_cast<int>(static_cast<uint32_t>(m.uniqueId)));
         SetModifierHeaderOpen(open);
         ImGui::PopID();
     }
-#else
-    (void)list;
-    (void)open;
-#endif
 }
 
 void DrawSettingsPanel(Route& route, Modifier& m, bool allowGlobalScale)
@@ -141,11 +112,7 @@ void DrawSettingsPanel(Route& route, Modifier& m, bool allowGlobalScale)
     case ModifierType::VelocityCurve:
     case ModifierType::Aftertouch:
     case ModifierType::CcCurve:
-#ifdef TARNWICK_HAS_CURVE_PANEL
         DrawCurveModifierPanel(route, m);
-#else
-        (void)route;
-#endif
         break;
     case ModifierType::Transpose: DrawTransposePanel(m); break;
     case ModifierType::Channel: DrawChannelPanel(m); break;
@@ -198,7 +165,6 @@ void DrawModifierBlocks(Route& route, std::vector<Modifier>& list, bool allowGlo
         const ModifierTypeRow* row = FindModifierTypeRow(list[position].type);
         const char* labelKey = row ? row->labelKey : "modifier.type";
         const std::string icon = row ? IconGlyphUtf8(row->icon) : std::string(IconSliders);
-#ifdef TARNWICK_HAS_MODIFIER_HEADER
         const float reserved = 4 * ImGui::GetFrameHeight() + 4 * style.ItemSpacing.x;
         ModifierHeaderContext context{&list, &position, labelKey, runningIndex};
         if (!DrawModifierHeader(icon.c_str(), Tr(labelKey), context, reserved)) {
@@ -207,18 +173,11 @@ void DrawModifierBlocks(Route& route, std::vector<Modifier>& list, bool allowGlo
             ++runningIndex;
             continue;
         }
-#else
-        (void)style;
-        ImGui::AlignTextToFramePadding();
-        ImGui::Text("%u  %s  %s", list[position].number, icon.c_str(), Tr(labelKey));
-#endif
         ProbeReport("##modifier_block",
                     (std::to_string(runningIndex) + ":" + std::to_string(list[position].number)).c_str());
         BeginPanel("ModifierSettingsChild");
-#ifdef TARNWICK_HAS_MODIFIER_HEADER
         DrawAddModifierAfterPopup("modifier.add_after", typeItems, "common.no_matches", list, position, nullptr,
                                   nullptr);
-#endif
         if (DrawActionButtons(list, position)) {
             EndPanel();
             ImGui::PopID();
@@ -233,12 +192,8 @@ void DrawModifierBlocks(Route& route, std::vector<Modifier>& list, bool allowGlo
                 currentLabel = item.label;
         const std::string typeTooltip = std::string(Tr("modifier.select_type_tooltip")) + "\n\n" +
                                         Tr(typeRow->labelKey) + ": " + Tr(typeRow->helpKey);
-#ifdef TARNWICK_HAS_MODIFIER_HEADER
         DrawModifierTypePopup(typeRow->helpKey, typeItems, "common.no_matches", m, currentLabel,
                               typeTooltip.c_str());
-#else
-        (void)typeTooltip;
-#endif
         ImGui::Spacing();
         ImGui::Separator();
         ImGui::Spacing();

@@ -8,19 +8,13 @@
 #include "model/port.h"
 #include "model/theme_palette.h"
 #include "ui/badges.h"
+#include "ui/editors/curve_editor.h"
 #include "ui/filtered_popup.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/labels.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
-
-// The curve editor comes from the curve files; until it is linked the plot
-// area stays empty and no live event drives the preview.
-#if __has_include("ui/editors/curve_editor.h")
-#include "ui/editors/curve_editor.h"
-#define TARNWICK_HAS_CURVE_EDITOR 1
-#endif
 
 namespace {
 
@@ -51,11 +45,7 @@ std::map<std::string, int>& PreviewKinds()
 
 const std::vector<NoteMonitorEvent>* RecentNotes()
 {
-#ifdef TARNWICK_HAS_CURVE_EDITOR
     return CurveEditorMarkerSources().notes;
-#else
-    return nullptr;
-#endif
 }
 
 std::string PortName(uint64_t portKey)
@@ -177,13 +167,11 @@ void DrawModifierPreviewWindow(Route& route, std::string_view key, std::vector<M
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-#ifdef TARNWICK_HAS_CURVE_EDITOR
     CurveEditorLayer layer;
     layer.modifiers = &preview.chain;
     layer.colour = ImGui::GetColorU32(PaletteColor(ThemeColor_Accent));
     DrawCurveEditor(std::span<const CurveEditorLayer>(&layer, 1), route.uniqueId,
                     kind == 0 ? preview.previewNote : uint8_t{255}, true, true, kind == 2, kind == 1, 8.0f);
-#endif
     ProbeReport("##preview_note", std::to_string(preview.previewNote).c_str());
     ImGui::End();
 }
