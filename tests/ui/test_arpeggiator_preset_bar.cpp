@@ -71,10 +71,10 @@ protected:
         ArpeggiatorPresetBar().nameBuffer[0] = '\0';
         ASSERT_TRUE(ClickButton(ui, "##arp_save"));
         ui.Step(2);
-        ASSERT_NE(FindProbeItem("###new_arpeggiator_preset_name"), nullptr);
+        ASSERT_NE(FindProbeItem("##preset_name"), nullptr);
         ui.TypeText(name);
         ui.Step();
-        ASSERT_TRUE(ClickButton(ui, "##save_arpeggiator_preset"));
+        ASSERT_TRUE(ClickButton(ui, "##preset_save_button"));
         ui.Step();
     }
 
@@ -132,6 +132,9 @@ TEST_F(ArpeggiatorPresetBarTest, SaveWritesSettingsAndMetadataThenLoadsThemBack)
     s.swingPercent = 42;
     s.stepOffsets = {0, 3, 7, 10};
     Draw(ui, s);
+    // The form starts from the bar's metadata (as after loading a preset) and saves it with the settings.
+    ArpeggiatorPresetBar().metadata.group = "  Minor  ";
+    ArpeggiatorPresetBar().metadata.icon = "star";
     SaveAs(ui, "Minor Seventh");
     const std::filesystem::path file = PresetsDir() / "Minor Seventh.arpeggiator.json";
     ASSERT_TRUE(std::filesystem::exists(file));
@@ -140,7 +143,8 @@ TEST_F(ArpeggiatorPresetBarTest, SaveWritesSettingsAndMetadataThenLoadsThemBack)
     EXPECT_TRUE(saved.contains("settings"));
     EXPECT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved["settings"]["swingPercent"], 42);
-    EXPECT_EQ(saved["metadata"]["group"], "Default");
+    EXPECT_EQ(saved["metadata"]["group"], "Minor");
+    EXPECT_EQ(saved["metadata"]["icon"], "star");
 
     // Saving again under the same name overwrites the one file.
     s.swingPercent = 43;
@@ -170,8 +174,8 @@ TEST_F(ArpeggiatorPresetBarTest, NamesThatAreNotBareNamesAreNeverWritten)
     ui.Step(2);
     ui.TypeText("../escape");
     ui.Step();
-    EXPECT_NE(FindProbeItem("##callout:preset.name_not_allowed"), nullptr);
-    ClickButton(ui, "##save_arpeggiator_preset");
+    EXPECT_NE(FindProbeItem("##callout:preset.name_not_a_file_name"), nullptr);
+    ClickButton(ui, "##preset_save_button");
     EXPECT_FALSE(std::filesystem::exists(DataDir() / "escape.arpeggiator.json"));
     EXPECT_FALSE(std::filesystem::exists(PresetsDir() / "../escape.arpeggiator.json"));
     CopyToNameBuffer(ArpeggiatorPresetBar().nameBuffer, "a/b");

@@ -14,11 +14,11 @@
 #include "model/preset_name.h"
 #include "model/processor_json.h"
 #include "ui/badges.h"
+#include "ui/editors/preset_save_form.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_math.h"
 #include "ui/theme.h"
-#include "ui/ui_probe.h"
 
 namespace {
 
@@ -145,27 +145,13 @@ void DrawLoadButton(ArpeggiatorSettings& settings)
 
 // [SECTION] Save popup
 
-// PRESET SAVE FORM BOUNDARY: a name field and the Save button stand in for
-// the shared preset save form (group, icon and colour pickers) until the
-// form is wired in here.
+// The shared preset save form over the bar's own name, metadata and form
+// state (a loaded preset fills them in).
 void DrawSaveForm(const ArpeggiatorSettings& settings)
 {
     ArpeggiatorPresetBarState& bar = ArpeggiatorPresetBar();
-    if (ImGui::IsWindowAppearing()) {
-        ImGui::SetKeyboardFocusHere();
-        CopyToNameBuffer(bar.groupBuffer, NormalizePresetGroupName(bar.metadata.group));
-    }
-    ImGui::InputText("###new_arpeggiator_preset_name", bar.nameBuffer, kNameBufferSize);
-    ProbeReport("###new_arpeggiator_preset_name", "");
-    bar.metadata.group = NormalizePresetGroupName(bar.groupBuffer);
-    const bool safe = IsSafePresetName(bar.nameBuffer);
-    ImGui::BeginDisabled(!safe);
-    const bool save = BarButton("##save_arpeggiator_preset", "common.save", kSaveIcon);
-    ItemTooltip(Tr("processor.save_preset_tooltip"));
-    ImGui::EndDisabled();
-    if (!safe)
-        Callout("preset.name_not_allowed", true, 0.0f);
-    if (save && safe) {
+    if (DrawPresetSaveForm("###new_arpeggiator_preset_name", bar.nameBuffer, bar.metadata, bar.form,
+                           "processor.save_preset_tooltip")) {
         SaveArpeggiatorPresetFromForm(settings);
         ImGui::CloseCurrentPopup();
     }

@@ -12,6 +12,7 @@
 #include "model/filtered_popup_item.h"
 #include "model/preset_metadata.h"
 #include "model/processor.h"
+#include "ui/editors/preset_save_form.h"
 #include "ui/filtered_popup.h"
 #include "ui/labels.h"
 
@@ -24,7 +25,7 @@ struct ArpeggiatorPresetBarState {
     bool needsRefresh = false;              // set by a save, read at the next frame
     char nameBuffer[kNameBufferSize] = "";  // the save form's name
     PresetMetadata metadata;                // the save form's group, icon and colour
-    char groupBuffer[kNameBufferSize] = "Default";
+    PresetSaveFormState form;               // the save form's group buffer and icon filter
     ArpeggiatorSettings copied;
     bool hasCopied = false;
     // Opens the presets folder; tests replace it.

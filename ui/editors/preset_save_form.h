@@ -3,14 +3,12 @@
 // Save), the per-kind form state kept for the whole run, and the save popups
 // of modifier chains and single routes. UI thread only.
 //
-// Using the form for another kind (for example the arpeggiator preset bar):
+// Another kind uses the form over its own name buffer, metadata and form
+// state (the arpeggiator preset bar keeps them in ArpeggiatorPresetBar()):
 //   if (ImGui::BeginPopup(popupName)) {
-//       PresetFormsState& forms = PresetForms();
-//       if (DrawPresetSaveForm("###new_arpeggiator_preset_name", forms.arpeggiatorPresetName,
-//                              forms.arpeggiatorPresetMetadata, forms.arpeggiatorForm,
+//       if (DrawPresetSaveForm("###new_arpeggiator_preset_name", bar.nameBuffer, bar.metadata, bar.form,
 //                              "processor.save_preset_tooltip")) {
-//           SaveArpeggiatorPreset(forms.arpeggiatorPresetName, settings, forms.arpeggiatorPresetMetadata);
-//           myRefreshFlag = true;
+//           SaveArpeggiatorPresetFromForm(settings);
 //           ImGui::CloseCurrentPopup();
 //       }
 //       ImGui::EndPopup();
@@ -42,10 +40,6 @@ struct PresetFormsState {
     PresetMetadata routePresetMetadata;
     PresetSaveFormState routeForm;
     char routePresetFilter[kFilterBufferSize] = "";
-
-    char arpeggiatorPresetName[kNameBufferSize] = "";
-    PresetMetadata arpeggiatorPresetMetadata;
-    PresetSaveFormState arpeggiatorForm;
 
     PresetSaveFormState saveRoutesDialogForm;
     PresetSaveFormState routingWindowRoutesForm;
