@@ -14,16 +14,6 @@
 
 // [SECTION] Voice indices and groups
 
-uint8_t GetOutputVoiceIndex(const Route& route, uint64_t outputPortKey)
-{
-    if (auto it = route.outputVoiceIndices.find(outputPortKey); it != route.outputVoiceIndices.end() && it->second != 0)
-        return it->second;
-    for (size_t i = 0; i < route.outputs.size(); ++i)
-        if (route.outputs[i] == outputPortKey)
-            return static_cast<uint8_t>(i + 1);
-    return 0;
-}
-
 namespace Midi {
 
 void BuildVoiceGroups(const Route& route, VoiceGroups& groups)

@@ -20,9 +20,7 @@ struct VoiceMessage {
     bool noteOn = false;
 };
 
-// The output's voice index: its outputVoiceIndices entry when non-zero, else
-// its 1-based position in outputs; 0 when it is not an output.
-uint8_t GetOutputVoiceIndex(const Route& route, uint64_t outputPortKey);
+// GetOutputVoiceIndex is in model/route.h: the route windows use it too.
 
 namespace Midi {
 

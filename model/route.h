@@ -71,5 +71,9 @@ struct Route {
     bool operator==(const Route&) const = default;
 };
 
+// The output's voice index: its outputVoiceIndices entry when non-zero, else
+// its 1-based position in outputs; 0 when it is not an output.
+uint8_t GetOutputVoiceIndex(const Route& route, uint64_t outputPortKey);
+
 // Gives every modifier of every list of the map a fresh NewId.
 void RegeneratePortModifierIds(PortModifierMap& map);

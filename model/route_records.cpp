@@ -88,3 +88,13 @@ void ArpeggiatorSettings::ResizeSteps(uint64_t n)
     stepTimingRandomnessMinMs.resize(length, 0);
     stepTimingRandomnessMaxMs.resize(length, 0);
 }
+
+uint8_t GetOutputVoiceIndex(const Route& route, uint64_t outputPortKey)
+{
+    if (auto it = route.outputVoiceIndices.find(outputPortKey); it != route.outputVoiceIndices.end() && it->second != 0)
+        return it->second;
+    for (size_t i = 0; i < route.outputs.size(); ++i)
+        if (route.outputs[i] == outputPortKey)
+            return static_cast<uint8_t>(i + 1);
+    return 0;
+}

@@ -7,13 +7,7 @@
 #include <vector>
 
 #include "model/filtered_popup_item.h"
-
-// First occurrence of the needle in the text, with ASCII capitals compared as
-// lower case (other bytes as they are); textEnd when absent; an empty needle
-// matches at the start.
-const char* ContainsCaseInsensitive(const char* textBegin, const char* textEnd, const char* needleBegin,
-                                    const char* needleEnd);
-bool ContainsCaseInsensitive(std::string_view text, std::string_view needle);
+#include "model/text_match.h"
 
 // Indices of the rows whose label or group contains the filter, in item
 // order; every row for an empty filter.

@@ -18,6 +18,8 @@
 #include "ui/editors/processor_editor_window.h"
 #include "ui/editors/modifier_editor_window.h"
 #include "ui/editors/port_modifier_editors.h"
+#include "ui/editors/route_config_window.h"
+#include "ui/editors/routing_window.h"
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
@@ -219,6 +221,8 @@ void DrawUi()
     // routes dialogs.
     Trace("DrawRemoteControlWindow");
     DrawRemoteControlWindow();
+    Trace("DrawRoutingWindow");
+    DrawRoutingWindow(routesHash);
     Trace("DrawSaveRoutesDialog");
     DrawSaveRoutesDialogStep();
     Trace("DrawLoadRoutesDialog");
@@ -229,6 +233,8 @@ void DrawUi()
     // Each route's windows, in list order: configuration, modifier editor,
     // processor editors, port modifier editors.
     for (Route& route : GetRoutesDocument().routes) {
+        if (GetRouteUiState(route.uniqueId).configurationVisible)
+            DrawRouteConfigurationWindow(route);
         DrawRouteModifierEditor(route);
         DrawRouteProcessorEditors(route);
         DrawRoutePortModifierEditors(route);

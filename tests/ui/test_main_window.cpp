@@ -60,8 +60,8 @@ TEST_F(MainWindowTest, FrameOrder)
     DrawUiTrace() = nullptr;
     const std::vector<std::string> frame = {
         "ApplyUiScale", "UpdateCheck", "(update check ran)", "PollVstInstances", "DrawMainMenuBar", "DrawDockSpace",
-        "DrawAboutDialog", "PublishAndRecordRoutes", "DrawRemoteControlWindow", "DrawSaveRoutesDialog",
-        "DrawLoadRoutesDialog", "DrawPreviousRoutesDialog", "DrawMidiPortsWindow",
+        "DrawAboutDialog", "PublishAndRecordRoutes", "DrawRemoteControlWindow", "DrawRoutingWindow",
+        "DrawSaveRoutesDialog", "DrawLoadRoutesDialog", "DrawPreviousRoutesDialog", "DrawMidiPortsWindow",
         "DrawOnscreenKeyboardWindow", "DrawGlobalScaleWindow", "DrawVisualizerWindow", "DrawLogWindow",
         "DrawSettingsWindow", "DrawVstPluginsWindow", "DrawVstInstanceEditors", "DrawStatusBar", "DrawModalMessage",
         "DrawWelcomeWindow", "DrawToasts", "EndTrFormatFrame"};

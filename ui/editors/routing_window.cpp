@@ -1,0 +1,389 @@
+// The routing window.
+//   [SECTION] Preset bar
+//   [SECTION] Column widths
+//   [SECTION] One route's row
+//   [SECTION] DrawRoutingWindow
+#include "ui/editors/routing_window.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/localisation.h"
+#include "core/platform/platform.h"
+#include "engine/route_runtime_state.h"
+#include "model/editor_state.h"
+#include "model/preset_library.h"
+#include "model/preset_name.h"
+#include "model/route_list.h"
+#include "model/routes_document.h"
+#include "model/vst_instance_state.h"
+#include "ui/badges.h"
+#include "ui/filtered_popup.h"
+#include "ui/icons.h"
+#include "ui/imgui_compat.h"
+#include "ui/knob.h"
+#include "ui/knob_grid.h"
+#include "ui/main_window_state.h"
+#include "ui/theme.h"
+#include "ui/ui_probe.h"
+
+RoutingWindowState& RoutingWindow()
+{
+    static RoutingWindowState state;
+    return state;
+}
+
+namespace {
+
+constexpr uint64_t kNoRoute = ~uint64_t{0};
+
+std::string CountText(uint64_t n)
+{
+    return std::to_string(n);
+}
+
+// [SECTION] Preset bar
+
+// The presets folder, made when missing, in the desktop's file manager.
+void OpenPresetsFolder()
+{
+    const std::filesystem::path folder = PresetsFolder();
+    if (!folder.empty())
+        Tarnwick::Platform::OpenPath(folder);
+}
+
+void DrawPresetBar(RoutesDocument& document)
+{
+    // Boundary: the routes preset picker (DrawRoutesPresetPopup) and the save
+    // button with its save form come from the preset forms; they go first on
+    // this line once they exist.
+    ImGui::PushID("route_presets_folder");
+    if (KnobButton((std::string(Tr("routing.open_folder_label")) + "##open_folder").c_str(), IconFolder, false))
+        OpenPresetsFolder();
+    ItemTooltip(Tr("routing.open_presets_folder"));
+    ImGui::PopID();
+    SameLineWithSpacing();
+    if (KnobButton((std::string(Tr("routing.add_route_label")) + "##add_route").c_str(), IconAdd, false))
+        AddRoute(document.routes, Tr("routing.new_route_name"));
+    ItemTooltip(Tr("routing.add_route"));
+    SameLineWithSpacing();
+    if (KnobButton((std::string(Tr("routing.initialize_label")) + "##initialize_routes").c_str(), IconInitialize,
+                   false))
+        document.routes.clear();
+    ItemTooltip(Tr("routing.initialize_routes_tooltip"));
+    SameLineWithSpacing();
+    EditorState& editor = GetEditorState();
+    const FilterOption options[] = {
+        {"routing.filter_enabled_only", &editor.showEnabledRoutesOnly, false},
+        {"routing.filter_modifiers", &editor.showRoutesWithModifiersOnly, false},
+        {"routing.filter_processors", &editor.showRoutesWithProcessorsOnly, false},
+    };
+    FilterOptionsButton("routes_filter", options, 3);
+}
+
+// [SECTION] Column widths
+
+struct ColumnWidths {
+    float activity, sources, modules, warnings, controls;
+};
+
+ColumnWidths ComputeColumnWidths(const std::vector<Route>& routes)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float frameHeight = ImGui::GetFrameHeight();
+    auto header = [](const char* key) { return ImGui::CalcTextSize(Tr(key)).x; };
+    uint64_t inputs = 0, outputs = 0, routeMods = 0, inputMods = 0, outputMods = 0, processors = 0;
+    for (const Route& route : routes) {
+        const RouteModuleCounts counts = CountRouteModules(route);
+        inputs = std::max<uint64_t>(inputs, route.inputs.size());
+        outputs = std::max<uint64_t>(outputs, route.outputs.size());
+        routeMods = std::max(routeMods, counts.activeRouteModifiers);
+        inputMods = std::max(inputMods, counts.activeInputModifiers);
+        outputMods = std::max(outputMods, counts.activeOutputModifiers);
+        processors = std::max(processors, counts.processors);
+    }
+    ColumnWidths w;
+    w.activity = std::max(header("routing.activity"), frameHeight);
+    w.sources = std::max(header("routing.sources"),
+                         ImGui::CalcTextSize(IconInput).x + CalcNumberTextWidth(inputs) +
+                             ImGui::CalcTextSize(IconOutput).x + CalcNumberTextWidth(outputs) +
+                             2 * style.ItemInnerSpacing.x + style.ItemSpacing.x + ImGui::GetFontSize());
+    const float firstLine = CalcBadgeWidth(IconSliders, CountText(routeMods).c_str()) +
+                            CalcBadgeWidth(IconInput, CountText(inputMods).c_str());
+    const float secondLine = CalcBadgeWidth(IconOutput, CountText(outputMods).c_str()) +
+                             CalcBadgeWidth(IconProcessors, CountText(processors).c_str());
+    w.modules = std::max(header("routing.modules"), style.ItemSpacing.x + std::max(firstLine, secondLine));
+    w.warnings = std::max(header("routing.warnings"), CalcBadgeWidth(IconWarning, Tr("routing.unavailable_ports")));
+    w.controls = std::max(header("common.controls"), 3 * frameHeight + 2 * style.ItemSpacing.x);
+    return w;
+}
+
+// [SECTION] One route's row
+
+struct RouteWarning {
+    int severity = 1; // 1 warning, 2 error, other information
+    std::string label;
+    const char* tooltipKey = "";
+};
+
+void DrawNameCell(Route& route, uint64_t savedHash)
+{
+    RoutingWindowState& window = RoutingWindow();
+    if (window.renamingRouteId == route.uniqueId) {
+        if (window.renameFocusPending) {
+            ImGui::SetKeyboardFocusHere();
+            window.renameFocusPending = false;
+        }
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        const bool enter = ImGui::InputText("##route_name", window.renameBuffer, sizeof window.renameBuffer,
+                                            ImGuiInputTextFlags_EnterReturnsTrue);
+        ProbeReport("##route_name", window.renameBuffer);
+        ItemTooltip(Tr("routing.rename_route"));
+        // Escape first: the field also stops being active when Escape is
+        // pressed, which must not count as a commit.
+        const bool escape = ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true);
+        const bool deactivated = ImGui::IsItemDeactivated();
+        // Tab leaves the field too; the library would only cycle back to it,
+        // the one text field of its child window.
+        const bool tab = (ImGui::IsItemActive() || deactivated) &&
+                         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false);
+        if (escape || (deactivated && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))) {
+            window.renamingRouteId = kNoRoute;
+        } else if (enter || deactivated || tab) {
+            route.name = window.renameBuffer;
+            window.renamingRouteId = kNoRoute;
+        }
+        return;
+    }
+    std::string shown = route.name;
+    if (HashRoute(route) != savedHash)
+        shown += "*";
+    ImGui::AlignTextToFramePadding();
+    const float available = ImGui::GetContentRegionAvail().x;
+    const std::string cut = TruncateTextToWidth(shown, available);
+    ImGui::TextUnformatted(cut.c_str());
+    ProbeReport("##route_display_name", shown.c_str());
+    if (ImGui::IsItemHovered()) {
+        const std::string tooltip =
+            cut != shown ? shown + "\n" + Tr("routing.rename_route_inline") : std::string(Tr("routing.rename_route_inline"));
+        ItemTooltip(tooltip.c_str());
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+            CopyToNameBuffer(window.renameBuffer, route.name);
+            window.renamingRouteId = route.uniqueId;
+            window.renameFocusPending = true;
+        }
+    }
+}
+
+void DrawModulesCell(const RouteModuleCounts& counts)
+{
+    auto pick = [](bool accent, ThemeColor otherwise) {
+        return PaletteColor(accent ? ThemeColor_Accent : otherwise);
+    };
+    DrawBadge(IconSliders, CountText(counts.activeRouteModifiers).c_str(),
+              pick(counts.activeRouteModifiers != 0, ThemeColor_Warning), "routing.active_route_modifiers");
+    ImGui::SameLine();
+    DrawBadge(IconInput, CountText(counts.activeInputModifiers).c_str(),
+              pick(counts.activeInputModifiers != 0, ThemeColor_Success), "routing.active_input_modifiers");
+    DrawBadge(IconOutput, CountText(counts.activeOutputModifiers).c_str(),
+              pick(counts.activeOutputModifiers != 0, ThemeColor_Info), "routing.active_output_modifiers");
+    ImGui::SameLine();
+    DrawBadge(IconProcessors, CountText(counts.processors).c_str(), pick(counts.activeProcessors != 0, ThemeColor_Warning),
+              "routing.processors_tooltip");
+}
+
+void DrawWarningsCell(const std::vector<RouteWarning>& warnings)
+{
+    bool first = true;
+    for (const RouteWarning& warning : warnings) {
+        if (!first)
+            ImGui::SameLine();
+        first = false;
+        const char* glyph = warning.severity == 1 ? IconWarning : warning.severity == 2 ? IconError : IconInfo;
+        const ThemeColor color =
+            warning.severity == 1 ? ThemeColor_Warning : warning.severity == 2 ? ThemeColor_Error : ThemeColor_Info;
+        DrawBadge(glyph, warning.label.c_str(), PaletteColor(color), warning.tooltipKey);
+    }
+}
+
+enum class RowAction { None, Removed, Duplicated, MovedUp, MovedDown };
+
+// Returns what the controls did; the caller changes the list after the row.
+RowAction DrawControlsCell(Route& route, size_t rowIndex, size_t routeCount)
+{
+    RowAction action = RowAction::None;
+    if (ToggleKnob("##enabled", &route.enabled, true))
+        (void)0;
+    ItemTooltip(Tr("routing.enable_route"));
+    ImGui::SameLine();
+    RouteEditorUiState& ui = GetRouteUiState(route.uniqueId);
+    if (CompactKnobButton("##edit_route", IconEditRoute, ui.configurationVisible))
+        ui.configurationVisible = !ui.configurationVisible;
+    ItemTooltip(Tr("routing.edit_route"));
+    ImGui::SameLine();
+    if (CompactKnobButton("##duplicate_route", IconDuplicate, false))
+        action = RowAction::Duplicated;
+    ItemTooltip(Tr("routing.duplicate_route"));
+    if (CompactKnobButton("##remove_route", IconTrash, false))
+        return RowAction::Removed;
+    ItemTooltip(Tr("routing.remove_route"));
+    ImGui::SameLine();
+    ImGui::BeginDisabled(rowIndex == 1);
+    if (CompactKnobButton("##move_route_up", IconMoveUp, false) && rowIndex != 1)
+        action = RowAction::MovedUp;
+    ImGui::EndDisabled();
+    ItemTooltip(Tr("routing.move_up"));
+    ImGui::SameLine();
+    ImGui::BeginDisabled(rowIndex == routeCount);
+    if (CompactKnobButton("##move_route_down", IconMoveDown, false) && rowIndex != routeCount)
+        action = RowAction::MovedDown;
+    ImGui::EndDisabled();
+    ItemTooltip(Tr("routing.move_down"));
+    return action;
+}
+
+// Draws routes[index]'s row; returns what its controls did.
+RowAction DrawRouteRow(RoutesDocument& document, size_t index, const RouteUiMap* snapshot)
+{
+    Route& route = document.routes[index];
+    std::vector<RouteWarning> warnings;
+    if (HasUnavailableRoutePort(route))
+        warnings.push_back({1, Tr("routing.unavailable_ports"), "routing.unavailable_ports_tooltip"});
+    uint64_t lastActivityMs = 0;
+    if (snapshot != nullptr)
+        if (auto it = snapshot->find(route.uniqueId); it != snapshot->end())
+            lastActivityMs = it->second.lastActivityMs;
+    auto saved = document.savedRouteHashes.find(route.uniqueId);
+    const uint64_t savedHash = saved == document.savedRouteHashes.end() ? kNoRoute : saved->second;
+    const RouteModuleCounts counts = CountRouteModules(route);
+
+    ImGui::PushID(static_cast<int>(static_cast<uint32_t>(route.uniqueId)));
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    const ImVec4 lamp = FlashColor(lastActivityMs, 500);
+    CompactKnobButton("##activity_indicator", IconRouting, false, &lamp);
+    ItemTooltip(Tr("routing.activity_tooltip"));
+    ProbeReportRect("##activity_indicator/state", lastActivityMs == 0 ? "idle" : "seen", ImGui::GetItemRectMin(),
+                    ImGui::GetItemRectMax());
+
+    ImGui::TableNextColumn();
+    DrawNameCell(route, savedHash);
+
+    ImGui::TableNextColumn();
+    DrawBadge(IconInput, CountText(route.inputs.size()).c_str(), PaletteColor(ThemeColor_Success),
+              "routing.inputs_tooltip");
+    ImGui::SameLine();
+    DrawBadge(IconOutput, CountText(route.outputs.size()).c_str(), PaletteColor(ThemeColor_Info),
+              "routing.outputs_tooltip");
+
+    ImGui::TableNextColumn();
+    DrawModulesCell(counts);
+
+    ImGui::TableNextColumn();
+    DrawWarningsCell(warnings);
+
+    ImGui::TableNextColumn();
+    const RowAction action = DrawControlsCell(route, index + 1, document.routes.size());
+    ImGui::PopID();
+    return action;
+}
+
+void DrawRoutesTable(RoutesDocument& document)
+{
+    RoutingWindowState& window = RoutingWindow();
+    const EditorState& editor = GetEditorState();
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    ImGui::InputTextWithHint("##routes_filter", Tr("common.filter"), window.filterText, sizeof window.filterText);
+    ProbeReport("##routes_filter", window.filterText);
+    ImGui::BeginChild("RoutesTableChild", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    std::vector<Route>& routes = document.routes;
+    if (routes.empty()) {
+        Callout("routing.no_routes_available", false, 0.0f);
+        ImGui::EndChild();
+        return;
+    }
+    const ColumnWidths widths = ComputeColumnWidths(routes);
+    const ImGuiTableFlags flags = ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_SizingFixedFit |
+                                  ImGuiTableFlags_PadOuterX;
+    if (BeginStripedTable("Routing", 6, flags)) {
+        ImGui::TableSetupColumn(Tr("routing.activity"), ImGuiTableColumnFlags_WidthFixed, widths.activity);
+        ImGui::TableSetupColumn(Tr("routing.route"), ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn(Tr("routing.sources"), ImGuiTableColumnFlags_WidthFixed, widths.sources);
+        ImGui::TableSetupColumn(Tr("routing.modules"), ImGuiTableColumnFlags_WidthFixed, widths.modules);
+        ImGui::TableSetupColumn(Tr("routing.warnings"), ImGuiTableColumnFlags_WidthFixed, widths.warnings);
+        ImGui::TableSetupColumn(Tr("common.controls"), ImGuiTableColumnFlags_WidthFixed, widths.controls);
+        DrawTableHeaderRow();
+        const RouteUiSnapshotPtr snapshot = LoadRouteUiSnapshot();
+        const RouteListFilters filters{editor.showEnabledRoutesOnly, editor.showRoutesWithModifiersOnly,
+                                       editor.showRoutesWithProcessorsOnly, window.filterText};
+        for (size_t i = 0; i < routes.size();) {
+            if (IsRouteHidden(routes[i], filters)) {
+                ++i;
+                continue;
+            }
+            switch (DrawRouteRow(document, i, snapshot.get())) {
+            case RowAction::Removed:
+                // The next route takes this place in the same pass.
+                routes.erase(routes.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            case RowAction::Duplicated:
+                DuplicateRoute(routes, i, TrFormat("routing.duplicate_name", routes[i].name));
+                break;
+            case RowAction::MovedUp:
+                MoveRoute(routes, i, -1);
+                break;
+            case RowAction::MovedDown:
+                MoveRoute(routes, i, +1);
+                break;
+            case RowAction::None:
+                break;
+            }
+            ++i;
+        }
+        ImGui::EndTable();
+        ImGui::PopStyleColor();
+    }
+    ImGui::EndChild();
+}
+
+} // namespace
+
+// [SECTION] DrawRoutingWindow
+
+void DrawRoutingWindow(uint64_t documentHash)
+{
+    EditorState& editor = GetEditorState();
+    if (!editor.routingVisible)
+        return;
+    RoutesDocument& document = GetRoutesDocument();
+    RoutingWindowState& window = RoutingWindow();
+    ImGui::SetNextWindowSize(ImVec2(807, 369), ImGuiCond_FirstUseEver);
+    SetNextWindowDockRegion(DockLeftNodeId);
+    std::string title = MakeWindowTitle(IconRouting, "window.routing", "routing");
+    if (documentHash != document.savedHash)
+        title = MakeIconLabel(IconRouting, "window.routing") + "*###routing";
+    const bool open = ImGui::Begin(title.c_str(), &editor.routingVisible);
+    ProbeReportRect("###routing", title.c_str(), ImGui::GetWindowPos(),
+                    ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
+                           ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
+    if (!open) {
+        ImGui::End();
+        return;
+    }
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows))
+        ActiveUndoContext().clear();
+    WindowHelpIcon("window.routing_help");
+    if (window.presetsNeedRefresh || GetPresetLibrary().routesPresetsNeedRefresh) {
+        RefreshRoutesPresets();
+        window.presetsNeedRefresh = false;
+    }
+    DrawPresetBar(document);
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    if (SectionHeader("routes_section_header", IconRouting, Tr("window.routing"), true))
+        DrawRoutesTable(document);
+    ImGui::End();
+}
