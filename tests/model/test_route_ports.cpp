@@ -3,7 +3,6 @@
 
 #include "core/localisation.h"
 #include "model/port.h"
-#include "model/int_format.h"
 #include "model/route_ports.h"
 
 namespace {
@@ -220,20 +219,4 @@ TEST_F(RoutePortsTest, TriggerOutputFaceAndLabel)
     const TriggerOutputText gone = GetTriggerOutputText(TriggerOutputItems(route), 2);
     EXPECT_EQ(gone.face, "?");
     EXPECT_EQ(gone.label, "ports.missing");
-}
-
-TEST(IntFormat, OnlyOneIntegerConversionPasses)
-{
-    struct Case {
-        const char* format;
-        bool kept;
-    };
-    const Case cases[] = {
-        {"Voice %d", true},  {"%3i. Stimme", true}, {"100%% %-2d", true}, {"%d %d", false},
-        {"%s", false},       {"none", false},       {"%", false},         {"%5.1f", false},
-        {"%n", false},       {"%d%", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_STREQ(ValidatedIntFormat(c.format), c.kept ? c.format : "%d") << c.format;
-    EXPECT_STREQ(ValidatedIntFormat(nullptr), "%d");
 }

@@ -33,7 +33,7 @@ void VoiceIndexKnob(Route& route, uint64_t key)
     const int defaultValue =
         position == route.outputs.end() ? 1 : static_cast<int>(position - route.outputs.begin()) + 1;
     int value = GetOutputVoiceIndex(route, key);
-    const char* format = ValidatedIntFormat(Tr("routing.output_voice_index_format"));
+    const char* format = CheckedIntPrintfFormat(Tr("routing.output_voice_index_format"));
     char text[128] = "";
     std::snprintf(text, sizeof text, format, value);
     const std::string label = std::string(text) + "###output_voice_index";

@@ -99,7 +99,7 @@ void DrawNormalDiagram(Route& route, RouteEditorUiState& uiState, float g)
     float voiceWidth = 0.0f;
     if (route.voiceSplitting != VoiceSplittingMode::Off) {
         char text[128] = "";
-        std::snprintf(text, sizeof text, ValidatedIntFormat(Tr("routing.output_voice_index_format")),
+        std::snprintf(text, sizeof text, CheckedIntPrintfFormat(Tr("routing.output_voice_index_format")),
                       static_cast<int>(route.outputs.size()));
         voiceWidth = std::max(frameHeight, ImGui::CalcTextSize(text).x);
     }
