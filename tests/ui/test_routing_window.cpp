@@ -3,12 +3,15 @@
 // the activity lamp.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
+#include "model/preset_name.h"
 #include "model/route_list.h"
 #include "route_window_fixture.h"
 #include "ui/editors/routing_window.h"
 #include "ui/icons.h"
+#include "ui/main_window_state.h"
 #include "ui_harness/ui_harness.h"
 
 namespace {
@@ -191,3 +194,21 @@ TEST_F(RoutingWindowTest, InitializeEmptiesTheListAndShowsTheCallout)
     EXPECT_NE(FindProbeItem("##callout:routing.no_routes_available"), nullptr);
 }
 
+
+TEST_F(RoutingWindowTest, SaveButtonSavesTheRoutesUnderTheDefaultName)
+{
+    Routes() = {MakeTestRoute(1, "Keys")};
+    MainWindow().routesPresetNameBuffer[0] = '\0';
+    ui.Step(2);
+    Click("routing.save_preset_label##save_routes_preset");
+    ui.Step();
+    ASSERT_NE(FindProbeItem("##preset_name"), nullptr);
+    EXPECT_EQ(FindProbeItem("##preset_name")->label, Tr("routing.default_preset_name"));
+    ui.Click(ProbeCentre("##preset_save_button"));
+    ui.Step();
+    const std::filesystem::path saved =
+        PresetsFolder() / (std::string(Tr("routing.default_preset_name")) + ".routes.json");
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(FindProbeItem("##preset_name"), nullptr) << "the popup closes after saving";
+    std::filesystem::remove(saved); // the data folder is shared by this process's tests
+}

@@ -246,6 +246,7 @@ TEST_F(VstInstanceEditing, ArpeggiatorEditorsShowOnlyWhileTheConfigurationWindow
     GetRouteUiState(routeId).configurationVisible = true;
     ui.Step(2);
     EXPECT_TRUE(UiHarness::WindowExists(window.c_str()));
+    EXPECT_TRUE(UiHarness::WindowExists(("###route_config_" + std::to_string(routeId)).c_str()));
 
     // The modifier editor takes the instance as its undo context.
     GetRouteUiState(routeId).editorVisible = true;

@@ -19,6 +19,7 @@
 #include "engine/route_runtime_state.h"
 #include "engine/route_triggers.h"
 #include "model/editor_state.h"
+#include "model/preset_library.h"
 #include "model/preset_name.h"
 #include "model/route_list.h"
 #include "model/route_ports.h"
@@ -27,6 +28,8 @@
 #include "ui/editors/route_pickers.h"
 #include "ui/editors/route_ports_section.h"
 #include "ui/filtered_popup.h"
+#include "ui/editors/preset_popups.h"
+#include "ui/editors/preset_save_form.h"
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
@@ -76,9 +79,19 @@ void OpenPresetsFolder()
 
 void DrawPresetBar(Route& route, RouteEditorUiState& ui)
 {
-    // Boundary: the single-route preset picker (DrawRoutePresetPopup) and the
-    // save button with its form (DrawSaveRoutePresetPopup) come from the
-    // preset forms; they go first on this line once they exist.
+    if (GetPresetLibrary().routePresetsNeedRefresh)
+        RefreshRoutePresets();
+    DrawRoutePresetPopup("routing.select_route_preset", "routing.no_presets_available",
+                         Tr("routing.load_preset_label"), {}, route);
+    SameLineWithSpacing();
+    const std::string saveTitle = MakePopupTitle("popup.save_preset", "save_route_preset_" + std::to_string(route.uniqueId));
+    if (KnobButton((std::string(Tr("routing.save_preset_label")) + "##save_route_preset").c_str(), IconSave, false)) {
+        CopyToNameBuffer(PresetForms().routePresetName, route.name);
+        ImGui::OpenPopup(saveTitle.c_str());
+    }
+    ItemTooltip(Tr("routing.save_route_preset_tooltip"));
+    DrawSaveRoutePresetPopup(saveTitle.c_str(), route, "common.save_tooltip");
+    SameLineWithSpacing();
     if (KnobButton((std::string(Tr("routing.open_folder_label")) + "##open_folder").c_str(), IconFolder, false))
         OpenPresetsFolder();
     ItemTooltip(Tr("routing.open_presets_folder"));

@@ -21,7 +21,9 @@
 #include "model/vst_instance_state.h"
 #include "ui/badges.h"
 #include "ui/filtered_popup.h"
+#include "ui/editors/routes_presets.h"
 #include "ui/icons.h"
+#include "ui/labels.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -56,9 +58,19 @@ void OpenPresetsFolder()
 
 void DrawPresetBar(RoutesDocument& document)
 {
-    // Boundary: the routes preset picker (DrawRoutesPresetPopup) and the save
-    // button with its save form come from the preset forms; they go first on
-    // this line once they exist.
+    DrawRoutesPresetPopup("routing.select_preset", "routing.no_presets_available", Tr("routing.load_preset_label"),
+                          MainWindow().routesPresetNameBuffer);
+    SameLineWithSpacing();
+    const std::string saveTitle = MakePopupTitle("popup.save_routes", "save_routes");
+    if (KnobButton((std::string(Tr("routing.save_preset_label")) + "##save_routes_preset").c_str(), IconSave, false)) {
+        char* name = MainWindow().routesPresetNameBuffer;
+        if (name[0] == '\0')
+            CopyToNameBuffer(MainWindow().routesPresetNameBuffer, Tr("routing.default_preset_name"));
+        ImGui::OpenPopup(saveTitle.c_str());
+    }
+    ItemTooltip(Tr("routing.save_preset_tooltip"));
+    DrawSaveRoutesPopup(saveTitle.c_str(), "common.save_tooltip");
+    SameLineWithSpacing();
     ImGui::PushID("route_presets_folder");
     if (KnobButton((std::string(Tr("routing.open_folder_label")) + "##open_folder").c_str(), IconFolder, false))
         OpenPresetsFolder();

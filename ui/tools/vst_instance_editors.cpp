@@ -8,6 +8,7 @@
 #include "model/vst_instance_state.h"
 #include "ui/editors/modifier_editor_window.h"
 #include "ui/editors/processor_editor_window.h"
+#include "ui/editors/route_config_window.h"
 #include "ui/tools/vst_instance_sync.h"
 
 namespace {
@@ -91,11 +92,12 @@ void DrawVstInstanceEditors()
             CloseWindows(routeId, id);
             continue;
         }
-        // The configuration window in plug-in mode is drawn here once it
-        // exists; the arpeggiator editors of a pseudo-route show only while
-        // it is open.
-        if (ui.configurationVisible)
+        // The arpeggiator editors of a pseudo-route show only while its
+        // configuration window is open.
+        if (ui.configurationVisible) {
+            DrawRouteConfigurationWindow(state.route, id);
             DrawProcessorEditors(state.route, ui, id);
+        }
         if (ui.editorVisible || ui.modifierPreviewVisible)
             DrawModifierEditorWindow(state.route, id, nullptr, nullptr, {}, id, false, 1, ~uint64_t{0});
         if (!ui.configurationVisible && !ui.editorVisible && !ui.modifierPreviewVisible) {
