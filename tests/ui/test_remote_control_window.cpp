@@ -34,6 +34,9 @@ class RemoteControlWindowFrames : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Presets are written before the first harness frame: point the data
+        // folder at this process's temporary one first.
+        UseTemporaryDataHome();
         Reset();
         GetEditorState().remoteControlVisible = true;
         MasterPortList = {MakePort(11, "Pads: in", PortDirection_Source, true, true),
