@@ -333,3 +333,31 @@ TEST(ModifierEditorWindow, ARealFrameShowsTheBlocksAndTheirPanels)
     EXPECT_EQ(route.modifiers[2].transpose, -24);
     EXPECT_EQ(route.modifiers[3].channelOut, 9);
 }
+
+TEST(ModifierEditorWindow, CollapseAllClosesEveryBlockInTheFrameOfTheClickAndExpandAllOpensThem)
+{
+    EditorFixture f;
+    f.route.modifiers = {Numbered(1), Numbered(2), Numbered(3)};
+    // Untranslated captions are long keys; widen the window so the whole toolbar is on screen.
+    const auto draw = f.ui.draw;
+    f.ui.draw = [&f, draw] {
+        ImGui::SetWindowSize(ModifierEditorWindowTitle(f.route, "test", "").c_str(), ImVec2(1500, 900));
+        draw();
+    };
+    f.ui.Step(2);
+    ASSERT_EQ(Blocks().size(), 3u);
+    const auto clickToolbar = [&f](const std::string& suffix) {
+        for (const ProbeItem& item : Probe().items)
+            if (item.id.ends_with(suffix)) {
+                f.ui.Click(Centre(item.min, item.max));
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(clickToolbar("##modifier_collapse_all/face"));
+    EXPECT_TRUE(Blocks().empty()) << "every header is closed in the frame of the click";
+    f.ui.Step();
+    EXPECT_TRUE(Blocks().empty());
+    ASSERT_TRUE(clickToolbar("##modifier_expand_all/face"));
+    EXPECT_EQ(Blocks(), (std::vector<std::string>{"1:1", "2:2", "3:3"}));
+}
