@@ -185,7 +185,11 @@ TEST_F(AlsaSessionTest, SubscriptionsFollowTheEnabledExternalPorts)
     EXPECT_TRUE(IsSubscribed(dev.seq, s.clientId, s.outputPort, dev.client, in));
 
     // Subscribing is not a port announcement: the refresh the pump runs on
-    // an announcement does not ask for another one.
+    // an announcement does not ask for another one. The announcements of
+    // Gear's own ports may still be on their way on a slow machine: let them
+    // arrive first.
+    for (int i = 0; i < 10 && WaitUntil([&] { return Session().portsChanged.load(); }, kQuietMs); ++i)
+        Session().portsChanged = false;
     Session().portsChanged = false;
     RefreshAlsaMidiPorts();
     SyncPortConnections();
