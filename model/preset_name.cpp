@@ -57,6 +57,12 @@ std::filesystem::path PresetsFolder()
     return folder;
 }
 
+bool OpenPresetsFolder()
+{
+    const std::filesystem::path folder = PresetsFolder();
+    return !folder.empty() && Tarnwick::Platform::OpenPath(folder);
+}
+
 std::filesystem::path PresetFilePath(std::string_view name, std::string_view extension)
 {
     if (!IsSafePresetName(name)) {

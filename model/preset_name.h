@@ -19,6 +19,10 @@ std::filesystem::path PresetsFolderName();
 // data directory is not available or the folder cannot be made.
 std::filesystem::path PresetsFolder();
 
+// Shows the presets folder, made when missing, in the desktop's file
+// manager; false when there is no folder or nothing could show it.
+bool OpenPresetsFolder();
+
 // The presets folder / (name + extension), e.g. extension ".routes.json".
 // Empty when the name is not safe (logged as a WARNING) or there is no
 // presets folder.

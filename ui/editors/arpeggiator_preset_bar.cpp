@@ -104,16 +104,14 @@ bool BarButton(const char* id, const char* captionKey, const char* icon)
     return KnobButtonWithCaption(id, caption, icon, GetKnobSize(KnobSize_Medium), width, false, nullptr);
 }
 
-void OpenPresetsFolder()
+// The bar's hook, when set, is told which folder would open.
+void ShowPresetsFolder()
 {
     ArpeggiatorPresetBarState& bar = ArpeggiatorPresetBar();
-    const std::filesystem::path folder = GetAppDataDirectory() / PresetsFolderName();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (bar.openFolder)
+    if (!bar.openFolder)
+        OpenPresetsFolder();
+    else if (const std::filesystem::path folder = PresetsFolder(); !folder.empty())
         bar.openFolder(folder);
-    else
-        Tarnwick::Platform::OpenPath(folder);
 }
 
 // [SECTION] Load popup
@@ -181,7 +179,7 @@ void DrawArpeggiatorPresetBar(ArpeggiatorSettings& settings, std::string_view wi
 
     SameLineWithSpacing();
     if (BarButton("##arp_open_folder", "routing.open_folder_label", kFolderIcon))
-        OpenPresetsFolder();
+        ShowPresetsFolder();
     ItemTooltip(Tr("processor.open_presets_folder"));
 
     SameLineWithSpacing();

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "core/localisation.h"
-#include "core/platform/platform.h"
 #include "engine/scales.h"
 #include "model/modifier_block_actions.h"
 #include "model/preset_name.h"
@@ -61,12 +60,8 @@ ToolbarResult DrawToolbar(std::vector<Modifier>& list, bool* previewVisible,
     DrawSaveModifiersPresetPopup(saveTitle.c_str(), list, "common.save_tooltip");
     SameLineWithSpacing();
     if (KnobButton((std::string(Tr("routing.open_folder_label")) + "##modifier_open_folder").c_str(), kFolderGlyph,
-                   false)) {
-        const std::filesystem::path path = GetAppDataDirectory() / PresetsFolderName();
-        std::error_code ignored;
-        std::filesystem::create_directories(path, ignored);
-        Tarnwick::Platform::OpenPath(path);
-    }
+                   false))
+        OpenPresetsFolder();
     ItemTooltip(Tr("modifier.open_presets_folder"));
     SameLineWithSpacing();
     if (KnobButton((std::string(Tr("routing.initialize_label")) + "##modifier_initialize").c_str(), kResetGlyph,

@@ -37,6 +37,19 @@ std::string KnobLabel(const char* key)
     return std::string(Tr(key)) + "##" + key;
 }
 
+// A humanize range of -limit..limit; both ends are written back only when moved.
+void HumanizeKnob(const char* labelKey, const char* tooltipKey, const char* format, int limit, int8_t& low,
+                  int8_t& high, float width)
+{
+    ShownRange shown = ShownHumanizeRange(low, high, -limit, limit);
+    if (BipolarKnob(KnobLabel(labelKey).c_str(), &shown.low, &shown.high, -limit, limit, format, tooltipKey, width,
+                    Tr("processor.humanize.minimum_label"), Tr("processor.humanize.maximum_label"),
+                    KnobSize_Large)) {
+        low = int8_t(shown.low);
+        high = int8_t(shown.high);
+    }
+}
+
 // [SECTION] Controls
 
 void DrawControls(ArpeggiatorSettings& s)
@@ -82,24 +95,12 @@ void DrawControls(ArpeggiatorSettings& s)
                 width, "processor.global_delay_tooltip"))
         s.globalDelayMs = int16_t(std::clamp(delay, -500, 500));
 
-    const char* minimumLabel = Tr("processor.humanize.minimum_label");
-    const char* maximumLabel = Tr("processor.humanize.maximum_label");
     KnobGridCell(grid, 3, 0);
-    ShownRange velocity = ShownHumanizeRange(s.velocityHumanizeMinOffset, s.velocityHumanizeMaxOffset, -127, 127);
-    if (BipolarKnob(KnobLabel("processor.humanize.velocity").c_str(), &velocity.low, &velocity.high, -127, 127,
-                    "%+d..%+d", "processor.humanize.velocity_tooltip", width, minimumLabel, maximumLabel,
-                    KnobSize_Large)) {
-        s.velocityHumanizeMinOffset = int8_t(velocity.low);
-        s.velocityHumanizeMaxOffset = int8_t(velocity.high);
-    }
+    HumanizeKnob("processor.humanize.velocity", "processor.humanize.velocity_tooltip", "%+d..%+d", 127,
+                 s.velocityHumanizeMinOffset, s.velocityHumanizeMaxOffset, width);
     KnobGridCell(grid, 3, 1);
-    ShownRange timing = ShownHumanizeRange(s.timingHumanizeMinMs, s.timingHumanizeMaxMs, -30, 30);
-    if (BipolarKnob(KnobLabel("processor.humanize.timing").c_str(), &timing.low, &timing.high, -30, 30,
-                    "%+d..%+d ms", "processor.humanize.timing_tooltip", width, minimumLabel, maximumLabel,
-                    KnobSize_Large)) {
-        s.timingHumanizeMinMs = int8_t(timing.low);
-        s.timingHumanizeMaxMs = int8_t(timing.high);
-    }
+    HumanizeKnob("processor.humanize.timing", "processor.humanize.timing_tooltip", "%+d..%+d ms", 30,
+                 s.timingHumanizeMinMs, s.timingHumanizeMaxMs, width);
     EndKnobGrid(grid);
 }
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/localisation.h"
-#include "core/platform/platform.h"
 #include "engine/midi_message.h"
 #include "engine/midi_task_queue.h"
 #include "engine/route_runtime_state.h"
@@ -68,14 +67,6 @@ const char* const* NoteNamePointers()
 }
 
 // [SECTION] Preset bar
-
-// The presets folder, made when missing, in the desktop's file manager.
-void OpenPresetsFolder()
-{
-    const std::filesystem::path folder = PresetsFolder();
-    if (!folder.empty())
-        Tarnwick::Platform::OpenPath(folder);
-}
 
 void DrawPresetBar(Route& route, RouteEditorUiState& ui)
 {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/localisation.h"
-#include "core/platform/platform.h"
 #include "engine/route_runtime_state.h"
 #include "model/editor_state.h"
 #include "model/preset_library.h"
@@ -47,14 +46,6 @@ std::string CountText(uint64_t n)
 }
 
 // [SECTION] Preset bar
-
-// The presets folder, made when missing, in the desktop's file manager.
-void OpenPresetsFolder()
-{
-    const std::filesystem::path folder = PresetsFolder();
-    if (!folder.empty())
-        Tarnwick::Platform::OpenPath(folder);
-}
 
 void DrawPresetBar(RoutesDocument& document)
 {
