@@ -1,29 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "model/port.h"
+#include "support/test_ports.h"
 
 namespace {
-
-Port MakePort(uint64_t key, uint8_t direction, bool available = true, bool enabled = true)
-{
-    Port port;
-    port.uniqueId = key;
-    port.direction = direction;
-    port.available = available;
-    port.enabled = enabled;
-    port.name = "Port " + std::to_string(key);
-    return port;
-}
 
 struct PortListTest : ::testing::Test {
     void SetUp() override
     {
         MasterPortList = {
-            MakePort(1, PortDirection_Source),
-            MakePort(2, PortDirection_Destination),
-            MakePort(3, PortDirection_Both),
-            MakePort(4, PortDirection_Source, true, false),  // available, disabled
-            MakePort(5, PortDirection_Destination, false, true), // unavailable
+            MakeTestPort(1, PortDirection_Source),
+            MakeTestPort(2, PortDirection_Destination),
+            MakeTestPort(3, PortDirection_Both),
+            MakeTestPort(4, PortDirection_Source, true, false),  // available, disabled
+            MakeTestPort(5, PortDirection_Destination, false, true), // unavailable
         };
     }
     void TearDown() override { MasterPortList.clear(); }
@@ -97,7 +87,7 @@ TEST_F(PortListTest, MissingAndUnavailablePorts)
 
 TEST_F(PortListTest, DisplayNames)
 {
-    Port keyboard = MakePort(OnscreenKeyboardPortKey, PortDirection_Source);
+    Port keyboard = MakeTestPort(OnscreenKeyboardPortKey, PortDirection_Source);
     keyboard.name = "On-screen Keyboard";
     EXPECT_NE(GetPortDisplayName(keyboard), "On-screen Keyboard");
     keyboard.customName = "Keys";

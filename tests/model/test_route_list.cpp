@@ -5,6 +5,7 @@
 
 #include "model/port.h"
 #include "model/route_list.h"
+#include "support/test_ports.h"
 
 namespace {
 
@@ -13,16 +14,6 @@ Modifier MakeModifier(bool active)
     Modifier m;
     m.active = active;
     return m;
-}
-
-Port MakePort(uint64_t key, bool available)
-{
-    Port port;
-    port.uniqueId = key;
-    port.direction = PortDirection_Both;
-    port.available = available;
-    port.enabled = true;
-    return port;
 }
 
 RouteListFilters Filters(bool enabledOnly, bool modifiersOnly, bool processorsOnly, std::string_view text = {})
@@ -102,7 +93,7 @@ TEST(RouteList, FiltersHideRows)
 
 TEST(RouteList, UnavailablePortsOnEitherSide)
 {
-    MasterPortList = {MakePort(1, true), MakePort(2, false)};
+    MasterPortList = {MakeTestPort(1, PortDirection_Both, true), MakeTestPort(2, PortDirection_Both, false)};
     Route route;
     EXPECT_FALSE(HasUnavailableRoutePort(route));
     route.inputs = {1};

@@ -3,24 +3,15 @@
 
 #include "model/port.h"
 #include "model/route_path.h"
+#include "support/test_ports.h"
 
 namespace {
-
-Port MakePort(uint64_t key, uint8_t direction, bool available = true)
-{
-    Port port;
-    port.uniqueId = key;
-    port.direction = direction;
-    port.available = available;
-    port.enabled = true;
-    return port;
-}
 
 struct RoutePathTest : ::testing::Test {
     void SetUp() override
     {
-        MasterPortList = {MakePort(1, PortDirection_Source), MakePort(2, PortDirection_Source),
-                          MakePort(3, PortDirection_Destination), MakePort(4, PortDirection_Destination, false)};
+        MasterPortList = {MakeTestPort(1, PortDirection_Source), MakeTestPort(2, PortDirection_Source),
+                          MakeTestPort(3, PortDirection_Destination), MakeTestPort(4, PortDirection_Destination, false)};
         route.inputs = {1, 2};
         route.outputs = {3, 4};
     }

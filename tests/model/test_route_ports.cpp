@@ -4,19 +4,9 @@
 #include "core/localisation.h"
 #include "model/port.h"
 #include "model/route_ports.h"
+#include "support/test_ports.h"
 
 namespace {
-
-Port MakePort(uint64_t key, uint8_t direction, bool available = true, bool enabled = true)
-{
-    Port port;
-    port.uniqueId = key;
-    port.direction = direction;
-    port.available = available;
-    port.enabled = enabled;
-    port.name = "Port " + std::to_string(key);
-    return port;
-}
 
 std::vector<uint64_t> Ids(const std::vector<FilteredPopupItem>& items)
 {
@@ -31,13 +21,13 @@ struct RoutePortsTest : ::testing::Test {
     {
         CurrentTranslations().clear(); // texts are compared as their keys
         MasterPortList = {
-            MakePort(1, PortDirection_Source),
-            MakePort(2, PortDirection_Destination),
-            MakePort(3, PortDirection_Both),
-            MakePort(4, PortDirection_Source, true, false),      // disabled
-            MakePort(5, PortDirection_Destination, false, true), // unavailable
-            MakePort(6, PortDirection_Source),
-            MakePort(7, PortDirection_Destination),
+            MakeTestPort(1, PortDirection_Source),
+            MakeTestPort(2, PortDirection_Destination),
+            MakeTestPort(3, PortDirection_Both),
+            MakeTestPort(4, PortDirection_Source, true, false),      // disabled
+            MakeTestPort(5, PortDirection_Destination, false, true), // unavailable
+            MakeTestPort(6, PortDirection_Source),
+            MakeTestPort(7, PortDirection_Destination),
         };
     }
     void TearDown() override { MasterPortList.clear(); }

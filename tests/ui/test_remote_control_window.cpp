@@ -16,19 +16,9 @@
 #include "ui/tools/remote_control_window.h"
 #include "ui_harness/ui_harness.h"
 #include "widget_window.h"
+#include "support/test_ports.h"
 
 namespace {
-
-Port MakePort(uint64_t key, const char* name, uint8_t direction, bool available, bool enabled)
-{
-    Port port;
-    port.uniqueId = key;
-    port.name = name;
-    port.direction = direction;
-    port.available = available;
-    port.enabled = enabled;
-    return port;
-}
 
 class RemoteControlWindowFrames : public ::testing::Test {
 protected:
@@ -39,11 +29,11 @@ protected:
         UseTemporaryDataHome();
         Reset();
         GetEditorState().remoteControlVisible = true;
-        MasterPortList = {MakePort(11, "Pads: in", PortDirection_Source, true, true),
-                          MakePort(12, "Synth: out", PortDirection_Destination, true, true),
-                          MakePort(13, "Off: in", PortDirection_Source, true, false),
-                          MakePort(14, "Gone: in", PortDirection_Source, false, true),
-                          MakePort(15, "Both: io", PortDirection_Both, true, true)};
+        MasterPortList = {MakeNamedTestPort(11, PortDirection_Source, "Pads: in", true, true),
+                          MakeNamedTestPort(12, PortDirection_Destination, "Synth: out", true, true),
+                          MakeNamedTestPort(13, PortDirection_Source, "Off: in", true, false),
+                          MakeNamedTestPort(14, PortDirection_Source, "Gone: in", false, true),
+                          MakeNamedTestPort(15, PortDirection_Both, "Both: io", true, true)};
         MasterPortList[4].customName = "My ## Controller %s";
     }
     void TearDown() override

@@ -20,19 +20,9 @@
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_window.h"
+#include "support/test_ports.h"
 
 namespace {
-
-Port MakePort(uint64_t key, uint8_t direction, const char* name)
-{
-    Port port;
-    port.uniqueId = key;
-    port.direction = direction;
-    port.available = true;
-    port.enabled = true;
-    port.name = name;
-    return port;
-}
 
 unsigned Rgb(const ImVec4& c)
 {
@@ -55,9 +45,9 @@ TEST(RouteScreenshot, RoutingTableAndPathDiagramWithAMutedOutput)
         GTEST_SKIP() << window.skipReason;
     KeepLoadedLibrariesLoaded();
     LoadLocale("en-US");
-    MasterPortList = {MakePort(1, PortDirection_Source, "Stage Piano"), MakePort(2, PortDirection_Source, "Pads"),
-                      MakePort(3, PortDirection_Destination, "Synth Module"),
-                      MakePort(4, PortDirection_Destination, "Drum Machine")};
+    MasterPortList = {MakeNamedTestPort(1, PortDirection_Source, "Stage Piano"), MakeNamedTestPort(2, PortDirection_Source, "Pads"),
+                      MakeNamedTestPort(3, PortDirection_Destination, "Synth Module"),
+                      MakeNamedTestPort(4, PortDirection_Destination, "Drum Machine")};
     RoutesDocument& document = GetRoutesDocument();
     Route keys;
     keys.uniqueId = 11;
