@@ -191,11 +191,6 @@ const ImWchar kMusicRanges[] = {0xE520, 0xE520, 0xE522, 0xE522, 0xE52A, 0xE52D, 
 
 enum CjkFont { CjkJapanese, CjkKorean, CjkChinese, CjkNone };
 
-bool IsHan(unsigned cp)
-{
-    return (cp >= 0x3400 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF);
-}
-
 // Code points of every loaded translation from U+2E80 up (the CJK blocks).
 std::set<unsigned> LocaleCjkCodePoints()
 {
@@ -221,9 +216,9 @@ std::set<unsigned> LocaleCjkCodePoints()
 
 // The ranges of one CJK font: the CJK punctuation and kana block, the
 // language's own table when it is that font's language, and the glyphs of
-// the loaded texts. Han characters of the texts go to the language's own
-// font only (to JP for the other languages), so a Chinese text is not drawn
-// with Japanese or Korean glyph forms.
+// the loaded texts. The active language's font is merged first, so its Han
+// glyph forms win; the other fonts only fill in what it lacks (the "简" of
+// "简体中文" shown in Japanese, for example).
 const ImWchar* CjkRanges(CjkFont font, CjkFont active, const std::set<unsigned>& localePoints)
 {
     static std::map<std::string, ImVector<ImWchar>> cache;
@@ -241,10 +236,8 @@ const ImWchar* CjkRanges(CjkFont font, CjkFont active, const std::set<unsigned>&
                           : font == CjkKorean ? atlas.GetGlyphRangesKorean()
                                               : atlas.GetGlyphRangesChineseSimplifiedCommon());
     }
-    bool ownsHan = font == active || (active == CjkNone && font == CjkJapanese);
     for (unsigned cp : localePoints)
-        if (ownsHan || !IsHan(cp))
-            builder.AddChar(static_cast<ImWchar>(cp));
+        builder.AddChar(static_cast<ImWchar>(cp));
     ImVector<ImWchar>& ranges = cache[key];
     builder.BuildRanges(&ranges);
     return ranges.Data;
@@ -299,9 +292,15 @@ void AddFonts(float contentScale)
 
     CjkFont active = ActiveCjkFont();
     std::set<unsigned> localePoints = LocaleCjkCodePoints();
-    add(kResourceFontNotoJp, mergedConfig(), CjkRanges(CjkJapanese, active, localePoints));
-    add(kResourceFontNotoKr, mergedConfig(), CjkRanges(CjkKorean, active, localePoints));
-    add(kResourceFontNotoSc, mergedConfig(), CjkRanges(CjkChinese, active, localePoints));
+    // A glyph comes from the first merged font that has it.
+    const std::pair<CjkFont, ResourceId> cjkFonts[] = {
+        {CjkJapanese, kResourceFontNotoJp}, {CjkKorean, kResourceFontNotoKr}, {CjkChinese, kResourceFontNotoSc}};
+    for (const auto& [font, id] : cjkFonts)
+        if (font == active)
+            add(id, mergedConfig(), CjkRanges(font, active, localePoints));
+    for (const auto& [font, id] : cjkFonts)
+        if (font != active)
+            add(id, mergedConfig(), CjkRanges(font, active, localePoints));
 
     ImFontConfig icons = mergedConfig();
     icons.PixelSnapH = true;

@@ -1,13 +1,16 @@
 // Theme, fonts and UI scale: SetupUi's scale, sizes and fonts, ApplyUiScale,
 // the palette of both themes and the derived colours.
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +175,18 @@ TEST_F(Theme, EveryIconAndMusicGlyphComesFromItsFont)
         EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(cp)), nullptr) << std::hex << cp;
 }
 
+std::vector<unsigned> Utf8CodePoints(std::string_view text)
+{
+    std::vector<unsigned> points;
+    const char* end = text.data() + text.size();
+    for (const char* p = text.data(); p < end;) {
+        unsigned cp = 0;
+        p += std::max(ImTextCharFromUtf8(&cp, p, end), 1);
+        points.push_back(cp);
+    }
+    return points;
+}
+
 TEST_F(Theme, CjkTextOfEachAsianLanguageIsInTheAtlas)
 {
     struct Case {
@@ -195,6 +210,18 @@ TEST_F(Theme, CjkTextOfEachAsianLanguageIsInTheAtlas)
             p += 3;
             EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(cp)), nullptr) << c.code << " " << std::hex << cp;
         }
+    }
+    // Every language's own name can be drawn in every language, a Han
+    // character the active language's font lacks included ("简" in Japanese).
+    for (const char* code : {"en-US", "ja-JP", "ko-KR", "zh-CN"}) {
+        GlobalAppSettings.language = code;
+        ASSERT_TRUE(LoadLocale(code));
+        UiHarness ui;
+        const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+        for (const LanguageEntry& entry : LanguageTable)
+            for (unsigned cp : Utf8CodePoints(Tr(entry.labelKey)))
+                EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(cp)), nullptr)
+                    << code << " " << entry.code << " " << std::hex << cp;
     }
     // In another language the glyphs of the loaded texts still come in:
     // language names in their own script, for example.
