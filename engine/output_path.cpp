@@ -52,6 +52,16 @@ bool IsSoundingNoteOn(uint8_t type, uint8_t status, uint32_t word0, uint32_t wor
     return type == UmpMessageType_Midi2ChannelVoice ? UmpVelocity16(word1) > 0 : UmpData2(word0) > 0;
 }
 
+// The first sounding note a note-off of this record ends on this output.
+std::vector<SoundingNote>::iterator FindSoundingNote(std::vector<SoundingNote>& sounding, const HeldNote& record,
+                                                     uint64_t sourcePortKey, uint64_t outputPortKey, bool midi2)
+{
+    return std::find_if(sounding.begin(), sounding.end(), [&](const SoundingNote& s) {
+        return s.inputNote == record.sourceNote && s.inputChannel == record.sourceChannel &&
+               s.inputPortKey == sourcePortKey && s.outputPortKey == outputPortKey && s.isMidi2 == midi2;
+    });
+}
+
 const std::vector<Modifier>* FindPortModifiers(const PortModifierMap& map, uint64_t key)
 {
     if (map.empty())
@@ -210,10 +220,7 @@ void Midi::EmitOutputMessage(const Port& port, const Route& route, RouteRuntimeS
     } else {
         // A note-off leaves as its note-on left, whatever changed in between.
         auto& sounding = state.soundingNotes;
-        auto it = std::find_if(sounding.begin(), sounding.end(), [&](const SoundingNote& s) {
-            return s.inputNote == record.sourceNote && s.inputChannel == record.sourceChannel &&
-                   s.inputPortKey == sourcePortKey && s.outputPortKey == outputPortKey && s.isMidi2 == midi2;
-        });
+        auto it = FindSoundingNote(sounding, record, sourcePortKey, outputPortKey, midi2);
         if (it != sounding.end()) {
             word0 = UmpWithChannel(UmpWithData1(word0, it->outputNote), it->outputChannel);
             words01 = UmpWords01(word0, word1);
@@ -298,8 +305,15 @@ void Midi::SendToOutputPort(const OutputContext& context, uint64_t outputPortKey
                     return p.outputPortKey == outputPortKey && p.channelAfter == channelAfter &&
                            p.noteAfter == noteAfter && p.isMidi2 == midi2;
                 });
-                if (stillHeld)
+                if (stillHeld) {
+                    // This input note is over all the same: a later note-off of the
+                    // same key must not be rewritten by its stale entry.
+                    auto sounding = FindSoundingNote(state.soundingNotes, record, context.inputPortKey,
+                                                     outputPortKey, midi2);
+                    if (sounding != state.soundingNotes.end())
+                        state.soundingNotes.erase(sounding);
                     return;
+                }
             }
         } else if (status == MidiStatus_ControlChange) {
             PushControlChangeMonitorEvent(context.controller, context.channel, context.controllerValue,

@@ -127,6 +127,38 @@ TEST_F(OutputPathTest, SameNoteTwiceUnderAScaleNeedsTwoNoteOffs)
     GetRoutesDocument().globalScaleMask.store(savedMask);
 }
 
+TEST_F(OutputPathTest, ADroppedSharedNoteOffLeavesNoStaleSoundingNote)
+{
+    Route route = MakeRoute(kRoute, {kIn}, {kOut});
+    Modifier scale = MakeModifier(ModifierType::Scale);
+    scale.scaleUsesGlobal = true;
+    route.modifiers = {scale};
+    std::vector<Port> ports{InputPort(kIn, kInHash), OutputPort(kOut)};
+    Publish(ports, {route});
+    uint16_t savedMask = GetRoutesDocument().globalScaleMask.load();
+    GetRoutesDocument().globalScaleMask.store(0x001); // only C
+    GlobalScaleRoot.store(0);
+
+    // 61 and 62 share one output note; the note-off of 61 is held back.
+    Play(Midi1Words(MidiStatus_NoteOn, 0, 61, 100));
+    Play(Midi1Words(MidiStatus_NoteOn, 0, 62, 100));
+    Play(Midi1Words(MidiStatus_NoteOff, 0, 61, 0));
+    Play(Midi1Words(MidiStatus_NoteOff, 0, 62, 0));
+    TakeSent();
+    EXPECT_TRUE(RouteRuntimeStates()[kRoute].soundingNotes.empty());
+
+    // The scale is switched off: 61 now sounds as 61 and must end as 61.
+    route.modifiers.clear();
+    Publish(ports, {route});
+    Play(Midi1Words(MidiStatus_NoteOn, 0, 61, 100));
+    Play(Midi1Words(MidiStatus_NoteOff, 0, 61, 0));
+    auto sent = TakeSent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(UmpData1(sent[0].Word0()), 61);
+    EXPECT_EQ(UmpData1(sent[1].Word0()), 61) << "the note-off must reach the note that sounds";
+    GetRoutesDocument().globalScaleMask.store(savedMask);
+}
+
 TEST_F(OutputPathTest, ChannelOutOfRangeNeverCorruptsTheStatus)
 {
     Route route = MakeRoute(kRoute, {kIn}, {kOut});
