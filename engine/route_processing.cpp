@@ -224,11 +224,22 @@ void ProcessTransport(const std::vector<Route>& routes, const PortsSnapshot& por
 
 namespace {
 
+// A note of one input may move or end when a note of another input arrives:
+// each voice message leaves as coming from its own input, so it meets that
+// input's modifiers and finds the sounding note it ends.
 void SendVoiceMessages(const OutputContext& context, const std::vector<VoiceMessage>& messages)
 {
+    const std::vector<uint64_t>& inputs = context.route->inputs;
     for (const VoiceMessage& entry : messages) {
+        OutputContext voiceContext = context;
+        if (entry.note.inputPortKey != context.inputPortKey) {
+            voiceContext.inputPortKey = entry.note.inputPortKey;
+            auto input = std::find(inputs.begin(), inputs.end(), entry.note.inputPortKey);
+            if (input != inputs.end())
+                voiceContext.inputOrdinal = static_cast<uint64_t>(input - inputs.begin()) + 1;
+        }
         MidiMessage message = MakeNoteMessage(entry.note, entry.noteOn);
-        Midi::SendToOutputPort(context, entry.outputPortKey, message.words01, message.words23,
+        Midi::SendToOutputPort(voiceContext, entry.outputPortKey, message.words01, message.words23,
                                UmpWordCount(UmpType(UmpWord0(message.words01))));
     }
 }

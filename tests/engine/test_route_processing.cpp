@@ -1,5 +1,7 @@
 #include "engine_fixture.h"
 
+#include <map>
+
 #include "engine/midi_task_queue.h"
 #include "engine/publication.h"
 #include "engine/remote_control.h"
@@ -311,6 +313,38 @@ TEST_F(RouteProcessingTest, VoiceSplittingSpreadsAChordAndReleasesWhenSwitchedOf
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(UmpStatus(sent[i].Word0()), MidiStatus_NoteOff);
     EXPECT_EQ(UmpStatus(sent[3].Word0()), MidiStatus_ControlChange);
+}
+
+// A voice that moves to another output because a note came from the route's
+// other input still leaves through its own input's modifiers and is ended
+// where it sounds.
+TEST_F(RouteProcessingTest, VoicesFromTwoInputsEndWhereTheySound)
+{
+    Route route = MakeRoute(1, {kIn, kOtherIn}, {kOutA, kOutB});
+    route.voiceSplitting = VoiceSplittingMode::BottomUp;
+    Modifier octave;
+    octave.type = ModifierType::Transpose;
+    octave.transpose = 12;
+    route.inputModifiers[kIn] = {octave};
+    Publish(StandardPorts(), {route});
+
+    Send(kInHash, Midi1Words(MidiStatus_NoteOn, 0, 60, 100));    // 72 on A
+    Send(kOtherHash, Midi1Words(MidiStatus_NoteOn, 0, 50, 100)); // 50 takes A, 72 moves to B
+    Send(kInHash, Midi1Words(MidiStatus_NoteOff, 0, 60, 0));
+    Send(kOtherHash, Midi1Words(MidiStatus_NoteOff, 0, 50, 0));
+
+    std::map<std::pair<uint64_t, int>, int> sounding;
+    for (const Sent& s : TakeSent()) {
+        uint8_t status = UmpStatus(s.Word0());
+        ASSERT_TRUE(status == MidiStatus_NoteOn || status == MidiStatus_NoteOff);
+        int& count = sounding[{s.outputPortKey, UmpData1(s.Word0())}];
+        count += status == MidiStatus_NoteOn && UmpData2(s.Word0()) > 0 ? 1 : -1;
+    }
+    for (const auto& [key, count] : sounding) {
+        EXPECT_LE(count, 0) << "note " << key.second << " left sounding on output " << key.first;
+        EXPECT_NE(key.second, 60) << "the voice from the transposed input lost its transpose";
+    }
+    EXPECT_TRUE(RouteRuntimeStates()[1].soundingNotes.empty());
 }
 
 TEST_F(RouteProcessingTest, TriggersQueueOneTaskPerTargetWithClampedData)
