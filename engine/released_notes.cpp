@@ -53,6 +53,16 @@ bool Hears(const Route& route, const std::vector<Port>* ports, uint64_t key)
     return port && port->enabled && port->available && port->direction < 2;
 }
 
+// Whether the route can still reach output `key` (a muted output still passes
+// note-offs, so it counts).
+bool Reaches(const Route& route, const std::vector<Port>* ports, uint64_t key)
+{
+    if (!Contains(route.outputs, key))
+        return false;
+    const Port* port = FindPort(ports, key);
+    return port && port->enabled && port->available && port->direction == PortDirection_Destination;
+}
+
 MidiMessage NoteOffFor(const SoundingNote& note)
 {
     if (note.isMidi2) {
@@ -229,7 +239,7 @@ bool NeedsRelease(const Route& route, const RouteRuntimeState& state, const std:
 {
     auto lost = [&](uint64_t key) { return !Hears(route, ports, key); };
     for (const SoundingNote& note : state.soundingNotes)
-        if (lost(note.inputPortKey) || !Contains(route.outputs, note.outputPortKey))
+        if (lost(note.inputPortKey) || !Reaches(route, ports, note.outputPortKey))
             return true;
     for (const ProcessorInstance& instance : state.processorInstances)
         for (const HeldNote& held : instance.heldNotes)
@@ -242,7 +252,7 @@ bool NeedsRelease(const Route& route, const RouteRuntimeState& state, const std:
         if (lost(voice.inputPortKey))
             return true;
     for (const NotePairing& pairing : state.notePairings)
-        if (lost(pairing.inputPortKey))
+        if (lost(pairing.inputPortKey) || !Reaches(route, ports, pairing.outputPortKey))
             return true;
     return false;
 }
@@ -256,7 +266,7 @@ void ReleaseUnroutedNotes(const Route& route, RouteRuntimeState& state, const st
     ForgetVoices(route, state, ports);
 
     auto inputLost = [&](const SoundingNote& note) { return !Hears(route, ports, note.inputPortKey); };
-    auto outputGone = [&](const SoundingNote& note) { return !Contains(route.outputs, note.outputPortKey); };
+    auto outputGone = [&](const SoundingNote& note) { return !Reaches(route, ports, note.outputPortKey); };
     auto released = [&](const SoundingNote& note) { return inputLost(note) || outputGone(note); };
     const uint64_t atOnce = AfterPendingNoteOns(state);
     const uint64_t afterQueued = AfterEverythingQueued(state, now);
@@ -277,8 +287,9 @@ void ReleaseUnroutedNotes(const Route& route, RouteRuntimeState& state, const st
             EndSoundingNote(route, state, note, ports, outputGone(note) ? afterQueued : atOnce, callback);
     }
     std::erase_if(state.soundingNotes, released);
-    std::erase_if(state.notePairings,
-                  [&](const NotePairing& pairing) { return !Hears(route, ports, pairing.inputPortKey); });
+    std::erase_if(state.notePairings, [&](const NotePairing& pairing) {
+        return !Hears(route, ports, pairing.inputPortKey) || !Reaches(route, ports, pairing.outputPortKey);
+    });
 }
 
 } // namespace

@@ -12,8 +12,10 @@ struct RouteRuntimeState;
 // routes and ports as they are now, so when a route stops hearing an input
 // (route disabled or gone, input removed or replaced, input port disabled or
 // unavailable, its client gone) the note-offs of what it started from there
-// would never arrive, and when an output leaves a route nothing would reach the
-// notes sounding there. Worker thread only.
+// would never arrive, and when an output leaves a route (or its port is
+// disabled or gone) nothing would reach the notes sounding there, and what the
+// engine remembers of them would bend the notes played there once it is back.
+// Worker thread only.
 
 namespace Midi {
 

@@ -214,3 +214,63 @@ TEST_F(ReleasedNotes, AnArpeggiatorLetsGoOfNotesFromALostInput)
     Key(60, false);
     EXPECT_EQ(NotesOn(false).size(), ons);
 }
+
+// An output that leaves the route, or whose port goes away, while a key is
+// held and then comes back: the next press of that key is ended there at the
+// pitch it sounds at, whatever the scale or transpose did to the first one.
+TEST_F(ReleasedNotes, AnOutputThatComesBackEndsTheNextNoteAtItsOwnPitch)
+{
+    Modifier transpose;
+    transpose.type = ModifierType::Transpose;
+    transpose.transpose = 12;
+    Modifier scale;
+    scale.type = ModifierType::Scale;
+    scale.scaleRoot = 0;
+    scale.scaleType = 1; // C major: 61 plays as 62
+    const Change outputChanges[] = {
+        {"output removed", [](Route& route, std::vector<Port>&) { route.outputs = {kOut1}; }},
+        {"output port disabled", [](Route&, std::vector<Port>& ports) { ports[3].enabled = false; }},
+        {"output port unavailable", [](Route&, std::vector<Port>& ports) { ports[3].available = false; }},
+    };
+    for (const Modifier& modifier : {transpose, scale}) {
+        for (const Change& change : outputChanges) {
+            SCOPED_TRACE(std::string(change.name) + (modifier.type == ModifierType::Scale ? ", scale" : ", transpose"));
+            RouteRuntimeStates().clear();
+            Recorded().clear();
+            Route route = MakeRoute({kOut1, kOut2});
+            route.modifiers = {modifier};
+            Publish({route});
+            PublishPorts(StandardPorts());
+            Pass();
+            Key(61, true);
+
+            Route changed = route;
+            std::vector<Port> ports = StandardPorts();
+            change.apply(changed, ports);
+            Publish({changed});
+            PublishPorts(ports);
+            Pass();
+            Key(61, false);
+            Pass();
+
+            // Everything back; the transpose is gone, the scale stays.
+            Route back = route;
+            if (modifier.type == ModifierType::Transpose)
+                back.modifiers.clear();
+            Publish({back});
+            PublishPorts(StandardPorts());
+            Pass();
+            const size_t before = Recorded().size();
+            Key(61, true);
+            Key(61, false);
+            std::map<std::pair<uint64_t, int>, int> sounding;
+            for (size_t i = before; i < Recorded().size(); ++i)
+                if (Recorded()[i].IsNote())
+                    sounding[{Recorded()[i].outputPortKey, Recorded()[i].Note()}] +=
+                        Recorded()[i].IsNoteOn() ? 1 : -1;
+            EXPECT_EQ(sounding.size(), 2u);
+            for (const auto& [key, count] : sounding)
+                EXPECT_EQ(count, 0) << "note " << key.second << " left sounding on output " << key.first;
+        }
+    }
+}
