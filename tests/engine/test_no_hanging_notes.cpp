@@ -195,3 +195,30 @@ TEST_F(NoHangingNotes, RemovingAnOutputReleasesWhatSoundsThere)
     Advance(400.0);
     ExpectSilence("the end");
 }
+
+TEST_F(NoHangingNotes, AnOutputThatGoesAndComesBackGetsEveryNoteOff)
+{
+    Route route = MakeRoute({kOut1});
+    Processor arp = MakeArpeggiator(kIn);
+    arp.settings.stepOffsets = {1, 3, 5, 7}; // every step a different note
+    route.processors = {arp};
+    Publish({route});
+    auto setOutputAvailable = [](bool available) {
+        Port out = MakePort(kOut1, PortDirection_Destination, 0xB1);
+        out.available = available;
+        StorePortsSnapshot(MakePortsSnapshot(std::vector<Port>{MakePort(kIn, PortDirection_Source, kInHash), out}));
+    };
+    Advance(1.0);
+    Input(60, true);
+    Advance(200.0);
+    // The synthesizer's cable is pulled while the arpeggio plays, then put back.
+    setOutputAvailable(false);
+    Advance(500.0);
+    setOutputAvailable(true);
+    Recorded().clear(); // what was sent before the cable went is lost with the device
+    Advance(1200.0);
+    Input(60, false);
+    Advance(1500.0);
+    EXPECT_GT(NotesOn(true).size(), 4u);
+    ExpectSilence("the output came back");
+}
