@@ -143,6 +143,10 @@ uint64_t DelayedTimestamp(uint64_t pulseTimestamp, const ArpeggiatorSettings& se
 
 const Processor* FindActiveProcessor(const Route& route, const ProcessorInstance& instance)
 {
+    // A processor whose port left the route hears no more note-offs there:
+    // left running it would hold its notes and play on for ever.
+    if (!Contains(route.inputs, instance.sourcePortId) && !Contains(route.outputs, instance.sourcePortId))
+        return nullptr;
     for (const Processor& processor : route.processors)
         if (processor.uniqueId == instance.processorId && processor.sourcePortId == instance.sourcePortId &&
             processor.active)
@@ -484,7 +488,8 @@ void StepProcessorsOnClock(const Route& route, RouteRuntimeState& state, uint64_
         ProcessorInstance& instance = *it;
         const Processor* processor = FindActiveProcessor(route, instance);
         if (!processor) {
-            // Removed, moved to another port or switched off: release and drop.
+            // Removed, moved to another port, switched off or its port left
+            // the route: release and drop.
             if (instance.playing)
                 FlushProcessorInstance(route, state, instance, timestamp, callback);
             it = state.processorInstances.erase(it);

@@ -222,3 +222,29 @@ TEST_F(NoHangingNotes, AnOutputThatGoesAndComesBackGetsEveryNoteOff)
     EXPECT_GT(NotesOn(true).size(), 4u);
     ExpectSilence("the output came back");
 }
+
+TEST_F(NoHangingNotes, RemovingTheOutputAProcessorWorksOnStopsItsArpeggio)
+{
+    Route route = MakeRoute({kOut1, kOut2});
+    Processor first = MakeArpeggiator(kIn);
+    first.settings.stepOffsets = {1, 3, 5, 7};
+    Processor onOutput = MakeArpeggiator(kOut2, 3); // takes the first's notes on output 2
+    onOutput.settings.stepOffsets = {48, 48, 48, 48};
+    route.processors = {first, onOutput};
+    Publish({route});
+    Advance(1.0);
+    Input(60, true);
+    Advance(400.0);
+    ASSERT_FALSE(NotesOn(true).empty());
+
+    // Output 2 leaves the route; its processor stays in the list, bound to nothing.
+    route.outputs = {kOut1};
+    Publish({route});
+    Advance(600.0);
+    Input(60, false);
+    Advance(900.0);
+    const size_t notesAfterRelease = NotesOn(true).size();
+    Advance(1500.0);
+    EXPECT_EQ(NotesOn(true).size(), notesAfterRelease) << "the arpeggio plays on with no key held";
+    ExpectSilence("the output left the route");
+}
