@@ -211,7 +211,9 @@ bool SaveAppSettings()
         return false;
     }
     nlohmann::json root = {{"settings", nlohmann::json(GlobalAppSettings)}};
-    if (!WriteFileAtomically(path, root.dump(2))) {
+    // Replaced, not thrown: a name that is not UTF-8 (a file or sound card
+    // name) must not cost the other settings, nor end the shutdown.
+    if (!WriteFileAtomically(path, root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace))) {
         LogMessage(ERROR, "Could not save the settings to " + path.string() + ".");
         return false;
     }

@@ -181,6 +181,26 @@ TEST_F(SettingsTest, SavedTextIsSortedIndentedAndReadsBackTheSame)
     EXPECT_EQ(a, b);
 }
 
+
+// A start-up preset named after a file from a Latin-1 system, or a sound
+// card's name, need not be UTF-8: the save must still write every setting
+// (the odd bytes become U+FFFD) instead of throwing out of the shutdown.
+TEST_F(SettingsTest, TextThatIsNotUtf8IsSavedWithTheOtherSettings)
+{
+    LoadAppSettings();
+    GlobalAppSettings.startupRoutePreset = "B\xFChne";
+    GlobalAppSettings.audioDevice = "hw:\xFF";
+    GlobalAppSettings.numEndpoints = 5;
+    bool saved = false;
+    EXPECT_NO_THROW(saved = SaveAppSettings());
+    ASSERT_TRUE(saved);
+
+    GlobalAppSettings = AppSettings();
+    LoadAppSettings();
+    EXPECT_EQ(GlobalAppSettings.numEndpoints, 5);
+    EXPECT_EQ(GlobalAppSettings.startupRoutePreset, "B\xEF\xBF\xBDhne");
+    EXPECT_EQ(GlobalAppSettings.audioDevice, "hw:\xEF\xBF\xBD");
+}
 TEST_F(SettingsTest, UnknownKeysAreDroppedOnSave)
 {
     WriteSettings(R"({"settings":{"someFutureOption":true,"numEndpoints":3},"extra":1})");
