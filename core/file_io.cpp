@@ -1,6 +1,7 @@
 #include "core/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,13 @@
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string_view tempSuffix)
 {
+    // A file made read-only is one its owner wants kept: a rename would
+    // replace it all the same (only the folder's permissions count), so the
+    // save fails as writing into it would. Its mode is checked, not our
+    // access, so that it holds for root too.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && (existing.st_mode & 0222) == 0)
+        return false;
     std::filesystem::path temp = path;
     temp += tempSuffix;
     // Whatever a damaged folder holds under the temporary name (a FIFO would

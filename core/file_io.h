@@ -4,7 +4,8 @@
 
 // Writes `bytes` to a temporary file in the same folder, flushes it to the
 // disk and renames it over `path`, so a crash or a full disk never leaves a
-// half-written file. False (with the old file untouched) when any step failed.
+// half-written file. False (with the old file untouched) when any step failed
+// or the file is read-only (no write permission for anyone).
 // The temporary file is `path` followed by `tempSuffix`.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::string_view tempSuffix = ".tmp");

@@ -37,6 +37,20 @@ TEST_F(FileIoTest, FailedWriteReportsFailureAndKeepsTheOldFile)
     EXPECT_EQ(ReadFile(dir / "file.json"), "old");
 }
 
+// A file the musician made read-only is not replaced behind their back.
+TEST_F(FileIoTest, AReadOnlyFileIsNotReplaced)
+{
+    std::filesystem::path path = root / "Gig.routes.json";
+    ASSERT_TRUE(WriteFileAtomically(path, "kept"));
+    chmod(path.c_str(), 0444);
+    EXPECT_FALSE(WriteFileAtomically(path, "new"));
+    EXPECT_EQ(ReadFile(path), "kept");
+    EXPECT_FALSE(std::filesystem::exists(root / "Gig.routes.json.tmp"));
+    chmod(path.c_str(), 0644);
+    EXPECT_TRUE(WriteFileAtomically(path, "new"));
+    EXPECT_EQ(ReadFile(path), "new");
+}
+
 TEST_F(FileIoTest, ReadingAMissingFileGivesNothing)
 {
     EXPECT_EQ(ReadDataFile(root / "missing.json", FileLimits::Settings).status, DataFileStatus::Missing);
