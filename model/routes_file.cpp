@@ -1,6 +1,7 @@
 #include "model/routes_file.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "core/platform/platform.h"
 #include "core/settings.h"
 #include "model/editor_state.h"
+#include "model/ids.h"
 #include "model/modifier_json.h"
 #include "model/preset_library.h"
 #include "model/preset_name.h"
@@ -31,6 +33,18 @@ void MakeModifierNumbersUnique(Route& route)
         AssignUniqueModifierNumbers(modifiers);
     for (auto& [port, modifiers] : route.outputModifiers)
         AssignUniqueModifierNumbers(modifiers);
+}
+
+// A route block copied by hand repeats its id; routes sharing one would
+// share the engine's per-route state (held notes, arpeggiators) and their
+// windows. Every later copy gets a fresh id; the first keeps its own.
+void MakeRouteIdsUnique(std::vector<Route>& routes)
+{
+    std::unordered_set<uint64_t> seen;
+    for (Route& route : routes) {
+        while (!seen.insert(route.uniqueId).second)
+            route.uniqueId = NewId();
+    }
 }
 
 } // namespace
@@ -64,6 +78,7 @@ bool ReadRoutesFileText(std::string_view text, bool tempoLocked, bool scaleLocke
             RoutesFromJson(*routes, read.routes);
         for (Route& route : read.routes)
             MakeModifierNumbersUnique(route);
+        MakeRouteIdsUnique(read.routes);
 
         if (!tempoLocked) {
             uint16_t bpm = 120;

@@ -359,3 +359,22 @@ TEST_F(RoutesFileTest, ReadRoutesFileTextIsPure)
     EXPECT_EQ(content.internalClockBpm, 20);
     EXPECT_FALSE(content.globalScaleMask.has_value());
 }
+
+// A route block copied in a text editor repeats its uniqueId; two routes
+// with one id would share the engine's per-route state (held notes,
+// arpeggiators), so the copy gets an id of its own and keeps the rest.
+TEST_F(RoutesFileTest, ARepeatedRouteIdIsMadeUniqueOnRead)
+{
+    RoutesFileContent content;
+    std::string error;
+    ASSERT_TRUE(ReadRoutesFileText(
+        R"({"routes":[{"uniqueId":42,"name":"Keys"},{"uniqueId":7},{"uniqueId":42,"name":"Keys copy"}]})", false,
+        false, content, error))
+        << error;
+    ASSERT_EQ(content.routes.size(), 3u);
+    EXPECT_EQ(content.routes[0].uniqueId, 42u);
+    EXPECT_EQ(content.routes[1].uniqueId, 7u);
+    EXPECT_NE(content.routes[2].uniqueId, 42u);
+    EXPECT_NE(content.routes[2].uniqueId, 7u);
+    EXPECT_EQ(content.routes[2].name, "Keys copy");
+}
