@@ -219,6 +219,31 @@ TEST_F(RoutesPresetsTest, OpenListLoadsPutsTheNameFirstInTheRecentListAndRescans
     EXPECT_FALSE(MainWindow().loadRoutesDialogOpen);
 }
 
+// A preset that cannot be read leaves the routes playing as they were; the
+// save form must then keep their name too, or the next Save would write them
+// over the damaged file the musician could still mend by hand.
+TEST_F(RoutesPresetsTest, AFailedLoadKeepsTheNameAndLooksOfTheRoutesStillPlaying)
+{
+    WriteRoutesPreset("Live", "Stage", "Keys to synth");
+    WriteFile(Presets() / "Gig.routes.json", R"({"metadata":{"group":"Tour"},"routes":[{"enabled":1}]})");
+    UiHarness ui;
+    ui.draw = DrawDialogs;
+    ASSERT_TRUE(RunMainMenuItem(0, 2)); // File > Open
+    ui.Step(2);
+    ASSERT_TRUE(ClickRow(ui, "Live"));
+    ui.Step();
+    ASSERT_STREQ(MainWindow().routesPresetNameBuffer, "Live");
+
+    ASSERT_TRUE(RunMainMenuItem(0, 2));
+    ui.Step(2);
+    ASSERT_TRUE(ClickRow(ui, "Gig"));
+    ui.Step();
+    ASSERT_EQ(GetRoutesDocument().routes.size(), 1u);
+    EXPECT_EQ(GetRoutesDocument().routes[0].name, "Keys to synth");
+    EXPECT_STREQ(MainWindow().routesPresetNameBuffer, "Live");
+    EXPECT_EQ(GetRoutesDocument().metadata.group, "Stage");
+}
+
 TEST_F(RoutesPresetsTest, OpenRecentPrunesVanishedNamesAndClosesWhenNoneIsLeft)
 {
     WriteRoutesPreset("Pad", "Keys", "A");
@@ -285,8 +310,8 @@ TEST_F(RoutesPresetsTest, RoutingWindowPopupLoadsAndItsSavePopupAsksForRescans)
     EXPECT_FALSE(PresetForms().routingWindowPresetsNeedRefresh);
     EXPECT_FALSE(GetPresetLibrary().routesPresetsNeedRefresh);
 
-    // A file that vanished after the list was built loads nothing, but the
-    // name and metadata still go to the save form.
+    // A file that vanished after the list was built loads nothing, and the
+    // save form keeps the name and metadata of the routes still there.
     Route mine;
     mine.name = "Mine";
     GetRoutesDocument().routes = {mine};
@@ -295,8 +320,8 @@ TEST_F(RoutesPresetsTest, RoutingWindowPopupLoadsAndItsSavePopupAsksForRescans)
     ui.Step();
     ASSERT_EQ(GetRoutesDocument().routes.size(), 1u);
     EXPECT_EQ(GetRoutesDocument().routes[0].name, "Mine");
-    EXPECT_STREQ(MainWindow().routesPresetNameBuffer, "Gone");
-    EXPECT_EQ(GetRoutesDocument().metadata.group, "Old");
+    EXPECT_STREQ(MainWindow().routesPresetNameBuffer, "");
+    EXPECT_EQ(GetRoutesDocument().metadata.group, "Default");
 
     ASSERT_TRUE(ui.ClickItem("##preset_load_button/face"));
     ui.Step();

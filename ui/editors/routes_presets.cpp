@@ -31,9 +31,12 @@ void ChooseListRow(ListKind kind, const PresetEntry& entry)
 {
     MainWindowState& window = MainWindow();
     if (RoutesPresetExists(entry.name)) {
-        LoadRoutesFile(entry.name);
-        CopyToNameBuffer(window.routesPresetNameBuffer, entry.name);
-        GetRoutesDocument().metadata = entry.metadata;
+        // A file that cannot be read leaves the routes as they were: they keep
+        // their name, so that a Save does not write them over that file.
+        if (LoadRoutesFile(entry.name)) {
+            CopyToNameBuffer(window.routesPresetNameBuffer, entry.name);
+            GetRoutesDocument().metadata = entry.metadata;
+        }
         (kind == ListKind::Load ? window.loadRoutesDialogOpen : window.previousRoutesDialogOpen) = false;
         return;
     }
@@ -134,7 +137,8 @@ void DrawRoutesPresetPopup(const char* tooltipKey, const char* emptyKey, std::st
         library.routesPresetItems,
         [&](const std::string& name) {
             // No existence check: a vanished file loads nothing (logged).
-            LoadRoutesFile(name);
+            if (!LoadRoutesFile(name))
+                return; // the routes playing keep their name (see ChooseListRow)
             CopyToNameBuffer(MainWindow().routesPresetNameBuffer, name);
             FindPresetMetadata(library.routesPresetEntries, name, GetRoutesDocument().metadata);
         });
