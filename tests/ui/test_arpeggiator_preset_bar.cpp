@@ -217,4 +217,14 @@ TEST_F(ArpeggiatorPresetBarTest, AHandEditedFileWithShortStepListsLoadsAndDrawsS
     s.swingPercent = 11;
     EXPECT_FALSE(ChooseArpeggiatorPreset("Short", s));
     EXPECT_EQ(s.swingPercent, 11);
+
+    // One that cannot be read leaves the bar's name and look with the
+    // settings still there, so a Save does not write them over that file.
+    WriteFile(PresetsDir() / "Broken.arpeggiator.json", R"({"metadata": {"group": "Lost"}, "settings": [1]})");
+    ArpeggiatorPresetBar().entries.push_back({"Broken", {}});
+    ArpeggiatorPresetBar().entries.back().metadata.group = "Lost";
+    EXPECT_FALSE(ChooseArpeggiatorPreset("Broken", s));
+    EXPECT_EQ(s.swingPercent, 11);
+    EXPECT_STREQ(ArpeggiatorPresetBar().nameBuffer, "Short");
+    EXPECT_EQ(ArpeggiatorPresetBar().metadata.group, "Hand");
 }

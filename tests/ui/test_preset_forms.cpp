@@ -266,7 +266,7 @@ TEST_F(PresetFormsTest, ModifierPresetsPopupListsByGroupFiltersAndLoads)
     EXPECT_EQ(ShownRows(), (std::vector<std::string>{"first", "broken", "plain", "def-one"}));
 
     // A corrupt preset keeps the list as it was and says why in the log; the
-    // form still takes the name.
+    // form keeps its name, so a Save does not write over the corrupt file.
     ui.Click(ImVec2(1200, 780)); // closes the popup
     ASSERT_TRUE(ClickKnob(ui, "##preset_load_button")); // reopens: the filter is emptied
     ui.Step();
@@ -278,7 +278,7 @@ TEST_F(PresetFormsTest, ModifierPresetsPopupListsByGroupFiltersAndLoads)
     std::vector<std::string> errors = DrainLog();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("broken.modifiers.json"), std::string::npos) << errors[0];
-    EXPECT_STREQ(PresetForms().modifiersPresetName, "broken");
+    EXPECT_STRNE(PresetForms().modifiersPresetName, "broken");
 
     // A good one replaces the list, numbered without duplicates; the form
     // takes its name and metadata.
@@ -295,7 +295,8 @@ TEST_F(PresetFormsTest, ModifierPresetsPopupListsByGroupFiltersAndLoads)
     EXPECT_EQ(PresetForms().modifiersPresetMetadata.group, "Bass");
     EXPECT_EQ(PresetForms().modifiersPresetMetadata.icon, "bell");
 
-    // A preset deleted after the list was built loads nothing.
+    // A preset deleted after the list was built loads nothing, and the form
+    // keeps the name of the list still there.
     ASSERT_TRUE(ClickKnob(ui, "##preset_load_button"));
     ui.Step();
     fs::remove(Presets() / "b.modifiers.json");
@@ -303,8 +304,8 @@ TEST_F(PresetFormsTest, ModifierPresetsPopupListsByGroupFiltersAndLoads)
     ui.Step();
     EXPECT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].uniqueId, 7u);
-    EXPECT_STREQ(PresetForms().modifiersPresetName, "b");
-    EXPECT_EQ(PresetForms().modifiersPresetMetadata.group, "drums");
+    EXPECT_STREQ(PresetForms().modifiersPresetName, "Zed");
+    EXPECT_EQ(PresetForms().modifiersPresetMetadata.group, "Bass");
     EXPECT_EQ(DrainLog().size(), 1u);
 }
 

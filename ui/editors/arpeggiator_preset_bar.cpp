@@ -74,14 +74,17 @@ void InitializeArpeggiatorSettings(ArpeggiatorSettings& settings)
 bool ChooseArpeggiatorPreset(const std::string& name, ArpeggiatorSettings& settings)
 {
     ArpeggiatorPresetBarState& bar = ArpeggiatorPresetBar();
-    const bool loaded = LoadArpeggiatorPreset(name, settings);
+    // A preset that fails to load leaves the settings, and the bar keeps its
+    // name: a Save must not write them over the file that failed.
+    if (!LoadArpeggiatorPreset(name, settings))
+        return false;
     CopyToNameBuffer(bar.nameBuffer, name);
     for (const PresetEntry& entry : bar.entries)
         if (entry.name == name) {
             bar.metadata = entry.metadata;
             break;
         }
-    return loaded;
+    return true;
 }
 
 bool SaveArpeggiatorPresetFromForm(const ArpeggiatorSettings& settings)

@@ -47,7 +47,11 @@ void DrawModifierPresetsPopup(const char* tooltipKey, const char* emptyKey, std:
     DrawGroupedPresetPopup({"modifier_presets", tooltipKey, emptyKey, caption, selectedName},
                            forms.modifierPresetFilter, RefreshModifierPresets, library.modifiersPresetItems,
                            [&](const std::string& name) {
-                               LoadModifiersPreset(name, target);
+                               // A preset that fails to load leaves the list, and
+                               // the form keeps its name: a Save must not write the
+                               // list over the file that failed.
+                               if (!LoadModifiersPreset(name, target))
+                                   return;
                                CopyToNameBuffer(forms.modifiersPresetName, name);
                                FindPresetMetadata(library.modifiersPresetEntries, name, forms.modifiersPresetMetadata);
                            });
@@ -60,7 +64,8 @@ void DrawRoutePresetPopup(const char* tooltipKey, const char* emptyKey, std::str
     PresetLibrary& library = GetPresetLibrary();
     DrawGroupedPresetPopup({"route_presets", tooltipKey, emptyKey, caption, selectedName}, forms.routePresetFilter,
                            RefreshRoutePresets, library.routePresetItems, [&](const std::string& name) {
-                               LoadRoutePreset(name, target);
+                               if (!LoadRoutePreset(name, target))
+                                   return; // as for the modifiers above
                                CopyToNameBuffer(forms.routePresetName, target.name);
                                FindPresetMetadata(library.routePresetEntries, name, forms.routePresetMetadata);
                            });
