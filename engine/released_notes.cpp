@@ -75,12 +75,14 @@ MidiMessage NoteOffFor(const SoundingNote& note)
 }
 
 // Sends the note-off of one sounding note straight to its port, past the
-// routing that no longer leads there.
+// routing that no longer leads there. A port the user switched off is still
+// there to hear it (the key's own note-off can no longer pass); one that is
+// gone is not.
 void EndSoundingNote(const Route& route, RouteRuntimeState& state, const SoundingNote& note,
                      const std::vector<Port>* ports, uint64_t timestamp, OutputCallback callback)
 {
     const Port* port = FindPort(ports, note.outputPortKey);
-    if (!port || !port->enabled || !port->available)
+    if (!port || !port->available)
         return;
     MidiMessage off = NoteOffFor(note);
     if (port->group != kAnyPortGroup)

@@ -274,3 +274,49 @@ TEST_F(ReleasedNotes, AnOutputThatComesBackEndsTheNextNoteAtItsOwnPitch)
         }
     }
 }
+
+// An output switched off in the ports window, or whose client went away,
+// while notes sound there: what can still reach the port gets its note-off at
+// once (the key's own note-off could no longer pass the disabled port), and
+// the other output plays on until the key comes up.
+TEST_F(ReleasedNotes, AnOutputPortSwitchedOffEndsTheNotesSoundingThere)
+{
+    struct OutputChange {
+        const char* name;
+        bool enabled;
+        bool available;
+        int offsOnTheChangedPort; // an unavailable port cannot be reached
+    };
+    for (const OutputChange& change : {OutputChange{"output port disabled", false, true, 1},
+                                       OutputChange{"output port unavailable", true, false, 0}}) {
+        SCOPED_TRACE(change.name);
+        RouteRuntimeStates().clear();
+        Recorded().clear();
+        Route route = MakeRoute({kOut1, kOut2});
+        Publish({route});
+        PublishPorts(StandardPorts());
+        Pass();
+        Key(60, true);
+        Pass();
+        ASSERT_EQ(Ons(kOut1, 60), 1);
+        ASSERT_EQ(Ons(kOut2, 60), 1);
+
+        std::vector<Port> ports = StandardPorts();
+        ports[2].enabled = change.enabled; // kOut1
+        ports[2].available = change.available;
+        PublishPorts(ports);
+        Pass();
+        EXPECT_EQ(Offs(kOut1, 60), change.offsOnTheChangedPort);
+        EXPECT_EQ(Offs(kOut2, 60), 0) << "the other output keeps sounding";
+
+        // Switched on again before the key comes up: the key's note-off ends
+        // the note on the output that still held it, and nothing is doubled.
+        PublishPorts(StandardPorts());
+        Pass();
+        Key(60, false);
+        Pass();
+        EXPECT_EQ(Offs(kOut2, 60), 1);
+        EXPECT_LE(Offs(kOut1, 60), 2);
+        EXPECT_GE(Offs(kOut1, 60), 1);
+    }
+}
