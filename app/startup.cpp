@@ -139,6 +139,12 @@ bool SaveRemoteControlConfig()
     return true;
 }
 
+std::filesystem::path InstanceLockFilePath()
+{
+    std::filesystem::path dir = GetAppDataDirectory();
+    return dir.empty() ? dir : dir / "tarnwick.lock";
+}
+
 // [SECTION] Editor state
 
 void LoadEditorStateFile()
@@ -182,6 +188,23 @@ int InitializeApplication()
     Started = false;
     ShutdownDone = false;
     LogDebug(fmt::format("Initializing {} {}...", kAppProductName, kAppVersion));
+
+    // A second copy would open a second sequencer client and, at quit, write
+    // its own files over the first copy's: it stops here, touching nothing.
+    if (std::filesystem::path lock = InstanceLockFilePath(); !lock.empty()) {
+        using Tarnwick::Platform::InstanceLock;
+        InstanceLock held = Tarnwick::Platform::AcquireInstanceLock(lock);
+        if (held == InstanceLock::HeldElsewhere) {
+            std::string text = fmt::format("{} is already running. Use the copy that is open (it may be hidden in "
+                                           "the system tray), or quit it before starting another.",
+                                           kAppProductName);
+            LogMessage(ERROR, text, text, true);
+            DrainLogQueue();
+            return kAnotherInstanceRunning;
+        }
+        if (held == InstanceLock::Unavailable)
+            LogDebug("Could not lock " + lock.string() + "; a second copy of the program would not be noticed.");
+    }
 
     LoadAppSettings();
 
@@ -263,4 +286,5 @@ void ShutdownApplication()
     }
     DrainLogQueue();
     Started = false;
+    Tarnwick::Platform::ReleaseInstanceLock();
 }

@@ -9,7 +9,8 @@
 // start-up routes, remote control and subscriptions; then, at the end, every
 // producer of MIDI stopped before the user's files are saved.
 
-// 0 on success, else the non-zero code of the ALSA session start. The log
+// 0 on success; kAnotherInstanceRunning when another copy holds the data
+// directory; else the non-zero code of the ALSA session start. The log
 // (profile errors included) is written out before a failure returns.
 int InitializeApplication();
 // Once, after the main loop or after a failed start-up. After a failed
@@ -28,6 +29,13 @@ void LoadEditorStateFile();
 
 // remote-control.json in the application data directory; empty when unknown.
 std::filesystem::path RemoteControlFilePath();
+
+// The file a running copy keeps locked in the data directory; empty when the
+// directory is unknown.
+std::filesystem::path InstanceLockFilePath();
+
+// InitializeApplication's code when another copy runs on the same data.
+constexpr int kAnotherInstanceRunning = 2;
 // The file's text read over { -1, no mappings }, programs clamped to 0..127.
 // Throws the JSON library's errors.
 RemoteControlConfig ParseRemoteControlText(const std::string& text);

@@ -24,6 +24,13 @@ bool SystemPrefersLightTheme();
 void SetSystemTrayAvailable(bool available);
 bool IsSystemTrayAvailable();
 
+// An exclusive lock on `file`, held until released or the process ends.
+// HeldElsewhere: another process holds it. Unavailable: the file cannot be
+// opened or locked (the caller goes on without it).
+enum class InstanceLock { Acquired, HeldElsewhere, Unavailable };
+InstanceLock AcquireInstanceLock(const std::filesystem::path& file);
+void ReleaseInstanceLock();
+
 // The safe forms behind OpenUrl and OpenPath: only http/https addresses
 // without control characters, only absolute paths of existing folders.
 bool IsOpenableUrl(std::string_view address);

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -168,6 +172,37 @@ TEST_F(Startup, FailedStartLeavesTheUsersFilesAlone)
         EXPECT_EQ(ReadFile(DataDir() / name), text) << name;
     for (const auto& entry : fs::directory_iterator(DataDir()))
         EXPECT_NE(entry.path().extension(), ".bak") << entry.path();
+}
+
+// A second copy started on the same data (from the menu while the first sits
+// in the tray) says so and quits before it reads, opens or writes anything:
+// at its quit it would otherwise write its own files over the first copy's.
+TEST_F(Startup, ASecondCopyStopsWithAClearErrorAndLeavesTheFilesAlone)
+{
+    const std::pair<const char*, const char*> files[] = {
+        {"settings.json", "{\"settings\": {\"uiScale\": 1.5}}"},
+        {"config.json", "{\"ports\": []}"},
+        {"editor.json", "{}"},
+    };
+    for (auto [name, text] : files)
+        WriteFile(DataDir() / name, text);
+    // The first copy, as another process would hold it.
+    int first = ::open(InstanceLockFilePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::flock(first, LOCK_EX | LOCK_NB), 0);
+
+    testing::internal::CaptureStderr();
+    int code = InitializeApplication();
+    ShutdownApplication();
+    std::string err = testing::internal::GetCapturedStderr();
+    ::close(first);
+
+    EXPECT_EQ(code, kAnotherInstanceRunning);
+    EXPECT_FALSE(ApplicationStarted());
+    EXPECT_NE(err.find("Tarnwick is already running."), std::string::npos) << err;
+    for (auto [name, text] : files)
+        EXPECT_EQ(ReadFile(DataDir() / name), text) << name;
+    EXPECT_FALSE(fs::exists(DataDir() / "remote-control.json"));
 }
 
 } // namespace
