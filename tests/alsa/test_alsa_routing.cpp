@@ -349,3 +349,32 @@ TEST_F(AlsaRoutingTest, AVanishingSenderLeavesNoNoteHanging)
     EXPECT_EQ(off->data.note.note, 64);
     EXPECT_TRUE(synth.CollectNotes(kQuietMs).empty()) << "one note-off, nothing else";
 }
+
+// The synth's port switched off in the ports window while a key is down: the
+// synth still hears the note-off (the key's own could no longer pass), and
+// nothing more.
+TEST_F(AlsaRoutingTest, SwitchingTheOutputOffEndsTheNoteSoundingThere)
+{
+    Route route;
+    route.inputs = {inKey};
+    route.outputs = {outKey};
+    Publish({route});
+    StartWorker();
+
+    ASSERT_GE(keys.Send(NoteOn(0, 62, 90), keysPort), 0);
+    ASSERT_TRUE(synth.WaitForType(SND_SEQ_EVENT_NOTEON));
+
+    Port* out = FindListedPort(MakeAlsaPortId("destination", synth.client, synthPort), 2);
+    ASSERT_TRUE(out);
+    out->enabled = false;
+    SyncPortConnections();
+    PublishPortList();
+    auto off = synth.WaitFor([](const snd_seq_event_t& e) {
+        return e.type == SND_SEQ_EVENT_NOTEOFF || (e.type == SND_SEQ_EVENT_NOTEON && e.data.note.velocity == 0);
+    });
+    ASSERT_TRUE(off);
+    EXPECT_TRUE(FromTarnwick(*off));
+    EXPECT_EQ(off->data.note.note, 62);
+    ASSERT_GE(keys.Send(NoteOff(0, 62, 0), keysPort), 0);
+    EXPECT_TRUE(synth.CollectNotes(kQuietMs).empty()) << "one note-off, nothing else";
+}
