@@ -576,7 +576,9 @@ int RunApplication()
     ShellState& shell = Shell();
     int code = InitializeApplication();
     if (code != 0) {
-        ShowErrorDialog(fmt::format("Initialization failed with error code {}.", code));
+        // The running copy's own message has been shown already.
+        if (code != kAnotherInstanceRunning)
+            ShowErrorDialog(fmt::format("Initialization failed with error code {}.", code));
         CloseShell();
         return code;
     }

@@ -189,28 +189,27 @@ int InitializeApplication()
     ShutdownDone = false;
     LogDebug(fmt::format("Initializing {} {}...", kAppProductName, kAppVersion));
 
+    LoadAppSettings();
+
+    std::filesystem::path exe = Tarnwick::Platform::GetExecutableDirectory();
+    SetLocalesDirectory(exe.empty() ? std::filesystem::path() : exe / "locales");
+    LoadLocale(GlobalAppSettings.language);
+
     // A second copy would open a second sequencer client and, at quit, write
-    // its own files over the first copy's: it stops here, touching nothing.
+    // its own files over the first copy's: it stops here, before it reads or
+    // writes anything else.
     if (std::filesystem::path lock = InstanceLockFilePath(); !lock.empty()) {
         using Tarnwick::Platform::InstanceLock;
         InstanceLock held = Tarnwick::Platform::AcquireInstanceLock(lock);
         if (held == InstanceLock::HeldElsewhere) {
-            std::string text = fmt::format("{} is already running. Use the copy that is open (it may be hidden in "
-                                           "the system tray), or quit it before starting another.",
-                                           kAppProductName);
-            LogMessage(ERROR, text, text, true);
+            LogMessage(ERROR, "Another copy of the program is running on " + lock.parent_path().string() + ".",
+                       Tr("app.already_running"), true);
             DrainLogQueue();
             return kAnotherInstanceRunning;
         }
         if (held == InstanceLock::Unavailable)
             LogDebug("Could not lock " + lock.string() + "; a second copy of the program would not be noticed.");
     }
-
-    LoadAppSettings();
-
-    std::filesystem::path exe = Tarnwick::Platform::GetExecutableDirectory();
-    SetLocalesDirectory(exe.empty() ? std::filesystem::path() : exe / "locales");
-    LoadLocale(GlobalAppSettings.language);
 
     try {
         VelocityProfiles = LoadBundledProfileTable(LoadResource(kResourceVelocityProfiles));

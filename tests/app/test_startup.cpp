@@ -199,7 +199,7 @@ TEST_F(Startup, ASecondCopyStopsWithAClearErrorAndLeavesTheFilesAlone)
 
     EXPECT_EQ(code, kAnotherInstanceRunning);
     EXPECT_FALSE(ApplicationStarted());
-    EXPECT_NE(err.find("Tarnwick is already running."), std::string::npos) << err;
+    EXPECT_NE(err.find("Another copy of the program is running on"), std::string::npos) << err;
     for (auto [name, text] : files)
         EXPECT_EQ(ReadFile(DataDir() / name), text) << name;
     EXPECT_FALSE(fs::exists(DataDir() / "remote-control.json"));
