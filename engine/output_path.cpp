@@ -15,6 +15,7 @@
 #include "engine/modifier_chain.h"
 #include "engine/monitor_events.h"
 #include "engine/processor_instances.h"
+#include "engine/released_notes.h"
 #include "engine/scales.h"
 #include "engine/timers.h"
 #include "model/routes_document.h"
@@ -209,6 +210,8 @@ void Midi::EmitOutputMessage(const Port& port, const Route& route, RouteRuntimeS
     uint8_t type = UmpType(word0);
     uint8_t status = UmpStatus(word0);
     if (!IsNote(type, status)) {
+        if (status == MidiStatus_ControlChange && IsChannelVoice(type))
+            NotePedalSent(state, sourcePortKey, outputPortKey, words01);
         callback(port, route, state, sourcePortKey, outputPortKey, words01, words23, wordCount, timestamp);
         return;
     }

@@ -1,12 +1,14 @@
 // Notes the routing can no longer end by itself, ended by the engine.
 //   [SECTION] Helpers
 //   [SECTION] Remembered input notes
+//   [SECTION] Held pedals
 //   [SECTION] A route that is gone
 //   [SECTION] A route that stopped hearing an input or lost an output
 //   [SECTION] ReleaseNotesNoLongerRouted
 #include "engine/released_notes.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "engine/clock.h"
@@ -148,6 +150,108 @@ bool Midi::TakeReleasedNote(RouteRuntimeState& state, uint64_t inputPortKey, uin
     return !noteOn;
 }
 
+// [SECTION] Held pedals
+
+namespace {
+
+bool IsSustainLike(uint8_t controller)
+{
+    return controller == 64 || controller == 66 || controller == 69;
+}
+
+bool SamePedal(const HeldPedal& a, const HeldPedal& b)
+{
+    return a.outputPortKey == b.outputPortKey && a.channel == b.channel && a.controller == b.controller;
+}
+
+// Whether any route still holds this pedal down there (after the released
+// ones were taken out), so lifting it would cut another route's sustain.
+bool HeldElsewhere(const HeldPedal& pedal)
+{
+    for (const auto& [id, state] : RouteRuntimeStates())
+        for (size_t i = 0; i < state.heldPedalCount; ++i)
+            if (SamePedal(state.heldPedals[i], pedal))
+                return true;
+    return false;
+}
+
+MidiMessage PedalUpFor(const HeldPedal& pedal)
+{
+    if (pedal.isMidi2) {
+        const uint32_t word0 = (uint32_t{UmpMessageType_Midi2ChannelVoice} << 28) |
+                               (uint32_t{MidiStatus_ControlChange} << 20) | (uint32_t{pedal.channel & 0xFu} << 16) |
+                               (uint32_t{pedal.controller & 0x7Fu} << 8);
+        return MidiMessage{UmpWords01(UmpWithGroup(word0, pedal.group), 0), 0, 2};
+    }
+    MidiMessage up = MakeMidi1Message(MidiStatus_ControlChange, pedal.channel, pedal.controller, 0);
+    up.words01 = UmpWithGroup(UmpWord0(up.words01), pedal.group);
+    return up;
+}
+
+// Takes the route's pedals that `lost` picks out of its record and sends each
+// one's up straight to its port, at `timestamp(pedal)`, unless another input
+// or route still holds it down there. After the notes' own note-offs.
+template <typename Lost, typename Timestamp>
+void LiftLostPedals(const Route& route, RouteRuntimeState& state, const std::vector<Port>* ports, Lost lost,
+                    Timestamp timestamp, OutputCallback callback)
+{
+    std::array<HeldPedal, kMaxHeldPedals> released;
+    size_t releasedCount = 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < state.heldPedalCount; ++i) {
+        if (lost(state.heldPedals[i]))
+            released[releasedCount++] = state.heldPedals[i];
+        else
+            state.heldPedals[kept++] = state.heldPedals[i];
+    }
+    state.heldPedalCount = kept;
+    for (size_t i = 0; i < releasedCount; ++i) {
+        const HeldPedal& pedal = released[i];
+        const bool liftedAlready = std::any_of(released.begin(), released.begin() + i,
+                                               [&](const HeldPedal& other) { return SamePedal(other, pedal); });
+        if (liftedAlready || HeldElsewhere(pedal))
+            continue;
+        const Port* port = FindPort(ports, pedal.outputPortKey);
+        if (!port || !port->available) // a switched-off port still takes it, as note-offs
+            continue;
+        HeldPedal sent = pedal;
+        if (port->group != kAnyPortGroup)
+            sent.group = port->group;
+        const MidiMessage up = PedalUpFor(sent);
+        callback(*port, route, state, pedal.inputPortKey, pedal.outputPortKey, up.words01, 0, up.wordCount,
+                 timestamp(pedal));
+    }
+}
+
+} // namespace
+
+void Midi::NotePedalSent(RouteRuntimeState& state, uint64_t inputPortKey, uint64_t outputPortKey, uint64_t words01)
+{
+    const uint32_t word0 = UmpWord0(words01);
+    const uint8_t controller = UmpData1(word0);
+    if (UmpStatus(word0) != MidiStatus_ControlChange || !IsSustainLike(controller))
+        return;
+    const bool midi2 = UmpType(word0) == UmpMessageType_Midi2ChannelVoice;
+    const double value = midi2 ? Value32ToReal(UmpWord1(words01)) : UmpData2(word0);
+    const HeldPedal pedal{outputPortKey, inputPortKey, UmpChannel(word0), controller, UmpGroup(word0), midi2};
+    auto* begin = state.heldPedals.data();
+    auto* end = begin + state.heldPedalCount;
+    if (value < 64.0) {
+        // Up there, whichever input pressed it.
+        auto* kept = std::remove_if(begin, end, [&](const HeldPedal& p) { return SamePedal(p, pedal); });
+        state.heldPedalCount = static_cast<size_t>(kept - begin);
+        return;
+    }
+    auto fromThisInput = [&](const HeldPedal& p) { return SamePedal(p, pedal) && p.inputPortKey == inputPortKey; };
+    if (std::any_of(begin, end, fromThisInput))
+        return;
+    if (state.heldPedalCount == kMaxHeldPedals) {
+        std::move(begin + 1, end, begin);
+        --state.heldPedalCount;
+    }
+    state.heldPedals[state.heldPedalCount++] = pedal;
+}
+
 // [SECTION] A route that is gone
 
 namespace {
@@ -156,7 +260,7 @@ void ReleaseGoneRoute(uint64_t id, RouteRuntimeState& state, const std::vector<P
                       OutputCallback callback)
 {
     if (state.soundingNotes.empty() && state.processorInstances.empty() && state.assignedVoices.empty() &&
-        state.waitingNotes.empty())
+        state.waitingNotes.empty() && state.heldPedalCount == 0)
         return;
     Route gone{Route::NoId{}};
     gone.uniqueId = id;
@@ -165,6 +269,8 @@ void ReleaseGoneRoute(uint64_t id, RouteRuntimeState& state, const std::vector<P
         RememberReleased(state, note.inputPortKey, note.inputChannel, note.inputNote, note.isMidi2);
         EndSoundingNote(gone, state, note, ports, ts, callback);
     }
+    LiftLostPedals(
+        gone, state, ports, [](const HeldPedal&) { return true; }, [&](const HeldPedal&) { return ts; }, callback);
     for (const ProcessorInstance& instance : state.processorInstances)
         for (const HeldNote& held : instance.heldNotes)
             RememberReleased(state, held.sourcePortKey, held.sourceChannel, held.sourceNote, held.isMidi2);
@@ -256,6 +362,9 @@ bool NeedsRelease(const Route& route, const RouteRuntimeState& state, const std:
     for (const NotePairing& pairing : state.notePairings)
         if (lost(pairing.inputPortKey) || !Reaches(route, ports, pairing.outputPortKey))
             return true;
+    for (size_t i = 0; i < state.heldPedalCount; ++i)
+        if (lost(state.heldPedals[i].inputPortKey) || !Reaches(route, ports, state.heldPedals[i].outputPortKey))
+            return true;
     return false;
 }
 
@@ -292,6 +401,11 @@ void ReleaseUnroutedNotes(const Route& route, RouteRuntimeState& state, const st
     std::erase_if(state.notePairings, [&](const NotePairing& pairing) {
         return !Hears(route, ports, pairing.inputPortKey) || !Reaches(route, ports, pairing.outputPortKey);
     });
+    auto pedalOutputGone = [&](const HeldPedal& pedal) { return !Reaches(route, ports, pedal.outputPortKey); };
+    LiftLostPedals(
+        route, state, ports,
+        [&](const HeldPedal& pedal) { return !Hears(route, ports, pedal.inputPortKey) || pedalOutputGone(pedal); },
+        [&](const HeldPedal& pedal) { return pedalOutputGone(pedal) ? afterQueued : atOnce; }, callback);
 }
 
 } // namespace

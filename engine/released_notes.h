@@ -32,4 +32,9 @@ void ReleaseNotesNoLongerRouted(const std::vector<Route>* routes, const std::vec
 bool TakeReleasedNote(RouteRuntimeState& state, uint64_t inputPortKey, uint8_t channel, uint8_t note, bool isMidi2,
                       bool noteOn);
 
+// For every message the route sent to an output: a sustain-like pedal going
+// down there is remembered, one going up there is forgotten, so that the
+// release above can lift a pedal the player no longer can.
+void NotePedalSent(RouteRuntimeState& state, uint64_t inputPortKey, uint64_t outputPortKey, uint64_t words01);
+
 } // namespace Midi

@@ -49,6 +49,19 @@ struct ReleasedNote {
 };
 inline constexpr size_t kMaxReleasedNotes = 32;
 
+// A sustain, sostenuto or hold 2 pedal (controllers 64, 66, 69) the route sent
+// down to an output port and channel, and not yet up there; when the route no
+// longer hears its input or reaches that output, the engine lifts it itself.
+struct HeldPedal {
+    uint64_t outputPortKey = 0;
+    uint64_t inputPortKey = 0;
+    uint8_t channel = 0;
+    uint8_t controller = 0;
+    uint8_t group = 0;
+    bool isMidi2 = false;
+};
+inline constexpr size_t kMaxHeldPedals = 32;
+
 using ActivityMap = std::unordered_map<uint64_t, uint64_t>; // port key -> steady-clock ms
 
 struct RouteRuntimeState {
@@ -86,6 +99,9 @@ struct RouteRuntimeState {
     // Newest last; the oldest is forgotten when full.
     std::array<ReleasedNote, kMaxReleasedNotes> releasedNotes{};
     size_t releasedNoteCount = 0;
+    // Newest last; the oldest is forgotten when full.
+    std::array<HeldPedal, kMaxHeldPedals> heldPedals{};
+    size_t heldPedalCount = 0;
 
     RouteRuntimeState()
     {

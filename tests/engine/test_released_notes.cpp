@@ -72,7 +72,42 @@ protected:
         auto it = counts.find({port, note, true});
         return it == counts.end() ? 0 : it->second;
     }
+    void Pedal(uint8_t controller, bool down, uint64_t hash = kInHash)
+    {
+        CurrentTick() = TimeToQueueTick(now);
+        MidiMessage m = MakeMidi1Message(MidiStatus_ControlChange, 0, controller, down ? 127 : 0);
+        Midi::ProcessMidiEvent(hash, m.words01, 0, 1, 0, ~uint64_t{0}, true, &Record);
+    }
 };
+
+// A pedal message as sent, and where it stands among everything sent.
+struct SentPedal {
+    size_t index;
+    uint64_t port;
+    int channel;
+    int controller;
+    int value;
+    uint64_t timestamp;
+};
+
+std::vector<SentPedal> PedalsSentSince(size_t from)
+{
+    std::vector<SentPedal> pedals;
+    for (size_t i = from; i < Recorded().size(); ++i) {
+        const Sent& s = Recorded()[i];
+        if (s.Status() == MidiStatus_ControlChange)
+            pedals.push_back({i, s.outputPortKey, UmpChannel(s.word0), s.Note(), UmpData2(s.word0), s.timestamp});
+    }
+    return pedals;
+}
+
+Modifier ChannelModifier(uint8_t channel)
+{
+    Modifier modifier;
+    modifier.type = ModifierType::Channel;
+    modifier.channelOut = channel;
+    return modifier;
+}
 
 struct Change {
     const char* name;
@@ -318,5 +353,149 @@ TEST_F(ReleasedNotes, AnOutputPortSwitchedOffEndsTheNotesSoundingThere)
         EXPECT_EQ(Offs(kOut2, 60), 1);
         EXPECT_LE(Offs(kOut1, 60), 2);
         EXPECT_GE(Offs(kOut1, 60), 1);
+    }
+}
+
+// A pedal held down through a route that then loses its input or its output:
+// the player's pedal-up can no longer reach the synth, so the engine lifts the
+// pedal there, on the channel it went down on, right after the note-offs.
+TEST_F(ReleasedNotes, APedalHeldThroughALostRouteIsLiftedAfterItsNotes)
+{
+    const Change changes[] = {
+        {"route disabled", [](Route& route, std::vector<Port>&) { route.enabled = false; }},
+        {"route removed (another in its place)", [](Route& route, std::vector<Port>&) { route.uniqueId += 1000; }},
+        {"input port unavailable", [](Route&, std::vector<Port>& ports) { ports[0].available = false; }},
+        {"output removed", [](Route& route, std::vector<Port>&) { route.outputs = {kOut2}; }},
+    };
+    for (const Change& change : changes) {
+        for (uint8_t controller : {64, 66, 69}) {
+            for (bool liftedFirst : {false, true}) {
+                SCOPED_TRACE(std::string(change.name) + ", controller " + std::to_string(controller) +
+                             (liftedFirst ? ", pedal already up" : ", pedal down"));
+                RouteRuntimeStates().clear();
+                Recorded().clear();
+                Route route = MakeRoute({kOut1});
+                route.modifiers = {ChannelModifier(3)};
+                Publish({route});
+                PublishPorts(StandardPorts());
+                Pass();
+                Pedal(controller, true);
+                Key(60, true);
+                if (liftedFirst)
+                    Pedal(controller, false);
+                Pass();
+
+                Route changed = route;
+                std::vector<Port> ports = StandardPorts();
+                change.apply(changed, ports);
+                Publish({changed});
+                PublishPorts(ports);
+                const size_t before = Recorded().size();
+                Pass();
+                ASSERT_EQ(Offs(kOut1, 60), 1);
+                size_t off = before;
+                while (!Recorded()[off].IsNote())
+                    ++off;
+                const std::vector<SentPedal> lifted = PedalsSentSince(before);
+                if (liftedFirst) {
+                    EXPECT_TRUE(lifted.empty()) << "nothing more to lift";
+                } else {
+                    ASSERT_EQ(lifted.size(), 1u);
+                    EXPECT_EQ(lifted[0].port, kOut1);
+                    EXPECT_EQ(lifted[0].channel, 3);
+                    EXPECT_EQ(lifted[0].controller, controller);
+                    EXPECT_EQ(lifted[0].value, 0);
+                    EXPECT_GT(lifted[0].index, off) << "after the note-off";
+                    EXPECT_EQ(lifted[0].timestamp, Recorded()[off].timestamp) << "when the note-off goes";
+                }
+
+                // Everything back: the player's own pedal-up still goes out as before.
+                Publish({route});
+                PublishPorts(StandardPorts());
+                Pass();
+                const size_t back = Recorded().size();
+                Pedal(controller, false);
+                const std::vector<SentPedal> up = PedalsSentSince(back);
+                ASSERT_EQ(up.size(), 1u);
+                EXPECT_EQ(up[0].channel, 3);
+                EXPECT_EQ(up[0].value, 0);
+            }
+        }
+    }
+}
+
+// The pedal went down on one channel, then a channel change sent the player's
+// pedal-up elsewhere: the pedal still down is lifted when the route is disabled.
+TEST_F(ReleasedNotes, APedalLeftDownByAChannelChangeIsLiftedWithTheRoute)
+{
+    Route route = MakeRoute({kOut1});
+    route.modifiers = {ChannelModifier(3)};
+    Publish({route});
+    Pass();
+    Pedal(64, true);
+    Route moved = route;
+    moved.modifiers = {ChannelModifier(5)};
+    Publish({moved});
+    Pass();
+    size_t from = Recorded().size();
+    Pedal(64, false);
+    std::vector<SentPedal> sent = PedalsSentSince(from);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].channel, 5) << "the pedal-up goes where the channel now leads";
+
+    Route disabled = moved;
+    disabled.enabled = false;
+    Publish({disabled});
+    from = Recorded().size();
+    Pass();
+    sent = PedalsSentSince(from);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].channel, 3);
+    EXPECT_EQ(sent[0].value, 0);
+}
+
+// Another route holding its own pedal on the same output keeps it: on another
+// channel it is not touched, on the same channel the synth's pedal stays down
+// until that route lets go of it too.
+TEST_F(ReleasedNotes, AnotherRoutesPedalOnTheSameOutputIsNotLifted)
+{
+    for (uint8_t otherChannel : {7, 3}) {
+        SCOPED_TRACE("other route on channel " + std::to_string(otherChannel));
+        RouteRuntimeStates().clear();
+        Recorded().clear();
+        Route first = MakeRoute({kOut1});
+        first.modifiers = {ChannelModifier(3)};
+        Route second = MakeRoute({kOut1});
+        second.inputs = {kIn2};
+        second.modifiers = {ChannelModifier(otherChannel)};
+        Publish({first, second});
+        Pass();
+        Pedal(64, true, kInHash);
+        Pedal(64, true, kIn2Hash);
+        Key(60, true);
+
+        Route firstOff = first;
+        firstOff.enabled = false;
+        Publish({firstOff, second});
+        size_t from = Recorded().size();
+        Pass();
+        EXPECT_EQ(Offs(kOut1, 60), 1);
+        std::vector<SentPedal> lifted = PedalsSentSince(from);
+        if (otherChannel == 3) {
+            EXPECT_TRUE(lifted.empty()) << "the other route still holds the pedal there";
+        } else {
+            ASSERT_EQ(lifted.size(), 1u);
+            EXPECT_EQ(lifted[0].channel, 3);
+        }
+
+        Route secondOff = second;
+        secondOff.enabled = false;
+        Publish({firstOff, secondOff});
+        from = Recorded().size();
+        Pass();
+        lifted = PedalsSentSince(from);
+        ASSERT_EQ(lifted.size(), 1u);
+        EXPECT_EQ(lifted[0].channel, otherChannel);
+        EXPECT_EQ(lifted[0].value, 0);
     }
 }

@@ -1,7 +1,8 @@
 // The MIDI worker must neither allocate nor free in steady state. A counting
 // operator new/delete watches the real worker thread while notes pass a
-// point curve, an arpeggiator runs at 1/128 and the UI thread publishes the
-// routes 100 times (and reads the per-route UI state the worker publishes).
+// point curve under the sustain pedal, an arpeggiator runs at 1/128 and the
+// UI thread publishes the routes 100 times (and reads the per-route UI state
+// the worker publishes).
 #include <gtest/gtest.h>
 
 // ThreadSanitizer's runtime defines operator new itself; the other builds count.
@@ -143,16 +144,24 @@ void Play(uint64_t hash, uint8_t note, bool on)
     Midi::EnqueueMidiEvent(hash, m.words01, 0, 1, true, &CountingCallback);
 }
 
-// The UI thread's part for a while: routes publications, notes, reading the
-// UI state the worker publishes.
+void Pedal(uint64_t hash, bool down)
+{
+    MidiMessage m = MakeMidi1Message(MidiStatus_ControlChange, 0, 64, down ? 127 : 0);
+    Midi::EnqueueMidiEvent(hash, m.words01, 0, 1, true, &CountingCallback);
+}
+
+// The UI thread's part for a while: routes publications, notes under the
+// sustain pedal, reading the UI state the worker publishes.
 void Drive(const std::vector<Route>& routes, int publications)
 {
     for (int i = 0; i < publications; ++i) {
         StoreRoutesSnapshot(std::make_shared<const std::vector<Route>>(routes));
+        Pedal(kCurveHash, true);
         for (uint8_t note = 40; note < 50; ++note) {
             Play(kCurveHash, note, true);
             Play(kCurveHash, note, false);
         }
+        Pedal(kCurveHash, false);
         RouteUiSnapshotPtr ui = LoadRouteUiSnapshot();
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
         ui.reset();
