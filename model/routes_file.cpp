@@ -35,16 +35,25 @@ void MakeModifierNumbersUnique(Route& route)
         AssignUniqueModifierNumbers(modifiers);
 }
 
-// A route block copied by hand repeats its id; routes sharing one would
-// share the engine's per-route state (held notes, arpeggiators) and their
-// windows. Every later copy gets a fresh id; the first keeps its own.
-void MakeRouteIdsUnique(std::vector<Route>& routes)
+// Every later holder of an id already seen gets a fresh one; the first keeps its own.
+template <typename Item>
+void MakeIdsUnique(std::vector<Item>& items)
 {
     std::unordered_set<uint64_t> seen;
-    for (Route& route : routes) {
-        while (!seen.insert(route.uniqueId).second)
-            route.uniqueId = NewId();
-    }
+    for (Item& item : items)
+        while (!seen.insert(item.uniqueId).second)
+            item.uniqueId = NewId();
+}
+
+// A route block copied by hand repeats its id; routes sharing one would
+// share the engine's per-route state (held notes, arpeggiators) and their
+// windows. A processor block copied within a route would share its running
+// arpeggiator with the original the same way.
+void MakeRouteIdsUnique(std::vector<Route>& routes)
+{
+    MakeIdsUnique(routes);
+    for (Route& route : routes)
+        MakeIdsUnique(route.processors);
 }
 
 } // namespace

@@ -377,4 +377,17 @@ TEST_F(RoutesFileTest, ARepeatedRouteIdIsMadeUniqueOnRead)
     EXPECT_NE(content.routes[2].uniqueId, 42u);
     EXPECT_NE(content.routes[2].uniqueId, 7u);
     EXPECT_EQ(content.routes[2].name, "Keys copy");
+
+    // A processor copied within a route would share the original's arpeggio.
+    const std::string arp = R"({"uniqueId":5,"sourcePortId":1,"active":true,"kind":"arpeggiator","settings":{}})";
+    ASSERT_TRUE(ReadRoutesFileText(R"({"routes":[{"uniqueId":1,"processors":[)" + arp + "," + arp +
+                                       R"(]},{"uniqueId":2,"processors":[)" + arp + "]}]}",
+                                   false, false, content, error))
+        << error;
+    ASSERT_EQ(content.routes.size(), 2u);
+    ASSERT_EQ(content.routes[0].processors.size(), 2u);
+    EXPECT_EQ(content.routes[0].processors[0].uniqueId, 5u);
+    EXPECT_NE(content.routes[0].processors[1].uniqueId, 5u);
+    ASSERT_EQ(content.routes[1].processors.size(), 1u);
+    EXPECT_EQ(content.routes[1].processors[0].uniqueId, 5u) << "another route's own state is apart";
 }
