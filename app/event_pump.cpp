@@ -18,6 +18,7 @@
 #include "engine/routes_actions.h"
 #include "model/editor_state.h"
 #include "model/routes_file.h"
+#include "ui/editors/routes_presets.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ void ApplyPendingRemoteProgram()
         return;
     for (const RemoteControlMapping& mapping : GetRemoteControlConfig().mappings) {
         if (mapping.programIndex == program && !mapping.presetName.empty()) {
-            LoadRoutesFile(mapping.presetName);
+            LoadRoutesPresetAsCurrent(mapping.presetName);
             return;
         }
     }

@@ -32,6 +32,7 @@
 #include "model/editor_state.h"
 #include "model/preset_name.h"
 #include "model/routes_file.h"
+#include "ui/editors/routes_presets.h"
 
 namespace {
 
@@ -245,7 +246,7 @@ int InitializeApplication()
         // report then. A chosen preset that has gone is worth a warning; one
         // that is there but unreadable is reported by the load itself.
         if (RoutesPresetExists(startupPreset))
-            LoadRoutesFile(startupPreset);
+            LoadRoutesPresetAsCurrent(startupPreset);
         else if (startupPreset == AppSettings{}.startupRoutePreset)
             LogDebug("No start-up routes preset \"" + startupPreset + "\" yet.");
         else

@@ -9,6 +9,7 @@
 #include "model/routes_file.h"
 #include "support/temp_home.h"
 #include "ui/main_window.h"
+#include "ui/main_window_state.h"
 #include "ui_harness/ui_harness.h"
 
 namespace {
@@ -242,9 +243,16 @@ TEST_F(EventPumpCall, RemoteProgramLoadsTheFirstMappedPreset)
     Route route;
     route.name = "Stage";
     document.routes = {route};
+    document.metadata.group = "Live";
     ASSERT_TRUE(SaveRoutesFile("Stage"));
     document.routes.clear();
-    GetRemoteControlConfig().mappings = {{7, ""}, {7, "Stage"}, {7, "Other"}};
+    document.metadata = {};
+    CopyToNameBuffer(MainWindow().routesPresetNameBuffer, "Rehearsal");
+    GetRemoteControlConfig().mappings = {{7, ""}, {7, "Stage"}, {7, "Other"}, {9, "Gone"}};
+
+    PendingRemoteProgram.store(9); // its file is missing: the name stays with the routes playing
+    ApplyPendingRemoteProgram();
+    EXPECT_STREQ(MainWindow().routesPresetNameBuffer, "Rehearsal");
 
     PendingRemoteProgram.store(3); // no mapping: nothing happens
     ApplyPendingRemoteProgram();
@@ -256,6 +264,9 @@ TEST_F(EventPumpCall, RemoteProgramLoadsTheFirstMappedPreset)
     ASSERT_EQ(document.routes.size(), 1u);
     EXPECT_EQ(document.routes[0].name, "Stage");
     EXPECT_EQ(PendingRemoteProgram.load(), -1);
+    // A Save now writes to the preset that is playing, not to the one before.
+    EXPECT_STREQ(MainWindow().routesPresetNameBuffer, "Stage");
+    EXPECT_EQ(document.metadata.group, "Live");
 
     // Loaded exactly once: neither the next pump nor a drawn frame loads it again.
     document.routes[0].name = "Edited";
@@ -269,6 +280,8 @@ TEST_F(EventPumpCall, RemoteProgramLoadsTheFirstMappedPreset)
     EXPECT_EQ(document.routes[0].name, "Edited");
 
     document.routes.clear();
+    document.metadata = {};
     document.savedHash = MarkRoutesSaved();
     GetRemoteControlConfig() = RemoteControlConfig{};
+    MainWindow().routesPresetNameBuffer[0] = '\0';
 }

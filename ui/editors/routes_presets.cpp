@@ -3,11 +3,13 @@
 #include <imgui.h>
 
 #include <cfloat>
+#include <filesystem>
 #include <optional>
 
 #include "core/localisation.h"
 #include "engine/routes_actions.h"
 #include "model/preset_library.h"
+#include "model/preset_name.h"
 #include "model/routes_document.h"
 #include "model/routes_file.h"
 #include "ui/editors/preset_popups.h"
@@ -31,12 +33,7 @@ void ChooseListRow(ListKind kind, const PresetEntry& entry)
 {
     MainWindowState& window = MainWindow();
     if (RoutesPresetExists(entry.name)) {
-        // A file that cannot be read leaves the routes as they were: they keep
-        // their name, so that a Save does not write them over that file.
-        if (LoadRoutesFile(entry.name)) {
-            CopyToNameBuffer(window.routesPresetNameBuffer, entry.name);
-            GetRoutesDocument().metadata = entry.metadata;
-        }
+        LoadRoutesPresetAsCurrent(entry.name);
         (kind == ListKind::Load ? window.loadRoutesDialogOpen : window.previousRoutesDialogOpen) = false;
         return;
     }
@@ -102,6 +99,16 @@ void DrawPresetList(ListKind kind, const std::vector<PresetEntry>& entries, char
 
 } // namespace
 
+bool LoadRoutesPresetAsCurrent(const std::string& name)
+{
+    if (!LoadRoutesFile(name))
+        return false;
+    CopyToNameBuffer(MainWindow().routesPresetNameBuffer, name);
+    if (const std::filesystem::path path = PresetFilePath(name, kRoutesPresetExtension); !path.empty())
+        GetRoutesDocument().metadata = ReadPresetMetadata(path);
+    return true;
+}
+
 std::vector<PresetListRow> LayoutPresetListRows(const std::vector<PresetEntry>& entries, std::string_view filter)
 {
     std::vector<PresetListRow> rows;
@@ -137,10 +144,7 @@ void DrawRoutesPresetPopup(const char* tooltipKey, const char* emptyKey, std::st
         library.routesPresetItems,
         [&](const std::string& name) {
             // No existence check: a vanished file loads nothing (logged).
-            if (!LoadRoutesFile(name))
-                return; // the routes playing keep their name (see ChooseListRow)
-            CopyToNameBuffer(MainWindow().routesPresetNameBuffer, name);
-            FindPresetMetadata(library.routesPresetEntries, name, GetRoutesDocument().metadata);
+            LoadRoutesPresetAsCurrent(name);
         });
 }
 

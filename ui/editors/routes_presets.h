@@ -11,6 +11,13 @@
 
 #include "model/preset_metadata.h"
 
+// Loads routes preset `name` as the routes playing (LoadRoutesFile); when it
+// loaded, the save form takes its name and look, so that a Save writes the
+// routes back to that preset and no other. A failed load changes neither.
+// Every way of loading a routes preset goes through here: the lists, the
+// popup, a remote Program Change and the start-up preset.
+bool LoadRoutesPresetAsCurrent(const std::string& name);
+
 // The routing window's load popup (id scope "route_presets"): rescans on
 // opening (clearing PresetForms().routingWindowPresetsNeedRefresh); choosing
 // a preset loads it (LoadRoutesFile) and takes its name and metadata into
