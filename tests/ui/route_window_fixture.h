@@ -12,19 +12,9 @@
 #include "model/editor_state.h"
 #include "model/port.h"
 #include "model/routes_document.h"
+#include "support/test_ports.h"
 #include "ui/ui_probe.h"
 #include "widget_window.h"
-
-inline Port MakeTestPort(uint64_t key, uint8_t direction, std::string name, bool available = true)
-{
-    Port port;
-    port.uniqueId = key;
-    port.direction = direction;
-    port.available = available;
-    port.enabled = true;
-    port.name = std::move(name);
-    return port;
-}
 
 inline Route MakeTestRoute(uint64_t id, std::string name)
 {

@@ -131,8 +131,8 @@ TEST_F(RouteConfigWindowTest, ValuesFromFilesAreShownAsThePartSays)
 
 TEST_F(RouteConfigWindowTest, TriggerOutputFaceFollowsTheRoutesOutputs)
 {
-    MasterPortList = {MakeTestPort(20, PortDirection_Destination, "Synth A"),
-                      MakeTestPort(21, PortDirection_Destination, "Synth B")};
+    MasterPortList = {MakeNamedTestPort(20, PortDirection_Destination, "Synth A"),
+                      MakeNamedTestPort(21, PortDirection_Destination, "Synth B")};
     TheRoute().outputs = {20, 21};
     RouteTrigger trigger;
     trigger.outputPortId = 21;
@@ -148,7 +148,7 @@ TEST_F(RouteConfigWindowTest, TriggerOutputFaceFollowsTheRoutesOutputs)
 
 TEST_F(RouteConfigWindowTest, ClockLineTempo)
 {
-    MasterPortList = {MakeTestPort(30, PortDirection_Source, "Clock")};
+    MasterPortList = {MakeNamedTestPort(30, PortDirection_Source, "Clock")};
     OpenSection("processors_section_header");
     ui.Step();
     EXPECT_EQ(FindProbeItem("##clock_bpm_text")->label, "120 bpm.") << "internal clock, no engine entry yet";
@@ -216,9 +216,10 @@ protected:
     void SetUp() override
     {
         RouteConfigWindowTest::SetUp();
-        MasterPortList = {MakeTestPort(1, PortDirection_Source, "In A"), MakeTestPort(2, PortDirection_Source, "In B"),
-                          MakeTestPort(3, PortDirection_Destination, "Out A"),
-                          MakeTestPort(4, PortDirection_Destination, "Out B")};
+        MasterPortList = {MakeNamedTestPort(1, PortDirection_Source, "In A"),
+                          MakeNamedTestPort(2, PortDirection_Source, "In B"),
+                          MakeNamedTestPort(3, PortDirection_Destination, "Out A"),
+                          MakeNamedTestPort(4, PortDirection_Destination, "Out B")};
     }
     std::vector<std::string> PopupRows()
     {

@@ -63,8 +63,9 @@ TEST_F(RoutingWindowTest, TitleAndRouteMarksFollowTheSavedHashes)
 
 TEST_F(RoutingWindowTest, CountsWarningsAndTheIdleLamp)
 {
-    MasterPortList = {MakeTestPort(10, PortDirection_Source, "In"), MakeTestPort(20, PortDirection_Destination, "Out"),
-                      MakeTestPort(30, PortDirection_Destination, "Gone", false)};
+    MasterPortList = {MakeNamedTestPort(10, PortDirection_Source, "In"),
+                      MakeNamedTestPort(20, PortDirection_Destination, "Out"),
+                      MakeNamedTestPort(30, PortDirection_Destination, "Gone", false)};
     Route a = MakeTestRoute(1, "A");
     a.inputs = {10};
     a.outputs = {20, 30};
