@@ -72,6 +72,16 @@ protected:
         auto it = counts.find({port, note, true});
         return it == counts.end() ? 0 : it->second;
     }
+    // A fresh start: nothing sounding or sent, these routes and the standard
+    // ports published and taken in by one pass.
+    void Start(const std::vector<Route>& routes)
+    {
+        RouteRuntimeStates().clear();
+        Recorded().clear();
+        Publish(routes);
+        PublishPorts(StandardPorts());
+        Pass();
+    }
     void Pedal(uint8_t controller, bool down, uint64_t hash = kInHash)
     {
         CurrentTick() = TimeToQueueTick(now);
@@ -129,12 +139,8 @@ TEST_F(ReleasedNotes, ARouteThatStopsHearingAnInputReleasesItsNotesOnce)
 {
     for (const Change& change : kChanges) {
         SCOPED_TRACE(change.name);
-        RouteRuntimeStates().clear();
-        Recorded().clear();
         Route route = MakeRoute({kOut1, kOut2});
-        Publish({route});
-        PublishPorts(StandardPorts());
-        Pass();
+        Start({route});
         Key(60, true);
         Key(64, true);
         Pass();
@@ -270,13 +276,9 @@ TEST_F(ReleasedNotes, AnOutputThatComesBackEndsTheNextNoteAtItsOwnPitch)
     for (const Modifier& modifier : {transpose, scale}) {
         for (const Change& change : outputChanges) {
             SCOPED_TRACE(std::string(change.name) + (modifier.type == ModifierType::Scale ? ", scale" : ", transpose"));
-            RouteRuntimeStates().clear();
-            Recorded().clear();
             Route route = MakeRoute({kOut1, kOut2});
             route.modifiers = {modifier};
-            Publish({route});
-            PublishPorts(StandardPorts());
-            Pass();
+            Start({route});
             Key(61, true);
 
             Route changed = route;
@@ -325,12 +327,8 @@ TEST_F(ReleasedNotes, AnOutputPortSwitchedOffEndsTheNotesSoundingThere)
     for (const OutputChange& change : {OutputChange{"output port disabled", false, true, 1},
                                        OutputChange{"output port unavailable", true, false, 0}}) {
         SCOPED_TRACE(change.name);
-        RouteRuntimeStates().clear();
-        Recorded().clear();
         Route route = MakeRoute({kOut1, kOut2});
-        Publish({route});
-        PublishPorts(StandardPorts());
-        Pass();
+        Start({route});
         Key(60, true);
         Pass();
         ASSERT_EQ(Ons(kOut1, 60), 1);
@@ -372,13 +370,9 @@ TEST_F(ReleasedNotes, APedalHeldThroughALostRouteIsLiftedAfterItsNotes)
             for (bool liftedFirst : {false, true}) {
                 SCOPED_TRACE(std::string(change.name) + ", controller " + std::to_string(controller) +
                              (liftedFirst ? ", pedal already up" : ", pedal down"));
-                RouteRuntimeStates().clear();
-                Recorded().clear();
                 Route route = MakeRoute({kOut1});
                 route.modifiers = {ChannelModifier(3)};
-                Publish({route});
-                PublishPorts(StandardPorts());
-                Pass();
+                Start({route});
                 Pedal(controller, true);
                 Key(60, true);
                 if (liftedFirst)
@@ -461,15 +455,12 @@ TEST_F(ReleasedNotes, AnotherRoutesPedalOnTheSameOutputIsNotLifted)
 {
     for (uint8_t otherChannel : {7, 3}) {
         SCOPED_TRACE("other route on channel " + std::to_string(otherChannel));
-        RouteRuntimeStates().clear();
-        Recorded().clear();
         Route first = MakeRoute({kOut1});
         first.modifiers = {ChannelModifier(3)};
         Route second = MakeRoute({kOut1});
         second.inputs = {kIn2};
         second.modifiers = {ChannelModifier(otherChannel)};
-        Publish({first, second});
-        Pass();
+        Start({first, second});
         Pedal(64, true, kInHash);
         Pedal(64, true, kIn2Hash);
         Key(60, true);
