@@ -2,6 +2,8 @@
 // published route and the worker, and leaves from "Tarnwick Output".
 #include "alsa/seq_peer.h"
 
+#include <optional>
+
 #include "engine/clock.h"
 #include "midi/alsa_output.h"
 #include "midi/onscreen_keyboard.h"
@@ -32,6 +34,24 @@ protected:
         outKey = out->uniqueId;
         SyncPortConnections();
         PublishPortList();
+    }
+
+    // Keys to the synth, running.
+    void StartPlainRoute()
+    {
+        Route route;
+        route.inputs = {inKey};
+        route.outputs = {outKey};
+        Publish({route});
+        StartWorker();
+    }
+
+    // The next note end the synth hears (a note-on of velocity 0 counts).
+    std::optional<snd_seq_event_t> WaitForNoteOff()
+    {
+        return synth.WaitFor([](const snd_seq_event_t& e) {
+            return e.type == SND_SEQ_EVENT_NOTEOFF || (e.type == SND_SEQ_EVENT_NOTEON && e.data.note.velocity == 0);
+        });
     }
 
     // Received by the synth from "Tarnwick Output".
@@ -77,10 +97,7 @@ TEST_F(AlsaRoutingTest, NoteThroughARouteWithTransposeAndItsNoteOff)
     EXPECT_EQ(on->data.note.velocity, 100);
 
     ASSERT_GE(keys.Send(NoteOff(0, 60, 0), keysPort), 0);
-    auto off = synth.WaitFor([](const snd_seq_event_t& e) {
-        return e.type == SND_SEQ_EVENT_NOTEOFF ||
-               (e.type == SND_SEQ_EVENT_NOTEON && e.data.note.velocity == 0);
-    });
+    auto off = WaitForNoteOff();
     ASSERT_TRUE(off);
     EXPECT_EQ(off->data.note.note, 72);
 }
@@ -324,11 +341,7 @@ TEST_F(AlsaRoutingFlowTest, APortThatComesBackIsRoutedAgain)
 // unavailable, as the event pump publishes them.
 TEST_F(AlsaRoutingTest, AVanishingSenderLeavesNoNoteHanging)
 {
-    Route route;
-    route.inputs = {inKey};
-    route.outputs = {outKey};
-    Publish({route});
-    StartWorker();
+    StartPlainRoute();
 
     ASSERT_GE(keys.Send(NoteOn(0, 64, 90), keysPort), 0);
     auto on = synth.WaitForType(SND_SEQ_EVENT_NOTEON);
@@ -341,9 +354,7 @@ TEST_F(AlsaRoutingTest, AVanishingSenderLeavesNoNoteHanging)
     RefreshAlsaMidiPorts();
     SyncPortConnections();
     PublishPortList();
-    auto off = synth.WaitFor([](const snd_seq_event_t& e) {
-        return e.type == SND_SEQ_EVENT_NOTEOFF || (e.type == SND_SEQ_EVENT_NOTEON && e.data.note.velocity == 0);
-    });
+    auto off = WaitForNoteOff();
     ASSERT_TRUE(off);
     EXPECT_TRUE(FromTarnwick(*off));
     EXPECT_EQ(off->data.note.note, 64);
@@ -355,11 +366,7 @@ TEST_F(AlsaRoutingTest, AVanishingSenderLeavesNoNoteHanging)
 // nothing more.
 TEST_F(AlsaRoutingTest, SwitchingTheOutputOffEndsTheNoteSoundingThere)
 {
-    Route route;
-    route.inputs = {inKey};
-    route.outputs = {outKey};
-    Publish({route});
-    StartWorker();
+    StartPlainRoute();
 
     ASSERT_GE(keys.Send(NoteOn(0, 62, 90), keysPort), 0);
     ASSERT_TRUE(synth.WaitForType(SND_SEQ_EVENT_NOTEON));
@@ -369,9 +376,7 @@ TEST_F(AlsaRoutingTest, SwitchingTheOutputOffEndsTheNoteSoundingThere)
     out->enabled = false;
     SyncPortConnections();
     PublishPortList();
-    auto off = synth.WaitFor([](const snd_seq_event_t& e) {
-        return e.type == SND_SEQ_EVENT_NOTEOFF || (e.type == SND_SEQ_EVENT_NOTEON && e.data.note.velocity == 0);
-    });
+    auto off = WaitForNoteOff();
     ASSERT_TRUE(off);
     EXPECT_TRUE(FromTarnwick(*off));
     EXPECT_EQ(off->data.note.note, 62);
