@@ -42,6 +42,9 @@ void DrawPianoKeyboard(const PianoKeyboardArgs& a, std::span<const KeyboardDispl
     const ImVec2 size(width, layout.height);
     if (layout.whiteCount == 0 || width <= 0 || size.y <= 0) {
         ImGui::Dummy(size);
+        // No keys to play, but a note held before must still stop.
+        if (a.playable && !ImGui::IsMouseDown(ImGuiMouseButton_Left))
+            ReleasePianoMouseNote();
         return;
     }
     const ImGuiIO& io = ImGui::GetIO();

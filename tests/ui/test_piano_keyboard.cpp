@@ -98,6 +98,33 @@ TEST_F(PianoWidget, TransposeAndLatch)
     EXPECT_TRUE(Midi::OnscreenLatchedNotes.empty());
 }
 
+TEST_F(PianoWidget, AKeyboardSqueezedToNothingStillStopsTheHeldNoteOnRelease)
+{
+    UiHarness ui;
+    PianoKeyboardArgs args;
+    args.playable = true;
+    args.firstNote = 48;
+    args.lastNote = 72;
+    bool squeezed = false;
+    ui.draw = InTestWindow([&] {
+        if (squeezed) // no width left for the keys
+            ImGui::SetCursorPosX(ImGui::GetWindowWidth() + 10);
+        DrawPianoKeyboard(args, {}, 0);
+    });
+    ui.Step();
+    ImGuiIO& io = ImGui::GetIO();
+    ui.MoveMouse(KeyPoint({48, 72}, 60));
+    io.MouseDown[0] = true;
+    ui.Step();
+    ASSERT_EQ(Midi::OnscreenMouseNote.note, 60);
+    squeezed = true;
+    ui.Step();
+    io.MouseDown[0] = false;
+    ui.Step();
+    EXPECT_EQ(Midi::OnscreenMouseNote.note, -1);
+    EXPECT_EQ(g_sent, (std::vector<Sent>{{60, 100, true}, {60, 0, false}}));
+}
+
 TEST_F(PianoWidget, MaskPaintingWithShiftSkipsBlackKeys)
 {
     UiHarness ui;
