@@ -210,8 +210,6 @@ void DrawUi()
     DrawMainMenuBar();
     Trace("DrawDockSpace");
     DrawDockSpace();
-    Trace("DrawAboutDialog");
-    DrawAboutDialog();
 
     Trace("PublishAndRecordRoutes");
     const uint64_t routesHash =
@@ -259,6 +257,11 @@ void DrawUi()
 
     Trace("DrawStatusBar");
     DrawStatusBar();
+    // After the windows: a modal begun for the first time asserts in the GUI
+    // library when a window appears later in the same frame, as every window
+    // does on the first frame when editor.json kept the About flag.
+    Trace("DrawAboutDialog");
+    DrawAboutDialog();
     Trace("DrawModalMessage");
     DrawModalMessage();
     Trace("DrawWelcomeWindow");

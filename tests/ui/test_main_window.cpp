@@ -60,11 +60,11 @@ TEST_F(MainWindowTest, FrameOrder)
     DrawUiTrace() = nullptr;
     const std::vector<std::string> frame = {
         "ApplyUiScale", "UpdateCheck", "(update check ran)", "PollVstInstances", "DrawMainMenuBar", "DrawDockSpace",
-        "DrawAboutDialog", "PublishAndRecordRoutes", "DrawRemoteControlWindow", "DrawRoutingWindow",
+        "PublishAndRecordRoutes", "DrawRemoteControlWindow", "DrawRoutingWindow",
         "DrawSaveRoutesDialog", "DrawLoadRoutesDialog", "DrawPreviousRoutesDialog", "DrawMidiPortsWindow",
         "DrawOnscreenKeyboardWindow", "DrawGlobalScaleWindow", "DrawVisualizerWindow", "DrawLogWindow",
-        "DrawSettingsWindow", "DrawVstPluginsWindow", "DrawVstInstanceEditors", "DrawStatusBar", "DrawModalMessage",
-        "DrawWelcomeWindow", "DrawToasts", "EndTrFormatFrame"};
+        "DrawSettingsWindow", "DrawVstPluginsWindow", "DrawVstInstanceEditors", "DrawStatusBar", "DrawAboutDialog",
+        "DrawModalMessage", "DrawWelcomeWindow", "DrawToasts", "EndTrFormatFrame"};
     std::vector<std::string> twoFrames = frame;
     twoFrames.insert(twoFrames.end(), frame.begin(), frame.end());
     EXPECT_EQ(trace, twoFrames);
@@ -185,6 +185,21 @@ TEST_F(MainWindowTest, AboutAndTheMessageDialog)
         EXPECT_EQ(PendingQuitAnswer(), answer);
         EXPECT_FALSE(SharedModalMessage().isOpen);
     }
+}
+
+TEST_F(MainWindowTest, AnAboutDialogLeftOpenAtQuitOpensWithTheWindowsAtTheNextStart)
+{
+    // editor.json keeps the About flag: on the first frame every window
+    // appears together with the dialog, in a context that has seen none.
+    GetEditorState().aboutVisible = true;
+    GetEditorState().remoteControlVisible = true;
+    GetEditorState().settingsVisible = true;
+    UiHarness ui;
+    ui.draw = [] { DrawUi(); };
+    ui.Step(3);
+    EXPECT_NE(FindProbeItem("##about_version"), nullptr);
+    EXPECT_TRUE(UiHarness::WindowExists("###routing"));
+    EXPECT_TRUE(UiHarness::WindowExists("###remote_control"));
 }
 
 TEST_F(MainWindowTest, PreviousRoutesWithoutRowsDoesNotOpen)
