@@ -215,18 +215,11 @@ void DrawUi()
     const uint64_t routesHash =
         PublishAndRecordRoutes(GetRoutesDocument(), DrawUiClock()(), [](uint64_t hash) { PublishRoutes(hash); });
 
-    // The windows take their places here, the routing window before the
-    // routes dialogs.
+    // The windows take their places here.
     Trace("DrawRemoteControlWindow");
     DrawRemoteControlWindow();
     Trace("DrawRoutingWindow");
     DrawRoutingWindow(routesHash);
-    Trace("DrawSaveRoutesDialog");
-    DrawSaveRoutesDialogStep();
-    Trace("DrawLoadRoutesDialog");
-    DrawLoadRoutesDialog();
-    Trace("DrawPreviousRoutesDialog");
-    DrawPreviousRoutesDialog();
 
     // Each route's windows, in list order: configuration, modifier editor,
     // processor editors, port modifier editors.
@@ -257,9 +250,17 @@ void DrawUi()
 
     Trace("DrawStatusBar");
     DrawStatusBar();
-    // After the windows: a modal begun for the first time asserts in the GUI
-    // library when a window appears later in the same frame, as every window
-    // does on the first frame when editor.json kept the About flag.
+    // The modals come after every window: a modal begun for the first time
+    // makes the GUI library assert when a window appears later in the same
+    // frame, as every window does on the first frame of a GUI context (the
+    // start, with the About flag kept in editor.json, or the window shown
+    // again from the tray with a routes dialog still open).
+    Trace("DrawSaveRoutesDialog");
+    DrawSaveRoutesDialogStep();
+    Trace("DrawLoadRoutesDialog");
+    DrawLoadRoutesDialog();
+    Trace("DrawPreviousRoutesDialog");
+    DrawPreviousRoutesDialog();
     Trace("DrawAboutDialog");
     DrawAboutDialog();
     Trace("DrawModalMessage");

@@ -10,7 +10,8 @@
 // Draws one whole frame of the main window, between ImGui::NewFrame and
 // ImGui::Render, only while the window is visible. Order: UI scale, update
 // check, main menu, layout regions, routes hash (publication and undo), the
-// windows, status bar, About, message dialog, welcome, toasts.
+// windows, status bar, the routes dialogs, About, message dialog, welcome,
+// toasts.
 void DrawUi();
 
 // Names of the steps DrawUi ran, in order, appended while a test sets it.

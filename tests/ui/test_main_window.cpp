@@ -2,6 +2,7 @@
 // and the shared message dialog.
 #include <imgui.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,10 @@ TEST_F(MainWindowTest, FrameOrder)
     DrawUiTrace() = nullptr;
     const std::vector<std::string> frame = {
         "ApplyUiScale", "UpdateCheck", "(update check ran)", "PollVstInstances", "DrawMainMenuBar", "DrawDockSpace",
-        "PublishAndRecordRoutes", "DrawRemoteControlWindow", "DrawRoutingWindow",
-        "DrawSaveRoutesDialog", "DrawLoadRoutesDialog", "DrawPreviousRoutesDialog", "DrawMidiPortsWindow",
+        "PublishAndRecordRoutes", "DrawRemoteControlWindow", "DrawRoutingWindow", "DrawMidiPortsWindow",
         "DrawOnscreenKeyboardWindow", "DrawGlobalScaleWindow", "DrawVisualizerWindow", "DrawLogWindow",
-        "DrawSettingsWindow", "DrawVstPluginsWindow", "DrawVstInstanceEditors", "DrawStatusBar", "DrawAboutDialog",
+        "DrawSettingsWindow", "DrawVstPluginsWindow", "DrawVstInstanceEditors", "DrawStatusBar",
+        "DrawSaveRoutesDialog", "DrawLoadRoutesDialog", "DrawPreviousRoutesDialog", "DrawAboutDialog",
         "DrawModalMessage", "DrawWelcomeWindow", "DrawToasts", "EndTrFormatFrame"};
     std::vector<std::string> twoFrames = frame;
     twoFrames.insert(twoFrames.end(), frame.begin(), frame.end());
@@ -200,6 +201,36 @@ TEST_F(MainWindowTest, AnAboutDialogLeftOpenAtQuitOpensWithTheWindowsAtTheNextSt
     EXPECT_NE(FindProbeItem("##about_version"), nullptr);
     EXPECT_TRUE(UiHarness::WindowExists("###routing"));
     EXPECT_TRUE(UiHarness::WindowExists("###remote_control"));
+}
+
+TEST_F(MainWindowTest, DialogsOpenWhenTheWindowIsShownAgainFromTheTray)
+{
+    // Hiding to the tray ends the GUI context and the dialogs' flags stay set:
+    // the new context's first frame opens them while every window appears.
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    } cases[] = {
+        {"load", [] { MainWindow().loadRoutesDialogOpen = true; }},
+        {"previous",
+         [] {
+             MainWindow().previousRoutesRows.resize(1);
+             MainWindow().previousRoutesDialogOpen = true;
+         }},
+        {"save", [] { MainWindow().saveRoutesDialogRequested = true; }},
+        {"about", [] { GetEditorState().aboutVisible = true; }},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        GetEditorState().remoteControlVisible = true;
+        AddRoute(7);
+        GetRouteUiState(7).configurationVisible = true;
+        c.open();
+        UiHarness ui;
+        ui.draw = [] { DrawUi(); };
+        ui.Step(3);
+        EXPECT_TRUE(UiHarness::WindowExists("###midi_ports")) << c.name;
+    }
 }
 
 TEST_F(MainWindowTest, PreviousRoutesWithoutRowsDoesNotOpen)
