@@ -87,7 +87,7 @@ TEST_F(CalibrationDialog, ChoosingThePortBeginsAndFinishSetsThePoints)
     ASSERT_TRUE(CalibrationStartOffered(route, route.modifiers[0]));
     StartCalibrationAssistant(route, route.modifiers[0]);
     CalibrationAssistantState& state = CalibrationAssistant();
-    ui.Step(2);
+    ui.Step(3);
     ASSERT_NE(FindProbeItem("##calibration_port"), nullptr);
     EXPECT_EQ(FindProbeItem("##calibration_port")->label, "None");
     ASSERT_TRUE(ui.ClickItem(Face("calibration.begin")));
@@ -147,7 +147,7 @@ TEST_F(CalibrationDialog, CancelLeavesThePointsAlone)
 {
     StartCalibrationAssistant(route, route.modifiers[0]);
     CalibrationAssistant().inputPortId = kKeysPort;
-    ui.Step(2);
+    ui.Step(3); // opened on the first frame, shown from the next
     ASSERT_TRUE(ui.ClickItem(Face("calibration.begin")));
     ui.Step();
     const std::vector<CurvePoint> before = route.modifiers[0].curvePoints;
@@ -165,7 +165,7 @@ TEST_F(CalibrationDialog, AGonePortIsShownMissingAndBlocksBegin)
 {
     StartCalibrationAssistant(route, route.modifiers[0]);
     CalibrationAssistant().inputPortId = 9; // unplugged
-    ui.Step(2);
+    ui.Step(3);
     ASSERT_NE(FindProbeItem("##calibration_port"), nullptr);
     EXPECT_EQ(FindProbeItem("##calibration_port")->label, Tr("ports.missing"));
     ASSERT_TRUE(ui.ClickItem(Face("calibration.begin")));
@@ -192,7 +192,7 @@ TEST_F(CalibrationDialog, LosingTheModifierOrAnotherRouteResetsOrIgnores)
 
     // The curve type changed away from calibration.
     StartCalibrationAssistant(route, route.modifiers[0]);
-    ui.Step();
+    ui.Step(2);
     ASSERT_NE(FindProbeItem("##calibration_port"), nullptr);
     route.modifiers[0].curveType = CurveType::Sigmoid;
     ui.Step();
@@ -227,6 +227,7 @@ TEST(CalibrationDialogReal, ARealFrameShowsTheLevelGlyph)
     for (int i = 0; i < 12; ++i)
         CaptureCalibrationNote(state, KeysNoteOn(25)); // softer than ppp: the warning shows
     auto draw = [&] { DrawCalibrationAssistant(route); };
+    window.Frame(draw);
     window.Frame(draw);
     window.Frame(draw);
     const ScreenshotInfo shot = window.Screenshot("CalibrationDialogReal.ARealFrameShowsTheLevelGlyph", draw);

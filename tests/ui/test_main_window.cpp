@@ -11,6 +11,7 @@
 #include "model/editor_state.h"
 #include "model/routes_document.h"
 #include "model/undo.h"
+#include "ui/editors/calibration_assistant.h"
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"
 #include "ui/modal_message.h"
@@ -219,6 +220,13 @@ TEST_F(MainWindowTest, DialogsOpenWhenTheWindowIsShownAgainFromTheTray)
          }},
         {"save", [] { MainWindow().saveRoutesDialogRequested = true; }},
         {"about", [] { GetEditorState().aboutVisible = true; }},
+        {"calibration",
+         [] {
+             Route& route = GetRoutesDocument().routes[0];
+             route.modifiers.emplace_back().curveType = CurveType::CalibrationStandard;
+             GetRouteUiState(route.uniqueId).editorVisible = true;
+             StartCalibrationAssistant(route, route.modifiers[0]);
+         }},
     };
     for (const Case& c : cases) {
         Reset();
@@ -231,6 +239,7 @@ TEST_F(MainWindowTest, DialogsOpenWhenTheWindowIsShownAgainFromTheTray)
         ui.Step(3);
         EXPECT_TRUE(UiHarness::WindowExists("###midi_ports")) << c.name;
     }
+    ResetCalibration(CalibrationAssistant());
 }
 
 TEST_F(MainWindowTest, PreviousRoutesWithoutRowsDoesNotOpen)

@@ -211,8 +211,14 @@ void DrawCalibrationAssistant(Route& route)
     ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Appearing);
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (!ImGui::IsPopupOpen(title.c_str()))
+    // Opened on one frame and shown from the next: a modal begun on its first
+    // frame makes the GUI library assert when a window appears later in that
+    // frame, as every window does on the first frame of a new GUI context
+    // (the window shown again from the tray with the dialog still open).
+    if (!ImGui::IsPopupOpen(title.c_str())) {
         ImGui::OpenPopup(title.c_str());
+        return;
+    }
     if (!ImGui::BeginPopupModal(title.c_str(), &state.active, ImGuiWindowFlags_AlwaysAutoResize))
         return;
     WindowHelpIcon("calibration.assistant_help");
