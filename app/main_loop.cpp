@@ -38,6 +38,7 @@
 #include "ui/ui_ini.h"
 #include "ui/modal_message.h"
 #include "ui/theme.h"
+#include "ui/piano_layout.h"
 
 // [SECTION] State, titles and dialogs
 
@@ -359,6 +360,9 @@ void ReleaseRenderer()
 {
     ShellState& shell = Shell();
     if (shell.guiContextReady) {
+        // Nothing is drawn from here on, so a key held down with the mouse
+        // would never see its button come up.
+        ReleasePianoMouseNote();
         SaveUiIniFile();
         if (shell.glContext)
             SDL_GL_MakeCurrent(shell.window, shell.glContext);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,9 @@
 #include "core/settings.h"
 #include "model/routes_document.h"
 #include "support/temp_home.h"
+#include "midi/onscreen_keyboard.h"
 #include "ui/modal_message.h"
+#include "ui/piano_layout.h"
 
 // Mesa keeps a few allocations for the life of its driver modules, and SDL
 // unloads them at SDL_Quit, so leak reports could not say whose they are.
@@ -166,14 +170,22 @@ TEST_F(ShellWindow, HiddenAndMinimisedWindowsHoldNoRenderer)
         GTEST_SKIP() << "SKIPPED: no OpenGL 3.3 core context here: " << SDL_GetError();
     KeepLoadedLibrariesLoaded();
     GetRoutesDocument().savedHash = MarkRoutesSaved();
+    static std::vector<std::pair<int, bool>> sent;
+    SetPianoNoteSender([](uint8_t note, uint8_t, uint8_t, bool on) { sent.emplace_back(note, on); });
     for (uint8_t kind : {SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_MINIMIZED}) {
         ASSERT_TRUE(EnsureRenderer());
+        // A key held down with the mouse as the window goes away stops.
+        sent.clear();
+        Midi::OnscreenMouseNote = {60, 0};
         PushWindowEvent(kind);
         RequestQuit();
         EXPECT_EQ(RunMainLoop(), MainLoopQuit);
         EXPECT_FALSE(Shell().guiContextReady) << int(kind);
         EXPECT_EQ(Shell().glContext, nullptr) << int(kind);
+        EXPECT_EQ(sent, (std::vector<std::pair<int, bool>>{{60, false}})) << int(kind);
+        EXPECT_EQ(Midi::OnscreenMouseNote.note, -1);
     }
+    SetPianoNoteSender(nullptr);
 }
 
 TEST_F(ShellWindow, WindowLayoutIsHandedOverInMemoryAndSavedAtomically)
