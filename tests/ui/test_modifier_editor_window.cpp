@@ -8,6 +8,7 @@
 #include "model/editor_state.h"
 #include "model/modifier_block_actions.h"
 #include "model/port.h"
+#include "ui/editors/calibration_assistant.h"
 #include "ui/editors/modifier_editor_window.h"
 #include "ui/editors/modifier_preview_window.h"
 #include "ui/editors/port_modifier_editors.h"
@@ -360,4 +361,29 @@ TEST(ModifierEditorWindow, CollapseAllClosesEveryBlockInTheFrameOfTheClickAndExp
     EXPECT_TRUE(Blocks().empty());
     ASSERT_TRUE(clickToolbar("##modifier_expand_all/face"));
     EXPECT_EQ(Blocks(), (std::vector<std::string>{"1:1", "2:2", "3:3"}));
+}
+
+TEST(ModifierEditorWindow, ThePortEditorsOfACalibratingRouteDoNotDrawTheAssistantAgain)
+{
+    UiHarness ui{UiHarnessOptions{ImVec2(1600, 1400)}};
+    Route route;
+    route.name = "Keys";
+    Modifier curve;
+    curve.curveType = CurveType::CalibrationStandard;
+    route.modifiers.push_back(curve);
+    route.inputs = {5};
+    EditorWindowState own{true, false};
+    EditorWindowState port{true, false};
+    ui.draw = [&] {
+        DrawModifierEditorWindow(route, "own", nullptr, &own, {}, {}, true, 1, ~uint64_t{0});
+        DrawModifierEditorWindow(route, "port", &route.inputModifiers[5], &port, "In: Keys", {}, true, 0, 5);
+    };
+    ui.Step(2);
+    StartCalibrationAssistant(route, route.modifiers[0]);
+    ui.Step(3);
+    size_t begins = 0;
+    for (const ProbeItem& item : Probe().items)
+        begins += item.id == "##calibration_begin";
+    EXPECT_EQ(begins, 1u) << "one dialog, drawn once";
+    ResetCalibration(CalibrationAssistant());
 }

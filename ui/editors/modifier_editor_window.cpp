@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/localisation.h"
+#include "engine/calibration.h"
 #include "engine/scales.h"
 #include "model/modifier_block_actions.h"
 #include "model/preset_name.h"
@@ -211,6 +212,21 @@ void DrawModifierBlocks(Route& route, std::vector<Modifier>& list, bool allowGlo
     }
 }
 
+// Every open editor of the route (its own chain's and its ports') ends with
+// the dialog; the first one drawn in a frame shows it, so it is not drawn twice.
+void DrawCalibrationAssistantOnce(Route& route)
+{
+    static const ImGuiContext* drawnContext = nullptr;
+    static int drawnFrame = -1;
+    const CalibrationAssistantState& state = CalibrationAssistant();
+    if (!state.active || state.routeId != route.uniqueId ||
+        (drawnContext == ImGui::GetCurrentContext() && drawnFrame == ImGui::GetFrameCount()))
+        return;
+    drawnContext = ImGui::GetCurrentContext();
+    drawnFrame = ImGui::GetFrameCount();
+    DrawCalibrationAssistant(route);
+}
+
 } // namespace
 
 std::string ModifierEditorWindowTitle(const Route& route, std::string_view idSuffix, std::string_view portTitle)
@@ -267,7 +283,7 @@ void DrawModifierEditorWindow(Route& route, std::string_view idSuffix, std::vect
                 SetAllBlocksOpen(list, toolbar.expandAll);
             DrawModifierBlocks(route, list, allowGlobalScale, typeItems);
             ImGui::EndChild();
-            DrawCalibrationAssistant(route);
+            DrawCalibrationAssistantOnce(route);
         }
         ImGui::End();
     }
