@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/localisation.h"
 #include "model/editor_state.h"
@@ -74,7 +75,7 @@ TEST(ProcessorEditorValues, HumanizeRangesAreShownInOrderWithinTheirRange)
 
 TEST(ProcessorEditorValues, TitleKeepsItsIdWhateverTheRouteIsCalled)
 {
-    EXPECT_EQ(ProcessorEditorWindowKey(42), "processor_42");
+    EXPECT_EQ(ProcessorEditorWindowKey(9, 42), "processor_42_9");
     const std::string title = ProcessorEditorTitle("Bass ## lead", "processor_42");
     EXPECT_TRUE(title.ends_with("  processor.arpeggiator (Bass ## lead)###processor_editor_processor_42") ||
                 title.ends_with(" (Bass ## lead)###processor_editor_processor_42"))
@@ -95,8 +96,8 @@ struct WindowFixture {
         route.name = "Keys";
         processor.uniqueId = 7;
         ui.draw = [this] {
-            DrawProcessorEditorWindow(route, processor, ProcessorEditorWindowKey(processor.uniqueId), &visible,
-                                      allowGlobalScale);
+            DrawProcessorEditorWindow(route, processor, ProcessorEditorWindowKey(route.uniqueId, processor.uniqueId),
+                                      &visible, allowGlobalScale);
         };
     }
 };
@@ -109,7 +110,8 @@ TEST(ProcessorEditorWindow, DrawsUnderItsIdAndKeepsTheStepCountInRange)
     f.processor.settings.stepCount = 0;
     f.processor.settings.stepRateIndex = 25;
     f.ui.Step(2);
-    EXPECT_TRUE(UiHarness::WindowExists("###processor_editor_processor_7"));
+    EXPECT_TRUE(UiHarness::WindowExists(
+        ("###processor_editor_" + ProcessorEditorWindowKey(f.route.uniqueId, 7)).c_str()));
     EXPECT_EQ(f.processor.settings.stepCount, 1u);
     EXPECT_EQ(f.processor.settings.stepRateIndex, 25) << "not rewritten until the knob moves";
     for (const char* id : {"arpeggiator_filtering_header", "arpeggiator_controls_header", "arpeggiator_steps_header",
@@ -195,11 +197,11 @@ TEST(ProcessorEditorWindow, TheFrameDriverDrawsTheEditorsThatAreShown)
     UiHarness ui;
     ui.draw = [] { DrawUi(); };
     ui.Step(2);
-    EXPECT_TRUE(UiHarness::WindowExists("###processor_editor_processor_6"));
-    EXPECT_FALSE(UiHarness::WindowExists("###processor_editor_processor_5"));
+    EXPECT_TRUE(UiHarness::WindowExists("###processor_editor_processor_6_31"));
+    EXPECT_FALSE(UiHarness::WindowExists("###processor_editor_processor_5_31"));
     // The window's close button clears the flag the driver passes.
     ImVec2 min, max;
-    ASSERT_TRUE(FindWindowRect("###processor_editor_processor_6", min, max));
+    ASSERT_TRUE(FindWindowRect("###processor_editor_processor_6_31", min, max));
     const ImGuiStyle& style = ImGui::GetStyle();
     const float fontSize = ImGui::GetFontSize();
     ui.Click(ImVec2(max.x - style.FramePadding.x - fontSize / 2, min.y + style.FramePadding.y + fontSize / 2));
@@ -253,4 +255,38 @@ TEST(ProcessorEditorWindow, ARealFrameShowsTheStepLanes)
     CurrentTranslations() = saved;
     ASSERT_TRUE(shot.written) << shot.path;
     EXPECT_GT(shot.distinctColours, 20);
+}
+
+TEST(ProcessorEditorWindow, ADuplicatedRoutesArpeggiatorHasAWindowOfItsOwn)
+{
+    // A duplicated route keeps its processors' ids: the two editors must
+    // still be two windows, each editing its own route's arpeggiator.
+    UiHarness ui{UiHarnessOptions{ImVec2(1600.0f, 2400.0f)}};
+    GetEditorState() = EditorState{};
+    Route a;
+    a.uniqueId = 501;
+    a.name = "Keys";
+    a.processors.resize(1);
+    Route b = a;
+    b.uniqueId = 502;
+    b.name = "Pads";
+    GetRouteUiState(a.uniqueId).processorEditors[a.processors[0].uniqueId].editorVisible = true;
+    GetRouteUiState(b.uniqueId).processorEditors[b.processors[0].uniqueId].editorVisible = true;
+    ui.draw = [&] {
+        DrawRouteProcessorEditors(a);
+        DrawRouteProcessorEditors(b);
+    };
+    ui.Step(2);
+    const std::string stepsKnob = std::string(Tr("processor.steps")) + "##processor.steps/face";
+    std::vector<const ProbeItem*> knobs;
+    for (const ProbeItem& item : Probe().items)
+        if (item.id == stepsKnob)
+            knobs.push_back(&item);
+    ASSERT_EQ(knobs.size(), 2u);
+    const ImVec2 face((knobs[1]->min.x + knobs[1]->max.x) / 2, (knobs[1]->min.y + knobs[1]->max.y) / 2);
+    ui.Drag(face, ImVec2(face.x, face.y - 60.0f));
+    ui.Step();
+    EXPECT_GT(b.processors[0].settings.stepCount, 4u) << "the dragged knob's arpeggiator changed";
+    EXPECT_EQ(a.processors[0].settings.stepCount, 4u) << "the other route's arpeggiator did not";
+    GetEditorState() = EditorState{};
 }

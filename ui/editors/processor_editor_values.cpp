@@ -53,7 +53,7 @@ std::string ProcessorEditorTitle(std::string_view routeName, std::string_view wi
     return title;
 }
 
-std::string ProcessorEditorWindowKey(uint64_t processorId)
+std::string ProcessorEditorWindowKey(uint64_t routeId, uint64_t processorId)
 {
-    return "processor_" + std::to_string(processorId);
+    return "processor_" + std::to_string(processorId) + "_" + std::to_string(routeId);
 }

@@ -30,5 +30,6 @@ ShownRange ShownHumanizeRange(int first, int second, int minimum, int maximum);
 // icon, two spaces, the translated "processor.arpeggiator", " (", the route's
 // name, ")###processor_editor_" and the window key.
 std::string ProcessorEditorTitle(std::string_view routeName, std::string_view windowKey);
-// "processor_" and the decimal processor id.
-std::string ProcessorEditorWindowKey(uint64_t processorId);
+// "processor_", the decimal processor id, "_" and the decimal route id: a
+// duplicated route keeps its processors' ids, and each copy needs its own window.
+std::string ProcessorEditorWindowKey(uint64_t routeId, uint64_t processorId);

@@ -232,7 +232,7 @@ void DrawRouteProcessorEditors(Route& route)
     for (Processor& processor : route.processors) {
         auto editor = state.processorEditors.find(processor.uniqueId);
         if (editor != state.processorEditors.end() && editor->second.editorVisible)
-            DrawProcessorEditorWindow(route, processor, ProcessorEditorWindowKey(processor.uniqueId),
+            DrawProcessorEditorWindow(route, processor, ProcessorEditorWindowKey(route.uniqueId, processor.uniqueId),
                                       &editor->second.editorVisible, true);
     }
 }
