@@ -1,5 +1,9 @@
 #include "ui/main_window_state.h"
 
+#include <imgui.h>
+
+#include "model/vst_instance_state.h"
+
 MainWindowState& MainWindow()
 {
     static MainWindowState state;
@@ -27,4 +31,10 @@ const char* HomePageAddress()
 const char* DocumentationAddress()
 {
     return TARNWICK_HOME_PAGE "/docs";
+}
+
+void FollowUndoContextWhileFocused(std::string_view context)
+{
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ActiveUndoContext() != context)
+        ActiveUndoContext() = std::string(context);
 }

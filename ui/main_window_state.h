@@ -42,3 +42,8 @@ std::span<const KeyboardDisplayNote> SoundingNotes();
 // The addresses the About dialog and the Help menu open.
 const char* HomePageAddress();
 const char* DocumentationAddress();
+
+// Inside a window: while it or one of its child windows has the focus, Edit >
+// Undo and Redo work on `context`'s history (empty: the routes; a plug-in
+// instance id: that instance's own).
+void FollowUndoContextWhileFocused(std::string_view context);

@@ -10,6 +10,9 @@
 #include "model/vst_instance_registry.h"
 #include "model/vst_instance_state.h"
 #include "support/temp_home.h"
+#include "ui/editors/processor_editor_values.h"
+#include "ui/editors/processor_editor_window.h"
+#include "ui/editors/route_config_window.h"
 #include "ui/tools/vst_instance_editors.h"
 #include "ui/tools/vst_instance_sync.h"
 #include "ui/tools/vst_plugins_window.h"
@@ -224,6 +227,42 @@ TEST_F(VstInstanceEditing, WindowsCloseWhileTheInstanceIsGoneAndReopenAfterARest
     OpenVstInstanceEditor(instance);
     ui.Step();
     EXPECT_FALSE(GetRouteUiState(routeId).configurationVisible);
+}
+
+// Edit > Undo follows the window last focused: an instance's configuration,
+// arpeggiator or modifier editor names the instance; a route's own windows
+// name the routes again.
+TEST_F(VstInstanceEditing, TheFocusedWindowChoosesWhichHistoryUndoWorksOn)
+{
+    Route route;
+    route.name = "Keys";
+    Processor arp;
+    route.processors = {arp};
+    bool arpVisible = true;
+    int draw = 0; // 0: the instance's configuration window, 1: its arpeggiator, 2: the route's configuration, 3: the route's arpeggiator
+    UiHarness ui;
+    ui.draw = [&] {
+        switch (draw) {
+        case 0: DrawRouteConfigurationWindow(State().route, "ab-12"); break;
+        case 1:
+            DrawProcessorEditorWindow(State().route, route.processors[0], "vst_arp", &arpVisible, false, "ab-12");
+            break;
+        case 2: DrawRouteConfigurationWindow(route, {}); break;
+        case 3:
+            DrawProcessorEditorWindow(route, route.processors[0], ProcessorEditorWindowKey(route.uniqueId, arp.uniqueId),
+                                      &arpVisible, true);
+            break;
+        }
+    };
+    OpenVstInstanceEditor(instance);
+    GetRouteUiState(route.uniqueId).configurationVisible = true;
+    const std::string expected[] = {"ab-12", "ab-12", "", ""};
+    for (draw = 0; draw < 4; ++draw) {
+        SCOPED_TRACE(draw);
+        ActiveUndoContext() = draw < 2 ? "" : "ab-12";
+        ui.Step(2); // a window that appears takes the focus
+        EXPECT_EQ(ActiveUndoContext(), expected[draw]);
+    }
 }
 
 TEST_F(VstInstanceEditing, ArpeggiatorEditorsShowOnlyWhileTheConfigurationWindowIsOpen)

@@ -11,7 +11,6 @@
 #include "engine/scales.h"
 #include "model/modifier_block_actions.h"
 #include "model/preset_name.h"
-#include "model/vst_instance_state.h"
 #include "ui/badges.h"
 #include "ui/editors/calibration_assistant.h"
 #include "ui/editors/curve_panel.h"
@@ -25,6 +24,7 @@
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
 #include "ui/labels.h"
+#include "ui/main_window_state.h"
 #include "ui/mask_editors.h"
 #include "ui/ui_probe.h"
 
@@ -268,8 +268,7 @@ void DrawModifierEditorWindow(Route& route, std::string_view idSuffix, std::vect
             SetNextWindowDockRegion(DockLeftNodeId);
         const std::string title = ModifierEditorWindowTitle(route, idSuffix, portTitle);
         if (ImGui::Begin(title.c_str(), editorVisible)) {
-            if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows))
-                ActiveUndoContext() = std::string(undoContext);
+            FollowUndoContextWhileFocused(undoContext);
             WindowHelpIcon("window.modifier_editor_help");
             const std::vector<FilteredPopupItem> typeItems = BuildModifierTypeItems();
             const ToolbarResult toolbar = DrawToolbar(list, previewVisible, typeItems);

@@ -19,6 +19,7 @@
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
 #include "ui/labels.h"
+#include "ui/main_window_state.h"
 #include "ui/mask_editors.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
@@ -180,7 +181,7 @@ void DrawScaleModeSection(ArpeggiatorSettings& s, bool allowGlobalScale)
 // [SECTION] The window
 
 void DrawProcessorEditorWindow(const Route& route, Processor& processor, std::string_view windowKey, bool* visible,
-                               bool allowGlobalScale)
+                               bool allowGlobalScale, std::string_view undoContext)
 {
     if (visible && !*visible)
         return;
@@ -192,6 +193,7 @@ void DrawProcessorEditorWindow(const Route& route, Processor& processor, std::st
         ImGui::End();
         return;
     }
+    FollowUndoContextWhileFocused(undoContext);
     WindowHelpIcon("processor.editor_help");
     ArpeggiatorSettings& s = processor.settings;
     if (!allowGlobalScale)

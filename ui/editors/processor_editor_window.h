@@ -8,12 +8,13 @@
 #include "model/processor.h"
 #include "model/route.h"
 
-// windowKey is "processor_" and the decimal processor id; visible is the
-// window's flag (its close button clears it). allowGlobalScale is false for
-// plug-in instance editors, which clears the settings' use of the global
-// scale.
+// windowKey names the window (ProcessorEditorWindowKey for a route's own);
+// visible is the window's flag (its close button clears it). allowGlobalScale
+// is false for plug-in instance editors, which clears the settings' use of
+// the global scale. While the window has the focus, Edit > Undo works on
+// undoContext's history (empty: the routes; a plug-in instance id: its own).
 void DrawProcessorEditorWindow(const Route& route, Processor& processor, std::string_view windowKey, bool* visible,
-                               bool allowGlobalScale);
+                               bool allowGlobalScale, std::string_view undoContext = {});
 
 // The editor windows of the route's processors whose editors are shown (the
 // route's editor state says which), in the route's processor order.

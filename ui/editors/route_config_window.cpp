@@ -34,6 +34,7 @@
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
 #include "ui/labels.h"
+#include "ui/main_window_state.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 
@@ -435,6 +436,7 @@ void DrawRouteConfigurationWindow(Route& route, std::string_view instanceId)
         ImGui::End();
         return;
     }
+    FollowUndoContextWhileFocused(instanceId);
     WindowHelpIcon("window.route_configuration_help");
     if (!pluginMode) {
         DrawPresetBar(route, ui);

@@ -17,7 +17,6 @@
 #include "model/preset_name.h"
 #include "model/route_list.h"
 #include "model/routes_document.h"
-#include "model/vst_instance_state.h"
 #include "ui/badges.h"
 #include "ui/filtered_popup.h"
 #include "ui/editors/routes_presets.h"
@@ -375,8 +374,7 @@ void DrawRoutingWindow(uint64_t documentHash)
         ImGui::End();
         return;
     }
-    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows))
-        ActiveUndoContext().clear();
+    FollowUndoContextWhileFocused({});
     WindowHelpIcon("window.routing_help");
     if (window.presetsNeedRefresh || GetPresetLibrary().routesPresetsNeedRefresh) {
         RefreshRoutesPresets();

@@ -59,7 +59,7 @@ void DrawProcessorEditors(Route& route, RouteEditorUiState& ui, const std::strin
         if (window == ui.processorEditors.end() || !window->second.editorVisible)
             continue;
         std::string key = "vst_processor_" + instanceId + "_" + std::to_string(processor.uniqueId);
-        DrawProcessorEditorWindow(route, processor, key, &window->second.editorVisible, false);
+        DrawProcessorEditorWindow(route, processor, key, &window->second.editorVisible, false, instanceId);
     }
 }
 
