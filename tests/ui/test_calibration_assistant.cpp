@@ -13,6 +13,7 @@
 #include "ui_harness/ui_harness.h"
 #include "ui_harness/ui_window.h"
 #include "widget_window.h"
+#include "support/english_texts.h"
 
 namespace {
 
@@ -204,13 +205,10 @@ TEST_F(CalibrationDialog, LosingTheModifierOrAnotherRouteResetsOrIgnores)
 
 TEST(CalibrationDialogReal, ARealFrameShowsTheLevelGlyph)
 {
-    const TranslationMap saved = CurrentTranslations();
-    LoadLocale("en-US");
+    EnglishTexts english;
     RealWindow window;
-    if (!window.Open(700, 500)) {
-        CurrentTranslations() = saved;
+    if (!window.Open(700, 500))
         GTEST_SKIP() << window.skipReason;
-    }
     KeepLoadedLibrariesLoaded();
     Route route;
     route.uniqueId = 5;
@@ -233,7 +231,6 @@ TEST(CalibrationDialogReal, ARealFrameShowsTheLevelGlyph)
     const ScreenshotInfo shot = window.Screenshot("CalibrationDialogReal.ARealFrameShowsTheLevelGlyph", draw);
     KeepLoadedLibrariesLoaded();
     ResetCalibration(state);
-    CurrentTranslations() = saved;
     ASSERT_TRUE(shot.written) << shot.path;
     EXPECT_GT(shot.distinctColours, 10);
 }

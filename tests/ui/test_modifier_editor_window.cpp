@@ -17,6 +17,7 @@
 #include "ui_harness/ui_harness.h"
 #include "ui_harness/ui_window.h"
 #include "widget_window.h"
+#include "support/english_texts.h"
 
 namespace {
 
@@ -292,13 +293,10 @@ TEST(ModifierPreview, ANewWindowStartsOnVelocityAndShowsTheMissingPort)
 
 TEST(ModifierEditorWindow, ARealFrameShowsTheBlocksAndTheirPanels)
 {
-    const TranslationMap saved = CurrentTranslations();
-    LoadLocale("en-US");
+    EnglishTexts english;
     RealWindow window;
-    if (!window.Open(900, 1400)) {
-        CurrentTranslations() = saved;
+    if (!window.Open(900, 1400))
         GTEST_SKIP() << window.skipReason;
-    }
     KeepLoadedLibrariesLoaded();
     Route route;
     route.name = "Keys";
@@ -328,7 +326,6 @@ TEST(ModifierEditorWindow, ARealFrameShowsTheBlocksAndTheirPanels)
     window.Frame(draw);
     const ScreenshotInfo shot = window.Screenshot("ModifierEditorWindow.ARealFrameShowsTheBlocksAndTheirPanels", draw);
     KeepLoadedLibrariesLoaded();
-    CurrentTranslations() = saved;
     ASSERT_TRUE(shot.written) << shot.path;
     EXPECT_GT(shot.distinctColours, 20);
     EXPECT_EQ(route.modifiers[2].transpose, -24);

@@ -17,6 +17,7 @@
 #include "support/keep_libraries_loaded.h"
 #include "ui_harness/ui_harness.h"
 #include "ui_harness/ui_window.h"
+#include "support/english_texts.h"
 
 TEST(ProcessorEditorValues, StepCountIsKeptWithinOneTo128)
 {
@@ -214,13 +215,10 @@ TEST(ProcessorEditorWindow, TheFrameDriverDrawsTheEditorsThatAreShown)
 
 TEST(ProcessorEditorWindow, ARealFrameShowsTheStepLanes)
 {
-    const TranslationMap saved = CurrentTranslations();
-    LoadLocale("en-US");
+    EnglishTexts english;
     RealWindow window;
-    if (!window.Open(1400, 1300)) {
-        CurrentTranslations() = saved;
+    if (!window.Open(1400, 1300))
         GTEST_SKIP() << window.skipReason;
-    }
     KeepLoadedLibrariesLoaded();
     Route route{};
     route.uniqueId = 3;
@@ -252,7 +250,6 @@ TEST(ProcessorEditorWindow, ARealFrameShowsTheStepLanes)
     window.Frame(draw);
     const ScreenshotInfo shot = window.Screenshot("ProcessorEditorWindow.ARealFrameShowsTheStepLanes", draw);
     KeepLoadedLibrariesLoaded();
-    CurrentTranslations() = saved;
     ASSERT_TRUE(shot.written) << shot.path;
     EXPECT_GT(shot.distinctColours, 20);
 }

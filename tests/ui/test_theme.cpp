@@ -202,14 +202,8 @@ TEST_F(Theme, CjkTextOfEachAsianLanguageIsInTheAtlas)
         ASSERT_TRUE(LoadLocale(c.code));
         UiHarness ui;
         const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-        for (const char* p = c.text; *p;) {
-            unsigned cp = 0;
-            unsigned char b0 = static_cast<unsigned char>(p[0]);
-            cp = ((b0 & 0x0Fu) << 12) | ((static_cast<unsigned char>(p[1]) & 0x3Fu) << 6) |
-                 (static_cast<unsigned char>(p[2]) & 0x3Fu);
-            p += 3;
+        for (unsigned cp : Utf8CodePoints(c.text))
             EXPECT_NE(font->FindGlyphNoFallback(static_cast<ImWchar>(cp)), nullptr) << c.code << " " << std::hex << cp;
-        }
     }
     // Every language's own name can be drawn in every language, a Han
     // character the active language's font lacks included ("简" in Japanese).
@@ -243,17 +237,9 @@ std::set<ImWchar> HanMissingFromFont()
     std::set<ImWchar> missing;
     for (const auto& [key, text] : CurrentTranslations()) {
         (void)key;
-        for (size_t i = 0; i + 2 < text.size(); ++i) {
-            unsigned char b0 = static_cast<unsigned char>(text[i]);
-            unsigned char b1 = static_cast<unsigned char>(text[i + 1]);
-            unsigned char b2 = static_cast<unsigned char>(text[i + 2]);
-            if ((b0 & 0xF0) != 0xE0 || (b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80)
-                continue;
-            unsigned cp = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+        for (unsigned cp : Utf8CodePoints(text))
             if (cp >= 0x4E00 && cp <= 0x9FFF && !font->FindGlyphNoFallback(static_cast<ImWchar>(cp)))
                 missing.insert(static_cast<ImWchar>(cp));
-            i += 2;
-        }
     }
     return missing;
 }

@@ -16,6 +16,7 @@
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"
 #include "ui_harness/ui_window.h"
+#include "support/english_texts.h"
 
 namespace {
 
@@ -202,13 +203,10 @@ TEST(VisualizerGeometry, BarsShareTheWidthAndScale)
 
 TEST(VisualizerWindowReal, ARealFrameShowsThePlots)
 {
-    const TranslationMap saved = CurrentTranslations();
-    LoadLocale("en-US");
+    EnglishTexts english;
     RealWindow window;
-    if (!window.Open(1100, 800)) {
-        CurrentTranslations() = saved;
+    if (!window.Open(1100, 800))
         GTEST_SKIP() << window.skipReason;
-    }
     KeepLoadedLibrariesLoaded();
     Midi::SetEngineClockForTesting(&FixedNow);
     GetEditorState().visualizerVisible = true;
@@ -233,7 +231,6 @@ TEST(VisualizerWindowReal, ARealFrameShowsThePlots)
     GetEditorState() = EditorState{};
     ResetVelocityStatistics(SessionVelocityStatistics());
     ClearRecentMonitorEvents();
-    CurrentTranslations() = saved;
     ASSERT_TRUE(shot.written) << shot.path;
     EXPECT_GT(shot.distinctColours, 20);
 }
