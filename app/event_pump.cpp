@@ -15,7 +15,6 @@
 #include "midi/alsa_session.h"
 #include "midi/port_list.h"
 #include "midi/port_subscriptions.h"
-#include "engine/routes_actions.h"
 #include "model/editor_state.h"
 #include "model/routes_file.h"
 #include "ui/editors/routes_presets.h"

@@ -28,7 +28,6 @@
 #include "midi/port_subscriptions.h"
 #include "model/profile_tables.h"
 #include "model/routes_document.h"
-#include "engine/routes_actions.h"
 #include "model/editor_state.h"
 #include "model/preset_name.h"
 #include "model/routes_file.h"

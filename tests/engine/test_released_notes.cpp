@@ -30,6 +30,12 @@ void PublishPorts(const std::vector<Port>& ports)
     StorePortsSnapshot(MakePortsSnapshot(ports));
 }
 
+// A change of the route or the ports, named for the test trace.
+struct Change {
+    const char* name;
+    std::function<void(Route&, std::vector<Port>&)> apply;
+};
+
 class ReleasedNotes : public TimingTest {
 protected:
     double now = 1000.0;
@@ -82,6 +88,17 @@ protected:
         PublishPorts(StandardPorts());
         Pass();
     }
+    // The route as `change` leaves it, and the ports likewise, published; the
+    // count of what was sent before them.
+    size_t PublishChanged(const Route& route, const Change& change)
+    {
+        Route changed = route;
+        std::vector<Port> ports = StandardPorts();
+        change.apply(changed, ports);
+        Publish({changed});
+        PublishPorts(ports);
+        return Recorded().size();
+    }
     void Pedal(uint8_t controller, bool down, uint64_t hash = kInHash)
     {
         CurrentTick() = TimeToQueueTick(now);
@@ -119,11 +136,6 @@ Modifier ChannelModifier(uint8_t channel)
     return modifier;
 }
 
-struct Change {
-    const char* name;
-    std::function<void(Route&, std::vector<Port>&)> apply;
-};
-
 const Change kChanges[] = {
     {"route disabled", [](Route& route, std::vector<Port>&) { route.enabled = false; }},
     {"input removed", [](Route& route, std::vector<Port>&) { route.inputs = {}; }},
@@ -146,12 +158,7 @@ TEST_F(ReleasedNotes, ARouteThatStopsHearingAnInputReleasesItsNotesOnce)
         Pass();
         ASSERT_EQ(Ons(kOut1, 60) + Ons(kOut2, 64), 2);
 
-        Route changed = route;
-        std::vector<Port> ports = StandardPorts();
-        change.apply(changed, ports);
-        Publish({changed});
-        PublishPorts(ports);
-        const size_t before = Recorded().size();
+        const size_t before = PublishChanged(route, change);
         Pass();
         for (uint64_t out : {kOut1, kOut2}) {
             for (int note : {60, 64})
@@ -281,11 +288,7 @@ TEST_F(ReleasedNotes, AnOutputThatComesBackEndsTheNextNoteAtItsOwnPitch)
             Start({route});
             Key(61, true);
 
-            Route changed = route;
-            std::vector<Port> ports = StandardPorts();
-            change.apply(changed, ports);
-            Publish({changed});
-            PublishPorts(ports);
+            PublishChanged(route, change);
             Pass();
             Key(61, false);
             Pass();
@@ -379,12 +382,7 @@ TEST_F(ReleasedNotes, APedalHeldThroughALostRouteIsLiftedAfterItsNotes)
                     Pedal(controller, false);
                 Pass();
 
-                Route changed = route;
-                std::vector<Port> ports = StandardPorts();
-                change.apply(changed, ports);
-                Publish({changed});
-                PublishPorts(ports);
-                const size_t before = Recorded().size();
+                const size_t before = PublishChanged(route, change);
                 Pass();
                 ASSERT_EQ(Offs(kOut1, 60), 1);
                 size_t off = before;

@@ -7,27 +7,24 @@
 
 #include "core/localisation.h"
 #include "model/port.h"
+#include "support/english_texts.h"
 #include "support/keep_libraries_loaded.h"
+#include "support/test_ports.h"
 #include "ui/editors/calibration_assistant.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"
 #include "ui_harness/ui_window.h"
 #include "widget_window.h"
-#include "support/english_texts.h"
 
 namespace {
 
 constexpr uint64_t kKeysPort = 4242;
 
+// The calibration's port picker shows the endpoint's own name.
 Port MakePort(uint64_t key, const char* name, uint8_t direction, bool enabled = true, bool available = true)
 {
-    Port port;
-    port.uniqueId = key;
-    port.name = name;
+    Port port = MakeNamedTestPort(key, direction, name, available, enabled);
     port.endpointName = name;
-    port.direction = direction;
-    port.enabled = enabled;
-    port.available = available;
     return port;
 }
 

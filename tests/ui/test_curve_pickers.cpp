@@ -14,15 +14,6 @@
 
 namespace {
 
-std::vector<std::string> ShownRows()
-{
-    std::vector<std::string> rows;
-    for (const ProbeItem& item : Probe().items)
-        if (item.id.rfind("##filtered_item_", 0) == 0)
-            rows.push_back(item.label);
-    return rows;
-}
-
 void OpenPopup(UiHarness& ui)
 {
     const ProbeItem* face = FindProbeItem("##filtered_popup_button/face");
@@ -52,7 +43,7 @@ TEST(CurvePickers, CurveTypeKnobOffersTheAllowedTypesAndOnlyWritesTheSelection)
     EXPECT_EQ(ui.TooltipOf("##filtered_popup_button"),
               "modifier.curve_type_tooltip\n\nmodifier.bell: modifier.curve_help.bell");
     OpenPopup(ui);
-    EXPECT_EQ(ShownRows(), (std::vector<std::string>{"modifier.compress_expand", "modifier.crossfade", "modifier.bell",
+    EXPECT_EQ(ShownPopupRows(), (std::vector<std::string>{"modifier.compress_expand", "modifier.crossfade", "modifier.bell",
                                                      "modifier.power", "modifier.logarithmic", "modifier.sigmoid"}));
     ASSERT_TRUE(ui.ClickItem("##filtered_item_3"));
     EXPECT_EQ(selection, static_cast<uint8_t>(CurveType::Power));
@@ -83,7 +74,7 @@ TEST(CurvePickers, ProfilePickerGroupsByCategoryAndCopiesPoints)
     OpenPopup(ui);
     ui.TypeText("drum");
     ui.Step();
-    EXPECT_EQ(ShownRows(), (std::vector<std::string>{"Pads", "Gone"})) << "the category text is searched too";
+    EXPECT_EQ(ShownPopupRows(), (std::vector<std::string>{"Pads", "Gone"})) << "the category text is searched too";
     ASSERT_TRUE(ui.ClickItem("##filtered_item_2"));
     EXPECT_EQ(modifier.profileId, 33u);
     EXPECT_EQ(modifier.curvePoints, profiles[2].points);

@@ -12,15 +12,6 @@
 
 namespace {
 
-std::vector<std::string> ShownRows()
-{
-    std::vector<std::string> rows;
-    for (const ProbeItem& item : Probe().items)
-        if (item.id.rfind("##filtered_item_", 0) == 0)
-            rows.push_back(item.label);
-    return rows;
-}
-
 } // namespace
 
 TEST(FilteredPopup, OpeningEmptiesTheFilterAndTypingFiltersRows)
@@ -41,14 +32,14 @@ TEST(FilteredPopup, OpeningEmptiesTheFilterAndTypingFiltersRows)
                     FindProbeItem("##filtered_popup_button/face")->max));
     ui.Step();
     EXPECT_STREQ(filter, "");
-    EXPECT_EQ(ShownRows(), (std::vector<std::string>{"Keys In", "Drums", "Pad", "Lead"}));
+    EXPECT_EQ(ShownPopupRows(), (std::vector<std::string>{"Keys In", "Drums", "Pad", "Lead"}));
     ui.TypeText("IN"); // the filter box has the keyboard focus
     ui.Step();
     EXPECT_STREQ(filter, "IN");
-    EXPECT_EQ(ShownRows(), (std::vector<std::string>{"Keys In", "Pad"}));
+    EXPECT_EQ(ShownPopupRows(), (std::vector<std::string>{"Keys In", "Pad"}));
     ui.TypeText("zzz");
     ui.Step();
-    EXPECT_TRUE(ShownRows().empty());
+    EXPECT_TRUE(ShownPopupRows().empty());
     ASSERT_NE(FindProbeItem("##filtered_empty"), nullptr);
     EXPECT_EQ(FindProbeItem("##filtered_empty")->label, "common.no_matches");
 }
@@ -79,13 +70,13 @@ TEST(FilteredPopup, ClickingARowChoosesItAndTheCurrentRowChangesNothing)
     ui.Step();
     EXPECT_EQ(selected, 2u);
     EXPECT_EQ(writes, 0);
-    EXPECT_TRUE(ShownRows().empty()); // closed
+    EXPECT_TRUE(ShownPopupRows().empty()); // closed
     ui.Step(20);
     open();
     ASSERT_TRUE(ui.ClickItem("##filtered_item_2"));
     ui.Step();
     EXPECT_EQ(selected, 3u);
-    EXPECT_TRUE(ShownRows().empty());
+    EXPECT_TRUE(ShownPopupRows().empty());
 }
 
 TEST(FilteredPopup, ListHeightGroupsAndNamesShownWhole)
@@ -120,7 +111,7 @@ TEST(FilteredPopup, ListHeightGroupsAndNamesShownWhole)
     list = FindProbeItem("##filtered_popup_items");
     const float row = ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().FramePadding.y + ImGui::GetStyle().ItemSpacing.y;
     EXPECT_FLOAT_EQ(list->max.y - list->min.y, 2 * row + 2 * ImGui::GetTextLineHeightWithSpacing());
-    EXPECT_EQ(ShownRows(), (std::vector<std::string>{"Edge of A", "Edge of B"}));
+    EXPECT_EQ(ShownPopupRows(), (std::vector<std::string>{"Edge of A", "Edge of B"}));
 }
 
 TEST(FilteredPopup, PickerRowHeaderOpensThePopupAndFilterOptionsShowTheirState)

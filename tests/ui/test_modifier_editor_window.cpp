@@ -8,16 +8,16 @@
 #include "model/editor_state.h"
 #include "model/modifier_block_actions.h"
 #include "model/port.h"
+#include "support/english_texts.h"
+#include "support/keep_libraries_loaded.h"
 #include "ui/editors/calibration_assistant.h"
 #include "ui/editors/modifier_editor_window.h"
 #include "ui/editors/modifier_preview_window.h"
 #include "ui/editors/port_modifier_editors.h"
 #include "ui/ui_probe.h"
-#include "support/keep_libraries_loaded.h"
 #include "ui_harness/ui_harness.h"
 #include "ui_harness/ui_window.h"
 #include "widget_window.h"
-#include "support/english_texts.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "ui/editors/preset_save_form.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"
+#include "popup_items.h"
 #include "widget_window.h"
 
 namespace fs = std::filesystem;
@@ -64,15 +65,6 @@ protected:
     }
 
     static bool ClickKnob(UiHarness& ui, const std::string& id) { return ui.ClickItem(id + "/face"); }
-
-    static std::vector<std::string> ShownRows()
-    {
-        std::vector<std::string> rows;
-        for (const ProbeItem& item : Probe().items)
-            if (item.id.rfind("##filtered_item_", 0) == 0)
-                rows.push_back(item.label);
-        return rows;
-    }
 
     static Modifier MakeModifier(uint64_t id, uint32_t number, int8_t transpose)
     {
@@ -214,16 +206,16 @@ TEST_F(PresetFormsTest, IconAndColourPickersSetTheMetadata)
     // "sliders" is shown as the star, which the list marks as the current row.
     ASSERT_TRUE(ClickKnob(ui, "##preset_icon_button"));
     ui.Step();
-    std::vector<std::string> rows = ShownRows();
+    std::vector<std::string> rows = ShownPopupRows();
     ASSERT_EQ(rows.size(), kPresetIconCount);
     EXPECT_EQ(rows[0], "preset.icon.star");
     ui.TypeText("bell");
     ui.Step();
-    ASSERT_EQ(ShownRows(), (std::vector<std::string>{"preset.icon.bell"}));
+    ASSERT_EQ(ShownPopupRows(), (std::vector<std::string>{"preset.icon.bell"}));
     ASSERT_TRUE(ui.ClickItem("##filtered_item_37"));
     ui.Step();
     EXPECT_EQ(forms.modifiersPresetMetadata.icon, "bell");
-    EXPECT_TRUE(ShownRows().empty()) << "the icon list closes after a choice";
+    EXPECT_TRUE(ShownPopupRows().empty()) << "the icon list closes after a choice";
     EXPECT_NE(FindProbeItem("##preset_name"), nullptr) << "the form stays open";
 
     ASSERT_TRUE(ClickKnob(ui, "##preset_color_button"));
@@ -257,20 +249,20 @@ TEST_F(PresetFormsTest, ModifierPresetsPopupListsByGroupFiltersAndLoads)
     ASSERT_TRUE(ClickKnob(ui, "##preset_load_button"));
     ui.Step();
     EXPECT_FALSE(GetPresetLibrary().modifiersPresetsNeedRefresh) << "opening rescans";
-    EXPECT_EQ(ShownRows(), (std::vector<std::string>{"first", "Zed", "a", "broken", "plain", "def-one", "b"}));
+    EXPECT_EQ(ShownPopupRows(), (std::vector<std::string>{"first", "Zed", "a", "broken", "plain", "def-one", "b"}));
     EXPECT_EQ(GetPresetLibrary().modifiersPresetItems[0].group, "Default");
 
     ui.TypeText("def");
     ui.Step();
     // "broken" has no readable metadata, so it stands in the group Default.
-    EXPECT_EQ(ShownRows(), (std::vector<std::string>{"first", "broken", "plain", "def-one"}));
+    EXPECT_EQ(ShownPopupRows(), (std::vector<std::string>{"first", "broken", "plain", "def-one"}));
 
     // A corrupt preset keeps the list as it was and says why in the log; the
     // form keeps its name, so a Save does not write over the corrupt file.
     ui.Click(ImVec2(1200, 780)); // closes the popup
     ASSERT_TRUE(ClickKnob(ui, "##preset_load_button")); // reopens: the filter is emptied
     ui.Step();
-    ASSERT_EQ(ShownRows().size(), 7u);
+    ASSERT_EQ(ShownPopupRows().size(), 7u);
     ASSERT_TRUE(ui.ClickItem("##filtered_item_3"));
     ui.Step();
     ASSERT_EQ(list.size(), 3u);
@@ -345,7 +337,7 @@ TEST_F(PresetFormsTest, RoutePresetLoadKeepsTheRoutesIdAndPlaceAndRenewsModifier
         ui.Step();
         ASSERT_TRUE(ClickKnob(ui, "##preset_load_button"));
         ui.Step();
-        std::vector<std::string> rows = ShownRows();
+        std::vector<std::string> rows = ShownPopupRows();
         auto it = std::find(rows.begin(), rows.end(), name);
         ASSERT_NE(it, rows.end()) << name;
         ASSERT_TRUE(ui.ClickItem("##filtered_item_" + std::to_string(it - rows.begin())));

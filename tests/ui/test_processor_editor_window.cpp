@@ -9,15 +9,15 @@
 #include "model/editor_state.h"
 #include "model/route.h"
 #include "model/routes_document.h"
-#include "ui/main_window.h"
+#include "support/english_texts.h"
+#include "support/keep_libraries_loaded.h"
 #include "ui/editors/processor_editor_values.h"
 #include "ui/editors/processor_editor_window.h"
 #include "ui/imgui_compat.h"
+#include "ui/main_window.h"
 #include "ui/ui_probe.h"
-#include "support/keep_libraries_loaded.h"
 #include "ui_harness/ui_harness.h"
 #include "ui_harness/ui_window.h"
-#include "support/english_texts.h"
 
 TEST(ProcessorEditorValues, StepCountIsKeptWithinOneTo128)
 {

@@ -11,12 +11,12 @@
 #include "model/editor_state.h"
 #include "model/routes_document.h"
 #include "model/velocity_statistics.h"
+#include "support/english_texts.h"
 #include "support/keep_libraries_loaded.h"
 #include "ui/tools/visualizer_window.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"
 #include "ui_harness/ui_window.h"
-#include "support/english_texts.h"
 
 namespace {
 
