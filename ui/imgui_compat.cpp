@@ -236,3 +236,10 @@ bool FindWindowRect(const char* name, ImVec2& min, ImVec2& max)
     max = ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
     return true;
 }
+
+// [SECTION] Popups
+
+int OpenPopupCount()
+{
+    return GImGui->OpenPopupStack.Size;
+}

@@ -101,3 +101,8 @@ bool CurrentWindowHasCloseButton();
 bool CurrentWindowCanCollapse();
 // Whether a window of this name (or "###id") exists, and its rectangle.
 bool FindWindowRect(const char* name, ImVec2& min, ImVec2& max);
+
+// [SECTION] Popups (one modal dialog at a time)
+
+// How many popups are open, at every level.
+int OpenPopupCount();

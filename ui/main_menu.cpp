@@ -16,6 +16,7 @@
 #include "ui/imgui_compat.h"
 #include "ui/labels.h"
 #include "ui/main_window_state.h"
+#include "ui/modal_dialogs.h"
 #include "ui/ui_probe.h"
 
 MenuItem MakeMenuItem(std::string labelKey, std::string icon, std::function<void()> action, std::string shortcut,
@@ -187,6 +188,8 @@ int RunMenuShortcuts(const std::vector<MainMenu>& model, const MenuShortcutInput
             // A text field keeps Ctrl+Z/Ctrl+Y: typing a name must not undo the routes.
             if (input.wantTextInput && (key == 'Z' || key == 'Y'))
                 continue;
+            if (input.modalDialogOpen && key != 'Q')
+                continue;
             if (!MenuItemRunnable(item) || !input.chordPressed(key))
                 continue;
             item.action();
@@ -205,6 +208,7 @@ void DrawMainMenuBar()
     input.chordPressed = [](char key) { return CtrlChordPressed(key); };
     input.menuOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
     input.wantTextInput = ImGui::GetIO().WantTextInput;
+    input.modalDialogOpen = MostUrgentModalDialog().has_value();
     RunMenuShortcuts(model, input);
 
     for (size_t m = 0; m < model.size(); ++m) {

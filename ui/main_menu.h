@@ -59,11 +59,13 @@ char MenuShortcutKey(const std::string& shortcut);
 // The shortcut scan of one frame, in model order: every runnable item whose
 // chord key was pressed runs at once. Shortcuts are global, so an open menu
 // does not stop them; Z and Y are left to a text field that takes text input
-// (its own undo). Returns how many items ran.
+// (its own undo). While a modal dialog is open only Quit runs: its question
+// is the one dialog shown over any other. Returns how many items ran.
 struct MenuShortcutInput {
     std::function<bool(char)> chordPressed; // Ctrl + key pressed this frame
     bool menuOpen = false;
     bool wantTextInput = false;
+    bool modalDialogOpen = false;
 };
 int RunMenuShortcuts(const std::vector<MainMenu>& model, const MenuShortcutInput& input);
 

@@ -26,6 +26,7 @@
 #include "ui/labels.h"
 #include "ui/main_menu.h"
 #include "ui/main_window_state.h"
+#include "ui/modal_dialogs.h"
 #include "ui/modal_message.h"
 #include "ui/status_bar.h"
 #include "ui/theme.h"
@@ -35,7 +36,6 @@
 #include "ui/tools/midi_ports_window.h"
 #include "ui/tools/onscreen_keyboard_window.h"
 #include "ui/tools/visualizer_window.h"
-#include "ui/tools/welcome_window.h"
 #include "ui/tools/vst_instance_editors.h"
 #include "ui/tools/vst_plugins_window.h"
 #include "ui/tools/remote_control_window.h"
@@ -186,13 +186,20 @@ void DrawModalMessage()
         chosen = 1;
     ProbeReport("##modal_confirm", message.confirmText.c_str());
     if (chosen != 0) {
-        message = ModalMessage{};
+        AnswerModalMessage(chosen == 1);
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
+}
+
+void AnswerModalMessage(bool confirmed)
+{
+    ModalMessage& message = SharedModalMessage();
+    const int32_t action = message.action;
+    message = ModalMessage{};
     // The shell acts on the answer after the frame (it may end the loop).
-    if (action == ModalActionQuit && chosen != 0)
-        PendingQuitAnswer() = chosen == 1 ? ModalQuitConfirmed : ModalQuitCancelled;
+    if (action == ModalActionQuit)
+        PendingQuitAnswer() = confirmed ? ModalQuitConfirmed : ModalQuitCancelled;
 }
 
 void DrawUi()
@@ -250,23 +257,13 @@ void DrawUi()
 
     Trace("DrawStatusBar");
     DrawStatusBar();
-    // The modals come after every window: a modal begun for the first time
-    // makes the GUI library assert when a window appears later in the same
-    // frame, as every window does on the first frame of a GUI context (the
-    // start, with the About flag kept in editor.json, or the window shown
-    // again from the tray with a routes dialog still open).
-    Trace("DrawSaveRoutesDialog");
-    DrawSaveRoutesDialogStep();
-    Trace("DrawLoadRoutesDialog");
-    DrawLoadRoutesDialog();
-    Trace("DrawPreviousRoutesDialog");
-    DrawPreviousRoutesDialog();
-    Trace("DrawAboutDialog");
-    DrawAboutDialog();
-    Trace("DrawModalMessage");
-    DrawModalMessage();
-    Trace("DrawWelcomeWindow");
-    DrawWelcomeWindow();
+    // The modal dialogs come after every window: a modal begun for the first
+    // time makes the GUI library assert when a window appears later in the
+    // same frame, as every window does on the first frame of a GUI context
+    // (the start, with the About flag kept in editor.json, or the window shown
+    // again from the tray with a dialog still open).
+    Trace("DrawModalDialogs");
+    DrawModalDialogs();
     Trace("DrawToasts");
     DrawToasts();
     Trace("EndTrFormatFrame");

@@ -10,7 +10,7 @@
 // Draws one whole frame of the main window, between ImGui::NewFrame and
 // ImGui::Render, only while the window is visible. Order: UI scale, update
 // check, main menu, layout regions, routes hash (publication and undo), the
-// windows, status bar, the routes dialogs, About, message dialog, welcome,
+// windows, status bar, the one modal dialog on screen (ui/modal_dialogs.h),
 // toasts.
 void DrawUi();
 
@@ -41,3 +41,5 @@ bool RightAlignedCancelButton();
 // The shared modal message as a popup: confirm and (for an action) cancel
 // both close it; the quit question leaves its answer in PendingQuitAnswer.
 void DrawModalMessage();
+// Empties the shared message as its confirm (true) or Cancel button does.
+void AnswerModalMessage(bool confirmed);

@@ -246,26 +246,46 @@ TEST(ArpeggiatorStepEditor, RandomnessPillDragsAndShiftClickClears)
     EXPECT_EQ(f.settings.stepPitchRandomnessMin[0], 0);
 }
 
-TEST(ArpeggiatorStepEditor, DigitKeysChooseToolsExceptWhileTyping)
+TEST(ArpeggiatorStepEditor, ToolKeysActOnlyInTheFocusedEditorWithoutModifiers)
 {
-    StepEditorFixture f(4, 8);
+    StepEditorFixture f(8, 8);
     f.withTextField = true;
-    f.ui.Step();
-    f.SelectTool(5); // mute
-    f.ui.Click(f.PlotPoint(0, 0, 0.5f));
-    EXPECT_EQ(f.settings.stepMuted[0], 1);
-
-    // Typing 1 in a text field of another window leaves the mute tool.
+    f.ui.Step(); // the other window appears and takes the focus
+    const ImVec2 editorBackground(20.0f, 1500.0f);
     const ProbeItem* field = FindProbeItem("##typing");
     ASSERT_NE(field, nullptr);
-    f.ui.Click(ImVec2((field->min.x + field->max.x) / 2, (field->min.y + field->max.y) / 2));
-    f.ui.Step();
-    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
-    f.ui.PressKey(SDL_SCANCODE_1);
-    f.ui.TypeText("1");
-    f.ui.Click(f.PlotPoint(0, 1, 0.5f));
-    EXPECT_EQ(f.settings.stepMuted[1], 1) << "still the mute tool";
-    EXPECT_EQ(f.settings.stepOffsets[1], 4);
+    const ImVec2 fieldCentre = Centre(field->min, field->max);
+    const ImVec2 otherTitle(field->min.x, 4.0f);
+    struct Case {
+        const char* name;
+        ImVec2 clickFirst; // where the user works before pressing 5
+        UiMods mods;
+        bool typed;
+        bool choosesMute;
+    } cases[] = {
+        {"5 in the editor", editorBackground, {}, false, true},
+        {"Ctrl+5 shows the visualizer", editorBackground, {.ctrl = true}, false, false},
+        {"Alt+5", editorBackground, {.alt = true}, false, false},
+        {"Super+5", editorBackground, {.super = true}, false, false},
+        {"5 in another window", otherTitle, {}, false, false},
+        {"5 typed in a text field", fieldCentre, {}, true, false},
+    };
+    int column = 0;
+    for (const Case& c : cases) {
+        f.ui.Click(editorBackground);
+        f.SelectTool(1); // the pitch tool
+        f.ui.Click(c.clickFirst);
+        f.ui.Step();
+        ASSERT_EQ(ImGui::GetIO().WantTextInput, c.typed) << c.name;
+        f.ui.PressKey(SDL_SCANCODE_5, c.mods);
+        if (c.typed)
+            f.ui.TypeText("5");
+        const int8_t offset = f.settings.stepOffsets[size_t(column)];
+        f.ui.Click(f.PlotPoint(0, column, 0.2f)); // mutes, or raises the pitch bar
+        EXPECT_EQ(f.settings.stepMuted[size_t(column)], c.choosesMute ? 1 : 0) << c.name;
+        EXPECT_EQ(f.settings.stepOffsets[size_t(column)] == offset, c.choosesMute) << c.name;
+        ++column;
+    }
 }
 
 TEST(ArpeggiatorStepEditor, ShortStepListsAreResizedBeforeTheyAreRead)

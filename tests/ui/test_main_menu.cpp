@@ -109,6 +109,27 @@ TEST_F(MainMenuTest, ChordsToggleTheirWindowsWithMenusOpenOrClosed)
     EXPECT_EQ(GetEditorState(), before);
 }
 
+TEST_F(MainMenuTest, WhileAModalDialogIsOpenOnlyQuitRuns)
+{
+    MakeUndoPossible();
+    int quits = 0;
+    ShellHooks().requestQuit = [&] { ++quits; };
+    const EditorState before = GetEditorState();
+    for (char key : {',', '1', '2', '3', '4', '5', '6', '7', '8', 'Z', 'Y'}) {
+        MenuShortcutInput input = Pressing(key);
+        input.modalDialogOpen = true;
+        EXPECT_EQ(RunMenuShortcuts(GetMainMenuModel(), input), 0) << key;
+    }
+    EXPECT_EQ(GetEditorState(), before);
+    EXPECT_EQ(GetRoutesDocument().routes.size(), 1u) << "no undo behind the dialog";
+    for (bool typing : {false, true}) {
+        MenuShortcutInput input = Pressing('Q', typing);
+        input.modalDialogOpen = true;
+        EXPECT_EQ(RunMenuShortcuts(GetMainMenuModel(), input), 1) << typing;
+    }
+    EXPECT_EQ(quits, 2);
+}
+
 TEST_F(MainMenuTest, UndoChordsRespectTextFieldsAndWhatIsPossible)
 {
     // No undo possible: the enabled predicate blocks Ctrl+Z.

@@ -65,8 +65,7 @@ TEST_F(MainWindowTest, FrameOrder)
         "PublishAndRecordRoutes", "DrawRemoteControlWindow", "DrawRoutingWindow", "DrawMidiPortsWindow",
         "DrawOnscreenKeyboardWindow", "DrawGlobalScaleWindow", "DrawVisualizerWindow", "DrawLogWindow",
         "DrawSettingsWindow", "DrawVstPluginsWindow", "DrawVstInstanceEditors", "DrawStatusBar",
-        "DrawSaveRoutesDialog", "DrawLoadRoutesDialog", "DrawPreviousRoutesDialog", "DrawAboutDialog",
-        "DrawModalMessage", "DrawWelcomeWindow", "DrawToasts", "EndTrFormatFrame"};
+        "DrawModalDialogs", "DrawToasts", "EndTrFormatFrame"};
     std::vector<std::string> twoFrames = frame;
     twoFrames.insert(twoFrames.end(), frame.begin(), frame.end());
     EXPECT_EQ(trace, twoFrames);

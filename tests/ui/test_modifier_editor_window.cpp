@@ -8,12 +8,14 @@
 #include "model/editor_state.h"
 #include "model/modifier_block_actions.h"
 #include "model/port.h"
+#include "model/routes_document.h"
 #include "support/english_texts.h"
 #include "support/keep_libraries_loaded.h"
 #include "ui/editors/calibration_assistant.h"
 #include "ui/editors/modifier_editor_window.h"
 #include "ui/editors/modifier_preview_window.h"
 #include "ui/editors/port_modifier_editors.h"
+#include "ui/modal_dialogs.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"
 #include "ui_harness/ui_window.h"
@@ -363,7 +365,8 @@ TEST(ModifierEditorWindow, CollapseAllClosesEveryBlockInTheFrameOfTheClickAndExp
 TEST(ModifierEditorWindow, ThePortEditorsOfACalibratingRouteDoNotDrawTheAssistantAgain)
 {
     UiHarness ui{UiHarnessOptions{ImVec2(1600, 1400)}};
-    Route route;
+    GetRoutesDocument().routes.clear();
+    Route& route = GetRoutesDocument().routes.emplace_back();
     route.name = "Keys";
     Modifier curve;
     curve.curveType = CurveType::CalibrationStandard;
@@ -374,6 +377,7 @@ TEST(ModifierEditorWindow, ThePortEditorsOfACalibratingRouteDoNotDrawTheAssistan
     ui.draw = [&] {
         DrawModifierEditorWindow(route, "own", nullptr, &own, {}, {}, true, 1, ~uint64_t{0});
         DrawModifierEditorWindow(route, "port", &route.inputModifiers[5], &port, "In: Keys", {}, true, 0, 5);
+        DrawModalDialogs(); // after the windows, as the main window driver does
     };
     ui.Step(2);
     StartCalibrationAssistant(route, route.modifiers[0]);
@@ -383,4 +387,5 @@ TEST(ModifierEditorWindow, ThePortEditorsOfACalibratingRouteDoNotDrawTheAssistan
         begins += item.id == "##calibration_begin";
     EXPECT_EQ(begins, 1u) << "one dialog, drawn once";
     ResetCalibration(CalibrationAssistant());
+    GetRoutesDocument().routes.clear();
 }

@@ -387,6 +387,16 @@ void ContinueDrags(ArpeggiatorSettings& s, ImGuiStorage* st, const StepEditorKey
         StepTooltip(MuteTooltip(uint32_t(st->GetInt(k.muteStep, 0)), st->GetInt(k.muteTarget, 0) != 0));
 }
 
+// The digits choose a tool only in the editor the user works in: its window
+// has the focus, no text field takes the keys, and no Ctrl, Alt or Super is
+// held (Ctrl+1..8 show and hide windows).
+bool ToolKeysReachTheEditor()
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    return !io.WantTextInput && !io.KeyCtrl && !io.KeyAlt && !io.KeySuper &&
+           ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+}
+
 } // namespace
 
 // [SECTION] The section
@@ -412,7 +422,7 @@ void DrawArpeggiatorStepsSection(ArpeggiatorSettings& settings)
     const StepEditorKeys keys;
 
     int32_t tool = NormalizeArpeggiatorTool(st->GetInt(keys.tool, 0));
-    if (!ImGui::GetIO().WantTextInput)
+    if (ToolKeysReachTheEditor())
         for (int digit = 1; digit <= 6; ++digit)
             if (ImGui::IsKeyPressed(ChordScancode(char('0' + digit)), false))
                 tool = ArpeggiatorToolForDigit(digit);

@@ -10,6 +10,7 @@
 #include "core/localisation.h"
 #include "model/filtered_popup_item.h"
 #include "model/port.h"
+#include "model/routes_document.h"
 #include "ui/badges.h"
 #include "ui/filtered_popup.h"
 #include "ui/imgui_compat.h"
@@ -193,6 +194,17 @@ void StartCalibrationAssistant(const Route& route, const Modifier& modifier)
     StartCalibration(CalibrationAssistant(), route.uniqueId, modifier.uniqueId);
 }
 
+void DrawCalibrationDialog()
+{
+    CalibrationAssistantState& state = CalibrationAssistant();
+    for (Route& route : GetRoutesDocument().routes)
+        if (route.uniqueId == state.routeId) {
+            DrawCalibrationAssistant(route);
+            return;
+        }
+    ResetCalibration(state);
+}
+
 void DrawCalibrationAssistant(Route& route)
 {
     CalibrationAssistantState& state = CalibrationAssistant();
@@ -211,14 +223,8 @@ void DrawCalibrationAssistant(Route& route)
     ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Appearing);
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    // Opened on one frame and shown from the next: a modal begun on its first
-    // frame makes the GUI library assert when a window appears later in that
-    // frame, as every window does on the first frame of a new GUI context
-    // (the window shown again from the tray with the dialog still open).
-    if (!ImGui::IsPopupOpen(title.c_str())) {
+    if (!ImGui::IsPopupOpen(title.c_str()))
         ImGui::OpenPopup(title.c_str());
-        return;
-    }
     if (!ImGui::BeginPopupModal(title.c_str(), &state.active, ImGuiWindowFlags_AlwaysAutoResize))
         return;
     WindowHelpIcon("calibration.assistant_help");

@@ -10,8 +10,8 @@
 //   modifier list), and its click calls StartCalibrationAssistant;
 // - the calibration point knobs take their labels from
 //   CalibrationLevelGlyph(curveType, k) (engine/calibration.h);
-// - the modifier editor window of a route calls DrawCalibrationAssistant
-//   every frame.
+// - the modal dialog driver (ui/modal_dialogs.h) calls
+//   DrawCalibrationDialog while the assistant is active and its turn has come.
 // UI thread only.
 #include "engine/calibration.h"
 #include "model/modifier.h"
@@ -25,3 +25,6 @@ void StartCalibrationAssistant(const Route& route, const Modifier& modifier);
 // Acts only while the assistant is active for this route; edits the
 // modifier's points in place on Finish.
 void DrawCalibrationAssistant(Route& route);
+// The assistant for the route of the open routes document it calibrates; a
+// route that is gone ends the calibration.
+void DrawCalibrationDialog();

@@ -7,12 +7,10 @@
 #include <system_error>
 
 #include "core/localisation.h"
-#include "engine/calibration.h"
 #include "engine/scales.h"
 #include "model/modifier_block_actions.h"
 #include "model/preset_name.h"
 #include "ui/badges.h"
-#include "ui/editors/calibration_assistant.h"
 #include "ui/editors/curve_panel.h"
 #include "ui/editors/modifier_header.h"
 #include "ui/editors/modifier_panels.h"
@@ -212,21 +210,6 @@ void DrawModifierBlocks(Route& route, std::vector<Modifier>& list, bool allowGlo
     }
 }
 
-// Every open editor of the route (its own chain's and its ports') ends with
-// the dialog; the first one drawn in a frame shows it, so it is not drawn twice.
-void DrawCalibrationAssistantOnce(Route& route)
-{
-    static const ImGuiContext* drawnContext = nullptr;
-    static int drawnFrame = -1;
-    const CalibrationAssistantState& state = CalibrationAssistant();
-    if (!state.active || state.routeId != route.uniqueId ||
-        (drawnContext == ImGui::GetCurrentContext() && drawnFrame == ImGui::GetFrameCount()))
-        return;
-    drawnContext = ImGui::GetCurrentContext();
-    drawnFrame = ImGui::GetFrameCount();
-    DrawCalibrationAssistant(route);
-}
-
 } // namespace
 
 std::string ModifierEditorWindowTitle(const Route& route, std::string_view idSuffix, std::string_view portTitle)
@@ -282,7 +265,6 @@ void DrawModifierEditorWindow(Route& route, std::string_view idSuffix, std::vect
                 SetAllBlocksOpen(list, toolbar.expandAll);
             DrawModifierBlocks(route, list, allowGlobalScale, typeItems);
             ImGui::EndChild();
-            DrawCalibrationAssistantOnce(route);
         }
         ImGui::End();
     }
