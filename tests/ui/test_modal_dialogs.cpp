@@ -277,14 +277,15 @@ TEST_F(ModalDialogs, CtrlQInTheSaveNameFieldAsksOnTopAndCancelGivesTheDialogBack
     EXPECT_STREQ(MainWindow().routesPresetNameBuffer, "Encore");
 }
 
-TEST(ModalDialogsReal, AtStartWelcomeShowsThenAboutBothClosable)
+class ModalDialogsReal : public ModalDialogs {};
+
+TEST_F(ModalDialogsReal, AtStartWelcomeShowsThenAboutBothClosable)
 {
     RealWindow window;
     if (!window.Open(1024, 700))
         GTEST_SKIP() << window.skipReason;
     KeepLoadedLibrariesLoaded();
     EnglishTexts english;
-    GetEditorState() = EditorState{};
     GetEditorState().aboutVisible = true; // kept in editor.json
     WelcomeRequested() = true;            // asked for at every start
     auto draw = [] { DrawUi(); };
