@@ -16,6 +16,7 @@
 #include "ui/main_window_state.h"
 #include "ui/modal_message.h"
 #include "ui_harness/ui_harness.h"
+#include "main_window_reset.h"
 
 namespace {
 
@@ -28,17 +29,7 @@ protected:
         DrawUiTrace() = nullptr;
         DrawUiClock() = [] { return UndoClockNowMs(); };
     }
-    static void Reset()
-    {
-        GetEditorState() = EditorState{};
-        GetRoutesDocument().routes.clear();
-        GetRoutesDocument().publishedHash = ~uint64_t{0};
-        GetRoutesUndoHistory() = RoutesUndoHistory{};
-        MainWindow() = MainWindowState{};
-        ShellHooks() = UiShellHooks{};
-        SharedModalMessage() = ModalMessage{};
-        PendingQuitAnswer() = ModalQuitUnanswered;
-    }
+    static void Reset() { ResetMainWindowState(); }
     static void AddRoute(uint64_t id)
     {
         Route route{};

@@ -15,6 +15,7 @@
 
 #include "support/english_texts.h"
 #include "support/keep_libraries_loaded.h"
+#include "main_window_reset.h"
 
 #include "model/editor_state.h"
 #include "model/routes_document.h"
@@ -111,14 +112,7 @@ protected:
     static void Reset()
     {
         UseTemporaryDataHome(); // Save Routes writes a preset
-        GetEditorState() = EditorState{};
-        GetRoutesDocument().routes.clear();
-        GetRoutesDocument().publishedHash = ~uint64_t{0};
-        GetRoutesUndoHistory() = RoutesUndoHistory{};
-        MainWindow() = MainWindowState{};
-        ShellHooks() = UiShellHooks{};
-        SharedModalMessage() = ModalMessage{};
-        PendingQuitAnswer() = ModalQuitUnanswered;
+        ResetMainWindowState();
         WelcomeRequested() = false;
         ResetCalibration(CalibrationAssistant());
         Route route{};
