@@ -231,6 +231,25 @@ TEST_F(ModalDialogs, EscapeOnTheQuitQuestionCancels)
     EXPECT_FALSE(SharedModalMessage().isOpen);
 }
 
+TEST_F(ModalDialogs, EscapeClosesAPickerOverTheDialogBeforeTheDialog)
+{
+    UiHarness ui;
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard; // as the program runs
+    ui.draw = [] { DrawUi(); };
+    ui.Step();
+    WelcomeRequested() = true;
+    ui.Step(3);
+    ASSERT_TRUE(ui.ClickItem("##filtered_popup_button/face")); // the language picker
+    ui.Step();
+    ASSERT_EQ(OpenPopupCount(), 2);
+    for (int presses = 0; OpenPopupCount() == 2 && presses < 3; ++presses)
+        ui.PressNamedKey(ImGuiKey_Escape); // its filter field first, then the picker
+    EXPECT_EQ(OpenPopupCount(), 1);
+    EXPECT_TRUE(WelcomeRequested()) << "the dialog stays";
+    ui.PressNamedKey(ImGuiKey_Escape);
+    EXPECT_FALSE(WelcomeRequested());
+}
+
 TEST_F(ModalDialogs, WindowShortcutsWaitBehindAnOpenDialog)
 {
     UiHarness ui;
