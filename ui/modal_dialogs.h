@@ -34,6 +34,5 @@ void DismissModalDialog(ModalDialog dialog);
 // After every window of the frame (a modal begun earlier in a frame makes the
 // GUI library assert when a window appears after it): Escape closes the
 // dialog shown last frame unless a text field or a popup of the dialog takes
-// it; then the most urgent request is shown, and a dialog no longer asked for
-// is closed so that the windows behind take clicks again.
+// it; then the most urgent request is drawn, and only it.
 void DrawModalDialogs();
