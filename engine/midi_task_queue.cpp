@@ -15,6 +15,7 @@
 
 #include "core/log.h"
 #include "core/platform/platform.h"
+#include "core/platform/realtime.h"
 #include "engine/processor_instances.h"
 #include "engine/route_processing.h"
 #include "engine/route_runtime_state.h"
@@ -293,6 +294,7 @@ void WorkerBody()
 {
     Tarnwick::Platform::SetCurrentThreadName("Tarnwick MIDI");
     Tarnwick::Platform::RaiseCurrentThreadPriority();
+    Tarnwick::Platform::MakeCurrentThreadRealtime("The MIDI worker");
     MidiTaskQueue& queue = GetMidiTaskQueue();
     Midi::WorkerPassState pass;
     pass.lastPublicationNs = SteadyNowNs();
@@ -309,6 +311,7 @@ void WorkerBody()
             return;
         }
         Midi::RunWorkerPass(pass);
+        Tarnwick::Platform::RestIfBusyTooLong();
     }
 }
 
