@@ -51,7 +51,7 @@ template <typename Task> bool PushTask(MidiTaskQueue& queue, Task&& task)
     }
     if (queue.ring.TryPush(std::forward<Task>(task))) {
         // The count is released only once the task is visible in its cell.
-        queue.semaphore.release();
+        queue.semaphore.Release();
         queue.producersInFlight.fetch_sub(1, std::memory_order_release);
         return true;
     }
@@ -125,7 +125,7 @@ size_t Midi::EnqueueMidiEvents(const uint64_t* sourcePortHashes, const uint32_t*
     }
     // One count per task, released once every task is visible in its cell.
     if (taken > 0)
-        queue.semaphore.release(static_cast<std::ptrdiff_t>(taken));
+        queue.semaphore.Release(static_cast<std::ptrdiff_t>(taken));
     queue.producersInFlight.fetch_sub(1, std::memory_order_release);
     if (taken < count && !queue.queueFullWarned.exchange(true))
         LogWarning(kQueueFullMessage);
@@ -179,13 +179,17 @@ std::optional<MidiTask>& PoppedTask()
 // after our position, so every position up to it has been claimed; the cell
 // at our position may still be being written by a slower producer. Wait for
 // it rather than give the count up, or the later task would be stranded
-// without a count.
+// without a count. A yield lets nobody of lower priority run while the
+// worker is real-time: should the writer be a normal thread it preempted on
+// this core, short sleeps let it finish.
 void PopHeldTaskAndDispatch()
 {
     MidiTaskQueue& queue = GetMidiTaskQueue();
     std::optional<MidiTask>& slot = PoppedTask();
     for (int spins = 0; !queue.ring.TryPopInto(slot); ++spins) {
-        if (spins >= 64)
+        if (spins >= 1024)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        else if (spins >= 64)
             std::this_thread::yield();
     }
     queue.queueFullWarned.store(false);
@@ -196,7 +200,7 @@ void PopHeldTaskAndDispatch()
 
 bool Midi::TryPopAndProcessTask()
 {
-    if (!GetMidiTaskQueue().semaphore.try_acquire())
+    if (!GetMidiTaskQueue().semaphore.TryAcquire())
         return false;
     PopHeldTaskAndDispatch();
     return true;
@@ -204,7 +208,7 @@ bool Midi::TryPopAndProcessTask()
 
 bool Midi::PopAndProcessTask(bool alreadyAcquired)
 {
-    if (!alreadyAcquired && !GetMidiTaskQueue().semaphore.try_acquire())
+    if (!alreadyAcquired && !GetMidiTaskQueue().semaphore.TryAcquire())
         return false;
     PopHeldTaskAndDispatch();
     return true;
@@ -275,7 +279,7 @@ Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
         waitMs = 1.0;
     result.waited = true;
     auto waitFor = std::chrono::duration<double, std::milli>(waitMs);
-    if (GetMidiTaskQueue().semaphore.try_acquire_for(std::chrono::duration_cast<std::chrono::nanoseconds>(waitFor))) {
+    if (GetMidiTaskQueue().semaphore.TryAcquireFor(std::chrono::duration_cast<std::chrono::nanoseconds>(waitFor))) {
         // The rest of what woke us runs in the same batch, with one output drain.
         BatchScope batch;
         result.ranAfterWait = PopAndProcessTask(true);

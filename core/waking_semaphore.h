@@ -1,0 +1,59 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+
+// A counting semaphore whose timed wait sleeps in the kernel and wakes the
+// moment a count is released. libstdc++ 12's std::counting_semaphore polls
+// its timed wait with growing sleeps (about 50 us median, several ms at p99);
+// a condition variable (pthread_cond_clockwait, a futex) wakes in a few
+// microseconds, within about a microsecond of a raw futex.
+// Releases take the mutex only while a waiter sleeps; a waiter is woken after
+// the count is visible, so a release between its check and its sleep is
+// never missed. Nothing here allocates.
+struct WakingSemaphore {
+    std::atomic<std::ptrdiff_t> count{0};
+    std::atomic<int> sleepers{0};
+    std::mutex mutex;
+    std::condition_variable wake;
+
+    void Release(std::ptrdiff_t n = 1)
+    {
+        count.fetch_add(n); // sequentially consistent: pairs with the waiter's sleepers store
+        if (sleepers.load() > 0) {
+            { std::lock_guard lock(mutex); } // the waiter is now asleep or has seen the count
+            wake.notify_all();
+        }
+    }
+
+    bool TryAcquire()
+    {
+        std::ptrdiff_t seen = count.load(); // after a waiter's sleepers store: sequentially consistent
+        while (seen > 0) {
+            if (count.compare_exchange_weak(seen, seen - 1, std::memory_order_acquire, std::memory_order_relaxed))
+                return true;
+        }
+        return false;
+    }
+
+    // True when a count was taken within the timeout (steady clock).
+    bool TryAcquireFor(std::chrono::nanoseconds timeout)
+    {
+        if (TryAcquire())
+            return true;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::unique_lock lock(mutex);
+        sleepers.fetch_add(1);
+        bool acquired = false;
+        while (!(acquired = TryAcquire())) {
+            if (wake.wait_until(lock, deadline) == std::cv_status::timeout) {
+                acquired = TryAcquire();
+                break;
+            }
+        }
+        sleepers.fetch_sub(1);
+        return acquired;
+    }
+};
