@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -38,12 +39,26 @@ struct WakingSemaphore {
         return false;
     }
 
-    // True when a count was taken within the timeout (steady clock).
-    bool TryAcquireFor(std::chrono::nanoseconds timeout)
+    // True when a count was taken within the timeout (steady clock). For the
+    // first `spin` of it the caller polls instead of sleeping: while counts
+    // keep coming, a producer then finds nobody asleep and makes no system
+    // call, and the consumer no round trip through the scheduler.
+    bool TryAcquireFor(std::chrono::nanoseconds timeout, std::chrono::nanoseconds spin = {})
     {
         if (TryAcquire())
             return true;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const auto now = std::chrono::steady_clock::now();
+        const auto deadline = now + timeout;
+        const auto spinEnd = now + std::min(spin, timeout);
+        for (int round = 1; spin.count() > 0 && count.load(std::memory_order_relaxed) <= 0; ++round) {
+            if (round % 16 == 0 && std::chrono::steady_clock::now() >= spinEnd)
+                break;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (TryAcquire())
+            return true;
         std::unique_lock lock(mutex);
         sleepers.fetch_add(1);
         bool acquired = false;

@@ -25,6 +25,7 @@ namespace {
 
 constexpr const char* kQueueFullMessage = "MIDI processing queue is full; MIDI events may be dropped.";
 constexpr int64_t kPublicationIntervalNs = 16'000'000;
+constexpr std::chrono::nanoseconds kSpinAfterTraffic{20'000};
 
 std::atomic<bool> WorkerRunning{false};
 std::thread WorkerThread;
@@ -267,6 +268,8 @@ Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
         (pass.publishUiState != nullptr ? pass.publishUiState : &Midi::PublishRouteUiState)();
         pass.lastPublicationNs = now;
     }
+    const bool trafficFlowing = pass.ranTasks;
+    pass.ranTasks = result.tasksRun > 0;
     if (result.tasksRun > 0)
         return result;
 
@@ -279,7 +282,10 @@ Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
         waitMs = 1.0;
     result.waited = true;
     auto waitFor = std::chrono::duration<double, std::milli>(waitMs);
-    if (GetMidiTaskQueue().semaphore.TryAcquireFor(std::chrono::duration_cast<std::chrono::nanoseconds>(waitFor))) {
+    // Right after traffic the next task is likely microseconds away: poll for it a moment before sleeping.
+    const std::chrono::nanoseconds spin = trafficFlowing ? kSpinAfterTraffic : std::chrono::nanoseconds{0};
+    if (GetMidiTaskQueue().semaphore.TryAcquireFor(std::chrono::duration_cast<std::chrono::nanoseconds>(waitFor),
+                                                   spin)) {
         // The rest of what woke us runs in the same batch, with one output drain.
         BatchScope batch;
         result.ranAfterWait = PopAndProcessTask(true);

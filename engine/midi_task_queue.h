@@ -89,6 +89,7 @@ void SendToRouteOutput(const Route& route, uint64_t outputPortKey, uint64_t word
 // thread. The hooks default to the engine's own timers and publication.
 struct WorkerPassState {
     uint64_t lastPublicationNs = 0;
+    bool ranTasks = false; // the last pass ran tasks: traffic is flowing
     double (*tickTimers)(double nowMs) = nullptr;  // null = Midi::TickTimers
     void (*publishUiState)() = nullptr;            // null = Midi::PublishRouteUiState
 };
