@@ -1,4 +1,6 @@
 #pragma once
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,11 +19,13 @@
 struct WakingSemaphore {
     std::atomic<std::ptrdiff_t> count{0};
     std::atomic<int> sleepers{0};
+    std::atomic<int> releaseCpu{-1}; // where the last release ran
     std::mutex mutex;
     std::condition_variable wake;
 
     void Release(std::ptrdiff_t n = 1)
     {
+        releaseCpu.store(sched_getcpu(), std::memory_order_relaxed);
         count.fetch_add(n); // sequentially consistent: pairs with the waiter's sleepers store
         if (sleepers.load() > 0) {
             { std::lock_guard lock(mutex); } // the waiter is now asleep or has seen the count
@@ -42,11 +46,15 @@ struct WakingSemaphore {
     // True when a count was taken within the timeout (steady clock). For the
     // first `spin` of it the caller polls instead of sleeping: while counts
     // keep coming, a producer then finds nobody asleep and makes no system
-    // call, and the consumer no round trip through the scheduler.
+    // call, and the consumer no round trip through the scheduler. Not on the
+    // core the last release came from: a real-time waiter polling there would
+    // keep that producer from running at all.
     bool TryAcquireFor(std::chrono::nanoseconds timeout, std::chrono::nanoseconds spin = {})
     {
         if (TryAcquire())
             return true;
+        if (spin.count() > 0 && sched_getcpu() == releaseCpu.load(std::memory_order_relaxed))
+            spin = {};
         const auto now = std::chrono::steady_clock::now();
         const auto deadline = now + timeout;
         const auto spinEnd = now + std::min(spin, timeout);
