@@ -197,9 +197,9 @@ void BM_ThroughputOneOutputLuaDefaultScript(benchmark::State& state)
 // The whole road on one core: the same thread pushes with EnqueueMidiEvent
 // and then runs the worker's pops, so no cross-core traffic or scheduling
 // noise enters the figure.
-void BM_OneCoreOneOutput(benchmark::State& state)
+void OneCore(benchmark::State& state, const std::vector<Modifier>* modifiers = nullptr)
 {
-    PublishRoute(1, false);
+    PublishRoute(1, false, modifiers);
     GetMidiTaskQueue().accepting.store(true);
     constexpr uint64_t kBatch = 1024;
     uint64_t sequence = 0;
@@ -216,6 +216,13 @@ void BM_OneCoreOneOutput(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(events));
     state.counters["allocs_per_event"] =
         events ? static_cast<double>(Allocations.load() - allocationsBefore) / events : 0.0;
+}
+
+void BM_OneCoreOneOutput(benchmark::State& state) { OneCore(state); }
+void BM_OneCoreOneOutputLuaDefaultScript(benchmark::State& state)
+{
+    const std::vector<Modifier> modifiers = LuaDefaultModifiers();
+    OneCore(state, &modifiers);
 }
 
 // Push-to-callback latency with the worker idle (asleep on the queue).
@@ -316,6 +323,7 @@ BENCHMARK(BM_ThroughputOneOutputCurveScaleTranspose)->UseRealTime()->MinTime(0.5
 BENCHMARK(BM_ThroughputFourOutputsCurveScaleTranspose)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_ThroughputOneOutputLuaDefaultScript)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_OneCoreOneOutput)->MinTime(0.5);
+BENCHMARK(BM_OneCoreOneOutputLuaDefaultScript)->MinTime(0.5);
 BENCHMARK(BM_LatencyOneOutputIdleWorker)->UseRealTime()->Iterations(2000);
 
 BENCHMARK(BM_RoutesOnDistinctInputs)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);

@@ -30,8 +30,13 @@
 
 namespace {
 
-// The hook runs every few instructions so that it can also watch the clock.
-constexpr int kHookStride = 10;
+// Reading the thread's CPU clock is a system call that costs more than a
+// short handler (1.6 us on a virtual machine): a call reads only the steady
+// clock, and the CPU clock is read from the count hook, which a call reaches
+// only after kHookStride instructions. Frequent enough that a call whose
+// instructions each work hard in C (long string copies) meets its time limit
+// within a fraction of it.
+constexpr int kHookStride = 100;
 
 LuaScriptState* OwnerOf(lua_State* L)
 {
@@ -48,22 +53,31 @@ int64_t ThreadCpuNs()
 using SteadyTime = std::chrono::steady_clock::time_point;
 constexpr int64_t kNoSharedLimit = -1;
 
-// sharedLeftNs: the CPU time the message or route may still spend, or
-// kNoSharedLimit.
-void ArmCallBudget(LuaScriptState& s, int64_t sharedLeftNs = kNoSharedLimit)
+int64_t NsBetween(SteadyTime from, SteadyTime to)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
+}
+
+// now: the steady clock at the call's start. sharedLeftNs: the CPU time the
+// message or route may still spend, or kNoSharedLimit.
+void ArmCallBudget(LuaScriptState& s, SteadyTime now, int64_t sharedLeftNs = kNoSharedLimit)
 {
     s.instructionsRun = 0;
     s.limitTripped = false;
     s.sharedBudgetSpent = false;
     s.cpuStartNs = -1;
-    const auto now = std::chrono::steady_clock::now();
+    s.callStart = now;
     s.deadline = now + kLuaCallTimeBudget;
+    s.sharedLeftNs = sharedLeftNs;
     s.sharedCpuEndNs = std::numeric_limits<int64_t>::max();
-    if (sharedLeftNs != kNoSharedLimit) {
-        s.sharedCpuEndNs = ThreadCpuNs() + sharedLeftNs;
+    if (sharedLeftNs != kNoSharedLimit)
         s.deadline = std::min(s.deadline, now + std::chrono::nanoseconds(sharedLeftNs));
-    }
     lua_sethook(s.state, LuaInstructionLimitHook, LUA_MASKCOUNT, kHookStride);
+}
+
+void ArmCallBudget(LuaScriptState& s)
+{
+    ArmCallBudget(s, std::chrono::steady_clock::now());
 }
 
 void DisarmCallBudget(LuaScriptState& s)
@@ -80,11 +94,13 @@ enum class BudgetCheck { Left, OwnSpent, SharedSpent };
 // or switch off, a script that did nothing wrong.
 BudgetCheck CheckCallBudget(LuaScriptState& s)
 {
-    if (s.cpuStartNs < 0) {
-        s.cpuStartNs = ThreadCpuNs();
-        return BudgetCheck::Left;
-    }
     const auto now = std::chrono::steady_clock::now();
+    if (s.cpuStartNs < 0) {
+        // The first stride ran as good as unpreempted: its wall time stands for its CPU time.
+        s.cpuStartNs = ThreadCpuNs() - NsBetween(s.callStart, now);
+        if (s.sharedLeftNs != kNoSharedLimit)
+            s.sharedCpuEndNs = s.cpuStartNs + s.sharedLeftNs;
+    }
     if (now < s.deadline)
         return BudgetCheck::Left;
     const int64_t cpuNs = ThreadCpuNs();
@@ -535,13 +551,14 @@ int CallHandler(lua_State* L)
 
 enum class CallOutcome { Done, Missing, Failed };
 
-CallOutcome RunHandler(LuaScriptState& s, HandlerCall& call, int64_t sharedLeftNs = kNoSharedLimit)
+CallOutcome RunHandler(LuaScriptState& s, HandlerCall& call, SteadyTime now,
+                       int64_t sharedLeftNs = kNoSharedLimit)
 {
     lua_State* L = s.state;
     lua_settop(L, 0);
     lua_pushcfunction(L, CallHandler);
     lua_pushlightuserdata(L, &call);
-    ArmCallBudget(s, sharedLeftNs);
+    ArmCallBudget(s, now, sharedLeftNs);
     const int status = lua_pcall(L, 1, 3, 0);
     DisarmCallBudget(s);
     call.outOfMemory = status == LUA_ERRMEM;
@@ -653,10 +670,16 @@ int64_t SharedTimeLeftNs(LuaMessageBudget& budget, uint64_t routeId, SteadyTime 
     return std::min(messageLeft, routeLeft);
 }
 
-// Adds the thread CPU time since `fromCpuNs` to the message's and route's spending.
-void Charge(LuaMessageBudget& budget, int64_t fromCpuNs)
+// Adds the script time since `from` to the message's and route's spending:
+// wall time, except that a call long enough to have read the CPU clock is
+// charged the CPU time it took.
+void Charge(LuaMessageBudget& budget, SteadyTime from, const LuaScriptState& s)
 {
-    const int64_t spent = std::max<int64_t>(0, ThreadCpuNs() - fromCpuNs);
+    const auto now = std::chrono::steady_clock::now();
+    int64_t spent = NsBetween(from, now);
+    if (s.cpuStartNs >= 0 && s.callStart >= from)
+        spent = NsBetween(from, s.callStart) + (ThreadCpuNs() - s.cpuStartNs);
+    spent = std::max<int64_t>(0, spent);
     budget.spentNs += spent;
     if (budget.route)
         budget.route->spentNs += spent;
@@ -716,27 +739,28 @@ void ApplyLuaModifier(const LuaCallSite* site, uint64_t modifierId, const std::s
         return;
 
     LuaMessageBudget* budget = site ? site->budget : nullptr;
-    int64_t startCpuNs = 0;
+    const SteadyTime start = std::chrono::steady_clock::now();
     int64_t sharedLeftNs = kNoSharedLimit;
     if (budget) {
-        sharedLeftNs = SharedTimeLeftNs(*budget, site->place.routeId, std::chrono::steady_clock::now());
+        sharedLeftNs = SharedTimeLeftNs(*budget, site->place.routeId, start);
         if (sharedLeftNs <= 0)
             return; // the message or the route has no script time left: it passes unchanged
-        startCpuNs = ThreadCpuNs();
     }
 
     std::unique_ptr<LuaScriptState>& entry = ThreadLuaScriptCache()[site ? site->place : LuaPreviewPlace(modifierId)];
+    SteadyTime callStart = start;
     if (!entry || entry->script != script || entry->modifierId != modifierId) {
         // A script that failed, or was switched off, stays so until its text changes.
         auto fresh = std::make_unique<LuaScriptState>();
         fresh->Load(script);
         fresh->modifierId = modifierId;
         entry = std::move(fresh);
+        callStart = std::chrono::steady_clock::now(); // the handler's own limit starts after the loading
     }
     LuaScriptState& s = *entry;
     if (!s.ready) {
         if (budget)
-            Charge(*budget, startCpuNs);
+            Charge(*budget, start, s);
         return;
     }
 
@@ -762,10 +786,11 @@ void ApplyLuaModifier(const LuaCallSite* site, uint64_t modifierId, const std::s
     lua_State* L = s.state;
     bool present[3];
     double values[3];
-    const bool usable = RunHandler(s, call, sharedLeftNs) == CallOutcome::Done && ReadResults(L, present, values);
+    const bool usable =
+        RunHandler(s, call, callStart, sharedLeftNs) == CallOutcome::Done && ReadResults(L, present, values);
     lua_settop(L, 0);
     if (budget) {
-        Charge(*budget, startCpuNs);
+        Charge(*budget, start, s);
         if (s.limitTripped || call.outOfMemory)
             Strike(s, *site, std::chrono::steady_clock::now());
     }
@@ -831,7 +856,7 @@ bool TestLuaModifier(const std::string& script, LuaTestResult& result, std::stri
     for (TestCase& test : cases) {
         if (!test.defined)
             continue;
-        const CallOutcome outcome = RunHandler(s, test.call);
+        const CallOutcome outcome = RunHandler(s, test.call, std::chrono::steady_clock::now());
         if (outcome == CallOutcome::Failed) {
             error = std::string(test.prefix) + LuaErrorString(s.state, "Lua callback execution failed.");
             return false;

@@ -87,9 +87,11 @@ struct LuaScriptState {
     int instructionsRun = 0;
     bool limitTripped = false;        // the call ran past a limit of its own
     bool sharedBudgetSpent = false;   // the message's or route's time ran out
+    std::chrono::steady_clock::time_point callStart{};
     std::chrono::steady_clock::time_point deadline{}; // before it, the budget cannot be spent
+    int64_t sharedLeftNs = -1;                         // the message's or route's time left; -1: no such limit
     int64_t sharedCpuEndNs = INT64_MAX;                // thread CPU time at which the shared budget is spent
-    int64_t cpuStartNs = -1;                           // thread CPU time at the first hook
+    int64_t cpuStartNs = -1;                           // thread CPU time at the call's start, from the first hook
 
     // Trips of its own limits; kLuaStrikesToSwitchOff close together switch it off.
     uint64_t modifierId = 0;          // the modifier the state was built for

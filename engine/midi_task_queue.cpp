@@ -15,6 +15,7 @@
 
 #include "core/log.h"
 #include "core/platform/platform.h"
+#include "core/platform/realtime.h"
 #include "engine/processor_instances.h"
 #include "engine/route_processing.h"
 #include "engine/route_runtime_state.h"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr const char* kQueueFullMessage = "MIDI processing queue is full; MIDI events may be dropped.";
 constexpr int64_t kPublicationIntervalNs = 16'000'000;
+constexpr std::chrono::nanoseconds kSpinAfterTraffic{20'000};
 
 std::atomic<bool> WorkerRunning{false};
 std::thread WorkerThread;
@@ -50,7 +52,7 @@ template <typename Task> bool PushTask(MidiTaskQueue& queue, Task&& task)
     }
     if (queue.ring.TryPush(std::forward<Task>(task))) {
         // The count is released only once the task is visible in its cell.
-        queue.semaphore.release();
+        queue.semaphore.Release();
         queue.producersInFlight.fetch_sub(1, std::memory_order_release);
         return true;
     }
@@ -124,7 +126,7 @@ size_t Midi::EnqueueMidiEvents(const uint64_t* sourcePortHashes, const uint32_t*
     }
     // One count per task, released once every task is visible in its cell.
     if (taken > 0)
-        queue.semaphore.release(static_cast<std::ptrdiff_t>(taken));
+        queue.semaphore.Release(static_cast<std::ptrdiff_t>(taken));
     queue.producersInFlight.fetch_sub(1, std::memory_order_release);
     if (taken < count && !queue.queueFullWarned.exchange(true))
         LogWarning(kQueueFullMessage);
@@ -178,13 +180,17 @@ std::optional<MidiTask>& PoppedTask()
 // after our position, so every position up to it has been claimed; the cell
 // at our position may still be being written by a slower producer. Wait for
 // it rather than give the count up, or the later task would be stranded
-// without a count.
+// without a count. A yield lets nobody of lower priority run while the
+// worker is real-time: should the writer be a normal thread it preempted on
+// this core, short sleeps let it finish.
 void PopHeldTaskAndDispatch()
 {
     MidiTaskQueue& queue = GetMidiTaskQueue();
     std::optional<MidiTask>& slot = PoppedTask();
     for (int spins = 0; !queue.ring.TryPopInto(slot); ++spins) {
-        if (spins >= 64)
+        if (spins >= 1024)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        else if (spins >= 64)
             std::this_thread::yield();
     }
     queue.queueFullWarned.store(false);
@@ -195,7 +201,7 @@ void PopHeldTaskAndDispatch()
 
 bool Midi::TryPopAndProcessTask()
 {
-    if (!GetMidiTaskQueue().semaphore.try_acquire())
+    if (!GetMidiTaskQueue().semaphore.TryAcquire())
         return false;
     PopHeldTaskAndDispatch();
     return true;
@@ -203,7 +209,7 @@ bool Midi::TryPopAndProcessTask()
 
 bool Midi::PopAndProcessTask(bool alreadyAcquired)
 {
-    if (!alreadyAcquired && !GetMidiTaskQueue().semaphore.try_acquire())
+    if (!alreadyAcquired && !GetMidiTaskQueue().semaphore.TryAcquire())
         return false;
     PopHeldTaskAndDispatch();
     return true;
@@ -262,6 +268,8 @@ Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
         (pass.publishUiState != nullptr ? pass.publishUiState : &Midi::PublishRouteUiState)();
         pass.lastPublicationNs = now;
     }
+    const bool trafficFlowing = pass.ranTasks;
+    pass.ranTasks = result.tasksRun > 0;
     if (result.tasksRun > 0)
         return result;
 
@@ -274,7 +282,10 @@ Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
         waitMs = 1.0;
     result.waited = true;
     auto waitFor = std::chrono::duration<double, std::milli>(waitMs);
-    if (GetMidiTaskQueue().semaphore.try_acquire_for(std::chrono::duration_cast<std::chrono::nanoseconds>(waitFor))) {
+    // Right after traffic the next task is likely microseconds away: poll for it a moment before sleeping.
+    const std::chrono::nanoseconds spin = trafficFlowing ? kSpinAfterTraffic : std::chrono::nanoseconds{0};
+    if (GetMidiTaskQueue().semaphore.TryAcquireFor(std::chrono::duration_cast<std::chrono::nanoseconds>(waitFor),
+                                                   spin)) {
         // The rest of what woke us runs in the same batch, with one output drain.
         BatchScope batch;
         result.ranAfterWait = PopAndProcessTask(true);
@@ -293,6 +304,7 @@ void WorkerBody()
 {
     Tarnwick::Platform::SetCurrentThreadName("Tarnwick MIDI");
     Tarnwick::Platform::RaiseCurrentThreadPriority();
+    Tarnwick::Platform::MakeCurrentThreadRealtime("The MIDI worker");
     MidiTaskQueue& queue = GetMidiTaskQueue();
     Midi::WorkerPassState pass;
     pass.lastPublicationNs = SteadyNowNs();
@@ -309,6 +321,7 @@ void WorkerBody()
             return;
         }
         Midi::RunWorkerPass(pass);
+        Tarnwick::Platform::RestIfBusyTooLong();
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <semaphore>
 
 #include "core/bounded_mpmc_ring.h"
+#include "core/waking_semaphore.h"
 #include "engine/output_callback.h"
 #include "model/route.h"
 
@@ -37,7 +37,7 @@ inline constexpr int kMaxTasksPerWorkerPass = 256;
 
 struct MidiTaskQueue {
     BoundedMpmcRing<MidiTask, kMidiTaskQueueCapacity> ring;
-    std::counting_semaphore<> semaphore{0};  // one count per queued task
+    WakingSemaphore semaphore;               // one count per queued task
     std::atomic<bool> accepting{true};
     std::atomic<int32_t> producersInFlight{0};
     std::atomic<bool> queueFullWarned{false};
@@ -89,6 +89,7 @@ void SendToRouteOutput(const Route& route, uint64_t outputPortKey, uint64_t word
 // thread. The hooks default to the engine's own timers and publication.
 struct WorkerPassState {
     uint64_t lastPublicationNs = 0;
+    bool ranTasks = false; // the last pass ran tasks: traffic is flowing
     double (*tickTimers)(double nowMs) = nullptr;  // null = Midi::TickTimers
     void (*publishUiState)() = nullptr;            // null = Midi::PublishRouteUiState
 };

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/platform/platform.h"
+#include "core/platform/realtime.h"
 #include "engine/engine_time.h"
 #include "engine/midi_task_queue.h"
 #include "midi/alsa_event_conversion.h"
@@ -121,6 +123,8 @@ bool EndInputWakeUp(InputOverflowEpisode& episode, bool overflowedThisWakeUp, do
 
 void AlsaInputThreadMain()
 {
+    Tarnwick::Platform::SetCurrentThreadName("Tarnwick Input");
+    Tarnwick::Platform::MakeCurrentThreadRealtime("The MIDI input thread");
     AlsaMidiSession& s = GetAlsaMidiSession();
     int count = 0;
     {
@@ -149,6 +153,7 @@ void AlsaInputThreadMain()
     InputBatch batch;
     InputOverflowEpisode episode;
     while (!s.stopInput.load()) {
+        Tarnwick::Platform::RestIfBusyTooLong();
         int ready = poll(fds.data(), fds.size(), 100);
         if (ready < 0) {
             if (errno == EINTR)

@@ -171,7 +171,7 @@ protected:
         // Tests that take tasks themselves need a queue that accepts them and
         // holds nothing from an earlier test.
         MidiTaskQueue& q = GetMidiTaskQueue();
-        while (q.semaphore.try_acquire())
+        while (q.semaphore.TryAcquire())
             while (!q.ring.TryPop())
                 std::this_thread::yield();
         q.accepting.store(true);
@@ -207,7 +207,7 @@ protected:
         std::optional<MidiTask> task;
         WaitUntil([&] {
             MidiTaskQueue& q = GetMidiTaskQueue();
-            if (!q.semaphore.try_acquire())
+            if (!q.semaphore.TryAcquire())
                 return false;
             while (!(task = q.ring.TryPop()))
                 std::this_thread::yield();

@@ -50,7 +50,7 @@ protected:
         int count = 0;
         std::optional<MidiTask> task;
         while (GetMidiTaskQueue().ring.TryPopInto(task)) {
-            (void)GetMidiTaskQueue().semaphore.try_acquire();
+            (void)GetMidiTaskQueue().semaphore.TryAcquire();
             if (task->kind == MidiTaskKind::RouteOutput)
                 ++count;
         }

@@ -368,12 +368,12 @@ TEST_F(RouteProcessingTest, TriggersQueueOneTaskPerTargetWithClampedData)
 
     Midi::StopBackendWorker();
     GetMidiTaskQueue().accepting.store(true);
-    while (GetMidiTaskQueue().semaphore.try_acquire())
+    while (GetMidiTaskQueue().semaphore.TryAcquire())
         GetMidiTaskQueue().ring.TryPop();
     Midi::SendRouteTriggers(route);
 
     std::vector<MidiTask> tasks;
-    while (GetMidiTaskQueue().semaphore.try_acquire())
+    while (GetMidiTaskQueue().semaphore.TryAcquire())
         tasks.push_back(*GetMidiTaskQueue().ring.TryPop());
     ASSERT_EQ(tasks.size(), 3u);
     for (const MidiTask& task : tasks) {

@@ -174,7 +174,7 @@ TEST_F(TaskQueueTest, StopReturnsAfterEveryAcceptedTaskRan)
     EXPECT_EQ(SentCount().load(), 2000u);
 
     Push(); // after the stop: lost, and nothing is logged
-    EXPECT_FALSE(GetMidiTaskQueue().semaphore.try_acquire());
+    EXPECT_FALSE(GetMidiTaskQueue().semaphore.TryAcquire());
     EXPECT_EQ(CountLogged(kQueueFull), 0u);
     EXPECT_EQ(SentCount().load(), 2000u);
 }
@@ -251,7 +251,7 @@ TEST_F(TaskQueueTest, ManyProducersLoseNoAcceptedTask)
 TEST_F(TaskQueueTest, IncomingEventsCarryAnUnnumberedScratchRoute)
 {
     Push(9);
-    ASSERT_TRUE(GetMidiTaskQueue().semaphore.try_acquire());
+    ASSERT_TRUE(GetMidiTaskQueue().semaphore.TryAcquire());
     std::optional<MidiTask> task = GetMidiTaskQueue().ring.TryPop();
     ASSERT_TRUE(task.has_value());
     EXPECT_EQ(task->kind, MidiTaskKind::MidiEvent);

@@ -28,7 +28,7 @@ size_t DrainTasks(std::optional<MidiTask>* last = nullptr)
     size_t count = 0;
     std::optional<MidiTask> task;
     while (queue.ring.TryPopInto(task)) {
-        (void)queue.semaphore.try_acquire();
+        (void)queue.semaphore.TryAcquire();
         ++count;
         if (last)
             *last = task;
