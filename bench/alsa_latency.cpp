@@ -42,6 +42,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -142,6 +143,11 @@ struct Receiver {
     Client* client = nullptr;
     int transpose = 0;
     std::vector<int64_t> readNs;      // per message, 0 = not read
+    // Per note, the note-offs in sending order and how many of them were
+    // read: a router that rewrites note-off velocities (midish sends 64 or a
+    // note-on with velocity 0) still has its note-offs matched, in order.
+    std::array<std::vector<int>, 128> noteOffs;
+    std::array<size_t, 128> noteOffsRead{};
     std::atomic<int64_t> received{0};
     std::atomic<int64_t> lastReadNs{0};
     std::atomic<bool> stop{false};
@@ -152,6 +158,11 @@ struct Receiver {
         client = &c;
         transpose = transposeBy;
         readNs.assign(static_cast<size_t>(expected), 0);
+        for (auto& offs : noteOffs)
+            offs.clear();
+        noteOffsRead = {};
+        for (int i = 1; i < expected; i += 2)
+            noteOffs[static_cast<size_t>(NoteOf(i))].push_back(i);
         received = 0;
         stop = false;
         thread = std::thread([this] { Run(); });
@@ -165,14 +176,10 @@ struct Receiver {
                 if (!ev || (ev->type != SND_SEQ_EVENT_NOTEON && ev->type != SND_SEQ_EVENT_NOTEOFF))
                     continue;
                 int64_t now = NowNs();
-                int code = CodeOf(ev->data.note.note, ev->data.note.velocity, transpose);
-                // The first unread message with this code (codes repeat every 7,620 messages).
-                for (size_t i = static_cast<size_t>(std::max(code, 0)); code >= 0 && i < readNs.size(); i += kCodes) {
-                    if (readNs[i] == 0) {
-                        readNs[i] = now;
-                        break;
-                    }
-                }
+                if (ev->type == SND_SEQ_EVENT_NOTEOFF || ev->data.note.velocity == 0)
+                    MarkNoteOff(ev->data.note.note - transpose, now);
+                else
+                    MarkCode(CodeOf(ev->data.note.note, ev->data.note.velocity, transpose), now);
                 lastReadNs.store(now, std::memory_order_relaxed);
                 received.fetch_add(1, std::memory_order_release);
                 any = true;
@@ -180,6 +187,28 @@ struct Receiver {
             if (!any)
                 poll(client->fds.data(), client->fds.size(), 20);
         }
+    }
+    // The first unread message with this code (codes repeat every 7,620 messages).
+    void MarkCode(int code, int64_t now)
+    {
+        for (size_t i = static_cast<size_t>(std::max(code, 0)); code >= 0 && i < readNs.size(); i += kCodes) {
+            if (readNs[i] == 0) {
+                readNs[i] = now;
+                return;
+            }
+        }
+    }
+    // The first unread note-off of this note.
+    void MarkNoteOff(int note, int64_t now)
+    {
+        if (note < 0 || note > 127)
+            return;
+        const std::vector<int>& offs = noteOffs[static_cast<size_t>(note)];
+        size_t& next = noteOffsRead[static_cast<size_t>(note)];
+        while (next < offs.size() && readNs[static_cast<size_t>(offs[next])] != 0)
+            ++next;
+        if (next < offs.size())
+            readNs[static_cast<size_t>(offs[next++])] = now;
     }
     // Waits until `expected` messages were read or nothing came for `quietMs`.
     void WaitFor(int64_t expected, int quietMs)
