@@ -1,0 +1,107 @@
+// When the shown window draws: after input until Dear ImGui has settled, for
+// changes of what it shows and for frames the widgets ask for, never faster
+// than ~60 a second nor more than half the time for frames no input asked
+// for; otherwise the loop waits, at most a pump interval at a time.
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "app/frame_pacing.h"
+#include "ui/frame_requests.h"
+
+namespace {
+
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+
+// Draws at `now` when a frame is due, taking `cost` ms, with `requested` as
+// what the widgets asked for; returns whether it drew.
+bool Pass(FramePacing& pacing, uint64_t now, uint64_t cost = 5, uint64_t requested = kNoFrameWanted)
+{
+    if (NextFrameDueMs(pacing, now) > now)
+        return false;
+    NoteFrameDrawn(pacing, now, now + cost, requested);
+    return true;
+}
+
+TEST(FramePacing, InputIsFollowedFrameAfterFrameUntilTheGuiSettles)
+{
+    FramePacing pacing;
+    // The first frames after start: at least three, and for a quarter second.
+    uint64_t t = 1000;
+    int drawn = 0;
+    for (; Pass(pacing, t); t += 16)
+        ++drawn;
+    EXPECT_GE(drawn, kSettleFrames);
+    EXPECT_GE(t, 1000 + kSettleMs);
+    EXPECT_EQ(NextFrameDueMs(pacing, t), kNever) << "then nothing is wanted";
+    EXPECT_EQ(IdleWaitMs(pacing, t), kPumpIntervalMs) << "the loop waits a pump interval";
+
+    // A click long after: three frames at least even when they are slow.
+    t += 60'000;
+    NoteInput(pacing, t);
+    for (int frame = 0; frame < kSettleFrames; ++frame, t += 400)
+        EXPECT_TRUE(Pass(pacing, t, 400)) << frame;
+    EXPECT_FALSE(Pass(pacing, t));
+}
+
+TEST(FramePacing, UnaskedFramesAreLimitedToSixtyASecondAndHalfTheTime)
+{
+    struct Case {
+        const char* what;
+        uint64_t cost;         // ms the last frame took
+        uint64_t requested;    // what its widgets asked for (ms after its start; kNoFrameWanted = none)
+        bool shownChange;      // another thread changed what the window shows
+        uint64_t dueAfterStart; // when the next frame is due, ms after the last frame's start
+    };
+    const Case cases[] = {
+        {"nothing asked for", 5, kNoFrameWanted, false, kNever},
+        {"a shown change after a quick frame", 5, kNoFrameWanted, true, kUnaskedFrameMs},
+        {"a shown change after a slow frame", 100, kNoFrameWanted, true, 200},
+        {"an animation after a quick frame", 5, 0, false, kUnaskedFrameMs},
+        {"an animation after a slow frame", 40, 0, false, 80},
+        {"a timer further ahead", 5, 700, false, 700},
+        {"a timer and a shown change", 5, 700, true, kUnaskedFrameMs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FramePacing pacing;
+        pacing.settleFrames = 0;
+        pacing.settleUntilMs = 1;
+        const uint64_t start = 10'000;
+        NoteFrameDrawn(pacing, start, start + c.cost,
+                       c.requested == kNoFrameWanted ? kNoFrameWanted : start + c.requested);
+        if (c.shownChange)
+            NoteShownChange(pacing);
+        const uint64_t due = NextFrameDueMs(pacing, start + c.cost);
+        EXPECT_EQ(due, c.dueAfterStart == kNever ? kNever : start + c.dueAfterStart);
+        EXPECT_LE(IdleWaitMs(pacing, start + c.cost), kPumpIntervalMs);
+        if (due != kNever) {
+            EXPECT_FALSE(Pass(pacing, due - 1));
+            EXPECT_TRUE(Pass(pacing, due));
+            EXPECT_EQ(NextFrameDueMs(pacing, due + 5), kNever) << "a drawn frame answers the request";
+        }
+    }
+}
+
+TEST(FrameRequests, TheEarliestRequestWinsAndIsTakenOnce)
+{
+    TakeRequestedFrameMs();
+    EXPECT_EQ(TakeRequestedFrameMs(), kNoFrameWanted);
+    RequestFrameAt(5000);
+    RequestFrameAt(3000);
+    RequestFrameAt(4000);
+    EXPECT_EQ(TakeRequestedFrameMs(), 3000u);
+    EXPECT_EQ(TakeRequestedFrameMs(), kNoFrameWanted);
+
+    RequestFramesDuringFlash(1000, 500, 1499);
+    EXPECT_EQ(TakeRequestedFrameMs(), 0u) << "a flash fading: every frame";
+    RequestFramesDuringFlash(1000, 500, 1500);
+    RequestFramesDuringFlash(0, 500, 100);
+    EXPECT_EQ(TakeRequestedFrameMs(), kNoFrameWanted) << "over, or never started";
+
+    RequestFrameForPendingUndo(2000);
+    RequestFrameForPendingUndo(0);
+    EXPECT_EQ(TakeRequestedFrameMs(), 3001u) << "when the edit has lasted long enough to be recorded";
+}
+
+} // namespace
