@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "app/frame_pacing.h"
+#include "app/shown_changes.h"
+#include "core/log.h"
+#include "engine/monitor_events.h"
+#include "engine/remote_control.h"
+#include "model/routes_document.h"
+#include "support/temp_home.h"
 #include "ui/frame_requests.h"
 
 namespace {
@@ -102,6 +108,49 @@ TEST(FrameRequests, TheEarliestRequestWinsAndIsTakenOnce)
     RequestFrameForPendingUndo(2000);
     RequestFrameForPendingUndo(0);
     EXPECT_EQ(TakeRequestedFrameMs(), 3001u) << "when the edit has lasted long enough to be recorded";
+}
+
+// What other threads leave for the window wakes it, and is only looked at:
+// the pump still finds it there.
+class ShownChanges : public TempHome {};
+
+TEST_F(ShownChanges, WaitingEventsAndChangedValuesAreSeenWithoutTakingThem)
+{
+    while (LogQueue().TryPop()) {
+    }
+    ASSERT_FALSE(UiEventsWaiting());
+
+    struct Source {
+        const char* what;
+        void (*leave)();
+        void (*take)();
+    };
+    const Source sources[] = {
+        {"a monitor event", [] { NoteMonitorQueue().TryPush(NoteMonitorEvent{}); },
+         [] { ASSERT_TRUE(NoteMonitorQueue().TryPop()); }},
+        {"a controller event", [] { ControlChangeMonitorQueue().TryPush(ControlChangeMonitorEvent{}); },
+         [] { ASSERT_TRUE(ControlChangeMonitorQueue().TryPop()); }},
+        {"a log record", [] { LogDebug("from another thread"); }, [] { ASSERT_TRUE(LogQueue().TryPop()); }},
+        {"a remote Program Change", [] { PendingRemoteProgram.store(5); }, [] { PendingRemoteProgram.store(-1); }},
+        {"drops to report", [] { MonitorDroppedCount.store(3); }, [] { MonitorDroppedCount.store(0); }},
+    };
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.what);
+        source.leave();
+        EXPECT_TRUE(UiEventsWaiting());
+        EXPECT_TRUE(UiEventsWaiting()) << "still there for the pump";
+        source.take();
+        EXPECT_FALSE(UiEventsWaiting());
+    }
+
+    std::atomic<uint16_t>& bpm = GetRoutesDocument().internalClockBpm;
+    const uint16_t saved = bpm.load();
+    const uint64_t before = ShownStateSignature();
+    EXPECT_EQ(ShownStateSignature(), before) << "nothing changed";
+    bpm.store(saved == 140 ? 141 : 140); // a tempo caught from a clock
+    EXPECT_NE(ShownStateSignature(), before);
+    bpm.store(saved);
+    EXPECT_EQ(ShownStateSignature(), before);
 }
 
 } // namespace
