@@ -419,6 +419,10 @@ void DrawOneFrame()
     DrawUi();
     ApplyQuitAnswer();
     ImGui::Render();
+    // The picture is fixed: what the other threads left meanwhile is taken in
+    // before the slow part (rendering and the swap), so a slow renderer does
+    // not let the UI event queue fill up.
+    ProcessUiEvents();
     int width = 0;
     int height = 0;
     SDL_GL_GetDrawableSize(shell.window, &width, &height);

@@ -157,6 +157,11 @@ struct Receiver {
     {
         client = &c;
         transpose = transposeBy;
+        // What a stalled router delivers after the last phase gave up on it
+        // was counted lost there; it must not count here.
+        snd_seq_event_t* stale = nullptr;
+        while (snd_seq_event_input(client->seq, &stale) >= 0) {
+        }
         readNs.assign(static_cast<size_t>(expected), 0);
         for (auto& offs : noteOffs)
             offs.clear();
@@ -251,7 +256,10 @@ struct Figures {
     double burstEventsPerS = 0;
     int burstLost = 0;
     int steadyLost = 0;
-    int64_t monitorDrops = 0; // the program's window: monitor events its queue dropped
+    // The program's window: monitor events its queue dropped in the latency
+    // and burst phases, and at the steady rate.
+    int64_t monitorDrops = 0;
+    int64_t monitorDropsSteady = 0;
 };
 
 struct Path {
@@ -325,12 +333,22 @@ Figures MeasureSteady(Path& path, Figures f)
     return f;
 }
 
-Figures MeasurePath(Path& path)
+// After each phase (latency, burst, steady), for the routers that count what
+// their window dropped.
+using PhaseDone = void (*)(Figures& f, int phase);
+
+Figures MeasurePath(Path& path, PhaseDone done = nullptr)
 {
     Figures f;
     f = MeasureLatency(path, f);
+    if (done)
+        done(f, 0);
     f = MeasureBurst(path, f);
+    if (done)
+        done(f, 1);
     f = MeasureSteady(path, f);
+    if (done)
+        done(f, 2);
     return f;
 }
 
@@ -636,16 +654,22 @@ void BM_Router(benchmark::State& state, size_t index)
     Router& r = gRouters[index];
     SignalRouter(r, SIGCONT);
     std::this_thread::sleep_for(std::chrono::seconds(2)); // its window catches up after the stop
+    static Router* measured = nullptr;
+    measured = r.midish ? nullptr : &r;
     Figures f;
     for (auto _ : state)
-        f = MeasurePath(r.path);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    if (!r.midish)
-        f.monitorDrops = NewMonitorDrops(r);
+        f = MeasurePath(r.path, [](Figures& figures, int phase) {
+            if (!measured)
+                return;
+            // The program logs a drop on the pump after the one that saw it.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            (phase == 2 ? figures.monitorDropsSteady : figures.monitorDrops) += NewMonitorDrops(*measured);
+        });
     SignalRouter(r, SIGSTOP);
     r.rounds.push_back(f);
     Report(state, f);
     state.counters["monitor_drops"] = static_cast<double>(f.monitorDrops);
+    state.counters["monitor_drops_steady"] = static_cast<double>(f.monitorDropsSteady);
 }
 
 struct Spread {
@@ -692,7 +716,8 @@ void PrintSummary()
         return;
     std::printf("\n%zu interleaved rounds; median over the rounds [lowest .. highest]\n", gBaseline.size());
     std::printf("%-22s %-30s %-30s %-36s %-14s %-14s %-14s %s\n", "", "median latency (us)", "p99 latency (us)",
-                "burst throughput (events/s)", "lost latency", "lost burst", "lost steady", "monitor drops");
+                "burst throughput (events/s)", "lost latency", "lost burst", "lost steady",
+                "window drops latency+burst / steady");
     auto row = [](const char* name, const std::vector<Figures>& r) {
         if (r.empty())
             return;
@@ -703,10 +728,12 @@ void PrintSummary()
         Spread l2 = SpreadOf(r, [](const Figures& f) { return double(f.burstLost); });
         Spread l3 = SpreadOf(r, [](const Figures& f) { return double(f.steadyLost); });
         Spread d = SpreadOf(r, [](const Figures& f) { return double(f.monitorDrops); });
+        Spread ds = SpreadOf(r, [](const Figures& f) { return double(f.monitorDropsSteady); });
         std::printf("%-22s %8.1f [%8.1f .. %8.1f] %8.1f [%8.1f .. %8.1f] %10.0f [%10.0f .. %10.0f] %4.0f [%.0f..%.0f] "
-                    "%4.0f [%.0f..%.0f] %4.0f [%.0f..%.0f] %4.0f [%.0f..%.0f]\n",
+                    "%4.0f [%.0f..%.0f] %4.0f [%.0f..%.0f] %4.0f [%.0f..%.0f] / %.0f [%.0f..%.0f]\n",
                     name, m.median, m.low, m.high, p.median, p.low, p.high, b.median, b.low, b.high, l1.median, l1.low,
-                    l1.high, l2.median, l2.low, l2.high, l3.median, l3.low, l3.high, d.median, d.low, d.high);
+                    l1.high, l2.median, l2.low, l2.high, l3.median, l3.low, l3.high, d.median, d.low, d.high, ds.median,
+                    ds.low, ds.high);
     };
     row("client to client", gBaseline);
     row("through Tarnwick", gRoute);
