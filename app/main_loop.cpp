@@ -409,7 +409,7 @@ void HideToTray()
 
 // [SECTION] Main loop
 
-void DrawOneFrame()
+bool DrawOneFrame()
 {
     ShellState& shell = Shell();
     auto started = std::chrono::steady_clock::now();
@@ -421,7 +421,8 @@ void DrawOneFrame()
     ImGui::Render();
     // The picture is fixed: what the other threads left meanwhile is taken in
     // before the slow part (rendering and the swap), so a slow renderer does
-    // not let the UI event queue fill up.
+    // not let the UI event queue fill up. The next frame shows it.
+    const bool tookIn = UiEventsWaiting();
     ProcessUiEvents();
     int width = 0;
     int height = 0;
@@ -455,6 +456,7 @@ void DrawOneFrame()
     auto left = std::chrono::microseconds(16'000) - std::chrono::duration_cast<std::chrono::microseconds>(spent);
     if (left.count() >= 1000)
         SDL_Delay(static_cast<uint32_t>(left.count() / 1000));
+    return tookIn;
 }
 
 uint64_t FrameRequestsAfterDrawing()
@@ -577,8 +579,10 @@ MainLoopResult RunMainLoop()
         }
         const uint64_t now = SteadyNowMs();
         if (NextFrameDueMs(pacing, now) <= now) {
-            DrawOneFrame();
+            const bool tookIn = DrawOneFrame();
             NoteFrameDrawn(pacing, now, SteadyNowMs(), FrameRequestsAfterDrawing());
+            if (tookIn)
+                NoteShownChange(pacing);
         } else {
             // Nothing to draw: wait for input, but no longer than the pump
             // or the next wanted frame allows.
