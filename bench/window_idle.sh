@@ -125,7 +125,8 @@ for label in "${labels[@]}"; do
     awk -v l="$label" '
         function sort(a, n,   i, j, t) { for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j > 0 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t } }
         function median(a, n) { sort(a, n); return n ? a[int((n + 1) / 2)] : 0 }
-        $1 == l && $2 == "shown" { s[++ns] = $4; xs[++nx] = $6; rss[++nr] = $5; tt[nr] = $7; sum[$3] += $4; cnt[$3]++ }
+        $1 == l && $2 == "shown" { s[++ns] = $4; xs[++nx] = $6; rss[++nr] = $5; sum[$3] += $4; cnt[$3]++
+                                  if (!($3 in t0)) t0[$3] = $7; t1[$3] = $7 }
         $1 == l && $2 == "hidden" { h[++nh] = $4; hsum[$3] += $4; hcnt[$3]++ }
         END {
             for (r in sum) if (hcnt[r] && hsum[r] > 0) ratio[++nq] = (sum[r] / cnt[r]) / (hsum[r] / hcnt[r])
@@ -136,8 +137,8 @@ for label in "${labels[@]}"; do
             mx = median(xs, nx); lo_x = xs[1]; hi_x = xs[nx]
             mq = median(ratio, nq); lo_q = ratio[1]; hi_q = ratio[nq]
             printf "%-12s shown %6.1f [%6.1f .. %6.1f]  hidden %6.1f [%6.1f .. %6.1f]  shown/hidden per round %5.2f [%5.2f .. %5.2f]  Xvfb while shown %5.1f [%5.1f .. %5.1f]\n", l, ms, lo_s, hi_s, mh, lo_h, hi_h, mq, lo_q, hi_q, mx, lo_x, hi_x
-            printf "%-12s RSS while shown over %.0f s of running: first %d kB, last %d kB, lowest %d, highest %d\n", l, cnt_total(), first, last, lo, hi
+            printf "%-12s RSS while shown, samples spanning %.0f s of its running: first %d kB, last %d kB, lowest %d, highest %d\n", l, cnt_total(), first, last, lo, hi
         }
-        function cnt_total(   r, n) { n = 0; for (r in cnt) n += cnt[r]; return n * '"$every"' }
+        function cnt_total(   r, n) { n = 0; for (r in t0) n += t1[r] - t0[r]; return n }
     ' "$work/samples"
 done
