@@ -40,9 +40,9 @@ uint64_t NextFrameDueMs(const FramePacing& pacing, uint64_t nowMs)
     if (wanted == kNever)
         return kNever;
     // Anything else: not sooner than ~60 a second after the last frame's
-    // start, nor sooner after its end than it took to draw.
+    // start, nor sooner after its end than twice what it took to draw.
     const uint64_t spent = pacing.lastEndMs - pacing.lastStartMs;
-    return std::max({wanted, pacing.lastStartMs + kUnaskedFrameMs, pacing.lastEndMs + spent});
+    return std::max({wanted, pacing.lastStartMs + kUnaskedFrameMs, pacing.lastEndMs + kUnaskedRestFactor * spent});
 }
 
 uint32_t IdleWaitMs(const FramePacing& pacing, uint64_t nowMs)

@@ -7,14 +7,15 @@
 // thread changed (MIDI activity, a log line, ports, a remote Program Change,
 // the tempo...), or a frame a widget asked for (ui/frame_requests.h). Frames
 // that no input asked for come at most about 60 times a second and leave the
-// loop at least as long as they took, so a slow renderer (software OpenGL)
-// never starves the UI event pump or the MIDI threads. Between frames the loop
+// loop twice as long as they took, so a slow renderer (software OpenGL) takes
+// at most a third of the time from the UI event pump and the MIDI threads. Between frames the loop
 // waits for events, waking at least every kPumpIntervalMs to run the pump, as
 // the hidden window does. UI thread only.
 
 inline constexpr int kSettleFrames = 3;              // a click takes three frames
 inline constexpr uint64_t kSettleMs = 250;           // Dear ImGui's own fades (a modal's dimming) last 1/6 s
 inline constexpr uint64_t kUnaskedFrameMs = 16;      // frames no input asked for: at most ~60 a second
+inline constexpr uint64_t kUnaskedRestFactor = 2;    // and the loop rests twice as long as they took
 inline constexpr uint64_t kPumpIntervalMs = 10;      // the pump runs at least this often, drawn or not
 
 struct FramePacing {

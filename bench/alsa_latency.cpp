@@ -661,8 +661,9 @@ void BM_Router(benchmark::State& state, size_t index)
         f = MeasurePath(r.path, [](Figures& figures, int phase) {
             if (!measured)
                 return;
-            // The program logs a drop on the pump after the one that saw it.
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+            // The program logs a drop on the pump after the one that saw it,
+            // which a busy VM may hold back a while.
+            std::this_thread::sleep_for(std::chrono::seconds(3));
             (phase == 2 ? figures.monitorDropsSteady : figures.monitorDrops) += NewMonitorDrops(*measured);
         });
     SignalRouter(r, SIGSTOP);

@@ -1,7 +1,7 @@
 // When the shown window draws: after input until Dear ImGui has settled, for
 // changes of what it shows and for frames the widgets ask for, never faster
-// than ~60 a second nor more than half the time for frames no input asked
-// for; otherwise the loop waits, at most a pump interval at a time.
+// than ~60 a second nor more than a third of the time for frames no input
+// asked for; otherwise the loop waits, at most a pump interval at a time.
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ TEST(FramePacing, InputIsFollowedFrameAfterFrameUntilTheGuiSettles)
     EXPECT_FALSE(Pass(pacing, t));
 }
 
-TEST(FramePacing, UnaskedFramesAreLimitedToSixtyASecondAndHalfTheTime)
+TEST(FramePacing, UnaskedFramesAreLimitedToSixtyASecondAndAThirdOfTheTime)
 {
     struct Case {
         const char* what;
@@ -62,9 +62,9 @@ TEST(FramePacing, UnaskedFramesAreLimitedToSixtyASecondAndHalfTheTime)
     const Case cases[] = {
         {"nothing asked for", 5, kNoFrameWanted, false, kNever},
         {"a shown change after a quick frame", 5, kNoFrameWanted, true, kUnaskedFrameMs},
-        {"a shown change after a slow frame", 100, kNoFrameWanted, true, 200},
+        {"a shown change after a slow frame", 100, kNoFrameWanted, true, 300},
         {"an animation after a quick frame", 5, 0, false, kUnaskedFrameMs},
-        {"an animation after a slow frame", 40, 0, false, 80},
+        {"an animation after a slow frame", 40, 0, false, 120},
         {"a timer further ahead", 5, 700, false, 700},
         {"a timer and a shown change", 5, 700, true, kUnaskedFrameMs},
     };
