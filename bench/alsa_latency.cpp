@@ -235,6 +235,12 @@ struct Receiver {
     }
 };
 
+// With routers in processes of their own the sender only sleeps: at 4000
+// events/s the yielding below would keep one of the VM's two vCPUs busy, away
+// from the programs measured. Sends then come a little late, never early, and
+// keep their average rate.
+bool gSenderYields = true;
+
 void SleepUntilNs(int64_t t)
 {
     // Sleep most of the way, then yield: the sleep alone overshoots by a
@@ -243,7 +249,9 @@ void SleepUntilNs(int64_t t)
         int64_t left = t - NowNs();
         if (left <= 0)
             return;
-        if (left > 300'000)
+        if (!gSenderYields)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+        else if (left > 300'000)
             std::this_thread::sleep_for(std::chrono::nanoseconds(left - 200'000));
         else
             std::this_thread::yield();
@@ -799,6 +807,7 @@ int main(int argc, char** argv)
     }
     if (gWorkFolder.empty())
         gWorkFolder = home;
+    gSenderYields = gRouters.empty();
     if (!gRouters.empty() && !StartRouters()) {
         StopRouters();
         return 1;

@@ -53,8 +53,8 @@ now_ms() { date +%s%3N; }
 
 # Start every program from a fresh data folder and wait for its first frames.
 labels=()
-for spec in "${programs[@]}"; do
-    label="${spec%%:*}" exe="${spec#*:}"
+for entry in "${programs[@]}"; do
+    label="${entry%%:*}" exe="${entry#*:}"
     dir="$work/$label"
     mkdir -p "$dir/home" "$dir/data/Tarnwick" "$dir/config"
     printf '{"settings": {"checkForUpdatesOnStartup": false, "hideWelcomeOnStartup": true}}' \
