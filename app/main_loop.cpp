@@ -23,6 +23,8 @@
 
 #include "app/autostart.h"
 #include "app/event_pump.h"
+#include "app/frame_pacing.h"
+#include "app/shown_changes.h"
 #include "app/startup.h"
 #include "app/update_check.h"
 #include "app/window_state.h"
@@ -33,6 +35,8 @@
 #include "core/platform/platform.h"
 #include "core/settings.h"
 #include "model/routes_document.h"
+#include "ui/frame_requests.h"
+#include "ui/imgui_compat.h"
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"
 #include "ui/ui_ini.h"
@@ -110,6 +114,13 @@ void TakeScreenshotIfAsked(int width, int height)
         LogMessage(INFO, fmt::format("Screenshot written to {}", path));
 }
 
+uint64_t SteadyNowMs()
+{
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
 bool WindowIsHiddenOrMinimized(SDL_Window* window)
 {
     return (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
@@ -154,6 +165,9 @@ void RunUpdateCheckOnDrawnFrame()
     if (GlobalAppSettings.checkForUpdatesOnStartup && UpdateCheckState == UpdateCheckIdle)
         StartUpdateCheck();
     PollUpdateCheck();
+    // Its answer is taken on a drawn frame: look again a few times a second.
+    if (UpdateCheckState == UpdateCheckChecking)
+        RequestFrameAt(SteadyNowMs() + 250);
 }
 
 bool LeaveOnQuitRequest()
@@ -395,7 +409,7 @@ void HideToTray()
 
 // [SECTION] Main loop
 
-void DrawOneFrame()
+bool DrawOneFrame()
 {
     ShellState& shell = Shell();
     auto started = std::chrono::steady_clock::now();
@@ -405,6 +419,11 @@ void DrawOneFrame()
     DrawUi();
     ApplyQuitAnswer();
     ImGui::Render();
+    // The picture is fixed: what the other threads left meanwhile is taken in
+    // before the slow part (rendering and the swap), so a slow renderer does
+    // not let the UI event queue fill up. The next frame shows it.
+    const bool tookIn = UiEventsWaiting();
+    ProcessUiEvents();
     int width = 0;
     int height = 0;
     SDL_GL_GetDrawableSize(shell.window, &width, &height);
@@ -437,12 +456,28 @@ void DrawOneFrame()
     auto left = std::chrono::microseconds(16'000) - std::chrono::duration_cast<std::chrono::microseconds>(spent);
     if (left.count() >= 1000)
         SDL_Delay(static_cast<uint32_t>(left.count() / 1000));
+    return tookIn;
+}
+
+uint64_t FrameRequestsAfterDrawing()
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.WantTextInput)
+        RequestNextFrame(); // the text cursor blinks
+    for (bool down : io.MouseDown)
+        if (down)
+            RequestNextFrame(); // a held button repeats, a drag scrolls
+    if (const float save = SecondsUntilSettingsSave(); save >= 0.0f)
+        RequestFrameAt(SteadyNowMs() + static_cast<uint64_t>(save * 1000.0f) + 1);
+    return TakeRequestedFrameMs();
 }
 
 MainLoopResult RunMainLoop()
 {
     ShellState& shell = Shell();
     uint32_t windowId = SDL_GetWindowID(shell.window);
+    FramePacing pacing;
+    uint64_t shownSignature = 0;
     for (;;) {
         bool hideRequested = false;
         bool quitRequested = false;
@@ -454,6 +489,8 @@ MainLoopResult RunMainLoop()
 
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
+            // Input or a window event: the GUI follows over the next frames.
+            NoteInput(pacing, SteadyNowMs());
             if (shell.sdlBackendReady)
                 ImGui_ImplSDL2_ProcessEvent(&event);
             if (event.type == SDL_QUIT) {
@@ -511,6 +548,8 @@ MainLoopResult RunMainLoop()
         if (leave)
             return MainLoopRendererLost;
 
+        if (UiEventsWaiting())
+            NoteShownChange(pacing);
         ProcessUiEvents();
 
         uint32_t flags = SDL_GetWindowFlags(shell.window);
@@ -534,7 +573,21 @@ MainLoopResult RunMainLoop()
             HideToTray();
             continue;
         }
-        DrawOneFrame();
+        if (const uint64_t signature = ShownStateSignature(); signature != shownSignature) {
+            shownSignature = signature;
+            NoteShownChange(pacing);
+        }
+        const uint64_t now = SteadyNowMs();
+        if (NextFrameDueMs(pacing, now) <= now) {
+            const bool tookIn = DrawOneFrame();
+            NoteFrameDrawn(pacing, now, SteadyNowMs(), FrameRequestsAfterDrawing());
+            if (tookIn)
+                NoteShownChange(pacing);
+        } else {
+            // Nothing to draw: wait for input, but no longer than the pump
+            // or the next wanted frame allows.
+            SDL_WaitEventTimeout(nullptr, static_cast<int>(IdleWaitMs(pacing, now)));
+        }
     }
 }
 

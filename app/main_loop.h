@@ -68,10 +68,12 @@ SDL_Surface* LoadTrayIcon();
 void SaveWindowState(SDL_Window* window);
 void RestoreWindowState(SDL_Window* window);
 
-// One frame of the visible window: the UI, the render, the swap, then a
-// pause that brings the frame to about 16 ms when the swap did not wait.
-// The main loop's; exposed for the frame benchmark.
-void DrawOneFrame();
+// One frame of the visible window: the UI, the event pump once more, the
+// render, the swap, then a pause that brings the frame to about 16 ms when
+// the swap did not wait.
+// The main loop's; exposed for the frame benchmark. True when the pump took
+// in something during the frame, for the next frame to show.
+bool DrawOneFrame();
 
 enum MainLoopResult {
     MainLoopQuit = 0,         // the user quit

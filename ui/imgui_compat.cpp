@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "ui/frame_requests.h"
 #include "ui/ui_probe.h"
 
 // The internals below are those of this one version.
@@ -107,7 +108,10 @@ bool LastItemTooltipDue()
 {
     ImGuiContext& g = *GImGui;
     bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
-    return ItemTooltipDue(hovered, g.LastItemData.ID, g.HoveredIdTimer, ItemTooltipDelay);
+    const bool due = ItemTooltipDue(hovered, g.LastItemData.ID, g.HoveredIdTimer, ItemTooltipDelay);
+    if (hovered && !due)
+        RequestNextFrame(); // the mouse rests on the item: the tooltip is on its way
+    return due;
 }
 
 } // namespace
@@ -225,6 +229,11 @@ bool CurrentWindowHasCloseButton()
 bool CurrentWindowCanCollapse()
 {
     return (ImGui::GetCurrentWindow()->Flags & ImGuiWindowFlags_NoCollapse) == 0;
+}
+
+float SecondsUntilSettingsSave()
+{
+    return GImGui->SettingsDirtyTimer > 0.0f ? GImGui->SettingsDirtyTimer : -1.0f;
 }
 
 bool FindWindowRect(const char* name, ImVec2& min, ImVec2& max)

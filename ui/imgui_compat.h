@@ -101,6 +101,9 @@ bool CurrentWindowHasCloseButton();
 bool CurrentWindowCanCollapse();
 // Whether a window of this name (or "###id") exists, and its rectangle.
 bool FindWindowRect(const char* name, ImVec2& min, ImVec2& max);
+// Seconds of frames until Dear ImGui wants its window settings saved after a
+// window moved or resized; below 0 when nothing waits.
+float SecondsUntilSettingsSave();
 
 // [SECTION] Popups (one modal dialog at a time)
 

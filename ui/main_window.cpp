@@ -20,6 +20,7 @@
 #include "ui/editors/port_modifier_editors.h"
 #include "ui/editors/route_config_window.h"
 #include "ui/editors/routing_window.h"
+#include "ui/frame_requests.h"
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
@@ -221,6 +222,7 @@ void DrawUi()
     Trace("PublishAndRecordRoutes");
     const uint64_t routesHash =
         PublishAndRecordRoutes(GetRoutesDocument(), DrawUiClock()(), [](uint64_t hash) { PublishRoutes(hash); });
+    RequestFrameForPendingUndo(GetRoutesUndoHistory().pendingSinceMs);
 
     // The windows take their places here.
     Trace("DrawRemoteControlWindow");

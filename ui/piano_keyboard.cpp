@@ -7,6 +7,7 @@
 
 #include "engine/midi_message.h"
 #include "ui/knob.h"
+#include "ui/frame_requests.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 
@@ -94,6 +95,8 @@ void DrawPianoKeyboard(const PianoKeyboardArgs& a, std::span<const KeyboardDispl
         paint = {};
 
     const PianoSounding lit = ComputePianoSounding(sounding, a.displayRouteId, nowMs);
+    if (std::any_of(lit.intensity.begin(), lit.intensity.end(), [](float i) { return i > 0.0f && i < 1.0f; }))
+        RequestNextFrame(); // a released key fades out
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 max(origin.x + size.x, origin.y + size.y);
     dl->PushClipRect(origin, max, true);

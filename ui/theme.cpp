@@ -20,6 +20,7 @@
 #include "core/platform/platform.h"
 #include "core/resources.h"
 #include "core/settings.h"
+#include "ui/frame_requests.h"
 #include "ui/ui_ini.h"
 
 // [SECTION] State and colour helpers
@@ -121,7 +122,9 @@ ImVec4 FlashColorAt(uint64_t startMs, uint64_t durationMs, uint64_t nowMs)
 
 ImVec4 FlashColor(uint64_t startMs, uint64_t durationMs)
 {
-    return FlashColorAt(startMs, durationMs, SteadyNowMs());
+    const uint64_t now = SteadyNowMs();
+    RequestFramesDuringFlash(startMs, durationMs, now);
+    return FlashColorAt(startMs, durationMs, now);
 }
 
 ImVec4 GetLogLevelColor(int32_t level)

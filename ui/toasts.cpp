@@ -7,6 +7,7 @@
 #include "core/app_info.h"
 #include "core/log.h"
 #include "ui/icons.h"
+#include "ui/frame_requests.h"
 #include "ui/imgui_compat.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
@@ -97,6 +98,12 @@ void DrawToastsAt(int64_t now)
 
         ProbeReportRect("##toast", message, min, max);
         SetToastHovered(toast, hovered);
+        // Ageing stops under the mouse; an opaque toast next changes when
+        // its fade begins, a fading one every frame.
+        if (!hovered && toast.visibleAge < kToastOpaqueNs)
+            RequestFrameAt(static_cast<uint64_t>((now + kToastOpaqueNs - toast.visibleAge) / 1'000'000));
+        else if (!hovered)
+            RequestNextFrame();
         yOffset += h + 10.0f * u;
     }
 }

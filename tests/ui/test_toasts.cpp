@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
+#include "ui/frame_requests.h"
 #include "ui/toasts.h"
 #include "ui_harness/ui_harness.h"
 
@@ -98,6 +99,27 @@ TEST_F(Toasts, HoverPausesAndRestoresAFadingToast)
     ui.draw = [] { DrawToastsAt(kNow + kToastFadeNs); };
     ui.Step();
     EXPECT_TRUE(ToastList.empty());
+}
+
+// The window draws only when asked: an opaque toast asks for the frame where
+// its fade begins, a fading one for every frame, a hovered one for none.
+TEST_F(Toasts, AskForTheFramesTheirFadeNeeds)
+{
+    UiHarness ui;
+    ui.draw = DrawToastsNow;
+    Add(INFO, "fresh", 1'000'000'000);
+    TakeRequestedFrameMs();
+    ui.Step();
+    EXPECT_EQ(TakeRequestedFrameMs(), static_cast<uint64_t>((kNow + kToastOpaqueNs - 1'000'000'000) / 1'000'000));
+
+    ToastList[0].visibleAge = kToastOpaqueNs + 1;
+    ui.Step();
+    EXPECT_EQ(TakeRequestedFrameMs(), 0u);
+
+    ASSERT_TRUE(ui.HoverItem("##toast"));
+    TakeRequestedFrameMs();
+    ui.Step();
+    EXPECT_EQ(TakeRequestedFrameMs(), kNoFrameWanted) << "paused under the mouse";
 }
 
 TEST_F(Toasts, ExpiredAndNarrowAreas)

@@ -12,6 +12,7 @@
 #include "engine/recent_monitor_events.h"
 #include "model/curve_plot_geometry.h"
 #include "ui/draw_primitives.h"
+#include "ui/frame_requests.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/theme.h"
@@ -93,6 +94,7 @@ void DrawLayerCurve(ImDrawList* dl, const CurvePlotGeometry& g, const CurveEdito
     const ImVec4 white(1, 1, 1, base.w);
     const ImVec4 light = Lerp(base, white, 0.24f);
     const float phase = CurveHighlightPhase(ImGui::GetTime());
+    RequestNextFrame(); // the glint runs along the curve
     for (size_t k = 1; k < points.size(); ++k) {
         const float c = std::clamp(((points[k - 1].x + points[k].x) / 2 - g.left) / g.side, 0.0f, 1.0f);
         const float glint = CurveSegmentGlint(c, phase);
@@ -193,6 +195,7 @@ void DrawMarkers(ImDrawList* dl, const std::vector<Event>* events, uint64_t rout
         if (alpha < 0)
             continue;
         const CurvePlotPoint p = position(e);
+        RequestNextFrame(); // the marker fades with age
         dl->AddCircleFilled(ImVec2(p.x, p.y), 3,
                             ImGui::GetColorU32(ImVec4(e.color[0], e.color[1], e.color[2], alpha)));
     }

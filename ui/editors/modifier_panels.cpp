@@ -11,6 +11,7 @@
 #include "model/int_format.h"
 #include "model/theme_palette.h"
 #include "ui/editors/scale_controls.h"
+#include "ui/frame_requests.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -88,6 +89,7 @@ void LuaTestLine(const Modifier& modifier)
     PushMonospace();
     std::string text;
     if (state.pending) {
+        RequestNextFrame(); // the test runs once the script has rested
         text = Tr("modifier.lua_test_pending");
         ImGui::PushStyleColor(ImGuiCol_Text, PaletteColor(ThemeColor_Warning));
         ImGui::TextWrapped("%s", text.c_str());

@@ -16,6 +16,7 @@
 #include "ui/editors/route_pickers.h"
 #include "ui/editors/route_port_rows.h"
 #include "ui/filtered_popup.h"
+#include "ui/frame_requests.h"
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob_grid.h"
@@ -163,6 +164,8 @@ void DrawNormalDiagram(Route& route, RouteEditorUiState& uiState, float g)
             const uint64_t t = ActivityOf(entry ? (isInput ? &entry->inputActivity : &entry->outputActivity) : nullptr,
                                           a.key);
             const float flash = active ? RoutePathFlash(t, now) : 0.0f;
+            if (flash > 0.0f)
+                RequestNextFrame(); // the route flash fades over 500 ms
             const ImVec2 from = isInput ? P(a.x + g, a.y) : P(hub.x + g, hub.y);
             const ImVec2 to = isInput ? P(hub.x - g, hub.y) : P(a.x - g, a.y);
             DrawConnectorCurve(state.draw, active, state.activeColor, state.mutedColor, from, to, flash);

@@ -16,6 +16,7 @@
 #include "ui/badges.h"
 #include "ui/draw_primitives.h"
 #include "ui/filtered_popup.h"
+#include "ui/frame_requests.h"
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
@@ -106,6 +107,8 @@ void DrawMarkerStrip(const EditorState& editor, uint64_t routeId, uint64_t nowMs
     }
     ImGui::Dummy(ImVec2(width, kRegionHeight));
     ProbeReport("##visualizer_markers", std::to_string(drawn).c_str());
+    if (drawn > 0)
+        RequestNextFrame(); // the markers fade with age
 }
 
 void DrawHistogram(const char* probeId, const VelocityHistogram& histogram, float scale, ThemeColor role)

@@ -9,6 +9,7 @@
 #include "ui/editors/modifier_editor_window.h"
 #include "ui/editors/processor_editor_window.h"
 #include "ui/editors/route_config_window.h"
+#include "ui/frame_requests.h"
 #include "ui/tools/vst_instance_sync.h"
 
 namespace {
@@ -106,5 +107,6 @@ void DrawVstInstanceEditors()
             continue;
         }
         RecordAndSendVstInstanceEdits(state, *instance, SteadyNowMs());
+        RequestFrameForPendingUndo(state.pendingSinceMs);
     }
 }

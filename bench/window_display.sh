@@ -1,0 +1,24 @@
+# Sourced by the benchmarks that run the program's window (window_idle.sh,
+# window_routing.sh): the sequencer VM when this kernel has none, and a private
+# virtual X display with Mesa's software OpenGL, the way the smoke test runs it.
+
+# Runs the calling script again inside the sequencer VM (2 vCPUs) when there
+# is no /dev/snd/seq here; returns when there is one.
+run_in_sequencer_vm_if_needed() {
+    [ -e /dev/snd/seq ] && return 0
+    local vm=../shared/tools/alsa-vm/run-in-alsa-vm
+    [ -x "$vm" ] || vm=../../shared/tools/alsa-vm/run-in-alsa-vm # from a git worktree
+    [ -x "$vm" ] || { echo "no ALSA sequencer and no sequencer VM tool ($vm)" >&2; exit 1; }
+    exec "$vm" --timeout 7200 -- "$@"
+}
+
+# Starts Xvfb on a free display and exports DISPLAY for SDL's X11 driver;
+# the display's number is kept in "$1/display", its process id in xvfb_pid.
+start_virtual_display() {
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3> "$1/display" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 1 300); do [ -s "$1/display" ] && break; sleep 0.1; done
+    [ -s "$1/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=":$(head -n 1 "$1/display")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+    unset DBUS_SESSION_BUS_ADDRESS
+}
