@@ -39,6 +39,7 @@
 #include "ui/modal_message.h"
 #include "ui/theme.h"
 #include "ui/piano_layout.h"
+#include "ui/pointer_events.h"
 
 // [SECTION] State, titles and dialogs
 
@@ -401,6 +402,7 @@ void DrawOneFrame()
     auto started = std::chrono::steady_clock::now();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    ApplyPointerEvents();
     ImGui::NewFrame();
     DrawUi();
     ApplyQuitAnswer();
@@ -454,8 +456,10 @@ MainLoopResult RunMainLoop()
 
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
-            if (shell.sdlBackendReady)
+            if (shell.sdlBackendReady) {
                 ImGui_ImplSDL2_ProcessEvent(&event);
+                TakePointerEvent(event);
+            }
             if (event.type == SDL_QUIT) {
                 quitRequested = true;
                 continue;
