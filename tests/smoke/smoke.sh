@@ -66,7 +66,7 @@ pointer=0
 # Where the pointer steps act, in the window: the knob row of the on-screen
 # keyboard placed by ui.ini above (Latch, and Transpose seven knobs on).
 latch_x=230; latch_y=547; knob_x=523; knob_y=547
-wait_s=$((timeout_s / 3))
+max_looks=$((timeout_s / 2))
 
 # The window's rectangle on the screen as X Y (the window manager's frame
 # moves it).
@@ -75,53 +75,57 @@ window_origin() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
     echo "$X $Y"
 }
-# A signature of a box of the window around (x, y).
+# A signature of a box of the window around (x, y); the box is kept in $3.
 box_signature() {
     local origin
     origin=($(window_origin))
-    import -window root png:- | convert - -crop "120x100+$((origin[0] + $1 - 60))+$((origin[1] + $2 - 40))" +repage "$3"
-    identify -format '%#' "$3"
+    import -window root -crop "120x100+$((origin[0] + $1 - 60))+$((origin[1] + $2 - 40))" +repage "ppm:$3"
+    md5sum < "$3"
 }
 # Waits until the box around (x, y) shows something else than the signature
-# given, then until two looks a second apart agree (the last frame is drawn).
+# given, then until two looks agree (the last frame is drawn); prints the
+# new signature.
 wait_for_change() {
     local before="$3" now previous="" waited=0
-    while [ "$waited" -lt "$wait_s" ]; do
-        now="$(box_signature "$1" "$2" "$home/box.png")"
+    while [ "$waited" -lt "$max_looks" ]; do
+        now="$(box_signature "$1" "$2" "$home/box.ppm")"
         if [ "$now" != "$before" ] && [ "$now" = "$previous" ]; then
-            cp "$home/box.png" "$4"
+            echo "$now"
             return 0
         fi
         [ "$now" != "$before" ] && previous="$now" || previous=""
-        sleep 1
+        sleep 0.5
         waited=$((waited + 1))
     done
-    echo "FAILED: the window did not change at ($1, $2) within ${wait_s} s"
+    echo "FAILED: the window did not change at ($1, $2) within ${max_looks} looks" >&2
     return 1
 }
 
 # A click on Latch, then a slow drag of Transpose 75 px up: the moves are
 # absolute XTEST moves (xdotool, VNC servers), which leave SDL's polled
-# pointer where the press was. Keeps a picture of the knob after the drag.
+# pointer where the press was. Each step waits for the window to show the
+# last (a window manager may hold a press back while it focuses the window).
+# Keeps a picture of the knob after the drag.
 press_latch_and_drag_transpose() {
-    local tag="$1" before
-    before="$(box_signature "$latch_x" "$latch_y" "$home/box.png")"
+    local tag="$1" before knob
+    before="$(box_signature "$latch_x" "$latch_y" "$home/box.ppm")"
     xdotool mousemove 0 0
     xdotool mousemove --window "$window" "$latch_x" "$latch_y" click 1
-    wait_for_change "$latch_x" "$latch_y" "$before" "$home/latch.png" || return 1
-    before="$(box_signature "$knob_x" "$knob_y" "$home/box.png")"
+    wait_for_change "$latch_x" "$latch_y" "$before" > /dev/null || return 1
+    knob="$(box_signature "$knob_x" "$knob_y" "$home/box.ppm")"
     xdotool mousemove --window "$window" "$knob_x" "$knob_y"
-    sleep 0.3
+    before="$(wait_for_change "$knob_x" "$knob_y" "$knob")" || return 1
     xdotool mousedown 1
+    wait_for_change "$knob_x" "$knob_y" "$before" > /dev/null || return 1
     for step in 1 2 3 4 5; do
-        sleep 0.3
         xdotool mousemove --window "$window" "$knob_x" "$((knob_y - 15 * step))"
+        sleep 0.3
     done
-    sleep 0.3
     xdotool mouseup 1
     # Off the knob, so that its tooltip goes away.
     xdotool mousemove --window "$window" 640 700
-    wait_for_change "$knob_x" "$knob_y" "$before" "$shots/smoke-knob-$tag.png" || return 1
+    wait_for_change "$knob_x" "$knob_y" "$knob" > /dev/null || return 1
+    convert "$home/box.ppm" "$shots/smoke-knob-$tag.png"
 }
 
 # One run of the program in the current data folder: start, first frame
