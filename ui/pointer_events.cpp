@@ -130,13 +130,21 @@ void ApplyPointerEvents()
         s = PointerState{};
     s.lastFrameCount = ImGui::GetFrameCount();
     bool buttonChanged = false;
+    bool moved = false;
     while (!s.queue.empty()) {
         const PointerChange& c = s.queue.front();
         // After a button change this frame, anything more waits: Dear ImGui
         // sees a button's state once a frame, and the press's own position.
         if (buttonChanged)
             break;
+        // A release waits for a frame that shows the last moves held, or a
+        // drag would lose them.
+        if (c.kind == PointerChange::Release && (moved || c.pos.x != s.pos.x || c.pos.y != s.pos.y)) {
+            s.pos = c.pos;
+            break;
+        }
         buttonChanged = c.kind == PointerChange::Press || c.kind == PointerChange::Release;
+        moved = moved || c.kind == PointerChange::Move;
         if (Apply(s, c)) {
             // Dear ImGui takes a press within its double-click time of the
             // last one as a double click, timed by frames: the last click

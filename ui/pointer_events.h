@@ -6,9 +6,10 @@
 // VNC servers, shared-keyboard tools), only for buttons, so Dear ImGui kept
 // the position of the last press: a drag never moved. Like later backends,
 // this takes position and buttons from the events and hands them on in
-// order: at most one button change a frame and no move after it in that
-// frame, so a quick click still spans two frames and a drag starts where
-// the press was. Two presses of a button that arrived between the same two
+// order: at most one button change a frame, no move after it in that frame
+// and no release in a frame that moved, so a quick click still spans two
+// frames and a drag starts where the press was and ends where the last move
+// went. Two presses of a button that arrived between the same two
 // frames make a double click, however long the frames take.
 //
 // UI thread only; the backend keeps the wheel, keys, text and cursor shape.

@@ -108,6 +108,10 @@ TEST(PointerEvents, EachFrameSeesOneButtonChangeAndThePositionItCameWith)
          {{Button(true, 10, 20)}, {}, {}, {Button(false, 10, 20)}},
          kSlow,
          {{10, 20, true, 1}, {10, 20, true, 0}, {10, 20, true, 0}, {10, 20, false, 0}}},
+        {"moves and the release in one batch: the last moves are seen held",
+         {{Button(true, 5, 5)}, {Motion(5, 20), Motion(5, 30), Button(false, 5, 30)}},
+         kSlow,
+         {{5, 5, true, 1}, {5, 30, true, 0}, {5, 30, false, 0}}},
         {"a click inside one batch is down for one frame",
          {{Button(true, 5, 5), Button(false, 5, 5)}},
          kSlow,
@@ -166,7 +170,7 @@ TEST(PointerEvents, OtherButtonsAndAnOverfullQueue)
         ApplyPointerEvents();
         ++frames;
     }
-    EXPECT_LE(frames, 64);
+    EXPECT_LE(frames, 2 * 64) << "64 changes kept, a release after a move takes two frames";
     EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
     EXPECT_EQ(ImGui::GetIO().MousePos.x, 999.0f);
     EXPECT_EQ(ImGui::GetIO().MousePos.y, 2.0f);
@@ -198,10 +202,11 @@ TEST(PointerEvents, KnobFollowsASlowDragAndOpensItsEntryOnADoubleClickInOneFrame
     // Upwards 75 px in five moves, frames apart, then the release:
     // 48 steps over 200 px make 18.
     frame({Motion(x, y), Button(true, x, y)});
-    for (int i = 1; i <= 5; ++i)
+    for (int i = 1; i <= 4; ++i)
         frame({Motion(x, y - 15 * i)});
-    frame({Button(false, x, y - 75)});
-    EXPECT_EQ(transpose, 18);
+    frame({Motion(x, y - 75), Button(false, x, y - 75)});
+    frame({});
+    EXPECT_EQ(transpose, 18) << "the last move came with the release";
 
     // A double click whose four events come between two slow frames.
     frame({Motion(x, y), Button(true, x, y), Button(false, x, y), Button(true, x, y), Button(false, x, y)});
