@@ -43,6 +43,7 @@
 #include "ui/modal_message.h"
 #include "ui/theme.h"
 #include "ui/piano_layout.h"
+#include "ui/pointer_events.h"
 
 // [SECTION] State, titles and dialogs
 
@@ -415,6 +416,7 @@ bool DrawOneFrame()
     auto started = std::chrono::steady_clock::now();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    ApplyPointerEvents();
     ImGui::NewFrame();
     DrawUi();
     ApplyQuitAnswer();
@@ -491,8 +493,10 @@ MainLoopResult RunMainLoop()
         while (SDL_PollEvent(&event)) {
             // Input or a window event: the GUI follows over the next frames.
             NoteInput(pacing, SteadyNowMs());
-            if (shell.sdlBackendReady)
+            if (shell.sdlBackendReady) {
                 ImGui_ImplSDL2_ProcessEvent(&event);
+                TakePointerEvent(event);
+            }
             if (event.type == SDL_QUIT) {
                 quitRequested = true;
                 continue;
@@ -577,6 +581,10 @@ MainLoopResult RunMainLoop()
             shownSignature = signature;
             NoteShownChange(pacing);
         }
+        // Pointer events queued behind one another (a press, then its
+        // release) reach Dear ImGui a frame each: keep drawing until they have.
+        if (PointerEventsPending())
+            NoteInput(pacing, SteadyNowMs());
         const uint64_t now = SteadyNowMs();
         if (NextFrameDueMs(pacing, now) <= now) {
             const bool tookIn = DrawOneFrame();
