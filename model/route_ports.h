@@ -59,7 +59,7 @@ std::vector<FilteredPopupItem> AddRoutePortItems(const Route& route, bool isInpu
 // The row's own port (whatever its state) and every usable free port of the
 // side's direction.
 std::vector<FilteredPopupItem> ReplaceRoutePortItems(const Route& route, uint64_t key, bool isInput);
-// Tr("routing.no_clock_input") (-1), then every usable source port.
+// Tr("routing.internal_clock") (-1), then every usable source port.
 std::vector<FilteredPopupItem> ClockInputItems();
 // Tr("trigger.output.all") (-1), then the route's outputs that are usable
 // destinations (direction exactly 2), in the route's order.
@@ -77,6 +77,9 @@ struct ClockInputLabel {
     bool flagged = false;
 };
 ClockInputLabel GetClockInputLabel(uint64_t clockInputPortId);
+// The text beside the clock picker: the internal clock with its tempo
+// ("Internal clock, 120 bpm"), else the clock port's label.
+std::string ClockLineText(uint64_t clockInputPortId, uint16_t internalClockBpm);
 
 // The tempo the clock line shows: the internal clock's tempo (20..300) or a
 // measured external one, "{} bpm."; "-- bpm." when there is none.

@@ -152,7 +152,7 @@ TEST_F(RouteConfigWindowTest, ClockLineTempo)
     OpenSection("processors_section_header");
     ui.Step();
     EXPECT_EQ(FindProbeItem("##clock_bpm_text")->label, "120 bpm.") << "internal clock, no engine entry yet";
-    EXPECT_EQ(FindProbeItem("##clock_label")->label, "routing.no_clock_input");
+    EXPECT_EQ(FindProbeItem("##clock_label")->label, "routing.internal_clock_tempo") << "the key: no texts loaded";
     TheRoute().clockInputPortId = 30;
     ui.Step();
     EXPECT_EQ(FindProbeItem("##clock_bpm_text")->label, "-- bpm.") << "not measured yet";
