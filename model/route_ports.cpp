@@ -173,6 +173,13 @@ std::vector<FilteredPopupItem> AddRoutePortItems(const Route& route, bool isInpu
     return items;
 }
 
+bool AnyPortInUse(bool isInput)
+{
+    const uint8_t direction = isInput ? PortDirection_Source : PortDirection_Destination;
+    return std::any_of(MasterPortList.begin(), MasterPortList.end(),
+                       [&](const Port& port) { return IsUsableAs(port, direction); });
+}
+
 std::vector<FilteredPopupItem> ReplaceRoutePortItems(const Route& route, uint64_t key, bool isInput)
 {
     const uint8_t direction = isInput ? PortDirection_Source : PortDirection_Destination;

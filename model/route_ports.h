@@ -56,6 +56,9 @@ std::string RoutePortLabel(uint64_t key);
 // Picker items (label = display name, id = port key, in port-list order).
 // Usable ports of the side's direction not yet in the side's list.
 std::vector<FilteredPopupItem> AddRoutePortItems(const Route& route, bool isInput);
+// Whether any port of the side's direction is usable (available and in use),
+// whether or not the route has it already.
+bool AnyPortInUse(bool isInput);
 // The row's own port (whatever its state) and every usable free port of the
 // side's direction.
 std::vector<FilteredPopupItem> ReplaceRoutePortItems(const Route& route, uint64_t key, bool isInput);
