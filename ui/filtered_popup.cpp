@@ -146,6 +146,11 @@ void PopupBody(std::span<const FilteredPopupItem> items, char* filter, const cha
     ImGui::SetNextWindowSizeConstraints(ImVec2(15 * fontSize, 0), ImVec2(40 * fontSize, 25 * fontSize));
     if (!ImGui::BeginPopup("##filtered_popup"))
         return;
+    // Rows are names in any script: the fonts get their characters.
+    for (const FilteredPopupItem& item : items) {
+        NoteTextGlyphs(item.label);
+        NoteTextGlyphs(item.group);
+    }
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID kScroll = ImGui::GetID("##scroll_selected_on_open");
     bool scrollRows = storage->GetBool(kScroll);
