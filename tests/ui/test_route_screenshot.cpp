@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,34 @@ bool Near(unsigned a, unsigned b)
     return true;
 }
 
+// The routing window across the top and the route's configuration window
+// below it, at fixed places.
+void DrawRoutingAndConfiguration(Route& route, float routingHeight, ImVec2 configurationSize)
+{
+    DrawRoutingWindow(HashRoutesDocument());
+    ImGui::SetWindowPos("###routing", ImVec2(0, 0));
+    ImGui::SetWindowSize("###routing", ImVec2(1400, routingHeight));
+    DrawRouteConfigurationWindow(route);
+    const std::string id = "###route_config_" + std::to_string(route.uniqueId);
+    ImGui::SetWindowPos(id.c_str(), ImVec2(0, routingHeight + 10));
+    ImGui::SetWindowSize(id.c_str(), configurationSize);
+}
+
+// A few frames for fonts, textures and window places to settle, then the
+// screenshot kept as <suite>.<test>.png, with the probe's records of it.
+ScreenshotInfo SettleAndShoot(RealWindow& window, const std::function<void()>& draw, int settleFrames)
+{
+    for (int i = 0; i < settleFrames; ++i)
+        window.Frame(draw);
+    Probe().enabled = true;
+    Probe().items.clear();
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    ScreenshotInfo shot = window.Screenshot(std::string(info->test_suite_name()) + "." + info->name(), draw);
+    Probe().enabled = false;
+    KeepLoadedLibrariesLoaded();
+    return shot;
+}
+
 TEST(RouteScreenshot, RoutingTableAndPathDiagramWithAMutedOutput)
 {
     RealWindow window;
@@ -73,23 +103,8 @@ TEST(RouteScreenshot, RoutingTableAndPathDiagramWithAMutedOutput)
     RouteRuntimeStates().clear();
     Midi::PublishRouteUiState();
 
-    auto draw = [&] {
-        DrawRoutingWindow(HashRoutesDocument());
-        ImGui::SetWindowPos("###routing", ImVec2(0, 0));
-        ImGui::SetWindowSize("###routing", ImVec2(1400, 530));
-        DrawRouteConfigurationWindow(document.routes[0]);
-        ImGui::SetWindowPos("###route_config_11", ImVec2(0, 540));
-        ImGui::SetWindowSize("###route_config_11", ImVec2(1400, 760));
-    };
-    for (int i = 0; i < 3; ++i) // fonts, textures and window places settle
-        window.Frame(draw);
-    Probe().enabled = true;
-    Probe().items.clear();
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    ScreenshotInfo shot =
-        window.Screenshot(std::string(info->test_suite_name()) + "." + info->name(), draw);
-    Probe().enabled = false;
-    KeepLoadedLibrariesLoaded();
+    auto draw = [&] { DrawRoutingAndConfiguration(document.routes[0], 530, ImVec2(1400, 760)); };
+    ScreenshotInfo shot = SettleAndShoot(window, draw, 3);
     ASSERT_TRUE(shot.written) << shot.path;
     EXPECT_TRUE(std::filesystem::exists(shot.path));
     EXPECT_GT(shot.distinctColours, 16) << "the frame is blank (" << window.videoDriver << ")";
@@ -160,12 +175,7 @@ TEST(RouteScreenshot, AJapaneseNameTheInternalClockAndThePortsHint)
 
     auto draw = [&] {
         NoteShownNameGlyphs();
-        DrawRoutingWindow(HashRoutesDocument());
-        ImGui::SetWindowPos("###routing", ImVec2(0, 0));
-        ImGui::SetWindowSize("###routing", ImVec2(1400, 380));
-        DrawRouteConfigurationWindow(document.routes[0]);
-        ImGui::SetWindowPos("###route_config_21", ImVec2(0, 390));
-        ImGui::SetWindowSize("###route_config_21", ImVec2(860, 710));
+        DrawRoutingAndConfiguration(document.routes[0], 380, ImVec2(860, 710));
         // The arpeggiator section open, as a click on its header leaves it.
         ImGui::Begin("###route_config_21");
         ImGui::BeginChild("RouteConfigurationContent");
@@ -184,14 +194,7 @@ TEST(RouteScreenshot, AJapaneseNameTheInternalClockAndThePortsHint)
         DrawAddOutputPicker(picked, AddRoutePortItems(picked, false));
         ImGui::End();
     };
-    for (int i = 0; i < 4; ++i) // the name's glyphs are baked between frames; windows settle
-        window.Frame(draw);
-    Probe().enabled = true;
-    Probe().items.clear();
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    ScreenshotInfo shot = window.Screenshot(std::string(info->test_suite_name()) + "." + info->name(), draw);
-    Probe().enabled = false;
-    KeepLoadedLibrariesLoaded();
+    ScreenshotInfo shot = SettleAndShoot(window, draw, 4); // the name's glyphs are baked between frames
     ASSERT_TRUE(shot.written) << shot.path;
     EXPECT_GT(shot.distinctColours, 16) << "the frame is blank (" << window.videoDriver << ")";
 
