@@ -198,9 +198,9 @@ std::string LoadStartupRoutesPreset()
         LogDebug("No start-up routes preset \"" + startupPreset + "\" yet.");
     else
         LogWarning("The start-up routes preset \"" + startupPreset + "\" was not found.");
-    // The routes played last are what a musician expects back, rather than
-    // none at all (with MIDI silently going nowhere).
-    // A copy: the load reorders the recent list.
+    // The routes used last are what a musician expects back, rather than
+    // none at all (with MIDI silently going nowhere). A copy of the list:
+    // the load reorders it.
     const std::vector<std::string> recent = GetEditorState().recentRoutePresets;
     for (const std::string& name : recent) {
         if (!RoutesPresetExists(name))

@@ -47,8 +47,8 @@ bool ReadRoutesPreset(const std::string& name, RoutesFileContent& content);
 // set them) and marks the document saved. Publishing is the caller's.
 void ApplyRoutesFileContent(RoutesFileContent&& content);
 
-// After a load or a save: prunes the recent list and, when the file exists, moves the
-// name to its front and saves editor.json.
+// After a load or a save: prunes the recent list and, when the file exists,
+// moves the name to its front and saves editor.json.
 void PutFirstInRecentRoutesPresets(const std::string& name);
 
 // A bare name whose routes file is a regular file.
