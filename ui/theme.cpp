@@ -254,7 +254,7 @@ const ImWchar* CachedRanges(std::string key, const ImWchar* table, const std::se
 
 // The ranges of one CJK font: the CJK punctuation and kana block, the
 // language's own table when it is that font's language, and the glyphs of
-// the loaded texts. The active language's font is merged first, so its Han
+// the loaded texts and of the names seen. The active language's font is merged first, so its Han
 // glyph forms win; the other fonts only fill in what it lacks (the "简" of
 // "简体中文" shown in Japanese, for example).
 const ImWchar* CjkRanges(CjkFont font, CjkFont active, const std::set<unsigned>& points)
