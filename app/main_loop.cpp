@@ -203,19 +203,40 @@ void SaveWindowState(SDL_Window* window)
 {
     if (!window)
         return;
-    WindowState state;
-    SDL_GetWindowPosition(window, &state.x, &state.y);
-    SDL_GetWindowSize(window, &state.width, &state.height);
-    SaveWindowStateFile(state);
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &width, &height);
+    // Known once the window has been shown (kept while it is hidden); zero
+    // without a window manager, where inner and outer are the same.
+    WindowBorders borders;
+    if (SDL_GetWindowBordersSize(window, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0)
+        borders = WindowBorders{};
+    SaveWindowStateFile(WindowStateFromInner(x, y, width, height, borders));
 }
 
+// Before the window is first shown: SDL knows no decorations yet and asks for
+// the position as it is, which the window manager takes as the frame's.
 void RestoreWindowState(SDL_Window* window)
 {
     std::optional<WindowState> state = LoadWindowStateFile();
     if (!state)
         return;
-    SDL_SetWindowPosition(window, state->x, state->y);
-    SDL_SetWindowSize(window, state->width, state->height);
+    std::vector<DisplayRect> displays;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) == 0)
+            displays.push_back({bounds.x, bounds.y, bounds.w, bounds.h});
+    }
+    const WindowState shown = KeepWindowOnDisplays(*state, displays);
+    if (shown.x != state->x || shown.y != state->y)
+        LogMessage(INFO, fmt::format("The saved window position ({}, {}) is on no display; the window opens at ({}, "
+                                     "{}).",
+                                     state->x, state->y, shown.x, shown.y));
+    SDL_SetWindowPosition(window, shown.x, shown.y);
+    SDL_SetWindowSize(window, shown.width, shown.height);
 }
 
 // [SECTION] Tray

@@ -2,6 +2,7 @@
 //
 // [SECTION] Remote-control file
 // [SECTION] Editor state
+// [SECTION] Start-up routes
 // [SECTION] InitializeApplication
 // [SECTION] ShutdownApplication
 #include "app/startup.h"
@@ -181,6 +182,35 @@ void LoadEditorStateFile()
     PruneRecentRoutesPresets(false);
 }
 
+// [SECTION] Start-up routes
+
+std::string LoadStartupRoutesPreset()
+{
+    const std::string& startupPreset = GlobalAppSettings.startupRoutePreset;
+    if (startupPreset.empty())
+        return {};
+    // One that is there but unreadable is reported by the load itself.
+    if (RoutesPresetExists(startupPreset))
+        return LoadRoutesPresetAsCurrent(startupPreset) ? startupPreset : std::string();
+    // A first start has no preset of the default name yet: nothing to report
+    // then. A chosen preset that has gone is worth a warning.
+    if (startupPreset == AppSettings{}.startupRoutePreset)
+        LogDebug("No start-up routes preset \"" + startupPreset + "\" yet.");
+    else
+        LogWarning("The start-up routes preset \"" + startupPreset + "\" was not found.");
+    // The routes used last are what a musician expects back, rather than
+    // none at all (with MIDI silently going nowhere). A copy of the list:
+    // the load reorders it.
+    const std::vector<std::string> recent = GetEditorState().recentRoutePresets;
+    for (const std::string& name : recent) {
+        if (!RoutesPresetExists(name))
+            continue;
+        LogMessage(INFO, "Loading the most recently used routes preset \"" + name + "\" instead.");
+        return LoadRoutesPresetAsCurrent(name) ? name : std::string();
+    }
+    return {};
+}
+
 // [SECTION] InitializeApplication
 
 int InitializeApplication()
@@ -239,18 +269,7 @@ int InitializeApplication()
 
     LoadEditorStateFile();
 
-    const std::string& startupPreset = GlobalAppSettings.startupRoutePreset;
-    if (!startupPreset.empty()) {
-        // A first start has no preset of the default name yet: nothing to
-        // report then. A chosen preset that has gone is worth a warning; one
-        // that is there but unreadable is reported by the load itself.
-        if (RoutesPresetExists(startupPreset))
-            LoadRoutesPresetAsCurrent(startupPreset);
-        else if (startupPreset == AppSettings{}.startupRoutePreset)
-            LogDebug("No start-up routes preset \"" + startupPreset + "\" yet.");
-        else
-            LogWarning("The start-up routes preset \"" + startupPreset + "\" was not found.");
-    }
+    LoadStartupRoutesPreset();
 
     RoutesDocument& document = GetRoutesDocument();
     document.savedHash = MarkRoutesSaved(document);

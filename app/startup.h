@@ -27,6 +27,11 @@ bool ApplicationStarted();
 // routes list pruned of presets that are gone.
 void LoadEditorStateFile();
 
+// Start-up: the routes preset the settings name; when it is not there, the
+// first preset of the recent list that is (logged at INFO); an empty setting
+// loads nothing. The name loaded, or empty.
+std::string LoadStartupRoutesPreset();
+
 // remote-control.json in the application data directory; empty when unknown.
 std::filesystem::path RemoteControlFilePath();
 

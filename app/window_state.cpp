@@ -1,5 +1,6 @@
 #include "app/window_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -101,6 +102,29 @@ std::string WindowStateToJsonText(const WindowState& state)
     root["width"] = state.width;
     root["height"] = state.height;
     return root.dump(2);
+}
+
+WindowState WindowStateFromInner(int32_t innerX, int32_t innerY, int32_t width, int32_t height,
+                                 const WindowBorders& borders)
+{
+    return {innerX - borders.left, innerY - borders.top, width, height};
+}
+
+WindowState KeepWindowOnDisplays(WindowState state, const std::vector<DisplayRect>& displays)
+{
+    if (displays.empty())
+        return state;
+    // 64-bit sums: a saved position may be anywhere in the 32-bit range.
+    auto overlaps = [&](const DisplayRect& d) {
+        return int64_t{state.x} < int64_t{d.x} + d.width && int64_t{d.x} < int64_t{state.x} + state.width &&
+               int64_t{state.y} < int64_t{d.y} + d.height && int64_t{d.y} < int64_t{state.y} + state.height;
+    };
+    if (std::any_of(displays.begin(), displays.end(), overlaps))
+        return state;
+    const DisplayRect& primary = displays.front();
+    state.x = primary.x + std::max(0, (primary.width - state.width) / 2);
+    state.y = primary.y + std::max(0, (primary.height - state.height) / 2);
+    return state;
 }
 
 std::optional<WindowState> LoadWindowStateFile()

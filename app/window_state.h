@@ -4,15 +4,44 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // window.json: the main window's position and logical size, written on hide
-// and at exit, read once at start-up.
+// and at exit, read once at start-up. The position is the outer frame's (the
+// window manager's decorations included) on both sides: a window manager
+// places a new window's frame where it is asked to, so saving the inner
+// position would move the window by its title bar at every start. The size
+// is the inner one, which is what the window is created with.
 struct WindowState {
     int32_t x = 0;
     int32_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
 };
+
+// The window manager's decorations around the inner area, in pixels.
+struct WindowBorders {
+    int32_t top = 0;
+    int32_t left = 0;
+    int32_t bottom = 0;
+    int32_t right = 0;
+};
+
+// What is saved for a window whose inner area is at (innerX, innerY).
+WindowState WindowStateFromInner(int32_t innerX, int32_t innerY, int32_t width, int32_t height,
+                                 const WindowBorders& borders);
+
+// A display's rectangle on the desktop.
+struct DisplayRect {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+// A saved window that no display shows any part of (a monitor unplugged
+// since) is centred on the first display, the primary one; at its top-left
+// corner when it is larger. Otherwise, or with no display known, unchanged.
+WindowState KeepWindowOnDisplays(WindowState state, const std::vector<DisplayRect>& displays);
 
 // "window.json" in the application data directory; empty when unknown.
 std::filesystem::path WindowStateFilePath();

@@ -6,13 +6,47 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "core/log.h"
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string_view tempSuffix)
+namespace {
+
+// The file a save really replaces: `path` itself, or, when `path` is a
+// symbolic link (dotfile managers keep settings that way), the file it leads
+// to, so that the link stays and the managed copy is what changes. Empty,
+// with a WARNING, when the link leads nowhere.
+std::filesystem::path ResolveSaveTarget(const std::filesystem::path& path)
 {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return path;
+    std::error_code ec;
+    const std::filesystem::path points = std::filesystem::read_symlink(path, ec);
+    // The target must exist: a file created at a dangling link's end would
+    // turn up wherever the link happens to point, maybe nowhere meant.
+    std::filesystem::path target = std::filesystem::canonical(path, ec);
+    if (ec) {
+        LogWarning(fmt::format("{} was not saved: it is a link to {}, which cannot be reached ({}).", path.string(),
+                               points.string(), ec.message()));
+        return {};
+    }
+    return target;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const std::filesystem::path& requested, std::string_view bytes,
+                         std::string_view tempSuffix)
+{
+    const std::filesystem::path path = ResolveSaveTarget(requested);
+    if (path.empty())
+        return false;
+    const bool throughLink = path != requested;
     // A file made read-only is one its owner wants kept: a rename would
     // replace it all the same (only the folder's permissions count), so the
     // save fails as writing into it would. Its mode is checked, not our
@@ -27,8 +61,14 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
     // sure the file written is a new one of ours.
     ::unlink(temp.c_str());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
+    if (fd < 0) {
+        // Our own folder's failures are reported by the caller; a link's
+        // target is somewhere else, which the message must say.
+        if (throughLink)
+            LogWarning(fmt::format("{} was not saved: its link target {} cannot be written ({}).", requested.string(),
+                                   path.string(), std::strerror(errno)));
         return false;
+    }
     const char* data = bytes.data();
     size_t left = bytes.size();
     bool ok = true;

@@ -6,7 +6,10 @@
 // disk and renames it over `path`, so a crash or a full disk never leaves a
 // half-written file. False (with the old file untouched) when any step failed
 // or the file is read-only (no write permission for anyone).
-// The temporary file is `path` followed by `tempSuffix`.
+// The temporary file is `path` followed by `tempSuffix`. A `path` that is a
+// symbolic link keeps being one: the file it leads to is replaced the same
+// way (its temporary file beside it). A link that leads nowhere is not
+// followed and not replaced: false, with a WARNING naming it.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::string_view tempSuffix = ".tmp");
 

@@ -232,6 +232,13 @@ bool FindPresetMetadata(const std::vector<PresetEntry>& entries, std::string_vie
 
 // [SECTION] Items
 
+std::string PresetGroupDisplayName(std::string_view group)
+{
+    if (group.empty() || group == PresetMetadata{}.group)
+        return Tr("preset.group_default");
+    return std::string(group);
+}
+
 std::vector<FilteredPopupItem> BuildPresetListItems(const std::vector<PresetEntry>& entries)
 {
     std::vector<FilteredPopupItem> items;
@@ -243,7 +250,7 @@ std::vector<FilteredPopupItem> BuildPresetListItems(const std::vector<PresetEntr
         item.prefix = PresetIconTable()[PresetIconFromName(entry.metadata.icon)].glyph;
         item.prefixColor = {entry.metadata.color[0], entry.metadata.color[1], entry.metadata.color[2], 1.0f};
         item.hasPrefixColor = true;
-        item.group = entry.metadata.group.empty() ? "Default" : entry.metadata.group;
+        item.group = PresetGroupDisplayName(entry.metadata.group);
         items.push_back(std::move(item));
     }
     return items;

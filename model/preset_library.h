@@ -41,6 +41,9 @@ PresetMetadata ReadPresetMetadataFromText(std::string_view text);
 void PresetMetadataToJson(json& object, const PresetMetadata& metadata);
 // Trimmed group text; "Default" when empty or holding a control byte.
 std::string NormalizePresetGroupName(std::string_view text);
+// The group as lists show it: the default group (stored as "Default", or
+// empty) under its translated name, any other as it is.
+std::string PresetGroupDisplayName(std::string_view group);
 
 // [SECTION] Icons
 

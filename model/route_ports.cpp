@@ -173,6 +173,13 @@ std::vector<FilteredPopupItem> AddRoutePortItems(const Route& route, bool isInpu
     return items;
 }
 
+bool AnyPortInUse(bool isInput)
+{
+    const uint8_t direction = isInput ? PortDirection_Source : PortDirection_Destination;
+    return std::any_of(MasterPortList.begin(), MasterPortList.end(),
+                       [&](const Port& port) { return IsUsableAs(port, direction); });
+}
+
 std::vector<FilteredPopupItem> ReplaceRoutePortItems(const Route& route, uint64_t key, bool isInput)
 {
     const uint8_t direction = isInput ? PortDirection_Source : PortDirection_Destination;
@@ -190,7 +197,7 @@ std::vector<FilteredPopupItem> ReplaceRoutePortItems(const Route& route, uint64_
 
 std::vector<FilteredPopupItem> ClockInputItems()
 {
-    std::vector<FilteredPopupItem> items{TextItem("routing.no_clock_input", kNoPort)};
+    std::vector<FilteredPopupItem> items{TextItem("routing.internal_clock", kNoPort)};
     for (const Port& port : MasterPortList)
         if (IsUsableAs(port, PortDirection_Source))
             items.push_back(PortItem(port));
@@ -222,11 +229,18 @@ std::vector<FilteredPopupItem> ProcessorSourceItems(const Route& route, const st
 ClockInputLabel GetClockInputLabel(uint64_t clockInputPortId)
 {
     if (clockInputPortId == kNoPort)
-        return {Tr("routing.no_clock_input"), false};
+        return {Tr("routing.internal_clock"), false};
     const Port* port = FindPort(clockInputPortId);
     if (port == nullptr)
         return {Tr("ports.missing"), true};
     return {GetPortDisplayName(*port), !IsUsableAs(*port, PortDirection_Source)};
+}
+
+std::string ClockLineText(uint64_t clockInputPortId, uint16_t internalClockBpm)
+{
+    if (clockInputPortId == kNoPort)
+        return TrFormat("routing.internal_clock_tempo", internalClockBpm);
+    return GetClockInputLabel(clockInputPortId).text;
 }
 
 int MeasuredTempoBpm(uint64_t quarterNoteMs)

@@ -56,10 +56,13 @@ std::string RoutePortLabel(uint64_t key);
 // Picker items (label = display name, id = port key, in port-list order).
 // Usable ports of the side's direction not yet in the side's list.
 std::vector<FilteredPopupItem> AddRoutePortItems(const Route& route, bool isInput);
+// Whether any port of the side's direction is usable (available and in use),
+// whether or not the route has it already.
+bool AnyPortInUse(bool isInput);
 // The row's own port (whatever its state) and every usable free port of the
 // side's direction.
 std::vector<FilteredPopupItem> ReplaceRoutePortItems(const Route& route, uint64_t key, bool isInput);
-// Tr("routing.no_clock_input") (-1), then every usable source port.
+// Tr("routing.internal_clock") (-1), then every usable source port.
 std::vector<FilteredPopupItem> ClockInputItems();
 // Tr("trigger.output.all") (-1), then the route's outputs that are usable
 // destinations (direction exactly 2), in the route's order.
@@ -77,6 +80,9 @@ struct ClockInputLabel {
     bool flagged = false;
 };
 ClockInputLabel GetClockInputLabel(uint64_t clockInputPortId);
+// The text beside the clock picker: the internal clock with its tempo
+// ("Internal clock, 120 bpm"), else the clock port's label.
+std::string ClockLineText(uint64_t clockInputPortId, uint16_t internalClockBpm);
 
 // The tempo the clock line shows: the internal clock's tempo (20..300) or a
 // measured external one, "{} bpm."; "-- bpm." when there is none.

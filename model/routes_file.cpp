@@ -126,6 +126,9 @@ bool SaveRoutesFile(const std::string& name)
         return false;
     }
     document.savedHash = MarkRoutesSaved(document);
+    // The routes just saved are the ones in use: the next start falls back
+    // on them when its own preset is not there.
+    PutFirstInRecentRoutesPresets(name);
     return true;
 }
 

@@ -33,9 +33,9 @@ struct RoutesFileContent {
 bool ReadRoutesFileText(std::string_view text, bool tempoLocked, bool scaleLocked, RoutesFileContent& content,
                         std::string& error);
 
-// Writes the document to "<name>.routes.json" and marks it saved; false (the
-// document staying dirty) when the name is not bare or the file did not reach
-// the disk.
+// Writes the document to "<name>.routes.json", marks it saved and puts the
+// name first in the recent list; false (the document staying dirty) when the
+// name is not bare or the file did not reach the disk.
 bool SaveRoutesFile(const std::string& name);
 
 // Reads "<name>.routes.json" into `content` (the tempo and scale mask left
@@ -47,8 +47,8 @@ bool ReadRoutesPreset(const std::string& name, RoutesFileContent& content);
 // set them) and marks the document saved. Publishing is the caller's.
 void ApplyRoutesFileContent(RoutesFileContent&& content);
 
-// After a load: prunes the recent list and, when the file exists, moves the
-// name to its front and saves editor.json.
+// After a load or a save: prunes the recent list and, when the file exists,
+// moves the name to its front and saves editor.json.
 void PutFirstInRecentRoutesPresets(const std::string& name);
 
 // A bare name whose routes file is a regular file.

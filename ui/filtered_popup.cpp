@@ -140,12 +140,17 @@ void PickerRowHeader(const FilteredPopupHeader& h, const char* labelKey, std::st
 }
 
 void PopupBody(std::span<const FilteredPopupItem> items, char* filter, const char* emptyKey, std::string_view current,
-               const std::function<void(const FilteredPopupItem&)>& choose)
+               const std::function<void(const FilteredPopupItem&)>& choose, const std::function<void()>& footer)
 {
     const float fontSize = ImGui::GetFontSize();
     ImGui::SetNextWindowSizeConstraints(ImVec2(15 * fontSize, 0), ImVec2(40 * fontSize, 25 * fontSize));
     if (!ImGui::BeginPopup("##filtered_popup"))
         return;
+    // Rows are names in any script: the fonts get their characters.
+    for (const FilteredPopupItem& item : items) {
+        NoteTextGlyphs(item.label);
+        NoteTextGlyphs(item.group);
+    }
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID kScroll = ImGui::GetID("##scroll_selected_on_open");
     bool scrollRows = storage->GetBool(kScroll);
@@ -223,6 +228,8 @@ void PopupBody(std::span<const FilteredPopupItem> items, char* filter, const cha
     if (!ImGui::IsWindowAppearing())
         storage->SetBool(kScroll, false);
     ImGui::EndChild();
+    if (footer)
+        footer();
     ImGui::EndPopup();
 }
 
@@ -236,21 +243,48 @@ float CalcComboButtonWidth()
 }
 
 void FilteredPopupList(std::span<const FilteredPopupItem> items, char* filter, const char* emptyKey,
-                       std::string_view currentText, const std::function<void(const FilteredPopupItem&)>& choose)
+                       std::string_view currentText, const std::function<void(const FilteredPopupItem&)>& choose,
+                       const std::function<void()>& footer)
 {
-    PopupBody(items, filter, emptyKey, currentText, choose);
+    PopupBody(items, filter, emptyKey, currentText, choose, footer);
+}
+
+bool FilteredPopupHintRow(const char* text, const char* linkText)
+{
+    ImGui::Separator();
+    ImGui::PushStyleColor(ImGuiCol_Text, PaletteColor(ThemeColor_TextMuted));
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+    ProbeReport("##popup_hint", text);
+    // The link: accent text, underlined while hovered.
+    const ImVec2 size = ImGui::CalcTextSize(linkText);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton("##popup_hint_link", ImVec2(std::max(size.x, 1.0f), size.y));
+    const bool hovered = ImGui::IsItemHovered();
+    const ImU32 color = ImGui::GetColorU32(PaletteColor(ThemeColor_Accent));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddText(at, color, linkText);
+    if (hovered) {
+        dl->AddLine(ImVec2(at.x, at.y + size.y), ImVec2(at.x + size.x, at.y + size.y), color);
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    }
+    ProbeReport("##popup_hint_link", linkText);
+    if (clicked)
+        ImGui::CloseCurrentPopup();
+    return clicked;
 }
 
 void FilteredPopup(const char* idScope, const char* labelKey, const FilteredPopupHeader& header,
                    std::span<const FilteredPopupItem> items, char* filter, const char* emptyKey,
-                   std::string_view currentText, const std::function<void(const FilteredPopupItem&)>& choose)
+                   std::string_view currentText, const std::function<void(const FilteredPopupItem&)>& choose,
+                   const std::function<void()>& footer)
 {
     ImGui::PushID(idScope);
     if (header.kind == FilteredPopupHeader::PickerRowHeader)
         PickerRowHeader(header, labelKey, currentText, filter);
     else
         KnobButtonHeader(header, labelKey, currentText, filter);
-    PopupBody(items, filter, emptyKey, currentText, choose);
+    PopupBody(items, filter, emptyKey, currentText, choose, footer);
     ImGui::PopID();
 }
 

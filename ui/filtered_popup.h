@@ -34,15 +34,22 @@ struct FilteredPopupHeader {
 };
 
 // The whole procedure: header, popup, filter, rows; `choose` runs on the
-// frame a row is clicked, with the row's index.
+// frame a row is clicked, with the row's index. `footer`, when given, draws
+// below the rows inside the popup (a hint row, say).
 void FilteredPopup(const char* idScope, const char* labelKey, const FilteredPopupHeader& header,
                    std::span<const FilteredPopupItem> items, char* filter, const char* emptyKey,
-                   std::string_view currentText, const std::function<void(const FilteredPopupItem&)>& choose);
+                   std::string_view currentText, const std::function<void(const FilteredPopupItem&)>& choose,
+                   const std::function<void()>& footer = {});
 
 // The popup "##filtered_popup" alone, for callers that draw their own header
 // and open it with ImGui::OpenPopup in the same id scope.
 void FilteredPopupList(std::span<const FilteredPopupItem> items, char* filter, const char* emptyKey,
-                       std::string_view currentText, const std::function<void(const FilteredPopupItem&)>& choose);
+                       std::string_view currentText, const std::function<void(const FilteredPopupItem&)>& choose,
+                       const std::function<void()>& footer = {});
+
+// A footer: a muted hint under a separator and a link below it; true on the
+// frame the link is clicked, which also closes the popup.
+bool FilteredPopupHintRow(const char* text, const char* linkText);
 // A knob-button popup writing the chosen row's id; a selected id that no
 // row has falls back to the default id.
 void FilteredCombo(const char* idScope, const char* labelKey, char* filter, std::span<const FilteredPopupItem> items,

@@ -28,6 +28,7 @@
 #include "ui/main_menu.h"
 #include "ui/main_window_state.h"
 #include "ui/modal_dialogs.h"
+#include "ui/name_glyphs.h"
 #include "ui/modal_message.h"
 #include "ui/status_bar.h"
 #include "ui/theme.h"
@@ -207,6 +208,8 @@ void DrawUi()
 {
     Trace("ApplyUiScale");
     ApplyUiScale(false);
+    Trace("NoteShownNameGlyphs");
+    NoteShownNameGlyphs();
     Trace("UpdateCheck");
     if (ShellHooks().updateCheck)
         ShellHooks().updateCheck();

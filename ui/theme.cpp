@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "core/localisation.h"
 #include "core/platform/platform.h"
@@ -35,6 +36,8 @@ struct ThemeState {
     ImFont* monospace = nullptr;
     float bakedFontSize = 16.0f;
     bool fontRebuildRequested = false;
+    // Characters of names on screen the fonts were asked for (only grows).
+    std::set<unsigned> nameGlyphs;
 };
 
 ThemeState& State()
@@ -194,43 +197,71 @@ const ImWchar kMusicRanges[] = {0xE520, 0xE520, 0xE522, 0xE522, 0xE52A, 0xE52D, 
 
 enum CjkFont { CjkJapanese, CjkKorean, CjkChinese, CjkNone };
 
+// Calls fn with each code point of U+0080..U+FFFF in the UTF-8 text (the
+// atlas holds no more); anything malformed is skipped.
+template <typename Fn> void ForEachWideCodePoint(std::string_view text, Fn fn)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char b0 = static_cast<unsigned char>(text[i]);
+        if (b0 < 0x80)
+            continue;
+        const auto continuation = [&](size_t at) {
+            return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+        };
+        if ((b0 & 0xE0) == 0xC0 && b0 >= 0xC2 && continuation(i + 1)) {
+            fn(((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu));
+            i += 1;
+        } else if ((b0 & 0xF0) == 0xE0 && continuation(i + 1) && continuation(i + 2)) {
+            const unsigned cp = ((b0 & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                                (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            if (cp >= 0x800)
+                fn(cp);
+            i += 2;
+        }
+    }
+}
+
 // Code points of every loaded translation from U+2E80 up (the CJK blocks).
 std::set<unsigned> LocaleCjkCodePoints()
 {
     std::set<unsigned> points;
     for (const auto& [key, text] : CurrentTranslations()) {
         (void)key;
-        // Lead bytes of three-byte sequences (U+0800..U+FFFF) start the
-        // characters of interest; anything malformed is skipped.
-        for (size_t i = 0; i + 2 < text.size(); ++i) {
-            unsigned char b0 = static_cast<unsigned char>(text[i]);
-            unsigned char b1 = static_cast<unsigned char>(text[i + 1]);
-            unsigned char b2 = static_cast<unsigned char>(text[i + 2]);
-            if ((b0 & 0xF0) != 0xE0 || (b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80)
-                continue;
-            unsigned cp = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+        ForEachWideCodePoint(text, [&](unsigned cp) {
             if (cp >= 0x2E80)
                 points.insert(cp);
-            i += 2;
-        }
+        });
     }
     return points;
 }
 
-// The ranges of one CJK font: the CJK punctuation and kana block, the
-// language's own table when it is that font's language, and the glyphs of
-// the loaded texts. The active language's font is merged first, so its Han
-// glyph forms win; the other fonts only fill in what it lacks (the "简" of
-// "简体中文" shown in Japanese, for example).
-const ImWchar* CjkRanges(CjkFont font, CjkFont active, const std::set<unsigned>& localePoints)
+// Ranges built from a table and extra code points, kept for the process:
+// glyph ranges must outlive the atlas build. One copy per distinct content.
+const ImWchar* CachedRanges(std::string key, const ImWchar* table, const std::set<unsigned>& extra)
 {
     static std::map<std::string, ImVector<ImWchar>> cache;
-    std::string key = std::to_string(int(font)) + "/" + std::to_string(int(active)) + "/" +
-                      std::to_string(localePoints.size()) + "/" +
-                      (localePoints.empty() ? std::string() : std::to_string(*localePoints.rbegin()));
+    for (unsigned cp : extra)
+        key += "," + std::to_string(cp);
     auto found = cache.find(key);
     if (found != cache.end())
         return found->second.Data;
+    ImFontGlyphRangesBuilder builder;
+    if (table)
+        builder.AddRanges(table);
+    for (unsigned cp : extra)
+        builder.AddChar(static_cast<ImWchar>(cp));
+    ImVector<ImWchar>& ranges = cache[key];
+    builder.BuildRanges(&ranges);
+    return ranges.Data;
+}
+
+// The ranges of one CJK font: the CJK punctuation and kana block, the
+// language's own table when it is that font's language, and the glyphs of
+// the loaded texts and of the names seen. The active language's font is merged first, so its Han
+// glyph forms win; the other fonts only fill in what it lacks (the "简" of
+// "简体中文" shown in Japanese, for example).
+const ImWchar* CjkRanges(CjkFont font, CjkFont active, const std::set<unsigned>& points)
+{
     ImFontGlyphRangesBuilder builder;
     builder.AddRanges(std::array<ImWchar, 3>{0x3000, 0x30FF, 0}.data());
     if (font == active) {
@@ -239,11 +270,9 @@ const ImWchar* CjkRanges(CjkFont font, CjkFont active, const std::set<unsigned>&
                           : font == CjkKorean ? atlas.GetGlyphRangesKorean()
                                               : atlas.GetGlyphRangesChineseSimplifiedCommon());
     }
-    for (unsigned cp : localePoints)
-        builder.AddChar(static_cast<ImWchar>(cp));
-    ImVector<ImWchar>& ranges = cache[key];
-    builder.BuildRanges(&ranges);
-    return ranges.Data;
+    ImVector<ImWchar> table;
+    builder.BuildRanges(&table);
+    return CachedRanges(std::to_string(int(font)) + "/" + std::to_string(int(active)), table.Data, points);
 }
 
 CjkFont ActiveCjkFont()
@@ -279,7 +308,11 @@ void AddFonts(float contentScale)
     atlas.Clear();
     const float size = std::round(16.0f * contentScale);
     State().bakedFontSize = size;
-    ImFont* main = AddResourceFont(kResourceFontInter, size, ImFontConfig(), kInterRanges);
+    // Names' characters are offered to every font; each takes those it has,
+    // and the first to have one draws it.
+    const std::set<unsigned>& names = State().nameGlyphs;
+    ImFont* main = AddResourceFont(kResourceFontInter, size, ImFontConfig(),
+                                   names.empty() ? kInterRanges : CachedRanges("inter", kInterRanges, names));
 
     // Each later font is merged into the default font when there is one.
     auto mergedConfig = [&] {
@@ -295,6 +328,7 @@ void AddFonts(float contentScale)
 
     CjkFont active = ActiveCjkFont();
     std::set<unsigned> localePoints = LocaleCjkCodePoints();
+    localePoints.insert(names.begin(), names.end());
     // A glyph comes from the first merged font that has it.
     const std::pair<CjkFont, ResourceId> cjkFonts[] = {
         {CjkJapanese, kResourceFontNotoJp}, {CjkKorean, kResourceFontNotoKr}, {CjkChinese, kResourceFontNotoSc}};
@@ -469,6 +503,21 @@ void RequestFontRebuild()
 bool FontRebuildRequested()
 {
     return State().fontRebuildRequested;
+}
+
+void NoteTextGlyphs(std::string_view text)
+{
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return;
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    if (atlas->Fonts.empty())
+        return;
+    const ImFont* font = atlas->Fonts[0];
+    ThemeState& state = State();
+    ForEachWideCodePoint(text, [&](unsigned cp) {
+        if (font->FindGlyphNoFallback(static_cast<ImWchar>(cp)) == nullptr && state.nameGlyphs.insert(cp).second)
+            state.fontRebuildRequested = true;
+    });
 }
 
 bool RebuildFontsIfRequested()

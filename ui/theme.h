@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "model/theme_palette.h"
@@ -36,6 +37,11 @@ float ContentScale();
 // waits for the main loop.
 void RequestFontRebuild();
 bool FontRebuildRequested();
+// Names on screen (routes, presets, ports, groups) may be in any script
+// the shipped fonts have, whatever the interface language: a character the
+// atlas lacks asks for a bake with it (from the first font that has it).
+// Each is asked for once, so one that no font has costs nothing later.
+void NoteTextGlyphs(std::string_view text);
 // Between frames: when asked, bakes the fonts again at the content scale
 // and clears the request. True when the atlas changed, so the caller must
 // make the GPU font texture again.

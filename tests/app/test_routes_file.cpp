@@ -7,6 +7,7 @@
 #include "engine/midi_task_queue.h"
 #include "model/preset_library.h"
 #include "engine/routes_actions.h"
+#include "app/startup.h"
 #include "model/editor_state.h"
 #include "model/routes_file.h"
 #include "support/temp_home.h"
@@ -95,7 +96,9 @@ TEST_F(RoutesFileTest, SaveThenLoadRoundTripsAndLeavesTheDocumentClean)
 
     ASSERT_TRUE(SaveRoutesFile("Live"));
     EXPECT_FALSE(IsRoutesDocumentDirty());
-    EXPECT_TRUE(GetEditorState().recentRoutePresets.empty()); // saving does not touch the recent list
+    // What was saved last is what comes back at the next start.
+    EXPECT_EQ(GetEditorState().recentRoutePresets, std::vector<std::string>{"Live"});
+    EXPECT_EQ(json::parse(ReadFile(DataDir() / "editor.json"))["recentRoutePresets"], json::array({"Live"}));
 
     Document().routes.clear();
     Document().internalClockBpm = 120;
@@ -193,6 +196,7 @@ TEST_F(RoutesFileTest, AFailedLoadKeepsEverything)
 {
     FillDocument();
     ASSERT_TRUE(SaveRoutesFile("Good"));
+    std::filesystem::remove(DataDir() / "editor.json"); // the save put Good first in the recent list
     Document().publishedHash = HashRoutesDocument();
     Route extra;
     Document().routes.push_back(extra); // an unsaved edit
@@ -390,4 +394,48 @@ TEST_F(RoutesFileTest, ARepeatedRouteIdIsMadeUniqueOnRead)
     EXPECT_NE(content.routes[0].processors[1].uniqueId, 5u);
     ASSERT_EQ(content.routes[1].processors.size(), 1u);
     EXPECT_EQ(content.routes[1].processors[0].uniqueId, 5u) << "another route's own state is apart";
+}
+
+// The preset the settings name for the start, else the most recent one that
+// is still there; an empty setting loads nothing.
+TEST_F(RoutesFileTest, StartupRoutesPreset)
+{
+    for (const char* name : {"Gig", "Rehearsal"})
+        WriteRoutesFile(name, std::string(R"({"routes":[{"name":")") + name + R"( route"}]})");
+    struct Case {
+        const char* setting;
+        const char* loaded;   // "" for none
+        const char* info;     // the INFO record, "" for none
+    };
+    const Case cases[] = {
+        {"Default", "Gig", "Loading the most recently used routes preset \"Gig\" instead."},
+        {"Gone", "Gig", "Loading the most recently used routes preset \"Gig\" instead."},
+        {"", "", ""},
+        {"Rehearsal", "Rehearsal", ""},
+    };
+    const AppSettings kept = GlobalAppSettings;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        GlobalAppSettings.startupRoutePreset = c.setting;
+        GetEditorState().recentRoutePresets = {"Missing", "Gig", "Rehearsal"};
+        Document().routes.clear();
+        EXPECT_EQ(LoadStartupRoutesPreset(), c.loaded);
+        if (*c.loaded == '\0') {
+            EXPECT_TRUE(Document().routes.empty());
+        } else {
+            ASSERT_EQ(Document().routes.size(), 1u);
+            EXPECT_EQ(Document().routes[0].name, std::string(c.loaded) + " route");
+        }
+        std::vector<std::string> infos;
+        std::optional<LogRecord> record;
+        while (LogQueue().TryPopInto(record))
+            if (record->level == INFO)
+                infos.push_back(record->message);
+        EXPECT_EQ(infos, *c.info ? std::vector<std::string>{c.info} : std::vector<std::string>{});
+    }
+    GetEditorState().recentRoutePresets = {"Missing"};
+    GlobalAppSettings.startupRoutePreset = "Default";
+    Document().routes.clear();
+    EXPECT_EQ(LoadStartupRoutesPreset(), "") << "nothing recent is there";
+    GlobalAppSettings = kept;
 }

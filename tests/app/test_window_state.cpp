@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,53 @@ TEST_F(WindowStateFile, UnknownDataDirectoryDisablesTheFile)
     EXPECT_TRUE(WindowStateFilePath().empty());
     EXPECT_FALSE(SaveWindowStateFile({1, 2, 800, 600}));
     EXPECT_FALSE(LoadWindowStateFile().has_value());
+}
+
+// Ten starts under a window manager that decorates the window: each start
+// asks for the saved position, the frame lands there and the inner area sits
+// below the title bar; each quit saves. The window stays where it was.
+TEST_F(WindowStateFile, TenStartsUnderADecoratingWindowManagerDoNotMoveTheWindow)
+{
+    const WindowBorders frame{24, 5, 5, 5};
+    ASSERT_TRUE(SaveWindowStateFile({100, 80, 1280, 800}));
+    for (int start = 1; start <= 10; ++start) {
+        SCOPED_TRACE(start);
+        std::optional<WindowState> saved = LoadWindowStateFile();
+        ASSERT_TRUE(saved.has_value());
+        const int32_t innerX = saved->x + frame.left;
+        const int32_t innerY = saved->y + frame.top;
+        ASSERT_TRUE(SaveWindowStateFile(WindowStateFromInner(innerX, innerY, saved->width, saved->height, frame)));
+    }
+    EXPECT_EQ(ReadFile(DataDir() / "window.json"),
+              "{\n  \"height\": 800,\n  \"width\": 1280,\n  \"x\": 100,\n  \"y\": 80\n}");
+}
+
+TEST(WindowOnDisplays, APositionNoDisplayShowsComesBackOntoThePrimary)
+{
+    const std::vector<DisplayRect> two{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    struct Case {
+        WindowState saved;
+        WindowState shown;
+    };
+    const Case cases[] = {
+        {{100, 80, 1280, 800}, {100, 80, 1280, 800}},       // on the primary
+        {{2000, 100, 1000, 700}, {2000, 100, 1000, 700}},   // on the second display
+        {{-1270, 500, 1280, 800}, {-1270, 500, 1280, 800}}, // 10 pixels still showing
+        {{-1280, 500, 1280, 800}, {320, 140, 1280, 800}},   // just off the left edge
+        {{3300, 0, 1280, 800}, {320, 140, 1280, 800}},      // where a third display was
+        {{0, 5000, 1280, 800}, {320, 140, 1280, 800}},
+        {{2147483000, -2147483000, 1280, 800}, {320, 140, 1280, 800}},
+        {{-5000, 0, 2400, 1200}, {0, 0, 2400, 1200}},       // larger than the primary
+    };
+    for (const Case& c : cases) {
+        const WindowState shown = KeepWindowOnDisplays(c.saved, two);
+        EXPECT_EQ(std::tie(shown.x, shown.y, shown.width, shown.height),
+                  std::tie(c.shown.x, c.shown.y, c.shown.width, c.shown.height))
+            << c.saved.x << ", " << c.saved.y;
+    }
+    const WindowState offside{-9000, -9000, 800, 600};
+    const WindowState kept = KeepWindowOnDisplays(offside, {});
+    EXPECT_EQ(std::tie(kept.x, kept.y), std::tie(offside.x, offside.y)) << "no display known";
 }
 
 } // namespace

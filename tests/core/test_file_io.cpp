@@ -6,6 +6,7 @@
 #include "core/data_file.h"
 #include "core/file_io.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -72,6 +73,72 @@ TEST_F(FileIoTest, UnreadableFileIsCopiedWithAWarning)
     ASSERT_EQ(LogHistory.size(), 2u);
     EXPECT_EQ(LogHistory[0].level, WARNING);
     EXPECT_EQ(LogHistory[1].level, WARNING);
+}
+
+// A settings.json kept as a link (dotfile managers do that) stays a link:
+// the file it leads to gets the new text, its temporary file beside it.
+TEST_F(FileIoTest, SavingThroughALinkReplacesItsTargetAndKeepsTheLink)
+{
+    const std::filesystem::path dotfiles = root / "dotfiles";
+    WriteFile(dotfiles / "tarnwick" / "settings.json", "{\"settings\": {}}");
+    const std::filesystem::path settings = DataDir() / "settings.json";
+    std::filesystem::create_directories(settings.parent_path());
+    // A relative link to a second link: both are followed.
+    std::filesystem::create_symlink(dotfiles / "tarnwick" / "settings.json", dotfiles / "current.json");
+    std::filesystem::create_symlink(std::filesystem::relative(dotfiles / "current.json", settings.parent_path()),
+                                    settings);
+    GlobalAppSettings = AppSettings{};
+    GlobalAppSettings.uiScale = 1.5f;
+    ASSERT_TRUE(SaveAppSettings());
+    EXPECT_TRUE(std::filesystem::is_symlink(settings));
+    EXPECT_TRUE(std::filesystem::is_symlink(dotfiles / "current.json"));
+    EXPECT_NE(ReadFile(dotfiles / "tarnwick" / "settings.json").find("\"uiScale\": 1.5"), std::string::npos);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    GlobalAppSettings = AppSettings{};
+}
+
+// A link that leads nowhere, or into a folder that cannot be written: the
+// save fails with a warning naming the link, and nothing is lost or made.
+TEST_F(FileIoTest, ALinkThatCannotBeSavedThroughFailsClearly)
+{
+    const auto warnings = [] {
+        std::vector<std::string> found;
+        while (auto record = LogQueue().TryPop())
+            if (record->level == WARNING)
+                found.push_back(record->message);
+        return found;
+    };
+    warnings();
+    const std::filesystem::path dangling = root / "settings.json";
+    std::filesystem::create_symlink(root / "gone" / "settings.json", dangling);
+    EXPECT_FALSE(WriteFileAtomically(dangling, "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_FALSE(std::filesystem::exists(root / "gone"));
+    EXPECT_FALSE(std::filesystem::exists(root / "settings.json.tmp"));
+    std::vector<std::string> said = warnings();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind(dangling.string() + " was not saved: it is a link to " +
+                                (root / "gone" / "settings.json").string() + ", which cannot be reached",
+                            0),
+              0u)
+        << said[0];
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    const std::filesystem::path locked = root / "locked";
+    WriteFile(locked / "editor.json", "old");
+    std::filesystem::create_symlink(locked / "editor.json", root / "editor.json");
+    chmod(locked.c_str(), 0500);
+    EXPECT_FALSE(WriteFileAtomically(root / "editor.json", "new"));
+    chmod(locked.c_str(), 0700);
+    EXPECT_TRUE(std::filesystem::is_symlink(root / "editor.json"));
+    EXPECT_EQ(ReadFile(locked / "editor.json"), "old");
+    said = warnings();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("its link target " + (locked / "editor.json").string() + " cannot be written"),
+              std::string::npos)
+        << said[0];
 }
 
 } // namespace

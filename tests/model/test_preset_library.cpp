@@ -7,6 +7,7 @@
 #include "model/preset_name.h"
 #include "model/processor_json.h"
 #include "model/theme_palette.h"
+#include "support/english_texts.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -82,10 +83,14 @@ TEST_F(PresetLibraryTest, ScanSortsByGroupThenName)
         order.push_back(entry.name);
     EXPECT_EQ(order, (std::vector<std::string>{"e", "c", "B", "a", "b"}));
 
+    // The default group, stored empty or as "Default", is shown by its translated name.
+    EnglishTexts restored;
+    LoadLocale("de-DE");
     std::vector<FilteredPopupItem> items = BuildPresetListItems(entries);
     ASSERT_EQ(items.size(), 5u);
-    EXPECT_EQ(items[0].group, "Default"); // the empty group is shown as Default
-    EXPECT_EQ(items[1].group, "Default");
+    EXPECT_EQ(items[0].group, "Standard");
+    EXPECT_EQ(items[1].group, "Standard");
+    EXPECT_EQ(entries[1].metadata.group, "Default") << "the stored value stays";
     EXPECT_EQ(items[2].group, "Live");
     EXPECT_EQ(items[2].label, "B");
     EXPECT_TRUE(items[2].hasPrefixColor);

@@ -4,6 +4,7 @@
 #include "core/localisation.h"
 #include "model/port.h"
 #include "model/route_ports.h"
+#include "support/english_texts.h"
 #include "support/test_ports.h"
 
 namespace {
@@ -170,7 +171,7 @@ TEST_F(RoutePortsTest, PortLooksAndLabels)
 
 TEST_F(RoutePortsTest, ClockLabelAndTempo)
 {
-    EXPECT_EQ(GetClockInputLabel(kNoPort).text, "routing.no_clock_input");
+    EXPECT_EQ(GetClockInputLabel(kNoPort).text, "routing.internal_clock");
     EXPECT_FALSE(GetClockInputLabel(kNoPort).flagged);
     EXPECT_TRUE(GetClockInputLabel(404).flagged);
     EXPECT_EQ(GetClockInputLabel(404).text, "ports.missing");
@@ -195,6 +196,14 @@ TEST_F(RoutePortsTest, ClockLabelAndTempo)
     };
     for (const Case& c : cases)
         EXPECT_EQ(RouteTempoText(c.clock, c.internal, c.measured, c.quarterMs), c.text) << c.quarterMs;
+
+    // The line beside the picker: the internal clock with its tempo, a port by its name.
+    EnglishTexts english;
+    EXPECT_EQ(ClockLineText(kNoPort, 96), "Internal clock, 96 bpm");
+    EXPECT_EQ(GetClockInputLabel(kNoPort).text, "Internal clock");
+    EXPECT_EQ(ClockInputItems()[0].label, "Internal clock");
+    EXPECT_EQ(ClockLineText(1, 96), "Port 1");
+    EXPECT_EQ(ClockLineText(404, 96), "Missing port");
 }
 
 TEST_F(RoutePortsTest, TriggerOutputFaceAndLabel)

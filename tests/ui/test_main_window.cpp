@@ -52,7 +52,8 @@ TEST_F(MainWindowTest, FrameOrder)
     ui.Step(2);
     DrawUiTrace() = nullptr;
     const std::vector<std::string> frame = {
-        "ApplyUiScale", "UpdateCheck", "(update check ran)", "PollVstInstances", "DrawMainMenuBar", "DrawDockSpace",
+        "ApplyUiScale", "NoteShownNameGlyphs", "UpdateCheck", "(update check ran)", "PollVstInstances",
+        "DrawMainMenuBar", "DrawDockSpace",
         "PublishAndRecordRoutes", "DrawRemoteControlWindow", "DrawRoutingWindow", "DrawMidiPortsWindow",
         "DrawOnscreenKeyboardWindow", "DrawGlobalScaleWindow", "DrawVisualizerWindow", "DrawLogWindow",
         "DrawSettingsWindow", "DrawVstPluginsWindow", "DrawVstInstanceEditors", "DrawStatusBar",

@@ -105,6 +105,7 @@ TEST_F(PresetFormsTest, SavingModifiersWritesTheFileNormalisesTheGroupAndReplace
     window.openNow = true;
     ui.Step(2);
     EXPECT_STREQ(forms.modifiersForm.groupBuffer, "Ignored") << "reloaded from the metadata on opening";
+    EXPECT_EQ(FindProbeItem("##callout:preset.name_not_a_file_name"), nullptr) << "nothing typed yet";
     ui.TypeText("Bass Chain"); // the name field has the keyboard focus
     CopyToNameBuffer(forms.modifiersForm.groupBuffer, " \t Low End  ");
     ui.Step();
@@ -131,6 +132,7 @@ TEST_F(PresetFormsTest, SavingModifiersWritesTheFileNormalisesTheGroupAndReplace
     window.openNow = true;
     ui.Step(2);
     EXPECT_STREQ(forms.modifiersPresetName, "Bass Chain") << "the name stays after a save";
+    EXPECT_STREQ(forms.modifiersForm.groupBuffer, "") << "the default group: an empty field under its hint";
     ASSERT_TRUE(ClickKnob(ui, "##preset_save_button"));
     ui.Step();
     EXPECT_TRUE(GetPresetLibrary().modifiersPresetsNeedRefresh);
@@ -162,7 +164,8 @@ TEST_F(PresetFormsTest, ANameThatIsNotABareFileNameCannotBeSavedOrLoaded)
         CopyToNameBuffer(forms.routePresetName, name);
         window.openNow = true;
         ui.Step(2);
-        ASSERT_NE(FindProbeItem("##callout:preset.name_not_a_file_name"), nullptr);
+        // An empty name is one not typed yet: Save waits for it, no warning.
+        EXPECT_EQ(FindProbeItem("##callout:preset.name_not_a_file_name") != nullptr, !name.empty());
         ClickKnob(ui, "##preset_save_button");
         ui.Step();
         EXPECT_NE(FindProbeItem("##preset_name"), nullptr) << "Save stays disabled";
@@ -250,7 +253,7 @@ TEST_F(PresetFormsTest, ModifierPresetsPopupListsByGroupFiltersAndLoads)
     ui.Step();
     EXPECT_FALSE(GetPresetLibrary().modifiersPresetsNeedRefresh) << "opening rescans";
     EXPECT_EQ(ShownPopupRows(), (std::vector<std::string>{"first", "Zed", "a", "broken", "plain", "def-one", "b"}));
-    EXPECT_EQ(GetPresetLibrary().modifiersPresetItems[0].group, "Default");
+    EXPECT_EQ(GetPresetLibrary().modifiersPresetItems[0].group, "preset.group_default") << "shown translated";
 
     ui.TypeText("def");
     ui.Step();

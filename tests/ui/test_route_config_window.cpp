@@ -152,7 +152,7 @@ TEST_F(RouteConfigWindowTest, ClockLineTempo)
     OpenSection("processors_section_header");
     ui.Step();
     EXPECT_EQ(FindProbeItem("##clock_bpm_text")->label, "120 bpm.") << "internal clock, no engine entry yet";
-    EXPECT_EQ(FindProbeItem("##clock_label")->label, "routing.no_clock_input");
+    EXPECT_EQ(FindProbeItem("##clock_label")->label, "routing.internal_clock_tempo") << "the key: no texts loaded";
     TheRoute().clockInputPortId = 30;
     ui.Step();
     EXPECT_EQ(FindProbeItem("##clock_bpm_text")->label, "-- bpm.") << "not measured yet";
@@ -287,6 +287,49 @@ TEST_F(RoutePortsSectionTest, RowsPickersAndPortReplacement)
     EXPECT_EQ(PopupRows(), (Texts{"In B"}));
     ChooseRow("In B");
     EXPECT_EQ(TheRoute().inputs, (std::vector<uint64_t>{1, 2}));
+}
+
+// Input and output pickers end with a muted hint: only ports in use are
+// listed (or none is in use yet), and a link opens MIDI Ports.
+TEST_F(RoutePortsSectionTest, PickersEndWithAHintThatOpensMidiPorts)
+{
+    TheRoute().inputs = {1};
+    GetEditorState().portsVisible = false;
+    ui.Step(2);
+    struct Case {
+        const char* picker;
+        size_t index;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"##add_input/face", 0, "routing.ports_hint"},
+        {"##add_output/face", 0, "routing.ports_hint"},
+        {"##filtered_popup_header", 0, "routing.ports_hint"}, // the input row's port
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picker);
+        Click(c.picker, c.index);
+        ui.Step();
+        ASSERT_NE(FindProbeItem("##popup_hint"), nullptr);
+        EXPECT_EQ(FindProbeItem("##popup_hint")->label, c.hint);
+        EXPECT_EQ(FindProbeItem("##popup_hint_link")->label, "routing.open_midi_ports");
+        ui.Click(ImVec2(1900, 1390));
+        ui.Step();
+    }
+    // No input in use at all: the hint says so, even with an empty list.
+    for (Port& port : MasterPortList)
+        port.enabled = port.direction != PortDirection_Source;
+    Click("##add_input/face");
+    ui.Step();
+    EXPECT_EQ(FindProbeItem("##filtered_empty")->label, "routing.no_inputs_available");
+    EXPECT_EQ(FindProbeItem("##popup_hint")->label, "routing.no_ports_in_use_hint");
+    // The link opens MIDI Ports and closes the picker.
+    const ProbeItem* link = FindProbeItem("##popup_hint_link");
+    ui.Click(Centre(link->min, link->max));
+    ui.Step();
+    EXPECT_TRUE(GetEditorState().portsVisible);
+    EXPECT_EQ(FindProbeItem("##popup_hint"), nullptr);
+    EXPECT_TRUE(TheRoute().inputs == std::vector<uint64_t>{1}) << "the hint chooses nothing";
 }
 
 TEST_F(RoutePortsSectionTest, PathDiagramMutesFlowsAndFlashes)

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -15,11 +17,16 @@
 #include "model/editor_state.h"
 #include "model/port.h"
 #include "model/routes_document.h"
+#include "core/settings.h"
+#include "model/route_ports.h"
 #include "ui/editors/route_config_window.h"
+#include "ui/editors/route_pickers.h"
 #include "ui/editors/routing_window.h"
+#include "ui/name_glyphs.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_window.h"
+#include "support/english_texts.h"
 #include "support/test_ports.h"
 
 namespace {
@@ -36,6 +43,34 @@ bool Near(unsigned a, unsigned b)
         if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 12)
             return false;
     return true;
+}
+
+// The routing window across the top and the route's configuration window
+// below it, at fixed places.
+void DrawRoutingAndConfiguration(Route& route, float routingHeight, ImVec2 configurationSize)
+{
+    DrawRoutingWindow(HashRoutesDocument());
+    ImGui::SetWindowPos("###routing", ImVec2(0, 0));
+    ImGui::SetWindowSize("###routing", ImVec2(1400, routingHeight));
+    DrawRouteConfigurationWindow(route);
+    const std::string id = "###route_config_" + std::to_string(route.uniqueId);
+    ImGui::SetWindowPos(id.c_str(), ImVec2(0, routingHeight + 10));
+    ImGui::SetWindowSize(id.c_str(), configurationSize);
+}
+
+// A few frames for fonts, textures and window places to settle, then the
+// screenshot kept as <suite>.<test>.png, with the probe's records of it.
+ScreenshotInfo SettleAndShoot(RealWindow& window, const std::function<void()>& draw, int settleFrames)
+{
+    for (int i = 0; i < settleFrames; ++i)
+        window.Frame(draw);
+    Probe().enabled = true;
+    Probe().items.clear();
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    ScreenshotInfo shot = window.Screenshot(std::string(info->test_suite_name()) + "." + info->name(), draw);
+    Probe().enabled = false;
+    KeepLoadedLibrariesLoaded();
+    return shot;
 }
 
 TEST(RouteScreenshot, RoutingTableAndPathDiagramWithAMutedOutput)
@@ -68,23 +103,8 @@ TEST(RouteScreenshot, RoutingTableAndPathDiagramWithAMutedOutput)
     RouteRuntimeStates().clear();
     Midi::PublishRouteUiState();
 
-    auto draw = [&] {
-        DrawRoutingWindow(HashRoutesDocument());
-        ImGui::SetWindowPos("###routing", ImVec2(0, 0));
-        ImGui::SetWindowSize("###routing", ImVec2(1400, 530));
-        DrawRouteConfigurationWindow(document.routes[0]);
-        ImGui::SetWindowPos("###route_config_11", ImVec2(0, 540));
-        ImGui::SetWindowSize("###route_config_11", ImVec2(1400, 760));
-    };
-    for (int i = 0; i < 3; ++i) // fonts, textures and window places settle
-        window.Frame(draw);
-    Probe().enabled = true;
-    Probe().items.clear();
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    ScreenshotInfo shot =
-        window.Screenshot(std::string(info->test_suite_name()) + "." + info->name(), draw);
-    Probe().enabled = false;
-    KeepLoadedLibrariesLoaded();
+    auto draw = [&] { DrawRoutingAndConfiguration(document.routes[0], 530, ImVec2(1400, 760)); };
+    ScreenshotInfo shot = SettleAndShoot(window, draw, 3);
     ASSERT_TRUE(shot.written) << shot.path;
     EXPECT_TRUE(std::filesystem::exists(shot.path));
     EXPECT_GT(shot.distinctColours, 16) << "the frame is blank (" << window.videoDriver << ")";
@@ -112,6 +132,81 @@ TEST(RouteScreenshot, RoutingTableAndPathDiagramWithAMutedOutput)
     MasterPortList.clear();
     GetEditorState() = EditorState{};
     CurrentTranslations().clear(); // the other tests compare keys
+}
+
+// A route named in a script the English interface does not use, its
+// arpeggiator section on the internal clock, and an output picker open with
+// its hint row.
+TEST(RouteScreenshot, AJapaneseNameTheInternalClockAndThePortsHint)
+{
+    RealWindow window;
+    if (!window.Open(1400, 1100))
+        GTEST_SKIP() << window.skipReason;
+    KeepLoadedLibrariesLoaded();
+    // Whatever fails below, the next tests find the state they expect.
+    struct Restore {
+        AppSettings settings = GlobalAppSettings;
+        EnglishTexts english;
+        ~Restore()
+        {
+            GetRoutesDocument().routes.clear();
+            MasterPortList.clear();
+            GetEditorState() = EditorState{};
+            GlobalAppSettings = settings;
+        }
+    } restore;
+    GlobalAppSettings.language = "en-US";
+    MasterPortList = {MakeNamedTestPort(1, PortDirection_Source, "Stage Piano"),
+                      MakeNamedTestPort(3, PortDirection_Destination, "Tarnwick 1")};
+    RoutesDocument& document = GetRoutesDocument();
+    const std::string name = "\xE6\x9D\xB1\xE4\xBA\xAC Piano"; // 東京 Piano
+    Route route;
+    route.uniqueId = 21;
+    route.name = name;
+    route.inputs = {1};
+    route.processors.resize(1);
+    document.routes = {route};
+    document.internalClockBpm = 120;
+    GetEditorState() = EditorState{};
+    GetRouteUiState(21).configurationVisible = true;
+    RouteRuntimeStates().clear();
+    Midi::PublishRouteUiState();
+    Route picked; // the picker's own route, so the one on screen stays as it is
+
+    auto draw = [&] {
+        NoteShownNameGlyphs();
+        DrawRoutingAndConfiguration(document.routes[0], 380, ImVec2(860, 710));
+        // The arpeggiator section open, as a click on its header leaves it.
+        ImGui::Begin("###route_config_21");
+        ImGui::BeginChild("RouteConfigurationContent");
+        ImGui::PushID("processors_section_header");
+        ImGui::GetStateStorage()->SetBool(ImGui::GetID("##expanded"), true);
+        ImGui::PopID();
+        ImGui::EndChild();
+        ImGui::End();
+        ImGui::SetNextWindowPos(ImVec2(870, 390));
+        ImGui::SetNextWindowSize(ImVec2(520, 400));
+        ImGui::Begin("Output picker", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        ImGui::PushID("add_output");
+        if (!ImGui::IsPopupOpen("##filtered_popup"))
+            ImGui::OpenPopup("##filtered_popup");
+        ImGui::PopID();
+        DrawAddOutputPicker(picked, AddRoutePortItems(picked, false));
+        ImGui::End();
+    };
+    ScreenshotInfo shot = SettleAndShoot(window, draw, 4); // the name's glyphs are baked between frames
+    ASSERT_TRUE(shot.written) << shot.path;
+    EXPECT_GT(shot.distinctColours, 16) << "the frame is blank (" << window.videoDriver << ")";
+
+    // Every character of the name has its own glyph: no "?" in its place.
+    const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+    for (ImWchar cp : {ImWchar(0x6771), ImWchar(0x4EAC)})
+        EXPECT_NE(font->FindGlyphNoFallback(cp), nullptr) << std::hex << cp;
+    ASSERT_NE(FindProbeItem("##clock_label"), nullptr);
+    EXPECT_EQ(FindProbeItem("##clock_label")->label, "Internal clock, 120 bpm");
+    ASSERT_NE(FindProbeItem("##popup_hint"), nullptr);
+    EXPECT_EQ(FindProbeItem("##popup_hint")->label, Tr("routing.ports_hint"));
+    EXPECT_EQ(FindProbeItem("##popup_hint_link")->label, std::string("Open MIDI Ports"));
 }
 
 } // namespace

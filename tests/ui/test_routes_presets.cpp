@@ -12,6 +12,7 @@
 #include "model/routes_document.h"
 #include "model/routes_file.h"
 #include "model/undo.h"
+#include "support/english_texts.h"
 #include "support/temp_home.h"
 #include "ui/editors/preset_save_form.h"
 #include "ui/editors/routes_presets.h"
@@ -108,6 +109,7 @@ protected:
 
 TEST(RoutesPresetLists, FilterMatchesNamesAndStoredGroupsAndTitlesFollowTheShownGroup)
 {
+    EnglishTexts english; // the default group's title is translated
     const std::vector<PresetEntry> entries{Entry("first", ""), Entry("plain", "Default"), Entry("Live Set", "Band"),
                                            Entry("Bass", "LIVE"), Entry("Pad", "LIVE"), Entry("Other", "Studio")};
     EXPECT_EQ(Layout(entries, ""), (std::vector<std::string>{"Default|first", "|plain", "Band|Live Set", "LIVE|Bass",

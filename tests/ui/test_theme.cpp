@@ -278,6 +278,56 @@ TEST_F(Theme, ChoosingJapaneseBakesItsGlyphsBetweenFrames)
     LoadLocale("en-US");
 }
 
+// A name in a script the interface language does not use is drawn with its
+// own glyphs once its characters have been seen: they are baked between
+// frames from whichever shipped font has them.
+TEST_F(Theme, NamesInAnyShippedScriptGetTheirGlyphs)
+{
+    struct Case {
+        const char* language;
+        std::string name;
+    } cases[] = {
+        {"en-US", "\xE6\x9D\xB1\xE4\xBA\xAC Piano"},                      // 東京 Piano
+        {"ja-JP", "\xED\x95\x9C\xEA\xB5\xAD Bass"},                       // 한국 Bass
+        {"de-DE", "\xE9\x92\xA2\xE7\x90\xB4 Fl\xC3\xBCgel"},             // 钢琴 Flügel
+        {"zh-CN", "\xE1\xBB\x86 Vi\xE1\xBB\x87t"},                        // Ệ Việt (Inter's own)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        GlobalAppSettings.language = c.language;
+        ASSERT_TRUE(LoadLocale(c.language));
+        UiHarness ui;
+        const auto missing = [&] {
+            std::vector<unsigned> lacking;
+            for (unsigned cp : Utf8CodePoints(c.name))
+                if (!ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(static_cast<ImWchar>(cp)))
+                    lacking.push_back(cp);
+            return lacking;
+        };
+        // The language's own bake lacks them, unless an earlier test of this
+        // program has shown the name already.
+        const bool shownBefore = missing().empty();
+        ui.draw = [&] {
+            NoteTextGlyphs(c.name);
+            ImGui::TextUnformatted(c.name.c_str());
+        };
+        ui.Step();
+        EXPECT_EQ(RebuildFontsIfRequested(), !shownBefore);
+        ui.Step();
+        EXPECT_EQ(missing(), std::vector<unsigned>{});
+        EXPECT_FALSE(FontRebuildRequested()) << "seen once, baked once";
+    }
+    // A character no shipped font has (Thai) is asked for once, not every frame.
+    UiHarness ui;
+    ui.draw = [] { NoteTextGlyphs("\xE0\xB8\x81"); };
+    ui.Step();
+    RebuildFontsIfRequested();
+    ui.Step(2);
+    EXPECT_FALSE(FontRebuildRequested());
+    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(0x0E01), nullptr);
+    LoadLocale("en-US");
+}
+
 TEST_F(Theme, UiScaleIsClampedWrittenBackAndNeverAccumulates)
 {
     UiHarness ui;

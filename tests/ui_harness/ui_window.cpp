@@ -229,4 +229,10 @@ void RealWindow::RenderFrame(const std::function<void()>& draw, ScreenshotInfo* 
         shot->written = stbi_write_png(shot->path.c_str(), width, height, 4, shot->rgba.data(), int(stride)) != 0;
     }
     SDL_GL_SwapWindow(window);
+    // Between frames, as the program's loop does: fonts asked for (a
+    // language, a name in another script) are baked and uploaded.
+    if (RebuildFontsIfRequested()) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
 }

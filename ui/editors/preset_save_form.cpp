@@ -33,7 +33,7 @@ bool MediumButton(const char* id, std::string_view caption, const char* glyph, c
 void GroupPicker(PresetSaveFormState& form)
 {
     ImGui::PushID("preset_group_picker");
-    const std::string caption = NormalizePresetGroupName(form.groupBuffer);
+    const std::string caption = PresetGroupDisplayName(NormalizePresetGroupName(form.groupBuffer));
     if (MediumButton("##preset_group_button", caption, kGroupGlyph))
         ImGui::OpenPopup("##preset_group_popup");
     ItemTooltip(Tr("preset.group_tooltip"));
@@ -41,7 +41,9 @@ void GroupPicker(PresetSaveFormState& form)
         if (ImGui::IsWindowAppearing())
             ImGui::SetKeyboardFocusHere();
         ImGui::SetNextItemWidth(15.0f * ImGui::GetFontSize());
-        ImGui::InputText("##preset_group_name", form.groupBuffer, sizeof(form.groupBuffer));
+        // The default group is an empty field showing its translated name.
+        ImGui::InputTextWithHint("##preset_group_name", Tr("preset.group_default"), form.groupBuffer,
+                                 sizeof(form.groupBuffer));
         ProbeReport("##preset_group_name", form.groupBuffer);
         ImGui::SameLine();
         if (CompactKnobButton("##preset_group_done", kDoneGlyph, false))
@@ -106,7 +108,8 @@ bool DrawPresetSaveForm(const char* nameFieldId, char (&nameBuffer)[kNameBufferS
     const bool firstFrame = ImGui::IsWindowAppearing();
     if (firstFrame) {
         ImGui::SetKeyboardFocusHere();
-        CopyToNameBuffer(form.groupBuffer, NormalizePresetGroupName(metadata.group));
+        const std::string group = NormalizePresetGroupName(metadata.group);
+        CopyToNameBuffer(form.groupBuffer, group == PresetMetadata{}.group ? std::string() : group);
     }
     ImGui::InputText(nameFieldId, nameBuffer, sizeof(nameBuffer));
     ProbeReport("##preset_name", nameBuffer);
@@ -125,7 +128,8 @@ bool DrawPresetSaveForm(const char* nameFieldId, char (&nameBuffer)[kNameBufferS
     const bool clicked = MediumButton("##preset_save_button", Tr("common.save"), IconSave);
     ImGui::EndDisabled();
     ItemTooltip(Tr(saveTooltipKey));
-    if (!safe)
+    // Nothing typed yet is no mistake: Save just waits for a name.
+    if (!safe && nameBuffer[0] != '\0')
         Callout("preset.name_not_a_file_name", true, 0.0f);
     return clicked && safe;
 }

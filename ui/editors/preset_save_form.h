@@ -22,7 +22,7 @@
 
 // What one form instance keeps of its own between openings.
 struct PresetSaveFormState {
-    char groupBuffer[kNameBufferSize] = "Default";
+    char groupBuffer[kNameBufferSize] = "";   // empty: the default group
     char iconFilter[kFilterBufferSize] = "";
 };
 

@@ -284,9 +284,9 @@ void DrawClockLine(Route& route)
         if (auto it = snapshot->find(route.uniqueId); it != snapshot->end())
             entry = it->second;
     const ClockInputLabel clock = GetClockInputLabel(route.clockInputPortId);
+    const uint16_t internalBpm = GetRoutesDocument().internalClockBpm.load(std::memory_order_acquire);
     const std::string tempo =
-        RouteTempoText(route.clockInputPortId, GetRoutesDocument().internalClockBpm.load(std::memory_order_acquire),
-                       entry.tempoMeasured, entry.quarterNoteMs);
+        RouteTempoText(route.clockInputPortId, internalBpm, entry.tempoMeasured, entry.quarterNoteMs);
     const ImVec4 beat = FlashColor(entry.quarterStartMs, entry.quarterNoteMs);
     CompactKnobButton("##clock_bpm", IconStopwatch, false, &beat);
     ItemTooltip(tempo.c_str());
@@ -296,8 +296,9 @@ void DrawClockLine(Route& route)
     DrawClockInputPicker(route, ClockInputItems(), clock.text, color);
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    ImGui::TextColored(color, "%s", clock.text.c_str());
-    ProbeReport("##clock_label", clock.text.c_str());
+    const std::string line = ClockLineText(route.clockInputPortId, internalBpm);
+    ImGui::TextColored(color, "%s", line.c_str());
+    ProbeReport("##clock_label", line.c_str());
 }
 
 void StopRemovedProcessor(const Route& route, uint64_t processorId)

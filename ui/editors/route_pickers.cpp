@@ -9,6 +9,7 @@
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
+#include "ui/tools/midi_ports_window.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ struct RoutePicker {
 };
 
 void DrawRoutePicker(const RoutePicker& picker, char* filter, std::span<const FilteredPopupItem> items,
-                     std::string_view currentText, const std::function<void(const FilteredPopupItem&)>& choose)
+                     std::string_view currentText, const std::function<void(const FilteredPopupItem&)>& choose,
+                     const std::function<void()>& footer = {})
 {
     ImGui::PushID(picker.idScope);
     const std::string caption = picker.captionKey ? Tr(picker.captionKey) : "";
@@ -46,24 +48,33 @@ void DrawRoutePicker(const RoutePicker& picker, char* filter, std::span<const Fi
     ItemTooltip(tooltip.c_str());
     if (clicked)
         OpenPickerPopup(filter);
-    FilteredPopupList(items, filter, picker.emptyKey, currentText, choose);
+    FilteredPopupList(items, filter, picker.emptyKey, currentText, choose, footer);
     ImGui::PopID();
 }
 
 } // namespace
 
+void DrawPortsHintRow(bool isInput)
+{
+    const char* hint = AnyPortInUse(isInput) ? "routing.ports_hint" : "routing.no_ports_in_use_hint";
+    if (FilteredPopupHintRow(Tr(hint), Tr("routing.open_midi_ports")))
+        ShowMidiPortsWindow();
+}
+
 void DrawAddInputPicker(Route& route, std::span<const FilteredPopupItem> items)
 {
     static char filter[kFilterBufferSize] = "";
     DrawRoutePicker({"add_input", IconAdd, nullptr, "routing.add_input", "routing.no_inputs_available", false}, filter,
-                    items, {}, [&](const FilteredPopupItem& item) { AddRouteInput(route, item.id); });
+                    items, {}, [&](const FilteredPopupItem& item) { AddRouteInput(route, item.id); },
+                    [] { DrawPortsHintRow(true); });
 }
 
 void DrawAddOutputPicker(Route& route, std::span<const FilteredPopupItem> items)
 {
     static char filter[kFilterBufferSize] = "";
     DrawRoutePicker({"add_output", IconAdd, nullptr, "routing.add_output", "routing.no_outputs_available", false},
-                    filter, items, {}, [&](const FilteredPopupItem& item) { AddRouteOutput(route, item.id); });
+                    filter, items, {}, [&](const FilteredPopupItem& item) { AddRouteOutput(route, item.id); },
+                    [] { DrawPortsHintRow(false); });
 }
 
 void DrawClockInputPicker(Route& route, std::span<const FilteredPopupItem> items, std::string_view currentText,

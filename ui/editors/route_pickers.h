@@ -12,6 +12,9 @@
 #include "model/filtered_popup_item.h"
 #include "model/route.h"
 
+// The foot of every input or output picker: only ports in use are offered
+// (or none is in use at all), with a link that opens MIDI Ports.
+void DrawPortsHintRow(bool isInput);
 // Appends the chosen port to the route's inputs.
 void DrawAddInputPicker(Route& route, std::span<const FilteredPopupItem> items);
 // Appends the chosen port to the outputs with the first free voice index.

@@ -9,6 +9,7 @@
 #include "model/port.h"
 #include "model/route_ports.h"
 #include "ui/filtered_popup.h"
+#include "ui/editors/route_pickers.h"
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
@@ -86,7 +87,8 @@ void DrawReplacePortPopup(RoutePortRowContext& context, uint64_t key, bool isInp
                   isInput ? "routing.replace_input" : "routing.replace_output", header, items,
                   isInput ? g_inputReplaceFilter : g_outputReplaceFilter,
                   isInput ? "routing.no_inputs_available" : "routing.no_outputs_available", current,
-                  [&](const FilteredPopupItem& item) { ReplaceRoutePort(route, key, item.id, isInput); });
+                  [&](const FilteredPopupItem& item) { ReplaceRoutePort(route, key, item.id, isInput); },
+                  [isInput] { DrawPortsHintRow(isInput); });
     // The look, for tests: which colour the name took.
     static const char* const kLooks[] = {"missing", "usable", "modified", "unusable"};
     ProbeReportRect("##route_port_look", kLooks[static_cast<int>(look)], ImGui::GetItemRectMin(),

@@ -23,11 +23,6 @@ namespace {
 
 enum class ListKind { Load, Previous };
 
-std::string_view ShownGroup(const PresetEntry& entry)
-{
-    return entry.metadata.group.empty() ? std::string_view("Default") : std::string_view(entry.metadata.group);
-}
-
 // A click on a row of either list.
 void ChooseListRow(ListKind kind, const PresetEntry& entry)
 {
@@ -112,7 +107,7 @@ bool LoadRoutesPresetAsCurrent(const std::string& name)
 std::vector<PresetListRow> LayoutPresetListRows(const std::vector<PresetEntry>& entries, std::string_view filter)
 {
     std::vector<PresetListRow> rows;
-    std::string_view lastGroup;
+    std::string lastGroup;
     for (size_t i = 0; i < entries.size(); ++i) {
         const PresetEntry& entry = entries[i];
         // The stored group: an empty one is not found by "default".
@@ -121,10 +116,10 @@ std::vector<PresetListRow> LayoutPresetListRows(const std::vector<PresetEntry>& 
             continue;
         PresetListRow row;
         row.index = i;
-        const std::string_view group = ShownGroup(entry);
+        std::string group = PresetGroupDisplayName(entry.metadata.group);
         if (rows.empty() || group != lastGroup)
-            row.title = std::string(group);
-        lastGroup = group;
+            row.title = group;
+        lastGroup = std::move(group);
         rows.push_back(std::move(row));
     }
     return rows;

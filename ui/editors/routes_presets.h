@@ -44,7 +44,8 @@ void DrawPreviousRoutesPresetList();
 // What the lists show for a filter: the entries whose name or stored group
 // contains it (ASCII letters without regard to case), each with the group
 // title drawn before it (empty when it continues the shown group above; an
-// empty group is titled "Default").
+// default group, stored as "Default" or empty, is titled by its translated
+// name).
 struct PresetListRow {
     size_t index = 0;
     std::string title;

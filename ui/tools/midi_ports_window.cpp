@@ -30,6 +30,7 @@ const ImVec4 kOwnPortColor(193.0f / 255.0f, 85.0f / 255.0f, 1.0f, 1.0f);
 struct PortsWindowState {
     char filterText[kFilterBufferSize] = {};
     char renameBuffer[kNameBufferSize] = {};
+    bool focusRequested = false;
 };
 
 PortsWindowState& Window()
@@ -149,6 +150,12 @@ std::optional<uint64_t> DrawPortRow(size_t index)
 
 } // namespace
 
+void ShowMidiPortsWindow()
+{
+    GetEditorState().portsVisible = true;
+    Window().focusRequested = true;
+}
+
 void DrawMidiPortsWindow()
 {
     EditorState& state = GetEditorState();
@@ -158,6 +165,9 @@ void DrawMidiPortsWindow()
     // The fixed region's size wins over the first-use size, as docking did.
     ImGui::SetNextWindowSize(ImVec2(1024, 640), ImGuiCond_FirstUseEver);
     SetNextWindowDockRegion(DockRightNodeId);
+    if (w.focusRequested)
+        ImGui::SetNextWindowFocus();
+    w.focusRequested = false;
     const std::string title = MakeWindowTitle(IconPlug, "window.midi_ports", "midi_ports");
     if (!ImGui::Begin(title.c_str(), &state.portsVisible)) {
         ImGui::End();

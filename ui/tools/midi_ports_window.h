@@ -5,3 +5,5 @@
 // UI thread only.
 
 void DrawMidiPortsWindow();
+// Opens the window (brought to the front on its next frame).
+void ShowMidiPortsWindow();
