@@ -32,6 +32,7 @@
 #include "model/editor_state.h"
 #include "model/preset_name.h"
 #include "model/routes_file.h"
+#include "model/vst_command_writer.h"
 #include "ui/editors/routes_presets.h"
 
 namespace {
@@ -291,6 +292,7 @@ void ShutdownApplication()
     ShutdownDone = true;
 
     StopPianoPlayback();
+    StopVstCommandWriter(); // the last edit made to a plug-in reaches it
     Midi::StopBackendWorker();
     if (Started) {
         // The port list is saved while the session still has its ports.

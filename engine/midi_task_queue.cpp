@@ -133,6 +133,14 @@ size_t Midi::EnqueueMidiEvents(const uint64_t* sourcePortHashes, const uint32_t*
     return taken;
 }
 
+bool Midi::EnqueueEndpointGone(uint64_t endpointIdHash)
+{
+    MidiTask task;
+    task.kind = MidiTaskKind::EndpointGone;
+    task.sourcePortHash = endpointIdHash;
+    return GetMidiTaskQueue().TryPush(std::move(task));
+}
+
 void Midi::EnqueueRouteOutput(const Route& route, uint64_t outputPortKey, uint64_t words01, uint64_t words23)
 {
     MidiTask task;
@@ -157,6 +165,9 @@ void Dispatch(const MidiTask& task)
         break;
     case MidiTaskKind::StopProcessor:
         Midi::StopProcessorInstance(task.route, task.processorId);
+        break;
+    case MidiTaskKind::EndpointGone:
+        Midi::ReleaseNotesOfVanishedEndpoint(task.sourcePortHash);
         break;
     case MidiTaskKind::MidiEvent:
         if (task.callback != nullptr)

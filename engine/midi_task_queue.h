@@ -15,6 +15,7 @@ enum class MidiTaskKind : uint8_t {
     MidiEvent = 0,     // run a message through the routes
     RouteOutput = 1,   // send one message to one output of a given route
     StopProcessor = 2, // stop and remove one processor instance of a route
+    EndpointGone = 3,  // release what came from endpoint sourcePortHash, drop what sounds there
 };
 
 struct MidiTask {
@@ -60,6 +61,9 @@ void EnqueueMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t words2
 // thread. The number taken; the rest were dropped as by a full queue.
 size_t EnqueueMidiEvents(const uint64_t* sourcePortHashes, const uint32_t* words, size_t count, bool fromInput,
                          OutputCallback callback);
+// An EndpointGone task: the sequencer said endpoint `endpointIdHash` left.
+// Input thread. False when the queue did not take it.
+bool EnqueueEndpointGone(uint64_t endpointIdHash);
 // A RouteOutput task with a copy of the route. UI thread (route triggers).
 void EnqueueRouteOutput(const Route& route, uint64_t outputPortKey, uint64_t words01, uint64_t words23);
 

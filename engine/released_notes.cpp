@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 
 #include "engine/clock.h"
 #include "engine/midi_message.h"
@@ -25,14 +26,26 @@ bool Contains(const std::vector<uint64_t>& keys, uint64_t key)
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-const Port* FindPort(const std::vector<Port>* ports, uint64_t key)
+// The published port records, and the endpoint the sequencer announced gone
+// that the records may still list as available.
+struct PortsNow {
+    const std::vector<Port>* list = nullptr;
+    std::optional<uint64_t> vanishedEndpoint;
+};
+
+const Port* FindPort(const PortsNow& ports, uint64_t key)
 {
-    if (!ports)
+    if (!ports.list)
         return nullptr;
-    for (const Port& port : *ports)
+    for (const Port& port : *ports.list)
         if (port.uniqueId == key)
             return &port;
     return nullptr;
+}
+
+bool Present(const PortsNow& ports, const Port& port)
+{
+    return port.available && port.endpointIdHash != ports.vanishedEndpoint;
 }
 
 const Route* FindRoute(const std::vector<Route>* routes, uint64_t id)
@@ -47,22 +60,22 @@ const Route* FindRoute(const std::vector<Route>* routes, uint64_t id)
 
 // Whether messages from input `key` can still reach the route (a muted input
 // still passes its note-offs, so it counts as heard).
-bool Hears(const Route& route, const std::vector<Port>* ports, uint64_t key)
+bool Hears(const Route& route, const PortsNow& ports, uint64_t key)
 {
     if (!route.enabled || !Contains(route.inputs, key))
         return false;
     const Port* port = FindPort(ports, key);
-    return port && port->enabled && port->available && port->direction < 2;
+    return port && port->enabled && Present(ports, *port) && port->direction < 2;
 }
 
 // Whether the route can still reach output `key` (a muted output still passes
 // note-offs, so it counts).
-bool Reaches(const Route& route, const std::vector<Port>* ports, uint64_t key)
+bool Reaches(const Route& route, const PortsNow& ports, uint64_t key)
 {
     if (!Contains(route.outputs, key))
         return false;
     const Port* port = FindPort(ports, key);
-    return port && port->enabled && port->available && port->direction == PortDirection_Destination;
+    return port && port->enabled && Present(ports, *port) && port->direction == PortDirection_Destination;
 }
 
 MidiMessage NoteOffFor(const SoundingNote& note)
@@ -81,10 +94,10 @@ MidiMessage NoteOffFor(const SoundingNote& note)
 // there to hear it (the key's own note-off can no longer pass); one that is
 // gone is not.
 void EndSoundingNote(const Route& route, RouteRuntimeState& state, const SoundingNote& note,
-                     const std::vector<Port>* ports, uint64_t timestamp, OutputCallback callback)
+                     const PortsNow& ports, uint64_t timestamp, OutputCallback callback)
 {
     const Port* port = FindPort(ports, note.outputPortKey);
-    if (!port || !port->available)
+    if (!port || !Present(ports, *port))
         return;
     MidiMessage off = NoteOffFor(note);
     if (port->group != kAnyPortGroup)
@@ -192,7 +205,7 @@ MidiMessage PedalUpFor(const HeldPedal& pedal)
 // one's up straight to its port, at `timestamp(pedal)`, unless another input
 // or route still holds it down there. After the notes' own note-offs.
 template <typename Lost, typename Timestamp>
-void LiftLostPedals(const Route& route, RouteRuntimeState& state, const std::vector<Port>* ports, Lost lost,
+void LiftLostPedals(const Route& route, RouteRuntimeState& state, const PortsNow& ports, Lost lost,
                     Timestamp timestamp, OutputCallback callback)
 {
     std::array<HeldPedal, kMaxHeldPedals> released;
@@ -212,7 +225,7 @@ void LiftLostPedals(const Route& route, RouteRuntimeState& state, const std::vec
         if (liftedAlready || HeldElsewhere(pedal))
             continue;
         const Port* port = FindPort(ports, pedal.outputPortKey);
-        if (!port || !port->available) // a switched-off port still takes it, as note-offs
+        if (!port || !Present(ports, *port)) // a switched-off port still takes it, as note-offs
             continue;
         HeldPedal sent = pedal;
         if (port->group != kAnyPortGroup)
@@ -256,7 +269,7 @@ void Midi::NotePedalSent(RouteRuntimeState& state, uint64_t inputPortKey, uint64
 
 namespace {
 
-void ReleaseGoneRoute(uint64_t id, RouteRuntimeState& state, const std::vector<Port>* ports, double now,
+void ReleaseGoneRoute(uint64_t id, RouteRuntimeState& state, const PortsNow& ports, double now,
                       OutputCallback callback)
 {
     if (state.soundingNotes.empty() && state.processorInstances.empty() && state.assignedVoices.empty() &&
@@ -294,7 +307,7 @@ namespace {
 // Held notes from lost inputs leave the route's processors; an instance that
 // played any of them releases what it plays (the others play on from the next
 // step).
-void ReleaseProcessorNotes(const Route& route, RouteRuntimeState& state, const std::vector<Port>* ports,
+void ReleaseProcessorNotes(const Route& route, RouteRuntimeState& state, const PortsNow& ports,
                            OutputCallback callback)
 {
     auto lost = [&](uint64_t key) { return !Hears(route, ports, key); };
@@ -327,7 +340,7 @@ void ReleaseProcessorNotes(const Route& route, RouteRuntimeState& state, const s
 
 // Voices of lost inputs leave the voice memory where they are; the note-offs
 // of the sounding ones follow with the sounding notes.
-void ForgetVoices(const Route& route, RouteRuntimeState& state, const std::vector<Port>* ports)
+void ForgetVoices(const Route& route, RouteRuntimeState& state, const PortsNow& ports)
 {
     auto lost = [&](const VoiceNote& voice) { return !Hears(route, ports, voice.inputPortKey); };
     for (const VoiceNote& voice : state.assignedVoices)
@@ -343,7 +356,7 @@ void ForgetVoices(const Route& route, RouteRuntimeState& state, const std::vecto
         state.voiceMemoryPending = false;
 }
 
-bool NeedsRelease(const Route& route, const RouteRuntimeState& state, const std::vector<Port>* ports)
+bool NeedsRelease(const Route& route, const RouteRuntimeState& state, const PortsNow& ports)
 {
     auto lost = [&](uint64_t key) { return !Hears(route, ports, key); };
     for (const SoundingNote& note : state.soundingNotes)
@@ -368,7 +381,7 @@ bool NeedsRelease(const Route& route, const RouteRuntimeState& state, const std:
     return false;
 }
 
-void ReleaseUnroutedNotes(const Route& route, RouteRuntimeState& state, const std::vector<Port>* ports, double now,
+void ReleaseUnroutedNotes(const Route& route, RouteRuntimeState& state, const PortsNow& ports, double now,
                           OutputCallback callback)
 {
     if (!NeedsRelease(route, state, ports))
@@ -412,13 +425,14 @@ void ReleaseUnroutedNotes(const Route& route, RouteRuntimeState& state, const st
 
 // [SECTION] ReleaseNotesNoLongerRouted
 
-void Midi::ReleaseNotesNoLongerRouted(const std::vector<Route>* routes, const std::vector<Port>* ports, double nowMs,
-                                      OutputCallback callback)
+void Midi::ReleaseNotesNoLongerRouted(const std::vector<Route>* routes, const std::vector<Port>* portList,
+                                      double nowMs, OutputCallback callback, std::optional<uint64_t> vanishedEndpoint)
 {
+    const PortsNow ports{portList, vanishedEndpoint};
     for (auto& [id, state] : RouteRuntimeStates()) {
         if (const Route* route = FindRoute(routes, id)) {
             // No ports published yet: nothing is known to be unheard.
-            if (ports)
+            if (portList)
                 ReleaseUnroutedNotes(*route, state, ports, nowMs, callback);
         } else {
             ReleaseGoneRoute(id, state, ports, nowMs, callback);

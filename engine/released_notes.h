@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/output_callback.h"
@@ -22,9 +23,13 @@ namespace Midi {
 // After a new routes or ports snapshot (`routes` null = every route is gone):
 // ends every such note on the output it went to, drops what the route's
 // processors and voice splitting hold from lost inputs, and remembers the
-// input notes so their own note-offs are not sent a second time.
+// input notes so their own note-offs are not sent a second time. With
+// `vanishedEndpoint`, the records of that endpoint (an endpoint id hash) count
+// as unavailable: the sequencer said it left before the port list knows.
+// What is released leaves the state, so a later pass over the same loss
+// releases nothing twice.
 void ReleaseNotesNoLongerRouted(const std::vector<Route>* routes, const std::vector<Port>* ports, double nowMs,
-                                OutputCallback callback);
+                                OutputCallback callback, std::optional<uint64_t> vanishedEndpoint = std::nullopt);
 
 // For a note arriving on a route input: true when it is the note-off of an
 // input note released above (the caller drops it). A note-on of that key

@@ -107,6 +107,14 @@ void Midi::ReleaseAllSoundingNotes()
     ReleaseNotesNoLongerRouted(nullptr, SnapshotPortList(ports), SteadyNowMs(), GetEngineOutputCallback());
 }
 
+void Midi::ReleaseNotesOfVanishedEndpoint(uint64_t endpointIdHash)
+{
+    const PortsSnapshotPtr ports = LoadPortsSnapshot();
+    const RoutesSnapshotPtr routes = LoadRoutesSnapshot();
+    ReleaseNotesNoLongerRouted(routes.get(), SnapshotPortList(ports), SteadyNowMs(), GetEngineOutputCallback(),
+                               endpointIdHash);
+}
+
 double Midi::TickTimers(double now)
 {
     const PortsSnapshotPtr ports = LoadPortsSnapshot();

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "engine/output_callback.h"
 
 namespace Midi {
@@ -12,6 +14,11 @@ double TickTimers(double nowMs);
 // routes' processor instances and voices, so quitting never leaves a note
 // hanging. Closing the ALSA session lets the scheduled messages out first.
 void ReleaseAllSoundingNotes();
+
+// Worker thread, when the sequencer announced that an endpoint (id hash) left:
+// releases what came from it and drops what sounds there, at once, without
+// waiting for the port list to be refreshed and published.
+void ReleaseNotesOfVanishedEndpoint(uint64_t endpointIdHash);
 
 // How the timers and processor removal send: the ALSA backend installs its
 // engine callback when its session opens; tests record with their own. Set

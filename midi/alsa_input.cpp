@@ -37,9 +37,29 @@ struct InputBatch {
     uint64_t sources[kAlsaInputBatch];
     uint32_t words[kAlsaInputBatch];
     size_t count = 0;
+    std::vector<uint64_t> vanished; // endpoint id hashes announced gone, after the events
 };
 
-enum class ReadEnd { Empty, Full, Failed, Closed };
+// Vanished: an exit announcement ended the batch; its endpoints follow the
+// events read before it, and reading goes on.
+enum class ReadEnd { Empty, Full, Vanished, Failed, Closed };
+
+// Lock held. The endpoints a client or port exit takes away, as the last
+// refresh listed them (a port that came after it never carried anything).
+// Our own client's ports are the loopback endpoints, which leave only when
+// the UI removes them and refreshes at once.
+void NoteVanishedEndpoints(const AlsaMidiSession& s, const snd_seq_event_t& event, std::vector<uint64_t>& out)
+{
+    const bool clientExit = event.type == SND_SEQ_EVENT_CLIENT_EXIT;
+    if (!clientExit && event.type != SND_SEQ_EVENT_PORT_EXIT)
+        return;
+    const int client = event.data.addr.client;
+    if (client == s.clientId)
+        return;
+    for (const auto& [hash, address] : s.addressesByHash)
+        if (address.client == client && (clientExit || address.port == event.data.addr.port))
+            out.push_back(hash);
+}
 
 // Lock held. Reads until the input is empty or the batch full; converts and
 // attributes each MIDI event while its memory is still ALSA's.
@@ -64,6 +84,9 @@ ReadEnd ReadPending(AlsaMidiSession& s, InputBatch& batch, int& error, int& over
             continue;
         if (IsAlsaPortAnnouncement(*event)) {
             s.portsChanged.store(true);
+            NoteVanishedEndpoints(s, *event, batch.vanished);
+            if (!batch.vanished.empty())
+                return ReadEnd::Vanished;
             continue;
         }
         std::optional<uint32_t> word = AlsaEventToUmpWord(*event);
@@ -151,6 +174,7 @@ void AlsaInputThreadMain()
     }
 
     InputBatch batch;
+    batch.vanished.reserve(64);
     InputOverflowEpisode episode;
     while (!s.stopInput.load()) {
         Tarnwick::Platform::RestIfBusyTooLong();
@@ -177,9 +201,14 @@ void AlsaInputThreadMain()
             if (end == ReadEnd::Closed)
                 break;
             EnqueueMidiEvents(batch.sources, batch.words, batch.count, true, AlsaInputOutputCallback);
+            // The worker releases what the vanished endpoints held now; the
+            // UI's refresh of the port list follows whenever it runs.
+            for (uint64_t hash : batch.vanished)
+                EnqueueEndpointGone(hash);
+            batch.vanished.clear();
             if (end == ReadEnd::Failed)
                 LogWarning(std::string("Could not read ALSA MIDI input: ") + snd_strerror(error));
-            if (end != ReadEnd::Full)
+            if (end != ReadEnd::Full && end != ReadEnd::Vanished)
                 break;
         }
         const double nowMs = static_cast<double>(EngineNowMs());

@@ -1,7 +1,8 @@
 #pragma once
 // The ALSA input thread: reads every event that reaches the client, turns the
-// MIDI ones into packets and queues them for the engine; announcements only
-// raise `portsChanged`.
+// MIDI ones into packets and queues them for the engine. Announcements raise
+// `portsChanged` for the UI's refresh; a client or port exit also has the
+// worker release at once what the vanished endpoints held.
 #include <cstdint>
 #include <optional>
 

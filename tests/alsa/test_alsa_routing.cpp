@@ -361,6 +361,76 @@ TEST_F(AlsaRoutingTest, AVanishingSenderLeavesNoNoteHanging)
     EXPECT_TRUE(synth.CollectNotes(kQuietMs).empty()) << "one note-off, nothing else";
 }
 
+// The same unplug while the UI thread runs no frame at all (a file dialog, a
+// slow start): the sequencer's own announcements end the notes, a port at a
+// time and then the client, with the pedal the vanished keys held down; the
+// on-screen keyboard's note plays on, and the refresh that follows at last
+// sends nothing twice.
+TEST_F(AlsaRoutingTest, AVanishingSenderIsReleasedWithoutWaitingForTheWindow)
+{
+    const int secondPort = keys.AddSource("Keys Out 2");
+    ASSERT_GE(secondPort, 0);
+    RefreshAlsaMidiPorts();
+    Port* second = FindListedPort(MakeAlsaPortId("source", keys.client, secondPort), 1);
+    ASSERT_TRUE(second);
+    second->enabled = true;
+    SyncPortConnections();
+    PublishPortList();
+    Route route;
+    route.inputs = {inKey, second->uniqueId, OnscreenKeyboardPortKey};
+    route.outputs = {outKey};
+    Publish({route});
+    StartWorker();
+
+    snd_seq_event_t pedal;
+    snd_seq_ev_clear(&pedal);
+    snd_seq_ev_set_controller(&pedal, 0, 64, 127);
+    ASSERT_GE(keys.Send(pedal, keysPort), 0);
+    ASSERT_GE(keys.Send(NoteOn(0, 60, 90), keysPort), 0);
+    ASSERT_GE(keys.Send(NoteOn(0, 67, 90), secondPort), 0);
+    SendOnscreenKeyboardNote(48, 90, 0, true);
+    std::vector<int> on;
+    ASSERT_TRUE(synth.WaitFor([&](const snd_seq_event_t& e) {
+        if (e.type == SND_SEQ_EVENT_NOTEON && e.data.note.velocity > 0)
+            on.push_back(e.data.note.note);
+        return on.size() == 3;
+    }));
+    Session().portsChanged = false;
+
+    // What the synth hears until the expected releases have come.
+    auto releasedUntil = [&](size_t offs, bool pedalUp) {
+        std::vector<int> notes;
+        bool lifted = false;
+        synth.WaitFor([&](const snd_seq_event_t& e) {
+            if (e.type == SND_SEQ_EVENT_NOTEOFF || (e.type == SND_SEQ_EVENT_NOTEON && e.data.note.velocity == 0))
+                notes.push_back(e.data.note.note);
+            if (e.type == SND_SEQ_EVENT_CONTROLLER && e.data.control.param == 64 && e.data.control.value == 0)
+                lifted = true;
+            return notes.size() >= offs && lifted == pedalUp;
+        });
+        return std::make_pair(notes, lifted);
+    };
+    ASSERT_GE(snd_seq_delete_simple_port(keys.seq, secondPort), 0);
+    auto [portGone, liftedEarly] = releasedUntil(1, false);
+    EXPECT_EQ(portGone, std::vector<int>{67});
+    EXPECT_FALSE(liftedEarly) << "the pedal came from the port still there";
+
+    keys.Close();
+    auto [clientGone, lifted] = releasedUntil(1, true);
+    EXPECT_EQ(clientGone, std::vector<int>{60});
+    EXPECT_TRUE(lifted);
+    EXPECT_TRUE(Session().portsChanged.load()) << "the refresh is still asked for";
+
+    RefreshAlsaMidiPorts();
+    SyncPortConnections();
+    PublishPortList();
+    EXPECT_TRUE(synth.CollectNotes(kQuietMs).empty()) << "nothing released twice, the keyboard's note plays on";
+    SendOnscreenKeyboardNote(48, 0, 0, false);
+    auto off = WaitForNoteOff();
+    ASSERT_TRUE(off);
+    EXPECT_EQ(off->data.note.note, 48);
+}
+
 // The synth's port switched off in the ports window while a key is down: the
 // synth still hears the note-off (the key's own could no longer pass), and
 // nothing more.

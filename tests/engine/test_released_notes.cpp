@@ -488,3 +488,60 @@ TEST_F(ReleasedNotes, AnotherRoutesPedalOnTheSameOutputIsNotLifted)
         EXPECT_EQ(lifted[0].value, 0);
     }
 }
+
+// The sequencer says an endpoint left before the port list is refreshed: what
+// came from it is released at once (notes, the pedal it held down, the
+// arpeggio it played), what another input holds plays on, and the refreshed
+// list that follows releases nothing a second time.
+TEST_F(ReleasedNotes, AVanishedInputIsReleasedBeforeThePortListSaysSo)
+{
+    Route route = MakeRoute({kOut1});
+    route.inputs = {kIn, kIn2};
+    Route arpeggiated = MakeRoute({kOut2});
+    arpeggiated.processors = {MakeArpeggiator(kIn)};
+    Start({route, arpeggiated});
+    Pedal(64, true);
+    Key(60, true);
+    Key(67, true, kIn2Hash);
+    Pass(300.0);
+    ASSERT_EQ(Ons(kOut1, 60), 1);
+    ASSERT_GT(Ons(kOut2, 60), 1);
+
+    Midi::ReleaseNotesOfVanishedEndpoint(kInHash);
+    EXPECT_EQ(Offs(kOut1, 60), 1);
+    EXPECT_EQ(Offs(kOut1, 67), 0) << "the other input's key is still down";
+    EXPECT_EQ(Offs(kOut2, 60), Ons(kOut2, 60)) << "the arpeggio ends";
+    std::map<uint64_t, int> pedalUps;
+    for (const SentPedal& pedal : PedalsSentSince(0))
+        pedalUps[pedal.port] += pedal.value == 0;
+    EXPECT_EQ(pedalUps, (std::map<uint64_t, int>{{kOut1, 1}, {kOut2, 1}})) << "the pedal is lifted on both routes";
+    EXPECT_FALSE(Midi::GetRouteRuntimeState(arpeggiated.uniqueId).processorInstances.front().playing);
+
+    const size_t before = Recorded().size();
+    std::vector<Port> refreshed = StandardPorts();
+    refreshed[0].available = false;
+    PublishPorts(refreshed);
+    Pass(300.0);
+    Midi::ReleaseNotesOfVanishedEndpoint(kInHash); // a client exit after its port exit
+    EXPECT_EQ(Recorded().size(), before) << "nothing released twice, the arpeggio stays quiet";
+    Key(67, false, kIn2Hash);
+    EXPECT_EQ(Offs(kOut1, 67), 1);
+}
+
+// An output that left: nothing can reach the note sounding there, so only
+// what the engine knows of it goes; the other output's note is untouched.
+TEST_F(ReleasedNotes, AVanishedOutputDropsItsNotesWithoutSending)
+{
+    Route route = MakeRoute({kOut1, kOut2});
+    Start({route});
+    Key(60, true);
+    ASSERT_EQ(Ons(kOut1, 60) + Ons(kOut2, 60), 2);
+    const size_t before = Recorded().size();
+    Midi::ReleaseNotesOfVanishedEndpoint(0xB1);
+    EXPECT_EQ(Recorded().size(), before);
+    const RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
+    ASSERT_EQ(state.soundingNotes.size(), 1u);
+    EXPECT_EQ(state.soundingNotes.front().outputPortKey, kOut2);
+    Key(60, false);
+    EXPECT_EQ(Offs(kOut2, 60), 1);
+}

@@ -151,7 +151,8 @@ void Pedal(uint64_t hash, bool down)
 }
 
 // The UI thread's part for a while: routes publications, notes under the
-// sustain pedal, reading the UI state the worker publishes.
+// sustain pedal, an unplugged keyboard, reading the UI state the worker
+// publishes.
 void Drive(const std::vector<Route>& routes, int publications)
 {
     for (int i = 0; i < publications; ++i) {
@@ -162,6 +163,10 @@ void Drive(const std::vector<Route>& routes, int publications)
             Play(kCurveHash, note, false);
         }
         Pedal(kCurveHash, false);
+        // The keyboard unplugged with a key and the pedal down, back at once.
+        Pedal(kCurveHash, true);
+        Play(kCurveHash, 70, true);
+        Midi::EnqueueEndpointGone(kCurveHash);
         RouteUiSnapshotPtr ui = LoadRouteUiSnapshot();
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
         ui.reset();

@@ -11,6 +11,7 @@
 #include "core/localisation.h"
 #include "core/log.h"
 #include "model/vst_bridge_files.h"
+#include "model/vst_command_writer.h"
 #include "model/vst_instance_registry.h"
 #include "support/temp_home.h"
 
@@ -253,4 +254,46 @@ TEST_F(VstBridgeFiles, CommandNeverFollowsAPlantedLinkAndCleansUpAFailedRename)
     std::filesystem::create_directories(Command("ab") / "x");
     EXPECT_FALSE(SendVstInstanceCommand("ab", 3, json::array(), json::array()));
     EXPECT_TRUE(LeftoverTemporaryFiles().empty());
+}
+
+// Commands leave through the writer thread: read back once written, the last
+// of many rapid ones is the one on disk, quitting right after a change still
+// writes it, and a command that could not be written is reported once.
+TEST_F(VstBridgeFiles, QueuedCommandsReachTheDiskNewestLastAndBeforeTheWriterStops)
+{
+    WriteInstance("ab.json", InstanceFile("ab"));
+    WriteInstance("cd.json", InstanceFile("cd"));
+    auto written = [&](const std::string& id) { return json::parse(ReadFile(Command(id))); };
+    auto lists = [](int transpose) { return json::array({json{{"transpose", transpose}}}); };
+
+    ASSERT_TRUE(QueueVstInstanceCommand("ab", 8, lists(3), json::array()));
+    FlushVstInstanceCommands();
+    EXPECT_EQ(written("ab"), (json{{"modifiers", lists(3)}, {"processors", json::array()}, {"revision", 8},
+                                   {"version", kAppVersion}}));
+
+    for (int i = 1; i <= 300; ++i) {
+        ASSERT_TRUE(QueueVstInstanceCommand("ab", 100 + i, lists(i % 100), json::array()));
+        ASSERT_TRUE(QueueVstInstanceCommand("cd", 1000 + i, json::array(), lists(i % 50)));
+    }
+    FlushVstInstanceCommands();
+    EXPECT_EQ(written("ab")["revision"], 400);
+    EXPECT_EQ(written("ab")["modifiers"], lists(0));
+    EXPECT_EQ(written("cd")["revision"], 1300);
+    EXPECT_TRUE(LeftoverTemporaryFiles().empty());
+
+    // Quit right after a change: the writer stops only once it is written.
+    ASSERT_TRUE(QueueVstInstanceCommand("ab", 401, lists(7), json::array()));
+    StopVstCommandWriter();
+    EXPECT_EQ(written("ab")["revision"], 401);
+    EXPECT_EQ(written("ab")["modifiers"], lists(7));
+
+    // Refused outright, or failed on the writer (no instance file): reported once.
+    EXPECT_FALSE(QueueVstInstanceCommand("A/B", 1, json::array(), json::array()));
+    EXPECT_FALSE(QueueVstInstanceCommand("ab", 1, json::object(), json::array()));
+    ASSERT_TRUE(QueueVstInstanceCommand("ef", 5, json::array(), json::array()));
+    FlushVstInstanceCommands();
+    EXPECT_EQ(TakeFailedVstInstanceCommand("ef"), std::optional<uint64_t>(5));
+    EXPECT_EQ(TakeFailedVstInstanceCommand("ef"), std::nullopt);
+    EXPECT_EQ(TakeFailedVstInstanceCommand("ab"), std::nullopt);
+    StopVstCommandWriter();
 }

@@ -7,6 +7,7 @@
 #include "model/editor_state.h"
 #include "model/modifier_json.h"
 #include "model/processor_json.h"
+#include "model/vst_command_writer.h"
 #include "model/vst_instance_registry.h"
 #include "model/vst_instance_state.h"
 #include "support/temp_home.h"
@@ -57,8 +58,17 @@ protected:
                   {"processors", instance.processors}, {"heartbeatMs", 0}};
         WriteFile(root / "data" / "Tarnwick" / "vst3" / "instances" / (instance.instanceId + ".json"), file.dump());
     }
+    void TearDown() override
+    {
+        // Nothing of this test is written into the next one's folder.
+        FlushVstInstanceCommands();
+        TakeFailedVstInstanceCommand(instance.instanceId);
+        TempHome::TearDown();
+    }
+    // The command file once the writer has written what was queued.
     std::optional<json> Command() const
     {
+        FlushVstInstanceCommands();
         std::filesystem::path path = root / "data" / "Tarnwick" / "vst3" / "commands" / "ab-12.json";
         if (!std::filesystem::exists(path))
             return std::nullopt;
@@ -144,12 +154,11 @@ TEST_F(VstInstanceEditing, EditsLeaveWithARevisionAboveBothSidesAndRetryUntilWri
     std::filesystem::remove_all(root / "data" / "Tarnwick" / "vst3" / "instances");
     RecordAndSendVstInstanceEdits(State(), instance, 1000);
     EXPECT_FALSE(Command()) << "the instance file is gone";
-    EXPECT_EQ(State().syncedRevision, 5u);
 
     instance.revision = 9; // meanwhile the plug-in moved on
     PublishInstanceFile();
     PullVstInstanceLists(State(), instance);
-    EXPECT_EQ(State().route.modifiers[0].transpose, 6);
+    EXPECT_EQ(State().route.modifiers[0].transpose, 6) << "the undelivered edit is not pulled over";
     RecordAndSendVstInstanceEdits(State(), instance, 1100);
     std::optional<json> command = Command();
     ASSERT_TRUE(command);

@@ -8,6 +8,7 @@
 #include "model/modifier_json.h"
 #include "model/processor_json.h"
 #include "model/undo.h"
+#include "model/vst_command_writer.h"
 #include "model/vst_instance_registry.h"
 
 namespace {
@@ -26,6 +27,15 @@ void TakeLists(VstInstanceEditorState& state, const VstInstance& instance, std::
     state.syncedSnapshot = SerializeEditorSnapshot(state);
     state.syncedRevision = instance.revision;
     state.listsRead = true;
+}
+
+// The newest command sent counts as unsent when the writer could not write
+// it: the edits stay ahead of a pull and leave again.
+void ForgetUndeliveredCommand(VstInstanceEditorState& state, const VstInstance& instance)
+{
+    std::optional<uint64_t> failed = TakeFailedVstInstanceCommand(instance.instanceId);
+    if (failed && *failed == state.syncedRevision)
+        state.syncedSnapshot.clear();
 }
 
 json ListToJson(const auto& list)
@@ -96,6 +106,7 @@ void OpenVstInstanceEditor(const VstInstance& instance)
 void PullVstInstanceLists(VstInstanceEditorState& state, const VstInstance& instance)
 {
     SetName(state, instance);
+    ForgetUndeliveredCommand(state, instance);
     if (SerializeEditorSnapshot(state) != state.syncedSnapshot)
         return; // unsent edits go first
     // Lists that could not be read are tried again whenever the plug-in
@@ -117,6 +128,7 @@ void RecordAndSendVstInstanceEdits(VstInstanceEditorState& state, const VstInsta
 {
     if (!state.listsRead)
         return;
+    ForgetUndeliveredCommand(state, instance);
     RecordEditorUndoStep(state, nowMs);
     if (SerializeEditorSnapshot(state) == state.syncedSnapshot)
         return;
@@ -130,8 +142,8 @@ void RecordAndSendVstInstanceEdits(VstInstanceEditorState& state, const VstInsta
     }
     state.revisionsExhausted = false;
     uint64_t revision = newest + 1;
-    if (SendVstInstanceCommand(instance.instanceId, revision, ListToJson(state.route.modifiers),
-                               ListToJson(state.route.processors))) {
+    if (QueueVstInstanceCommand(instance.instanceId, revision, ListToJson(state.route.modifiers),
+                                ListToJson(state.route.processors))) {
         state.syncedRevision = revision;
         state.syncedSnapshot = SerializeEditorSnapshot(state);
     }
