@@ -155,7 +155,9 @@ void PopupBody(std::span<const FilteredPopupItem> items, char* filter, const cha
     const ImGuiStyle& style = ImGui::GetStyle();
     // Rows are drawn as text beside selectables without a caption, so the
     // popup cannot size itself to them: it is made as wide as its longest
-    // row needs, within 15 and 40 font sizes.
+    // row needs, within 15 and 40 font sizes. Labels start in one column
+    // after the widest prefix, so icons of different widths do not shift
+    // them; a prefix is centred in that column.
     float prefixColumn = 0;
     float minWidth = 15 * fontSize;
     if (ImGui::IsPopupOpen("##filtered_popup")) {
@@ -163,8 +165,9 @@ void PopupBody(std::span<const FilteredPopupItem> items, char* filter, const cha
         float labelWidth = 0;
         for (const FilteredPopupItem& item : items)
             labelWidth = std::max(labelWidth, ImGui::CalcTextSize(item.label.c_str()).x);
-        const float rowWidth = 2 * style.FramePadding.x + (prefixColumn > 0 ? prefixColumn + style.ItemInnerSpacing.x : 0) +
-                               labelWidth + ImGui::CalcTextSize(kEllipsis).x;
+        const float prefixWidth = prefixColumn > 0 ? prefixColumn + style.ItemInnerSpacing.x : 0;
+        const float rowWidth =
+            2 * style.FramePadding.x + prefixWidth + labelWidth + ImGui::CalcTextSize(kEllipsis).x;
         minWidth = std::clamp(rowWidth + 2 * style.WindowPadding.x + style.ScrollbarSize, minWidth, 40 * fontSize);
     }
     ImGui::SetNextWindowSizeConstraints(ImVec2(minWidth, 0), ImVec2(40 * fontSize, 25 * fontSize));
@@ -190,8 +193,6 @@ void PopupBody(std::span<const FilteredPopupItem> items, char* filter, const cha
     ProbeReportRect("##filtered_popup_items", "", ImGui::GetWindowPos(),
                     ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
                            ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
-    // Labels start in one column after the widest prefix of the list, so that
-    // icons of different widths do not shift them; a prefix is centred in it.
     const std::string* lastGroup = nullptr;
     for (int r : rows) {
         const FilteredPopupItem& item = items[r];

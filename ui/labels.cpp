@@ -74,8 +74,7 @@ float TextTruncated(std::string_view text, const ImVec4* color, float width)
     return ImGui::GetItemRectSize().x;
 }
 
-RowText DrawRowTexts(float rowLeft, std::string_view icon, ImU32 iconColor, float iconColumn,
-                         std::string_view text)
+RowText DrawRowTexts(float rowLeft, std::string_view icon, ImU32 iconColor, float iconColumn, std::string_view text)
 {
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 min = ImGui::GetItemRectMin();
@@ -93,7 +92,7 @@ RowText DrawRowTexts(float rowLeft, std::string_view icon, ImU32 iconColor, floa
     row.shown = TruncateTextToWidth(text, max.x - style.FramePadding.x - textX);
     drawList->AddText(ImVec2(textX, textY), ImGui::GetColorU32(ImGuiCol_Text), row.shown.c_str());
     drawList->PopClipRect();
-    if (row.shown.size() != text.size()) {
+    if (row.shown != text) {
         std::string full(text);
         ItemTooltip(full.c_str());
     }

@@ -32,8 +32,7 @@ struct RowText {
     ImVec2 min; // where the text was drawn
     ImVec2 max;
 };
-RowText DrawRowTexts(float rowLeft, std::string_view icon, ImU32 iconColor, float iconColumn,
-                         std::string_view text);
+RowText DrawRowTexts(float rowLeft, std::string_view icon, ImU32 iconColor, float iconColumn, std::string_view text);
 
 // icon, two spaces, the translated label.
 std::string MakeIconLabel(const char* icon, const char* labelKey);
