@@ -141,11 +141,11 @@ void SetNextWindowDockRegion(uint32_t regionId, const char* windowName)
     const int r = static_cast<int>(regionId) - DockLeftNodeId;
     const ImVector<ImGuiID>& before = layout.shownBefore[r];
     int count = before.Size;
-    int index = before.index_from_ptr(before.find(id));
-    if (index >= count) {
-        index = count;
+    int index = 0;
+    while (index < count && before[index] != id)
+        ++index;
+    if (index == count) // new to the region: it joins at the end
         count += 1;
-    }
     ImVec2 min;
     ImVec2 max;
     CurrentWorkRect(min, max);
