@@ -5,7 +5,7 @@
 #include "core/platform/platform.h"
 
 #include <SDL.h>
-#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
 #include <gtk/gtkx.h>
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -40,18 +40,13 @@ int LiveTrays = 0;
 
 bool StartGtk()
 {
-    // Tried again after a failure: a display may be there later (GTK allows
-    // another try when none could be opened).
-    static bool ready = false;
-    static bool localeKept = false;
-    if (!localeKept) {
+    static int state = 0; // 0 not tried, 1 ready, -1 failed
+    if (state == 0) {
         // GTK must not switch the C locale: numbers in JSON and logs need '.'.
         gtk_disable_setlocale();
-        localeKept = true;
+        state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
     }
-    if (!ready)
-        ready = gtk_init_check(nullptr, nullptr);
-    return ready;
+    return state == 1;
 }
 
 bool SessionBusAddressKnown()
@@ -66,13 +61,15 @@ bool SessionBusAddressKnown()
 
 bool XEmbedTrayAvailable()
 {
-    // An XEmbed tray owns the selection _NET_SYSTEM_TRAY_S<screen>.
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display))
+    // An XEmbed tray owns the selection _NET_SYSTEM_TRAY_S<screen>. Asked on
+    // a connection of its own, so that GTK starts only where a tray is.
+    Display* x = XOpenDisplay(nullptr);
+    if (!x)
         return false;
-    Display* x = GDK_DISPLAY_XDISPLAY(display);
     const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(x));
-    return XGetSelectionOwner(x, XInternAtom(x, name.c_str(), False)) != None;
+    const bool owned = XGetSelectionOwner(x, XInternAtom(x, name.c_str(), False)) != None;
+    XCloseDisplay(x);
+    return owned;
 }
 
 void OnStatusIconActivate(GtkStatusIcon*, gpointer menu)
@@ -147,15 +144,16 @@ Tray* CreateTray(const std::string& iconPath, const std::string& tooltip)
     // Without a StatusNotifier host the indicator shows itself in an XEmbed
     // tray (icewm's, a panel's) as a GtkStatusIcon, a few seconds after it
     // finds no watcher on the session bus, while GTK iterations run.
+    // Without either kind of tray GTK is never started at all.
     const bool host = StatusNotifierHostAvailable();
-    if (!StartGtk()) {
-        SetTrayMissingReason(TrayMissingReason::NoDisplay);
-        SDL_SetError("GTK could not be initialised (no display)");
-        return nullptr;
-    }
     if (!host && !XEmbedTrayAvailable()) {
         SetTrayMissingReason(TrayMissingReason::NoDesktopTray);
         SDL_SetError("the desktop has no tray: no StatusNotifier host on the session bus and no XEmbed system tray");
+        return nullptr;
+    }
+    if (!StartGtk()) {
+        SetTrayMissingReason(TrayMissingReason::NoDisplay);
+        SDL_SetError("GTK could not be initialised (no display)");
         return nullptr;
     }
     auto* tray = new Tray;
