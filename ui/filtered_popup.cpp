@@ -30,6 +30,15 @@ FilteredListMetrics ListMetrics()
     return m;
 }
 
+float PrefixColumnWidth(std::span<const FilteredPopupItem> items)
+{
+    float width = 0;
+    for (const FilteredPopupItem& item : items)
+        if (!item.prefix.empty())
+            width = std::max(width, ImGui::CalcTextSize(item.prefix.c_str()).x);
+    return width;
+}
+
 void OpenFilteredPopup(char* filter, const FilteredPopupHeader& header)
 {
     filter[0] = '\0';
@@ -143,7 +152,25 @@ void PopupBody(std::span<const FilteredPopupItem> items, char* filter, const cha
                const std::function<void(const FilteredPopupItem&)>& choose, const std::function<void()>& footer)
 {
     const float fontSize = ImGui::GetFontSize();
-    ImGui::SetNextWindowSizeConstraints(ImVec2(15 * fontSize, 0), ImVec2(40 * fontSize, 25 * fontSize));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // Rows are drawn as text beside selectables without a caption, so the
+    // popup cannot size itself to them: it is made as wide as its longest
+    // row needs, within 15 and 40 font sizes. Labels start in one column
+    // after the widest prefix, so icons of different widths do not shift
+    // them; a prefix is centred in that column.
+    float prefixColumn = 0;
+    float minWidth = 15 * fontSize;
+    if (ImGui::IsPopupOpen("##filtered_popup")) {
+        prefixColumn = PrefixColumnWidth(items);
+        float labelWidth = 0;
+        for (const FilteredPopupItem& item : items)
+            labelWidth = std::max(labelWidth, ImGui::CalcTextSize(item.label.c_str()).x);
+        const float prefixWidth = prefixColumn > 0 ? prefixColumn + style.ItemInnerSpacing.x : 0;
+        const float rowWidth =
+            2 * style.FramePadding.x + prefixWidth + labelWidth + ImGui::CalcTextSize(kEllipsis).x;
+        minWidth = std::clamp(rowWidth + 2 * style.WindowPadding.x + style.ScrollbarSize, minWidth, 40 * fontSize);
+    }
+    ImGui::SetNextWindowSizeConstraints(ImVec2(minWidth, 0), ImVec2(40 * fontSize, 25 * fontSize));
     if (!ImGui::BeginPopup("##filtered_popup"))
         return;
     // Rows are names in any script: the fonts get their characters.
@@ -171,7 +198,6 @@ void PopupBody(std::span<const FilteredPopupItem> items, char* filter, const cha
     ProbeReportRect("##filtered_popup_items", "", ImGui::GetWindowPos(),
                     ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
                            ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
-    const ImGuiStyle& style = ImGui::GetStyle();
     const std::string* lastGroup = nullptr;
     for (int r : rows) {
         const FilteredPopupItem& item = items[r];
@@ -181,29 +207,16 @@ void PopupBody(std::span<const FilteredPopupItem> items, char* filter, const cha
         }
         ImGui::PushID(r);
         const bool isCurrent = !current.empty() && current == item.label;
-        const ImVec2 rowMin = ImGui::GetCursorScreenPos();
+        // The selectable reaches half an item spacing left of the list, which
+        // clips it there: texts are placed from the row's own start.
+        const float rowLeft = ImGui::GetCursorScreenPos().x;
         const bool clicked = ImGui::Selectable("##filtered_item", isCurrent);
-        const ImVec2 itemMin = ImGui::GetItemRectMin();
-        const ImVec2 itemMax = ImGui::GetItemRectMax();
-        (void)rowMin;
-        // The row's texts, drawn as text so that "##" or "%" in a name shows.
-        ImDrawList* dl = ImGui::GetWindowDrawList();
-        dl->PushClipRect(itemMin, itemMax, true);
-        float x = itemMin.x;
-        const float textY = itemMin.y + (itemMax.y - itemMin.y - ImGui::GetTextLineHeight()) / 2;
-        if (!item.prefix.empty()) {
-            const ImU32 prefixColour = item.hasPrefixColor
-                                           ? ImGui::GetColorU32(ImVec4(item.prefixColor[0], item.prefixColor[1],
-                                                                       item.prefixColor[2], item.prefixColor[3]))
-                                           : ImGui::GetColorU32(ImGuiCol_Text);
-            if (item.hasPrefixColor)
-                x += style.FramePadding.x;
-            dl->AddText(ImVec2(x, textY), prefixColour, item.prefix.c_str());
-            x += ImGui::CalcTextSize(item.prefix.c_str()).x +
-                 (item.hasPrefixColor ? style.ItemInnerSpacing.x : ImGui::CalcTextSize("  ").x);
-        }
-        dl->AddText(ImVec2(x, textY), ImGui::GetColorU32(ImGuiCol_Text), item.label.c_str());
-        dl->PopClipRect();
+        const ImU32 prefixColour = item.hasPrefixColor
+                                       ? ImGui::GetColorU32(ImVec4(item.prefixColor[0], item.prefixColor[1],
+                                                                   item.prefixColor[2], item.prefixColor[3]))
+                                       : ImGui::GetColorU32(ImGuiCol_Text);
+        const RowText text = DrawRowTexts(rowLeft, item.prefix, prefixColour, prefixColumn, item.label);
+        ProbeReportRect(("##filtered_row_text_" + std::to_string(r)).c_str(), text.shown.c_str(), text.min, text.max);
         ProbeReport(("##filtered_item_" + std::to_string(r)).c_str(), item.label.c_str());
         if (isCurrent) {
             ImGui::SetItemDefaultFocus();
@@ -219,9 +232,10 @@ void PopupBody(std::span<const FilteredPopupItem> items, char* filter, const cha
     }
     if (rows.empty()) {
         ImGui::BeginDisabled();
+        const float rowLeft = ImGui::GetCursorScreenPos().x;
         ImGui::Selectable("##filtered_empty", false);
         const char* text = Tr(items.empty() ? emptyKey : "common.no_matches");
-        ImGui::GetWindowDrawList()->AddText(ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text), text);
+        DrawRowTexts(rowLeft, {}, 0, 0, text);
         ProbeReport("##filtered_empty", text);
         ImGui::EndDisabled();
     }

@@ -5,6 +5,11 @@
 
 #include <SDL.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
 #include "ui/frame_requests.h"
 #include "ui/ui_probe.h"
 
@@ -37,21 +42,145 @@ void CurrentWorkRect(ImVec2& min, ImVec2& max)
     max = work.Max;
 }
 
-void SetNextWindowDockRegion(uint32_t regionId)
+DockRegion RegionTile(const DockRegion& region, int count, int index)
 {
+    if (count <= 1 || index < 0 || index >= count)
+        return region;
+    const float width = region.size.x;
+    const float height = ImMax(region.size.y, 1.0f);
+    const int columns = ImClamp(static_cast<int>(std::lround(std::sqrt(count * width / height))), 1, count);
+    const int rows = (count + columns - 1) / columns;
+    const int row = index / columns;
+    const int inRow = row == rows - 1 ? count - (rows - 1) * columns : columns;
+    const int column = index - row * columns;
+    const float cellWidth = width / inRow;
+    const float cellHeight = region.size.y / rows;
+    return {ImVec2(region.pos.x + column * cellWidth, region.pos.y + row * cellHeight), ImVec2(cellWidth, cellHeight)};
+}
+
+namespace {
+
+// Which windows follow which region. The windows of a region are tiled in
+// the order they were drawn in the previous frame; a window new to the
+// region joins at the end (the others make room on the next frame).
+struct RegionLayout {
+    ImVector<ImGuiID> placed; // placed by hand: never moved again
+    ImVector<ImGuiID> shown[3];
+    ImVector<ImGuiID> shownBefore[3];
+    std::unordered_map<ImGuiID, ImRect> assigned; // where each window was put
+    int frame = -1;
+};
+
+RegionLayout& Layout()
+{
+    static RegionLayout layout;
+    return layout;
+}
+
+bool PlacedByHand(ImGuiID id)
+{
+    return Layout().placed.contains(id);
+}
+
+void* PlacedReadOpen(ImGuiContext*, ImGuiSettingsHandler*, const char* name)
+{
+    return std::strcmp(name, "Placed") == 0 ? &Layout() : nullptr;
+}
+
+void PlacedReadLine(ImGuiContext*, ImGuiSettingsHandler*, void*, const char* line)
+{
+    unsigned int id = 0;
+    if (std::sscanf(line, "0x%08X", &id) == 1 && id != 0 && !PlacedByHand(id))
+        Layout().placed.push_back(id);
+}
+
+void PlacedWriteAll(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffer* out)
+{
+    const RegionLayout& layout = Layout();
+    if (layout.placed.empty())
+        return;
+    out->appendf("[%s][Placed]\n", handler->TypeName);
+    for (ImGuiID id : layout.placed)
+        out->appendf("0x%08X\n", id);
+    out->append("\n");
+}
+
+} // namespace
+
+void RegisterDockRegionSettings()
+{
+    ImGuiContext& g = *GImGui;
+    if (ImGui::FindSettingsHandler("TarnwickRegions"))
+        return;
+    Layout() = RegionLayout();
+    ImGuiSettingsHandler handler;
+    handler.TypeName = "TarnwickRegions";
+    handler.TypeHash = ImHashStr("TarnwickRegions");
+    handler.ReadOpenFn = PlacedReadOpen;
+    handler.ReadLineFn = PlacedReadLine;
+    handler.WriteAllFn = PlacedWriteAll;
+    g.SettingsHandlers.push_back(handler);
+}
+
+void SetNextWindowDockRegion(uint32_t regionId, const char* windowName)
+{
+    if (regionId < DockLeftNodeId || regionId > DockBottomNodeId || !windowName)
+        return;
+    RegisterDockRegionSettings();
+    ImGuiContext& g = *GImGui;
+    RegionLayout& layout = Layout();
+    if (layout.frame != g.FrameCount) {
+        layout.frame = g.FrameCount;
+        for (int r = 0; r < 3; ++r) {
+            layout.shownBefore[r].swap(layout.shown[r]);
+            layout.shown[r].resize(0);
+        }
+    }
+    const ImGuiID id = ImHashStr(windowName);
+    if (PlacedByHand(id))
+        return;
+    const int r = static_cast<int>(regionId) - DockLeftNodeId;
+    const ImVector<ImGuiID>& before = layout.shownBefore[r];
+    int count = before.Size;
+    int index = 0;
+    while (index < count && before[index] != id)
+        ++index;
+    if (index == count) // new to the region: it joins at the end
+        count += 1;
     ImVec2 min;
     ImVec2 max;
     CurrentWorkRect(min, max);
-    DockRects rects = ComputeDefaultDockRects(min, max, ImGui::GetFrameHeight());
-    const DockRegion* region = nullptr;
-    switch (regionId) {
-    case DockLeftNodeId: region = &rects.left; break;
-    case DockRightNodeId: region = &rects.right; break;
-    case DockBottomNodeId: region = &rects.bottom; break;
-    default: return;
-    }
-    ImGui::SetNextWindowPos(region->pos, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(region->size, ImGuiCond_FirstUseEver);
+    const DockRects rects = ComputeDefaultDockRects(min, max, ImGui::GetFrameHeight());
+    const DockRegion* regions[] = {&rects.left, &rects.right, &rects.bottom};
+    const DockRegion tile = RegionTile(*regions[r], count, index);
+    // Whole pixels, as the library keeps them.
+    const ImVec2 pos(ImFloor(tile.pos.x), ImFloor(tile.pos.y));
+    const ImVec2 end(ImFloor(tile.pos.x + tile.size.x), ImFloor(tile.pos.y + tile.size.y));
+    const ImVec2 minSize = g.Style.WindowMinSize;
+    const ImVec2 size(ImMax(end.x - pos.x, minSize.x), ImMax(end.y - pos.y, minSize.y));
+    // Moved or resized since this placed it (dragged by the user, or by the
+    // keyboard): from now on the window keeps its own place. A click that
+    // only focuses a window changes nothing.
+    if (const auto it = layout.assigned.find(id); it != layout.assigned.end())
+        if (ImGuiWindow* window = ImGui::FindWindowByID(id)) {
+            const ImRect& was = it->second;
+            const float moved = ImMax(ImFabs(window->Pos.x - was.Min.x), ImFabs(window->Pos.y - was.Min.y));
+            const float resized =
+                ImMax(ImFabs(window->SizeFull.x - was.GetWidth()), ImFabs(window->SizeFull.y - was.GetHeight()));
+            if (ImMax(moved, resized) >= 1.0f) {
+                layout.placed.push_back(id);
+                layout.assigned.erase(it);
+                ImGui::MarkIniSettingsDirty();
+                return;
+            }
+        }
+    layout.assigned[id] = ImRect(pos.x, pos.y, pos.x + size.x, pos.y + size.y);
+    layout.shown[r].push_back(id);
+    // The tile wins over the window's own size limits, so no window reaches
+    // over another.
+    ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
+    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    g.NextWindowData.Flags &= ~ImGuiNextWindowDataFlags_HasSizeConstraint;
 }
 
 // [SECTION] Ctrl chords
@@ -181,6 +310,11 @@ void EndPanel()
     ImGui::Dummy(ImVec2(0.0f, style.WindowPadding.y - style.ItemSpacing.y));
     ImGui::EndGroup();
     ImGui::PopID();
+}
+
+bool IconMenuItem(const char* icon, const char* label, const char* shortcut, bool selected, bool enabled)
+{
+    return ImGui::MenuItemEx(label, icon, shortcut, selected, enabled);
 }
 
 // [SECTION] Internals

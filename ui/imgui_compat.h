@@ -39,9 +39,22 @@ DockRects ComputeDefaultDockRects(ImVec2 workMin, ImVec2 workMax, float frameHei
 // menu bar drawn this frame (the public WorkPos lags one frame).
 void CurrentWorkRect(ImVec2& min, ImVec2& max);
 
-// Places and sizes the next window in its default region the first time it
-// is ever shown (ui.ini keeps it afterwards). Unknown ids do nothing.
-void SetNextWindowDockRegion(uint32_t regionId);
+// The part of a region that window `index` of the `count` windows sharing it
+// takes: a grid of about square cells (columns along the longer side), the
+// last row's cells widened to fill the row. The tiles never overlap.
+DockRegion RegionTile(const DockRegion& region, int count, int index);
+
+// Before Begin of a default-layout window (its full name, "title###id"):
+// places and sizes it on its tile of the region's current rectangle, every
+// frame, so it follows the program window's size. Once the user moves or
+// resizes the window by hand it keeps its own place from then on (the
+// library's ui.ini entry), also after a restart. Unknown ids do nothing.
+void SetNextWindowDockRegion(uint32_t regionId, const char* windowName);
+
+// Registers the ui.ini section that remembers which windows the user placed
+// by hand; call before the saved settings are loaded. Idempotent per GUI
+// context; a new context starts with no window placed.
+void RegisterDockRegionSettings();
 
 // [SECTION] Ctrl chords (in place of Shortcut with global routing)
 
@@ -83,6 +96,10 @@ void SeparatorTitle(const char* text);
 // the same frame. Ids inside stay unique through the pushed id.
 void BeginPanel(const char* id);
 void EndPanel();
+
+// A menu entry whose icon sits in the menu's icon column, so the labels of a
+// menu start in one column whatever the icons' widths.
+bool IconMenuItem(const char* icon, const char* label, const char* shortcut, bool selected, bool enabled);
 
 // [SECTION] Internals the widgets read
 

@@ -35,7 +35,7 @@ std::string TruncateTextToWidth(std::string_view text, float width)
             lengths.push_back(length);
     auto fits = [&](size_t length) {
         std::string candidate(text.substr(0, length));
-        candidate += "...";
+        candidate += kEllipsis;
         return TextWidth(candidate) <= width;
     };
     size_t count = 0; // lengths[0..count) fit
@@ -52,9 +52,9 @@ std::string TruncateTextToWidth(std::string_view text, float width)
     }
     size_t fitting = count > 0 ? lengths[count - 1] : 0;
     if (fitting > 0)
-        return std::string(text.substr(0, fitting)) + "...";
-    if (TextWidth("...") <= width)
-        return "...";
+        return std::string(text.substr(0, fitting)) + kEllipsis;
+    if (TextWidth(kEllipsis) <= width)
+        return kEllipsis;
     return {};
 }
 
@@ -72,6 +72,33 @@ float TextTruncated(std::string_view text, const ImVec4* color, float width)
         ItemTooltip(full.c_str());
     }
     return ImGui::GetItemRectSize().x;
+}
+
+RowText DrawRowTexts(float rowLeft, std::string_view icon, ImU32 iconColor, float iconColumn, std::string_view text)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const float textY = min.y + (max.y - min.y - ImGui::GetTextLineHeight()) / 2;
+    const float columnLeft = rowLeft + style.FramePadding.x;
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    drawList->PushClipRect(min, max, true);
+    if (!icon.empty()) {
+        const float iconX = columnLeft + (iconColumn - TextWidth(icon)) / 2;
+        drawList->AddText(ImVec2(iconX, textY), iconColor, icon.data(), icon.data() + icon.size());
+    }
+    const float textX = iconColumn > 0 ? columnLeft + iconColumn + style.ItemInnerSpacing.x : columnLeft;
+    RowText row;
+    row.shown = TruncateTextToWidth(text, max.x - style.FramePadding.x - textX);
+    drawList->AddText(ImVec2(textX, textY), ImGui::GetColorU32(ImGuiCol_Text), row.shown.c_str());
+    drawList->PopClipRect();
+    if (row.shown != text) {
+        std::string full(text);
+        ItemTooltip(full.c_str());
+    }
+    row.min = ImVec2(textX, textY);
+    row.max = ImVec2(textX + TextWidth(row.shown), textY + ImGui::GetTextLineHeight());
+    return row;
 }
 
 std::string MakeIconLabel(const char* icon, const char* labelKey)

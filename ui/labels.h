@@ -9,8 +9,11 @@
 #include <string>
 #include <string_view>
 
-// The longest prefix that fits the width with "..." after it, never ending
-// inside a UTF-8 character; the whole text when it fits; "..." alone, or
+// The one-character ellipsis (U+2026) that ends every cut text.
+inline constexpr const char* kEllipsis = "\xE2\x80\xA6";
+
+// The longest prefix that fits the width with the ellipsis after it, never
+// ending inside a UTF-8 character; the whole text when it fits; "…" alone, or
 // nothing, when no prefix fits. A width of 0 or less gives nothing.
 std::string TruncateTextToWidth(std::string_view text, float width);
 
@@ -18,6 +21,18 @@ std::string TruncateTextToWidth(std::string_view text, float width);
 // in the colour when one is given; hovering a cut text shows the whole text.
 // Returns the drawn item's width.
 float TextTruncated(std::string_view text, const ImVec4* color, float width);
+
+// The texts of a list row drawn beside a captionless selectable (so that
+// "##" or "%" in a name shows as typed): an optional icon centred in a column
+// of iconColumn (0: none) from the row's left plus frame padding, then the
+// text after it, cut to the row with the ellipsis and shown whole in the
+// row's tooltip. Call right after the row's item.
+struct RowText {
+    std::string shown;
+    ImVec2 min; // where the text was drawn
+    ImVec2 max;
+};
+RowText DrawRowTexts(float rowLeft, std::string_view icon, ImU32 iconColor, float iconColumn, std::string_view text);
 
 // icon, two spaces, the translated label.
 std::string MakeIconLabel(const char* icon, const char* labelKey);

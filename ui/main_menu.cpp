@@ -225,11 +225,12 @@ void DrawMainMenuBar()
             }
             if (item.visible && !item.visible())
                 continue;
-            std::string itemCaption = MakeIconLabel(item.icon.c_str(), item.labelKey.c_str()) + "##" + item.labelKey;
+            std::string itemCaption = std::string(Tr(item.labelKey.c_str())) + "##" + item.labelKey;
             std::string hint = MenuShortcutHint(item);
             bool enabled = !item.enabled || item.enabled();
             bool selected = item.kind == MenuItemToggle && item.checked && item.checked();
-            bool clicked = ImGui::MenuItem(itemCaption.c_str(), hint.empty() ? nullptr : hint.c_str(), selected, enabled);
+            bool clicked = IconMenuItem(item.icon.c_str(), itemCaption.c_str(), hint.empty() ? nullptr : hint.c_str(),
+                                        selected, enabled);
             ProbeReport(("##" + item.labelKey).c_str(), item.labelKey.c_str());
             if (clicked && enabled && item.action)
                 item.action();

@@ -83,8 +83,8 @@ uint64_t PublishAndRecordRoutes(RoutesDocument& document, int64_t nowMs,
 
 void DrawDockSpace()
 {
-    // Without docking the regions are fixed; windows take their region the
-    // first time they show. Empty regions are drawn like a dock space's.
+    // Without docking the regions are fixed; the default windows tile them
+    // (SetNextWindowDockRegion). Empty regions are drawn like a dock space's.
     ImVec2 workMin, workMax;
     CurrentWorkRect(workMin, workMax);
     const DockRects rects = ComputeDefaultDockRects(workMin, workMax, ImGui::GetFrameHeight());

@@ -39,7 +39,8 @@ void DrawPianoKeyboard(const PianoKeyboardArgs& a, std::span<const KeyboardDispl
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float fontSize = ImGui::GetFontSize();
     const float width = std::max(ImGui::GetContentRegionAvail().x, 0.0f);
-    const PianoLayout layout = ComputePianoLayout(range.first, range.last, origin.x, origin.y, width, fontSize);
+    const PianoLayout layout =
+        ComputePianoLayout(range.first, range.last, origin.x, origin.y, width, fontSize, a.maxHeight);
     const ImVec2 size(width, layout.height);
     if (layout.whiteCount == 0 || width <= 0 || size.y <= 0) {
         ImGui::Dummy(size);

@@ -23,6 +23,7 @@ struct PianoKeyboardArgs {
     bool allNames = false;
     uint8_t windowShift = 0;
     bool latch = false;
+    float maxHeight = 0.0f; // above 0: the keys are at most this tall (see ComputePianoLayout)
 };
 
 // The sounding notes come from the UI event pump's list, read at nowMs

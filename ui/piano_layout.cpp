@@ -45,11 +45,14 @@ bool InPianoWindow(const PianoKeyRange& range, int key)
     return !range.restricted || (key >= range.windowMin && key <= range.windowMax);
 }
 
-PianoLayout ComputePianoLayout(int first, int last, float left, float top, float width, float fontSize)
+PianoLayout ComputePianoLayout(int first, int last, float left, float top, float width, float fontSize,
+                               float maxHeight)
 {
     PianoLayout p;
     p.width = std::max(width, 0.0f);
     p.height = 0.1f * p.width;
+    if (maxHeight > 0.0f)
+        p.height = std::min(p.height, std::max(maxHeight, 2.0f * fontSize));
     for (int n = first; n <= last; ++n)
         p.whiteCount += IsBlackKey(n) ? 0 : 1;
     int whiteSoFar = 0;

@@ -38,8 +38,11 @@ struct PianoLayout {
     std::vector<PianoKeyRect> keys; // first to last note
 };
 
-// Keys across width w (height 0.1 w) from (left, top).
-PianoLayout ComputePianoLayout(int first, int last, float left, float top, float width, float fontSize);
+// Keys across width w (height 0.1 w) from (left, top). A maximum height
+// above 0 makes the keys shorter where the window is low, though never
+// shorter than two font sizes, so they stay playable.
+PianoLayout ComputePianoLayout(int first, int last, float left, float top, float width, float fontSize,
+                               float maxHeight = 0.0f);
 
 // The key under the point, black keys winning where they overlap; -1 none.
 // The caller checks that the point is inside the widget.

@@ -8,6 +8,7 @@
 #include "core/file_io.h"
 #include "core/log.h"
 #include "core/platform/platform.h"
+#include "ui/imgui_compat.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ void LoadUiIniFile()
 {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
+    // Which windows the user placed by hand is kept in the same file.
+    RegisterDockRegionSettings();
     std::filesystem::path path = UiIniFilePath();
     DataFile file = ReadDataFile(path, FileLimits::UiIni);
     if (file.status == DataFileStatus::Unreadable) {

@@ -2,12 +2,17 @@
 // menu, and the non-blocking GTK pump.
 #include "app/platform/tray.h"
 
+#include "core/platform/platform.h"
+
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <gtk/gtkx.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Tarnwick::Platform {
@@ -25,6 +30,7 @@ struct TrayMenu {
 
 struct Tray {
     AppIndicator* indicator = nullptr;
+    GtkStatusIcon* statusIcon = nullptr; // our own XEmbed icon, without a session bus
     std::unique_ptr<TrayMenu> menu;
 };
 
@@ -53,6 +59,29 @@ bool SessionBusAddressKnown()
     return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
 }
 
+bool XEmbedTrayAvailable()
+{
+    // An XEmbed tray owns the selection _NET_SYSTEM_TRAY_S<screen>. Asked on
+    // a connection of its own, so that GTK starts only where a tray is.
+    Display* x = XOpenDisplay(nullptr);
+    if (!x)
+        return false;
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(x));
+    const bool owned = XGetSelectionOwner(x, XInternAtom(x, name.c_str(), False)) != None;
+    XCloseDisplay(x);
+    return owned;
+}
+
+void OnStatusIconActivate(GtkStatusIcon*, gpointer menu)
+{
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+}
+
+void OnStatusIconPopup(GtkStatusIcon*, guint, guint, gpointer menu)
+{
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+}
+
 void OnItemActivated(GtkMenuItem*, gpointer data)
 {
     auto* entry = static_cast<TrayEntry*>(data);
@@ -61,6 +90,25 @@ void OnItemActivated(GtkMenuItem*, gpointer data)
 }
 
 } // namespace
+
+bool TrayIconEmbedded(const Tray* tray)
+{
+    if (!tray)
+        return false;
+    if (tray->statusIcon) {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        return gtk_status_icon_is_embedded(tray->statusIcon);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    // The indicator's fallback icon is private to it; it is a GtkPlug.
+    bool embedded = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        if (GTK_IS_PLUG(w->data) && gtk_plug_get_embedded(GTK_PLUG(w->data)))
+            embedded = true;
+    g_list_free(windows);
+    return embedded;
+}
 
 bool StatusNotifierHostAvailable()
 {
@@ -93,25 +141,42 @@ bool StatusNotifierHostAvailable()
 
 Tray* CreateTray(const std::string& iconPath, const std::string& tooltip)
 {
-    // The bus first: without a host GTK is never started at all.
-    if (!StatusNotifierHostAvailable()) {
-        SDL_SetError("no StatusNotifier host on the session bus");
+    // Without a StatusNotifier host the indicator shows itself in an XEmbed
+    // tray (icewm's, a panel's) as a GtkStatusIcon, a few seconds after it
+    // finds no watcher on the session bus, while GTK iterations run.
+    // Without either kind of tray GTK is never started at all.
+    const bool host = StatusNotifierHostAvailable();
+    if (!host && !XEmbedTrayAvailable()) {
+        SetTrayMissingReason(TrayMissingReason::NoDesktopTray);
+        SDL_SetError("the desktop has no tray: no StatusNotifier host on the session bus and no XEmbed system tray");
         return nullptr;
     }
     if (!StartGtk()) {
+        SetTrayMissingReason(TrayMissingReason::NoDisplay);
         SDL_SetError("GTK could not be initialised (no display)");
         return nullptr;
     }
-    AppIndicator* indicator =
-        app_indicator_new("tarnwick", iconPath.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    if (!indicator) {
-        SDL_SetError("the application indicator could not be created");
-        return nullptr;
-    }
-    app_indicator_set_title(indicator, tooltip.c_str());
-    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     auto* tray = new Tray;
-    tray->indicator = indicator;
+    if (!host && !SessionBusAddressKnown()) {
+        // The indicator looks for a watcher only on the session bus and never
+        // falls back without one: the XEmbed icon is made here.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        tray->statusIcon = gtk_status_icon_new_from_file(iconPath.c_str());
+        gtk_status_icon_set_title(tray->statusIcon, tooltip.c_str());
+        gtk_status_icon_set_tooltip_text(tray->statusIcon, tooltip.c_str());
+        gtk_status_icon_set_visible(tray->statusIcon, TRUE);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    } else {
+        tray->indicator = app_indicator_new("tarnwick", iconPath.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        if (!tray->indicator) {
+            delete tray;
+            SetTrayMissingReason(TrayMissingReason::Unknown);
+            SDL_SetError("the application indicator could not be created");
+            return nullptr;
+        }
+        app_indicator_set_title(tray->indicator, tooltip.c_str());
+        app_indicator_set_status(tray->indicator, APP_INDICATOR_STATUS_ACTIVE);
+    }
     ++LiveTrays;
     return tray;
 }
@@ -126,7 +191,13 @@ TrayMenu* CreateTrayMenu(Tray* tray)
         tray->menu = std::make_unique<TrayMenu>();
         tray->menu->menu = gtk_menu_new();
         g_object_ref_sink(tray->menu->menu);
-        app_indicator_set_menu(tray->indicator, GTK_MENU(tray->menu->menu));
+        if (tray->indicator) {
+            app_indicator_set_menu(tray->indicator, GTK_MENU(tray->menu->menu));
+        } else {
+            // Either button opens the menu, as on the indicator.
+            g_signal_connect(tray->statusIcon, "activate", G_CALLBACK(OnStatusIconActivate), tray->menu->menu);
+            g_signal_connect(tray->statusIcon, "popup-menu", G_CALLBACK(OnStatusIconPopup), tray->menu->menu);
+        }
     }
     return tray->menu.get();
 }
@@ -185,6 +256,12 @@ void DestroyTray(Tray* tray)
     if (tray->indicator) {
         app_indicator_set_status(tray->indicator, APP_INDICATOR_STATUS_PASSIVE);
         g_object_unref(tray->indicator);
+    }
+    if (tray->statusIcon) {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_status_icon_set_visible(tray->statusIcon, FALSE);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        g_object_unref(tray->statusIcon);
     }
     if (tray->menu && tray->menu->menu) {
         gtk_widget_destroy(tray->menu->menu);

@@ -14,9 +14,11 @@ struct TrayEntry;
 
 using TrayEntryCallback = void (*)(void* userdata, TrayEntry* entry);
 
-// Null when the desktop has no usable tray (no display for GTK, no session
-// bus, no StatusNotifier host owning its bus name) or the indicator cannot be
-// made; SDL_GetError then says why. `iconPath` is an image file.
+// Null when the desktop has no usable tray (no display for GTK; neither a
+// StatusNotifier host owning its bus name nor an XEmbed tray) or the
+// indicator cannot be made; SDL_GetError then says why, and the platform's
+// tray-missing reason is set. Without a StatusNotifier host the icon goes to
+// the XEmbed tray while PumpTrayEvents runs. `iconPath` is an image file.
 Tray* CreateTray(const std::string& iconPath, const std::string& tooltip);
 TrayMenu* CreateTrayMenu(Tray* tray);
 // Appends a button entry (position -1) or inserts it at `position`.
@@ -32,6 +34,9 @@ void DestroyTray(Tray* tray);
 // Handles the GTK events that are ready; returns at once. Does nothing while
 // no tray exists.
 void PumpTrayEvents();
+
+// Whether the icon sits in an XEmbed tray (where no StatusNotifier host is).
+bool TrayIconEmbedded(const Tray* tray);
 
 // Whether a StatusNotifier host is registered on the session bus now.
 bool StatusNotifierHostAvailable();

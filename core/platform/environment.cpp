@@ -12,6 +12,7 @@ namespace Tarnwick::Platform {
 namespace {
 
 std::atomic<bool> systemTrayAvailable{false};
+std::atomic<TrayMissingReason> trayMissingReason{TrayMissingReason::Unknown};
 
 const char* NonEmptyEnv(const char* name)
 {
@@ -106,5 +107,9 @@ std::string FormatLocalTime(int64_t seconds, const char* format)
 void SetSystemTrayAvailable(bool available) { systemTrayAvailable.store(available, std::memory_order_relaxed); }
 
 bool IsSystemTrayAvailable() { return systemTrayAvailable.load(std::memory_order_relaxed); }
+
+void SetTrayMissingReason(TrayMissingReason reason) { trayMissingReason.store(reason, std::memory_order_relaxed); }
+
+TrayMissingReason GetTrayMissingReason() { return trayMissingReason.load(std::memory_order_relaxed); }
 
 } // namespace Tarnwick::Platform

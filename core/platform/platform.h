@@ -23,6 +23,14 @@ std::string DetectSystemLocale();
 bool SystemPrefersLightTheme();
 void SetSystemTrayAvailable(bool available);
 bool IsSystemTrayAvailable();
+// Why there is no tray icon, for the settings that need one.
+enum class TrayMissingReason {
+    Unknown,       // not tried, or the icon could not be made (the log says why)
+    NoDesktopTray, // the desktop has neither a StatusNotifier host nor an XEmbed tray
+    NoDisplay,     // GTK could not open the display
+};
+void SetTrayMissingReason(TrayMissingReason reason);
+TrayMissingReason GetTrayMissingReason();
 
 // An exclusive lock on `file`, held until released or the process ends.
 // HeldElsewhere: another process holds it. Unavailable: the file cannot be

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/tray.h"
+#include "core/platform/platform.h"
 
 extern char** environ;
 
@@ -254,6 +255,80 @@ TEST_F(TrayOnADesktop, EntriesAreLabelledAndCallBackOnTheCallingThread)
         PumpTrayEvents(); // never blocks
     DestroyTray(tray);
     PumpTrayEvents();
+}
+
+// Pumps GTK until the icon sits in the XEmbed tray, at most `seconds`.
+bool PumpUntilEmbedded(const Tray* tray, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        PumpTrayEvents();
+        if (TrayIconEmbedded(tray))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// Under a window manager with only the older XEmbed tray (icewm): no
+// StatusNotifier host answers, yet the icon shows, with and without a
+// session bus; with no tray of either kind there is none, and the reason is
+// kept for the settings.
+TEST_F(TrayOnADesktop, WithoutAStatusNotifierHostTheIconGoesToTheXEmbedTray)
+{
+    if (std::system("command -v icewm >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "SKIPPED: icewm is not installed";
+    Desktop.watcher.Stop();
+    ASSERT_FALSE(StatusNotifierHostAvailable());
+    SetTrayMissingReason(TrayMissingReason::Unknown);
+    EXPECT_EQ(CreateTray("/nonexistent/Tarnwick-Tray.bmp", "Tarnwick"), nullptr) << "no tray of either kind yet";
+    EXPECT_EQ(GetTrayMissingReason(), TrayMissingReason::NoDesktopTray);
+
+    pid_t wm = -1;
+    const char* argv[] = {"icewm", nullptr};
+    ASSERT_EQ(posix_spawnp(&wm, "icewm", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    const std::string icon = std::string(TARNWICK_SOURCE_DIR) + "/resources/Tarnwick-Tray.bmp";
+    Tray* tray = nullptr;
+    for (int i = 0; i < 500 && !tray; ++i) { // until icewm's tray owns its selection
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        tray = CreateTray(icon, "Tarnwick");
+    }
+    ASSERT_NE(tray, nullptr) << "icewm's XEmbed tray was not found";
+    TrayMenu* menu = CreateTrayMenu(tray);
+    TrayEntry* toggle = InsertTrayEntryAt(menu, -1, "app.hide");
+    SetTrayEntryCallback(toggle, CountClick, nullptr);
+    // The indicator falls back after its own timer of a few seconds.
+    EXPECT_TRUE(PumpUntilEmbedded(tray, 20.0)) << "the indicator's fallback icon never reached icewm's tray";
+    Clicks = 0;
+    ActivateTrayEntry(toggle);
+    EXPECT_EQ(Clicks, 1);
+    DestroyTray(tray);
+    // The indicator says goodbye on the bus a little later: let it, before
+    // the bus address goes away below.
+    for (int i = 0; i < 50; ++i) {
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    // No session bus at all: the indicator would never fall back.
+    const std::string bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = runtime ? runtime : "";
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const fs::path runtimeDir = Desktop.dir / "runtime"; // without a "bus" socket
+    fs::create_directories(runtimeDir);
+    setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+    tray = CreateTray(icon, "Tarnwick");
+    ASSERT_NE(tray, nullptr);
+    EXPECT_TRUE(PumpUntilEmbedded(tray, 10.0)) << "our own XEmbed icon never reached icewm's tray";
+    DestroyTray(tray);
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+    if (runtime)
+        setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    kill(wm, SIGTERM);
+    waitpid(wm, nullptr, 0);
 }
 
 } // namespace

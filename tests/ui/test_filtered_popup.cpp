@@ -6,6 +6,7 @@
 
 #include "popup_items.h"
 #include "ui/filtered_popup.h"
+#include "ui/labels.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"
 #include "widget_window.h"
@@ -138,4 +139,53 @@ TEST(FilteredPopup, PickerRowHeaderOpensThePopupAndFilterOptionsShowTheirState)
     ui.Step();
     ASSERT_TRUE(ui.ClickItem("##filter_option"));
     EXPECT_TRUE(showHidden);
+}
+
+TEST(FilteredPopup, RowTextsStartAtThePaddingInOneColumnAndLongNamesAreCut)
+{
+    UiHarness ui;
+    const std::string longName(120, 'W');
+    const std::string eUp = "\xC3\x89";
+    // Icons of different widths, one row without any, one far too long.
+    std::vector<FilteredPopupItem> items{Item("Virtual Raw MIDI 1-0", 1), Item("Fran\xC3\xA7" "ais", 2),
+                                         Item(eUp + "cran", 3), Item(longName, 4)};
+    items[0].prefix = "\xEF\x80\x81"; // U+F001, narrow
+    items[1].prefix = "\xEF\x86\x81"; // U+F181, wide
+    items[2].prefix = "i";
+    char filter[kFilterBufferSize] = "";
+    uint64_t selected = 1;
+    ui.draw = InTestWindow([&] {
+        FilteredCombo("ports", "common.number", filter, items, "common.empty", &selected, 1, "common.none");
+    });
+    ui.Step();
+    const ProbeItem* face = FindProbeItem("##filtered_popup_button/face");
+    ASSERT_NE(face, nullptr);
+    ui.Click(Centre(face->min, face->max));
+    ui.Step(2);
+    const ProbeItem* list = FindProbeItem("##filtered_popup_items");
+    ASSERT_NE(list, nullptr);
+    const float padding = ImGui::GetStyle().FramePadding.x;
+    std::vector<float> starts;
+    for (int r = 0; r < 4; ++r) {
+        const ProbeItem* text = FindProbeItem("##filtered_row_text_" + std::to_string(r));
+        ASSERT_NE(text, nullptr) << r;
+        EXPECT_GE(text->min.x, list->min.x + padding) << "the first letter is not cut: " << text->label;
+        starts.push_back(text->min.x);
+    }
+    for (float x : starts)
+        EXPECT_FLOAT_EQ(x, starts[0]) << "labels in one column after icons of different widths";
+    EXPECT_EQ(FindProbeItem("##filtered_row_text_1")->label, "Fran\xC3\xA7" "ais");
+
+    // The popup widens for its rows up to 40 font sizes; beyond, a name ends
+    // in the ellipsis and its row's tooltip shows it whole.
+    EXPECT_NEAR(list->max.x - list->min.x, 40 * ImGui::GetFontSize() - 2 * ImGui::GetStyle().WindowPadding.x, 1.0f);
+    const ProbeItem* cut = FindProbeItem("##filtered_row_text_3");
+    const std::string ellipsis = kEllipsis;
+    ASSERT_GT(cut->label.size(), ellipsis.size());
+    EXPECT_EQ(cut->label.substr(cut->label.size() - ellipsis.size()), ellipsis);
+    EXPECT_LE(cut->max.x, list->max.x - padding);
+    ASSERT_TRUE(ui.HoverItem("##filtered_item_3"));
+    ui.Step();
+    EXPECT_EQ(ui.TooltipOf("##filtered_item_3"), longName);
+    EXPECT_EQ(ui.TooltipOf("##filtered_item_0"), "") << "a name shown whole has no tooltip";
 }

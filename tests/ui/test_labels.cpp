@@ -41,9 +41,10 @@ TEST(TextFitting, CutsAtWholeCharactersWithAnEllipsis)
     EXPECT_EQ(TruncateTextToWidth("Piano", 0.0f), "");
     EXPECT_EQ(TruncateTextToWidth("Piano", -5.0f), "");
     EXPECT_EQ(TruncateTextToWidth("Piano", 1000.0f), "Piano");
-    EXPECT_EQ(TruncateTextToWidth("Piano", Width("...") - 1.0f), "") << "too narrow even for the dots";
-    EXPECT_EQ(TruncateTextToWidth("Piano", Width("P...") - 0.5f), "...");
-    EXPECT_EQ(TruncateTextToWidth("Piano", Width("Pia...")), "Pia...");
+    const std::string dots = kEllipsis;
+    EXPECT_EQ(TruncateTextToWidth("Piano", Width(dots) - 1.0f), "") << "too narrow even for the ellipsis";
+    EXPECT_EQ(TruncateTextToWidth("Piano", Width("P" + dots) - 0.5f), dots);
+    EXPECT_EQ(TruncateTextToWidth("Piano", Width("Pia" + dots)), "Pia" + dots);
 
     // Two-byte characters first, then three- and four-byte ones: at every
     // width the result is whole characters and fits.
@@ -54,10 +55,10 @@ TEST(TextFitting, CutsAtWholeCharactersWithAnEllipsis)
         EXPECT_TRUE(IsWholeUtf8(cut)) << width << ": " << cut;
         EXPECT_LE(Width(cut), width) << width;
         if (cut != text && !cut.empty()) {
-            ASSERT_GE(cut.size(), 3u);
-            EXPECT_EQ(cut.substr(cut.size() - 3), "...");
+            ASSERT_GE(cut.size(), dots.size());
+            EXPECT_EQ(cut.substr(cut.size() - dots.size()), dots);
             // The longest prefix that fits: one more character would not.
-            std::string prefix = cut.substr(0, cut.size() - 3);
+            std::string prefix = cut.substr(0, cut.size() - dots.size());
             EXPECT_EQ(text.compare(0, prefix.size(), prefix), 0);
         }
     }

@@ -83,6 +83,20 @@ TEST(PianoLayout, EightyEightKeysHaveFiftyTwoWhiteKeys)
     EXPECT_EQ(HitTestPianoKey(p, 5, 10), -1);
 }
 
+TEST(PianoLayout, KeysGetShorterInALowWindowButStayPlayable)
+{
+    const struct {
+        float maxHeight;
+        float height;
+    } cases[] = {{0, 104}, {200, 104}, {70, 70}, {20, 32}};
+    for (const auto& c : cases) {
+        PianoLayout p = ComputePianoLayout(21, 108, 0, 0, 1040, 16, c.maxHeight);
+        EXPECT_FLOAT_EQ(p.height, c.height) << c.maxHeight;
+        EXPECT_FLOAT_EQ(p.blackHeight, 0.62f * c.height) << c.maxHeight;
+        EXPECT_FLOAT_EQ(p.whiteWidth, 20) << "the width stays";
+    }
+}
+
 TEST(PianoLayout, ASingleBlackKeySitsInTheMiddle)
 {
     PianoLayout p = ComputePianoLayout(61, 61, 0, 0, 200, 16);

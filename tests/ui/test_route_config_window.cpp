@@ -10,7 +10,9 @@
 #include "engine/midi_task_queue.h"
 #include "route_window_fixture.h"
 #include "ui/editors/route_config_window.h"
+#include "ui/filtered_popup.h"
 #include "ui/icons.h"
+#include "ui/labels.h"
 #include "ui_harness/ui_harness.h"
 
 namespace {
@@ -330,6 +332,29 @@ TEST_F(RoutePortsSectionTest, PickersEndWithAHintThatOpensMidiPorts)
     EXPECT_TRUE(GetEditorState().portsVisible);
     EXPECT_EQ(FindProbeItem("##popup_hint"), nullptr);
     EXPECT_TRUE(TheRoute().inputs == std::vector<uint64_t>{1}) << "the hint chooses nothing";
+}
+
+TEST_F(RoutePortsSectionTest, PortNamesUseTheRowsWidthAndALongOneIsCutWithItsWholeNameInTheTooltip)
+{
+    const std::string longName(200, 'M');
+    MasterPortList[0].name = "Virtual Raw MIDI 1-0";
+    MasterPortList[2].name = longName;
+    TheRoute().inputs = {1};
+    TheRoute().outputs = {3};
+    ui.Step(2);
+    const std::vector<const ProbeItem*> headers = ProbeItems("##filtered_popup_header");
+    ASSERT_EQ(headers.size(), 2u);
+    const float fixedWidth = CalcComboButtonWidth() + 90.0f / 16.0f * ImGui::GetFontSize();
+    for (const ProbeItem* header : headers)
+        EXPECT_GT(header->max.x - header->min.x, 2 * fixedWidth) << header->label << ": the picker takes its row";
+    EXPECT_EQ(headers[0]->label, "Virtual Raw MIDI 1-0") << "shown whole where there is room";
+    const std::string ellipsis = kEllipsis;
+    const std::string cut = headers[1]->label;
+    ASSERT_GT(cut.size(), ellipsis.size());
+    EXPECT_EQ(cut.substr(cut.size() - ellipsis.size()), ellipsis);
+    ui.MoveMouse(Centre(headers[1]->min, headers[1]->max));
+    ui.Step();
+    EXPECT_EQ(ProbeItems("##filtered_popup_header")[1]->tooltip, longName + "\nrouting.replace_output");
 }
 
 TEST_F(RoutePortsSectionTest, PathDiagramMutesFlowsAndFlashes)

@@ -18,6 +18,7 @@
 #include "ui/editors/routes_presets.h"
 #include "ui/main_menu.h"
 #include "ui/main_window.h"
+#include "ui/labels.h"
 #include "ui/main_window_state.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"
@@ -289,6 +290,42 @@ TEST_F(RoutesPresetsTest, OpenRecentPrunesVanishedNamesAndClosesWhenNoneIsLeft)
     EXPECT_TRUE(GetEditorState().recentRoutePresets.empty());
     EXPECT_FALSE(MainWindow().previousRoutesDialogOpen);
     EXPECT_TRUE(ShownRows().empty());
+}
+
+TEST_F(RoutesPresetsTest, ALongNameIsCutWithAnEllipsisAndShownWholeInItsTooltip)
+{
+    const std::string longName = "Sunday service with the brass section and the choir, second half, no click";
+    WriteRoutesPreset(longName, "Church", "A");
+    WriteRoutesPreset("Short", "Church", "B");
+    GetEditorState().recentRoutePresets = {longName, "Short"};
+    UiHarness ui;
+    ui.draw = DrawDialogs;
+    for (size_t menuItem : {size_t{2}, size_t{3}}) { // File > Open, File > Open Recent
+        ASSERT_TRUE(RunMainMenuItem(0, menuItem));
+        ui.Step(2);
+        const ProbeItem* cut = nullptr;
+        const ProbeItem* whole = nullptr;
+        std::string cutId;
+        for (const ProbeItem& item : Probe().items)
+            if (item.id.rfind("##preset_row_text_", 0) == 0)
+                (item.label == "Short" ? whole : cut) = &item;
+        ASSERT_NE(cut, nullptr) << menuItem;
+        ASSERT_NE(whole, nullptr);
+        const std::string ellipsis = kEllipsis;
+        ASSERT_GT(cut->label.size(), ellipsis.size());
+        EXPECT_EQ(cut->label.substr(cut->label.size() - ellipsis.size()), ellipsis) << cut->label;
+        EXPECT_EQ(longName.rfind(cut->label.substr(0, cut->label.size() - ellipsis.size()), 0), 0u);
+        EXPECT_EQ(cut->min.x, whole->min.x) << "names start in one column";
+        for (const ProbeItem& item : Probe().items)
+            if (item.label == longName && item.id.rfind("##route_preset_", 0) == 0)
+                cutId = item.id;
+        ASSERT_TRUE(ui.HoverItem(cutId));
+        ui.Step();
+        EXPECT_EQ(ui.TooltipOf(cutId), longName);
+        MainWindow().loadRoutesDialogOpen = false;
+        MainWindow().previousRoutesDialogOpen = false;
+        ui.Step(2);
+    }
 }
 
 TEST_F(RoutesPresetsTest, RoutingWindowPopupLoadsAndItsSavePopupAsksForRescans)

@@ -7,6 +7,7 @@
 #include "engine/scales.h"
 #include "ui/editors/scale_controls.h"
 #include "ui/knob_grid.h"
+#include "ui/labels.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"
 #include "widget_window.h"
@@ -130,7 +131,7 @@ TEST(ScaleControls, ALongScaleNameIsCutAndShownWholeInItsTooltip)
     ui.Step();
     const std::string shown = Current("type");
     ASSERT_NE(shown, GetScaleTypeItems()[longest].label);
-    EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+    EXPECT_EQ(shown.substr(shown.size() - std::string(kEllipsis).size()), kEllipsis);
     ASSERT_TRUE(ui.HoverItem("modifier_scale_type/current"));
     ui.Step();
     EXPECT_EQ(ui.TooltipOf("modifier_scale_type/current"), GetScaleTypeItems()[longest].label);

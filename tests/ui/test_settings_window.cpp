@@ -326,7 +326,25 @@ TEST_F(SettingsWindowFrames, WindowBehaviourNeedsATray)
     ui.Step(2);
     ASSERT_TRUE(ui.ClickItem("##hide_on_startup"));
     EXPECT_FALSE(GlobalAppSettings.hideOnStartup) << "disabled without a tray";
+    // Greyed, the options say why there is no tray.
+    using Tarnwick::Platform::TrayMissingReason;
+    const std::pair<TrayMissingReason, const char*> reasons[] = {
+        {TrayMissingReason::NoDesktopTray, "settings.tray_missing_no_tray"},
+        {TrayMissingReason::NoDisplay, "settings.tray_missing_no_display"},
+        {TrayMissingReason::Unknown, "settings.tray_missing_unknown"},
+    };
+    for (const auto& [reason, key] : reasons) {
+        Tarnwick::Platform::SetTrayMissingReason(reason);
+        for (const char* id : {"##hide_on_startup", "##minimize_to_tray", "##minimize_to_tray_on_close"}) {
+            ASSERT_TRUE(ui.HoverItem(id));
+            ui.Step();
+            EXPECT_EQ(ui.TooltipOf(id), key) << id;
+        }
+    }
     Tarnwick::Platform::SetSystemTrayAvailable(true);
+    ASSERT_TRUE(ui.HoverItem("##hide_on_startup"));
+    ui.Step();
+    EXPECT_EQ(ui.TooltipOf("##hide_on_startup"), "settings.hide_on_startup_help");
     ui.Step();
     ASSERT_TRUE(ui.ClickItem("##hide_on_startup"));
     EXPECT_TRUE(GlobalAppSettings.hideOnStartup);

@@ -177,6 +177,12 @@ void RealWindow::Frame(const std::function<void()>& draw)
     RenderFrame(draw, nullptr, {});
 }
 
+void RealWindow::Resize(int width, int height)
+{
+    if (window)
+        SDL_SetWindowSize(window, width, height);
+}
+
 ScreenshotInfo RealWindow::Screenshot(const std::string& name, const std::function<void()>& draw)
 {
     ScreenshotInfo shot;

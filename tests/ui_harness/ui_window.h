@@ -47,6 +47,9 @@ public:
     // One whole frame: new frame, draw, render, and (when asked) the
     // screenshot read back before the swap.
     void Frame(const std::function<void()>& draw);
+    // Resizes the window as a window manager would (the private X server is
+    // 64 px larger than the size the window was opened at).
+    void Resize(int width, int height);
     ScreenshotInfo Screenshot(const std::string& name, const std::function<void()>& draw);
 
 private:

@@ -247,9 +247,9 @@ void DrawModifierEditorWindow(Route& route, std::string_view idSuffix, std::vect
 
     if (*editorVisible) {
         ImGui::SetNextWindowSize(ImVec2(760, 750), ImGuiCond_FirstUseEver);
-        if (DockLeftNodeId != 0)
-            SetNextWindowDockRegion(DockLeftNodeId);
         const std::string title = ModifierEditorWindowTitle(route, idSuffix, portTitle);
+        if (DockLeftNodeId != 0)
+            SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
         if (ImGui::Begin(title.c_str(), editorVisible)) {
             FollowUndoContextWhileFocused(undoContext);
             WindowHelpIcon("window.modifier_editor_help");

@@ -109,10 +109,10 @@ void DrawModifierPreviewWindow(Route& route, std::string_view key, std::vector<M
 
     ImGui::SetNextWindowSize(ImVec2(500, 500), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSizeConstraints(ImVec2(320, 320), ImVec2(FLT_MAX, FLT_MAX), SquarePlotSizeConstraint);
-    if (DockRightNodeId != 0)
-        SetNextWindowDockRegion(DockRightNodeId);
     const std::string id = "modifier_preview_" + std::string(key);
     const std::string title = MakeWindowTitle(kPreviewGlyph, "window.modifier_preview", id);
+    if (DockRightNodeId != 0)
+        SetNextWindowDockRegion(DockRightNodeId, title.c_str());
     if (!ImGui::Begin(title.c_str(), open)) {
         ImGui::End();
         return;

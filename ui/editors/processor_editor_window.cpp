@@ -188,7 +188,7 @@ void DrawProcessorEditorWindow(const Route& route, Processor& processor, std::st
     const std::string title = ProcessorEditorTitle(route.name, windowKey);
     const float fontSize = ImGui::GetFontSize();
     ImGui::SetNextWindowSize(ImVec2(760.0f * fontSize / 16.0f, 750.0f * fontSize / 16.0f), ImGuiCond_FirstUseEver);
-    SetNextWindowDockRegion(DockLeftNodeId);
+    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     if (!ImGui::Begin(title.c_str(), visible)) {
         ImGui::End();
         return;

@@ -427,8 +427,8 @@ void DrawRouteConfigurationWindow(Route& route, std::string_view instanceId)
     const std::string title =
         MakeIconLabel(IconRouting, "routing.route") + " (" + route.name + ")###route_config_" + suffix;
     ImGui::SetNextWindowSize(ImVec2(615, 481), ImGuiCond_FirstUseEver);
-    SetNextWindowDockRegion(DockLeftNodeId);
     ImGui::SetNextWindowSizeConstraints(ImVec2(480, 460), ImVec2(FLT_MAX, FLT_MAX));
+    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     const bool open = ImGui::Begin(title.c_str(), &ui.configurationVisible);
     ProbeReportRect(("###route_config_" + suffix).c_str(), title.c_str(), ImGui::GetWindowPos(),
                     ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,

@@ -80,7 +80,11 @@ void DrawReplacePortPopup(RoutePortRowContext& context, uint64_t key, bool isInp
     FilteredPopupHeader header;
     header.kind = FilteredPopupHeader::PickerRowHeader;
     header.glyph = isInput ? IconInput : IconOutput;
-    header.width = CalcComboButtonWidth() + context.replaceHeaderWidth;
+    // Names get all the width the cell has; the narrowest picker still shows
+    // the glyph, a few letters and the chevron.
+    const float reserve = isInput ? context.inputReserve : context.outputReserve;
+    header.width = std::max(CalcComboButtonWidth() + context.replaceHeaderWidth,
+                            ImGui::GetContentRegionAvail().x - reserve);
     header.textColor = &textColor;
     header.glyphColor = &glyphColor;
     FilteredPopup(isInput ? "replace_input" : "replace_output",

@@ -12,7 +12,11 @@
 struct RoutePortRowContext {
     Route& route;
     RouteEditorUiState& uiState;
-    float replaceHeaderWidth = 0.0f; // added to the picker's own width
+    float replaceHeaderWidth = 0.0f; // added to the picker's own width: its narrowest
+    // The room kept free right of an input's picker (for the path diagram)
+    // and right of an output's (for its buttons); the picker takes the rest.
+    float inputReserve = 0.0f;
+    float outputReserve = 0.0f;
 };
 
 // False when the row's remove button took the port out of the route.

@@ -108,14 +108,19 @@ void DrawNormalDiagram(Route& route, RouteEditorUiState& uiState, float g)
         std::max(frameHeight + 2 * style.CellPadding.x, CalcComboButtonWidth() + 90.0f / 16.0f * font +
                                                             2 * frameHeight + voiceWidth + 2 * style.ItemSpacing.x +
                                                             2 * style.CellPadding.x);
-    RoutePortRowContext context{route, uiState, 90.0f / 16.0f * font};
+    // Port names take the width the window gives: the outputs' column grows
+    // with the window like the inputs', beside room for the path diagram.
+    const float diagramRoom = 5.0f * font;
+    const float outputButtons = 2 * frameHeight + voiceWidth + (voiceWidth > 0 ? 3 : 2) * style.ItemSpacing.x;
+    const float outputColumn = std::max(outputWidth, (ImGui::GetContentRegionAvail().x - diagramRoom) / 2);
+    RoutePortRowContext context{route, uiState, 90.0f / 16.0f * font, diagramRoom, outputButtons};
     const std::vector<uint64_t> inputs = route.inputs;
     const std::vector<uint64_t> outputs = route.outputs;
     std::vector<RoutePathAnchor> inAnchors, outAnchors;
 
     if (ImGui::BeginTable("RoutePorts", 2, ImGuiTableFlags_PadOuterX | ImGuiTableFlags_SizingStretchProp)) {
         ImGui::TableSetupColumn(Tr("routing.inputs"), ImGuiTableColumnFlags_WidthStretch, 1.0f);
-        ImGui::TableSetupColumn(Tr("routing.outputs"), ImGuiTableColumnFlags_WidthFixed, outputWidth);
+        ImGui::TableSetupColumn(Tr("routing.outputs"), ImGuiTableColumnFlags_WidthFixed, outputColumn);
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         for (uint64_t key : inputs) {

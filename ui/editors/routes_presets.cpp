@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <filesystem>
 #include <optional>
@@ -16,12 +17,18 @@
 #include "ui/editors/preset_save_form.h"
 #include "ui/filtered_list.h"
 #include "ui/imgui_compat.h"
+#include "ui/labels.h"
 #include "ui/main_window_state.h"
 #include "ui/ui_probe.h"
 
 namespace {
 
 enum class ListKind { Load, Previous };
+
+const char* PresetGlyph(const PresetEntry& entry)
+{
+    return PresetIconTable()[PresetIconFromName(entry.metadata.icon)].glyph;
+}
 
 // A click on a row of either list.
 void ChooseListRow(ListKind kind, const PresetEntry& entry)
@@ -49,7 +56,10 @@ void DrawPresetList(ListKind kind, const std::vector<PresetEntry>& entries, char
     ProbeReport("##route_preset_filter", filter);
     ImGui::BeginChild("##route_preset_list", ImVec2(0.0f, 280.0f / 16.0f * fontSize), true);
 
-    const ImGuiStyle& style = ImGui::GetStyle();
+    // Names start in one column after icons of different widths.
+    float iconColumn = 0;
+    for (const PresetEntry& entry : entries)
+        iconColumn = std::max(iconColumn, ImGui::CalcTextSize(PresetGlyph(entry)).x);
     const std::vector<PresetListRow> rows = LayoutPresetListRows(entries, filter);
     std::optional<PresetEntry> chosen;
     for (const PresetListRow& row : rows) {
@@ -60,21 +70,14 @@ void DrawPresetList(ListKind kind, const std::vector<PresetEntry>& entries, char
         }
         ImGui::PushID(static_cast<int>(row.index));
         const ImVec2 size(ImGui::GetContentRegionAvail().x, ImGui::GetTextLineHeightWithSpacing());
+        const float rowLeft = ImGui::GetCursorScreenPos().x;
         const bool clicked = ImGui::Selectable("##route_preset", false, 0, size);
-        ProbeReport(("##route_preset_" + std::to_string(row.index)).c_str(), entry.name.c_str());
-        // Icon and name are drawn as text: a "##" or "%" in a name shows as typed.
-        const ImVec2 min = ImGui::GetItemRectMin();
-        const ImVec2 max = ImGui::GetItemRectMax();
-        const char* glyph = PresetIconTable()[PresetIconFromName(entry.metadata.icon)].glyph;
-        const ImVec2 glyphSize = ImGui::CalcTextSize(glyph);
-        const float glyphX = min.x + style.FramePadding.x;
-        ImDrawList* drawList = ImGui::GetWindowDrawList();
         const ImVec4 color(entry.metadata.color[0], entry.metadata.color[1], entry.metadata.color[2], 1.0f);
-        drawList->AddText(ImVec2(glyphX, min.y + (max.y - min.y - glyphSize.y) / 2), ImGui::GetColorU32(color),
-                          glyph);
-        drawList->AddText(ImVec2(glyphX + glyphSize.x + style.ItemInnerSpacing.x,
-                                 min.y + (max.y - min.y - ImGui::GetTextLineHeight()) / 2),
-                          ImGui::GetColorU32(ImGuiCol_Text), entry.name.c_str());
+        const RowText text = DrawRowTexts(rowLeft, PresetGlyph(entry), ImGui::GetColorU32(color), iconColumn,
+                                          entry.name);
+        ProbeReport(("##route_preset_" + std::to_string(row.index)).c_str(), entry.name.c_str());
+        ProbeReportRect(("##preset_row_text_" + std::to_string(row.index)).c_str(), text.shown.c_str(), text.min,
+                        text.max);
         ImGui::PopID();
         if (clicked) {
             // The rows may be rebuilt by the choice; the rest is drawn next frame.

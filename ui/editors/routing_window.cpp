@@ -362,10 +362,10 @@ void DrawRoutingWindow(uint64_t documentHash)
     RoutesDocument& document = GetRoutesDocument();
     RoutingWindowState& window = RoutingWindow();
     ImGui::SetNextWindowSize(ImVec2(807, 369), ImGuiCond_FirstUseEver);
-    SetNextWindowDockRegion(DockLeftNodeId);
     std::string title = MakeWindowTitle(IconRouting, "window.routing", "routing");
     if (documentHash != document.savedHash)
         title = MakeIconLabel(IconRouting, "window.routing") + "*###routing";
+    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     const bool open = ImGui::Begin(title.c_str(), &editor.routingVisible);
     ProbeReportRect("###routing", title.c_str(), ImGui::GetWindowPos(),
                     ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,

@@ -111,8 +111,8 @@ void DrawGlobalScaleWindow()
     GlobalScaleWindowState& w = Window();
     // The fixed region's size wins over the first-use size, as docking did.
     ImGui::SetNextWindowSize(ImVec2(720, 270), ImGuiCond_FirstUseEver);
-    SetNextWindowDockRegion(DockLeftNodeId);
     const std::string title = MakeWindowTitle(IconMusic, "window.global_scale", "global_scale");
+    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     if (!ImGui::Begin(title.c_str(), &state.globalScaleVisible)) {
         ImGui::End();
         return;

@@ -96,8 +96,8 @@ void DrawLogWindow()
         return;
     // The fixed region's size wins over the first-use size, as docking did.
     ImGui::SetNextWindowSize(ImVec2(715, 336), ImGuiCond_FirstUseEver);
-    SetNextWindowDockRegion(DockLeftNodeId);
     const std::string title = MakeWindowTitle(IconTerminal, "window.log", "log");
+    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     if (!ImGui::Begin(title.c_str(), &state.logVisible)) {
         ImGui::End();
         return;

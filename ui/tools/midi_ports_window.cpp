@@ -164,11 +164,11 @@ void DrawMidiPortsWindow()
     PortsWindowState& w = Window();
     // The fixed region's size wins over the first-use size, as docking did.
     ImGui::SetNextWindowSize(ImVec2(1024, 640), ImGuiCond_FirstUseEver);
-    SetNextWindowDockRegion(DockRightNodeId);
     if (w.focusRequested)
         ImGui::SetNextWindowFocus();
     w.focusRequested = false;
     const std::string title = MakeWindowTitle(IconPlug, "window.midi_ports", "midi_ports");
+    SetNextWindowDockRegion(DockRightNodeId, title.c_str());
     if (!ImGui::Begin(title.c_str(), &state.portsVisible)) {
         ImGui::End();
         return;

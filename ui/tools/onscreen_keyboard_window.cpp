@@ -190,6 +190,8 @@ void DrawKnobs(EditorState& state)
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (ImGui::GetContentRegionAvail().x - textWidth) / 2));
     ImGui::TextUnformatted(chord.c_str());
     ProbeReport("##keyboard_chord", chord.c_str());
+    // The keys fit the window's region, also in a low program window.
+    args.maxHeight = ImGui::GetContentRegionAvail().y;
     DrawPianoKeyboard(args, sounding, SteadyMs());
     ImGui::EndChild();
 }
@@ -223,8 +225,8 @@ void DrawOnscreenKeyboardWindow(uint64_t routesHash)
     KeyboardWindowState& w = Window();
     // The fixed region's size wins over the first-use size, as docking did.
     ImGui::SetNextWindowSize(ImVec2(1280, 260), ImGuiCond_FirstUseEver);
-    SetNextWindowDockRegion(DockBottomNodeId);
     const std::string title = MakeWindowTitle(IconMusic, "window.keyboard", "onscreen_keyboard");
+    SetNextWindowDockRegion(DockBottomNodeId, title.c_str());
     const bool drawn = ImGui::Begin(title.c_str(), &state.keyboardVisible);
     if (!drawn || !state.keyboardVisible) {
         ImGui::End();

@@ -184,8 +184,8 @@ void DrawRemoteControlWindow()
     if (!editor.remoteControlVisible)
         return;
     ImGui::SetNextWindowSize(ImVec2(720.0f, 460.0f), ImGuiCond_FirstUseEver);
-    SetNextWindowDockRegion(DockLeftNodeId);
     const std::string title = MakeWindowTitle(IconGamepad, "menu.remote_control", "remote_control");
+    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     if (!ImGui::Begin(title.c_str(), &editor.remoteControlVisible)) {
         ImGui::End();
         return;

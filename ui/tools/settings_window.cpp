@@ -94,6 +94,16 @@ void EmptyLabelRow()
     ImGui::TableNextColumn();
 }
 
+const char* TrayMissingKey(Tarnwick::Platform::TrayMissingReason reason)
+{
+    using Tarnwick::Platform::TrayMissingReason;
+    switch (reason) {
+    case TrayMissingReason::NoDesktopTray: return "settings.tray_missing_no_tray";
+    case TrayMissingReason::NoDisplay: return "settings.tray_missing_no_display";
+    default: return "settings.tray_missing_unknown";
+    }
+}
+
 void Toggle(const char* id, bool* value, bool shiftValue, const char* helpKey)
 {
     ToggleKnob(id, value, shiftValue);
@@ -192,15 +202,19 @@ void DrawApplicationSection(AppSettings& s)
     }
 
     SeparatorTitle(Tr("settings.window_behavior"));
-    // These act only through the tray icon.
-    ImGui::BeginDisabled(!Tarnwick::Platform::IsSystemTrayAvailable());
+    // These act only through the tray icon; greyed, they say why there is none.
+    const bool tray = Tarnwick::Platform::IsSystemTrayAvailable();
+    const char* missingKey = tray ? nullptr : TrayMissingKey(Tarnwick::Platform::GetTrayMissingReason());
+    ImGui::BeginDisabled(!tray);
     if (BeginSettingsTable("Window Behavior Settings")) {
         Row("settings.hide_on_startup");
-        Toggle("##hide_on_startup", &s.hideOnStartup, false, "settings.hide_on_startup_help");
+        Toggle("##hide_on_startup", &s.hideOnStartup, false, missingKey ? missingKey : "settings.hide_on_startup_help");
         Row("settings.hide_on_minimize");
-        Toggle("##minimize_to_tray", &s.minimizeToTray, false, "settings.hide_on_minimize_help");
+        Toggle("##minimize_to_tray", &s.minimizeToTray, false,
+               missingKey ? missingKey : "settings.hide_on_minimize_help");
         Row("settings.hide_on_close");
-        Toggle("##minimize_to_tray_on_close", &s.minimizeToTrayOnClose, false, "settings.hide_on_close_help");
+        Toggle("##minimize_to_tray_on_close", &s.minimizeToTrayOnClose, false,
+               missingKey ? missingKey : "settings.hide_on_close_help");
         ImGui::EndTable();
     }
     ImGui::EndDisabled();
@@ -328,8 +342,8 @@ void DrawSettingsWindow()
     if (!editor.settingsVisible)
         return;
     ImGui::SetNextWindowSize(ImVec2(640.0f, 480.0f), ImGuiCond_FirstUseEver);
-    SetNextWindowDockRegion(DockLeftNodeId);
     const std::string title = MakeWindowTitle(IconSettings, "window.settings", "settings");
+    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     const bool shown = ImGui::Begin(title.c_str(), &editor.settingsVisible);
     if (shown) {
         WindowHelpIcon("window.settings_help");

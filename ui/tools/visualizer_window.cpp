@@ -215,8 +215,8 @@ void DrawVisualizerWindow()
     if (!editor.visualizerVisible)
         return;
     ImGui::SetNextWindowSize(ImVec2(1024.0f, 640.0f), ImGuiCond_FirstUseEver);
-    SetNextWindowDockRegion(DockLeftNodeId);
     const std::string title = MakeWindowTitle(IconChart, "window.visualizer", "visualizer");
+    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     const bool open = ImGui::Begin(title.c_str(), &editor.visualizerVisible);
     if (!open) {
         ImGui::End();

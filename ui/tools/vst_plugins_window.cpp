@@ -175,6 +175,7 @@ void DrawVstPluginsWindow()
         return;
     ImGui::SetNextWindowSize(ImVec2(640, 360), ImGuiCond_FirstUseEver);
     std::string title = MakeWindowTitle(IconPlug, "menu.vst_plugins", "vst_plugins");
+    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     if (!ImGui::Begin(title.c_str(), &editor.vstVisible)) {
         ImGui::End();
         return;
