@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "model/route_json.h"
+#include <type_traits>
+
+#include "model/record_fields.h"
 #include "model/routes_document.h"
 
 namespace {
@@ -71,12 +73,45 @@ Processor FullProcessor()
     s.stepVelocityRandomnessMin = {-5, 0, 0, 0, 0};
     s.stepVelocityRandomnessMax = {5, 0, 0, 9, 0};
     s.stepGateLength = {100, 50, 25, 75, 10};
-    s.stepGateRandomnessMin = {0, -10, 0, 0, 0};
-    s.stepGateRandomnessMax = {0, 10, 0, 20, 0};
+    s.stepGateRandomnessMin = {-5, -10, 0, 0, 0};
+    s.stepGateRandomnessMax = {5, 10, 0, 20, 0};
     s.stepTimingOffsetsMs = {0, 5, -5, 0, 60};
-    s.stepTimingRandomnessMinMs = {0, 0, -8, 0, 0};
-    s.stepTimingRandomnessMaxMs = {0, 0, 8, 0, 1};
+    s.stepTimingRandomnessMinMs = {-2, 0, -8, 0, 0};
+    s.stepTimingRandomnessMaxMs = {2, 0, 8, 0, 1};
     return p;
+}
+
+// Moves a value a step away from where it is, keeping it inside what the
+// readers accept and, for the minimum of a pair, below its maximum.
+template <typename T> void Vary(T& v)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        v = !v;
+    else if constexpr (std::is_enum_v<T>)
+        v = static_cast<T>(v == T{} ? 1 : 0);
+    else if constexpr (std::is_floating_point_v<T>)
+        v += 0.5;
+    else if constexpr (std::is_signed_v<T>)
+        v += 1;
+    else
+        v = v > 0 ? v - 1 : 1;
+}
+void Vary(std::string& v) { v += "!"; }
+void Vary(KeyMask& v) { v.min -= 1; }
+void Vary(CurvePoint& v) { v.out -= 1; }
+void Vary(RouteTrigger& v) { v.note += 1; }
+void Vary(Processor& v) { v.active = !v.active; }
+void Vary(Modifier& v) { v.active = !v.active; }
+template <typename T> void Vary(std::vector<T>& v)
+{
+    if (v.empty())
+        v.emplace_back();
+    else
+        Vary(v.front());
+}
+template <typename K, typename V> void Vary(std::unordered_map<K, V>& map)
+{
+    Vary(map.begin()->second);
 }
 
 // A route with every field of every record away from its default.
@@ -115,6 +150,50 @@ Route FullRoute()
 // their order must not change, or every saved document would read as edited.
 TEST(RecordFields, FullRouteHashIsPinned)
 {
-    EXPECT_EQ(HashRoute(FullRoute()), 0x4600C1054BBD7A08ull);
+    EXPECT_EQ(HashRoute(FullRoute()), 0x4098A4C59F317D90ull);
     EXPECT_EQ(HashModifier(FullModifier(0x51)), 0xB53097ADB2F0EE97ull);
 }
+
+// Each field of each record, changed on its own: the change hash must see it
+// (or the edit would never reach the engine nor mark the document dirty), and
+// the file form must keep it.
+TEST(RecordFields, EachFieldChangesTheHashAndSurvivesTheFile)
+{
+    const Route route = FullRoute();
+    const uint64_t routeHash = HashRoute(route);
+    auto check = [&](const char* field, bool hashed, const Route& changed) {
+        SCOPED_TRACE(field);
+        ASSERT_NE(changed, route);
+        EXPECT_EQ(HashRoute(changed) != routeHash, hashed);
+        Route back;
+        from_json(json::parse(json(changed).dump()), back);
+        EXPECT_EQ(back, changed);
+    };
+
+#define TARNWICK_CHECK_FIELD(record, field, ...)                                                                     \
+    {                                                                                                                  \
+        Route changed = route;                                                                                         \
+        Vary(record.field);                                                                                            \
+        check(#record "." #field, codec::IsHashed<__VA_ARGS__>(), changed);                                            \
+    }
+#define TARNWICK_CHECK_ROUTE_FIELD(field, ...) TARNWICK_CHECK_FIELD(changed, field, __VA_ARGS__)
+#define TARNWICK_CHECK_MODIFIER_FIELD(field, ...) TARNWICK_CHECK_FIELD(changed.modifiers[0], field, __VA_ARGS__)
+#define TARNWICK_CHECK_TRIGGER_FIELD(field, ...) TARNWICK_CHECK_FIELD(changed.triggers[0], field, __VA_ARGS__)
+#define TARNWICK_CHECK_ARPEGGIATOR_FIELD(field, ...)                                                                  \
+    TARNWICK_CHECK_FIELD(changed.processors[0].settings, field, __VA_ARGS__)
+#define TARNWICK_CHECK_KEY_MASK_FIELD(field, ...) TARNWICK_CHECK_FIELD(changed.modifiers[0].keyMask, field, __VA_ARGS__)
+    TARNWICK_ROUTE_FIELDS(TARNWICK_CHECK_ROUTE_FIELD)
+    TARNWICK_MODIFIER_FIELDS(TARNWICK_CHECK_MODIFIER_FIELD)
+    TARNWICK_ROUTE_TRIGGER_FIELDS(TARNWICK_CHECK_TRIGGER_FIELD)
+    TARNWICK_ARPEGGIATOR_FIELDS(TARNWICK_CHECK_ARPEGGIATOR_FIELD)
+    TARNWICK_KEY_MASK_FIELDS(TARNWICK_CHECK_KEY_MASK_FIELD)
+}
+
+// A field added to a record changes its size; the size is pinned so that the
+// new field is also added to the record's field list (model/record_fields.h),
+// then the size here is updated.
+static_assert(sizeof(KeyMask) == 24);
+static_assert(sizeof(Modifier) == 168);
+static_assert(sizeof(RouteTrigger) == 24);
+static_assert(sizeof(ArpeggiatorSettings) == 384);
+static_assert(sizeof(Route) == 392);
