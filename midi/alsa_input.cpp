@@ -176,7 +176,7 @@ void AlsaInputThreadMain()
             }
             if (end == ReadEnd::Closed)
                 break;
-            EnqueueMidiEvents(batch.sources, batch.words, batch.count, true, AlsaInputOutputCallback);
+            EnqueueMidiEvents(batch.sources, batch.words, batch.count, true, AlsaOutputCallback);
             if (end == ReadEnd::Failed)
                 LogWarning(std::string("Could not read ALSA MIDI input: ") + snd_strerror(error));
             if (end != ReadEnd::Full)
