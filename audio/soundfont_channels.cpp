@@ -331,12 +331,6 @@ int32_t SynthChannelGetPresetIndex(const SoundFontSynth& synth, int32_t channel)
     return c ? c->presetIndex : 0;
 }
 
-int32_t SynthChannelGetPresetBank(const SoundFontSynth& synth, int32_t channel)
-{
-    const SynthChannel* c = FindChannel(synth, channel);
-    return c ? c->bank : 0;
-}
-
 int32_t SynthChannelGetPresetNumber(const SoundFontSynth& synth, int32_t channel)
 {
     const SynthChannel* c = FindChannel(synth, channel);
@@ -367,10 +361,4 @@ float SynthChannelGetPitchRange(const SoundFontSynth& synth, int32_t channel)
 {
     const SynthChannel* c = FindChannel(synth, channel);
     return c ? c->pitchRange : 2.0f;
-}
-
-float SynthChannelGetTuning(const SoundFontSynth& synth, int32_t channel)
-{
-    const SynthChannel* c = FindChannel(synth, channel);
-    return c ? c->tuning : 0.0f;
 }

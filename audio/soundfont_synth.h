@@ -246,13 +246,11 @@ void SynthChannelNoteOffAll(SoundFontSynth& synth, int32_t channel);
 void SynthChannelSoundsOffAll(SoundFontSynth& synth, int32_t channel);
 bool SynthChannelMidiControl(SoundFontSynth& synth, int32_t channel, int32_t controller, int32_t value);
 int32_t SynthChannelGetPresetIndex(const SoundFontSynth& synth, int32_t channel);
-int32_t SynthChannelGetPresetBank(const SoundFontSynth& synth, int32_t channel);
 int32_t SynthChannelGetPresetNumber(const SoundFontSynth& synth, int32_t channel);
 float SynthChannelGetPan(const SoundFontSynth& synth, int32_t channel);
 float SynthChannelGetVolume(const SoundFontSynth& synth, int32_t channel);
 int32_t SynthChannelGetPitchWheel(const SoundFontSynth& synth, int32_t channel);
 float SynthChannelGetPitchRange(const SoundFontSynth& synth, int32_t channel);
-float SynthChannelGetTuning(const SoundFontSynth& synth, int32_t channel);
 
 // Voice helpers shared with the channel operations.
 void SynthReleaseVoice(SoundFontSynth& synth, SynthVoice& voice);

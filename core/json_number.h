@@ -89,6 +89,15 @@ template <typename T, typename Reader> void ReadJsonKey(const json& object, cons
         field = read(*it);
 }
 
+// The steps a record's writer and readers take for one field of its field
+// list, X(name, Codec), where a codec is a struct with
+// `static json Write(const T&)` and `static T Read(const json&)`. They name the
+// record `record`, its defaults `defaults` and the JSON object `j`; the codec
+// comes last and may hold commas (template arguments).
+#define TARNWICK_FIELD_WRITE(name, ...) j[#name] = __VA_ARGS__::Write(record.name);
+#define TARNWICK_FIELD_READ(name, ...) ReadJsonKey(j, #name, record.name, __VA_ARGS__::Read);
+#define TARNWICK_FIELD_READ_OR_DEFAULT(name, ...) ReadJsonKeyOr(j, #name, record.name, defaults.name, __VA_ARGS__::Read);
+
 // Every value of the tree, each before its members or elements. Walking the
 // list backwards visits children before their parents.
 std::vector<json*> JsonNodesPreOrder(json& root);

@@ -1,4 +1,5 @@
-// settings.json: the 18 keys, merged over the detected defaults.
+// settings.json: the keys of the settings' field list, merged over the
+// detected defaults.
 #include "core/settings.h"
 
 #include <limits>
@@ -74,31 +75,57 @@ std::filesystem::path SettingsFilePath()
     return dir.empty() ? dir : dir / "settings.json";
 }
 
-// An integer field takes any JSON number (or a boolean as 0 or 1). A float
-// outside the field's range is clamped first: converting it unclamped is
-// undefined behaviour, and a hand-edited file may hold anything.
-template <typename T> T ReadInteger(const nlohmann::json& j, const char* key, T fallback)
-{
-    auto it = j.find(key);
-    if (it == j.end())
-        return fallback;
-    if (it->is_number_float())
-        return SaturatingCast<T>(it->get<double>());
-    return it->get<T>(); // throws the JSON type error for other types
-}
+// How each kind of setting is written and read. A value of the wrong type
+// throws the JSON library's type error.
+struct SettingBool {
+    static nlohmann::json Write(bool v) { return v; }
+    static bool Read(const nlohmann::json& v) { return v.get<bool>(); }
+};
+
+struct SettingText {
+    static nlohmann::json Write(const std::string& v) { return v; }
+    static std::string Read(const nlohmann::json& v) { return v.get<std::string>(); }
+};
+
+// Any JSON number (or a boolean as 0 or 1). A float outside the field's range
+// is clamped first: converting it unclamped is undefined behaviour, and a
+// hand-edited file may hold anything.
+template <typename T> struct SettingInt {
+    static nlohmann::json Write(T v) { return v; }
+    static nlohmann::json Write(const RelaxedAtomicInt32& v) { return v.load(); }
+    static T Read(const nlohmann::json& v)
+    {
+        if (v.is_number_float())
+            return SaturatingCast<T>(v.get<double>());
+        return v.get<T>();
+    }
+};
 
 float ToFloat(const nlohmann::json& value)
 {
-    double v = value.get<double>(); // throws the JSON type error for non-numbers
+    double v = value.get<double>();
     constexpr double kMax = std::numeric_limits<float>::max();
     return static_cast<float>(v > kMax ? kMax : v < -kMax ? -kMax : v);
 }
 
-float ReadFloat(const nlohmann::json& j, const char* key, float fallback)
-{
-    auto it = j.find(key);
-    return it == j.end() ? fallback : ToFloat(*it);
-}
+struct SettingFloat {
+    static nlohmann::json Write(float v) { return static_cast<double>(v); }
+    static float Read(const nlohmann::json& v) { return ToFloat(v); }
+};
+
+struct SettingColor {
+    static nlohmann::json Write(const std::array<float, 3>& v)
+    {
+        return {static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2])};
+    }
+    static std::array<float, 3> Read(const nlohmann::json& v)
+    {
+        std::array<float, 3> color;
+        for (size_t i = 0; i < 3; ++i)
+            color[i] = ToFloat(v.at(i)); // a short array throws "array index N is out of range"
+        return color;
+    }
+};
 
 } // namespace
 
@@ -114,59 +141,21 @@ AppSettings MakeDefaultAppSettings()
     return settings;
 }
 
-void to_json(nlohmann::json& j, const AppSettings& s)
+void to_json(nlohmann::json& j, const AppSettings& record)
 {
     j = nlohmann::json::object();
-    j["checkForUpdatesOnStartup"] = s.checkForUpdatesOnStartup;
-    j["hideOnStartup"] = s.hideOnStartup;
-    j["hideWelcomeOnStartup"] = s.hideWelcomeOnStartup;
-    j["minimizeToTray"] = s.minimizeToTray;
-    j["minimizeToTrayOnClose"] = s.minimizeToTrayOnClose;
-    j["internalClockBpmLocked"] = s.internalClockBpmLocked;
-    j["forceLegacyMidi"] = s.forceLegacyMidi;
-    j["numEndpoints"] = s.numEndpoints;
-    j["voiceMemoryResetMs"] = s.voiceMemoryResetMs.load();
-    j["audioDriver"] = s.audioDriver;
-    j["audioDevice"] = s.audioDevice;
-    j["audioBufferSize"] = s.audioBufferSize;
-    j["audioExclusiveMode"] = s.audioExclusiveMode;
-    j["uiTheme"] = s.uiTheme;
-    j["accentColor"] = {static_cast<double>(s.accentColor[0]), static_cast<double>(s.accentColor[1]),
-                        static_cast<double>(s.accentColor[2])};
-    j["uiScale"] = static_cast<double>(s.uiScale);
-    j["language"] = s.language;
-    j["startupRoutePreset"] = s.startupRoutePreset;
+    TARNWICK_APP_SETTINGS_FIELDS(TARNWICK_FIELD_WRITE)
 }
 
-void from_json(const nlohmann::json& j, AppSettings& s)
+void from_json(const nlohmann::json& j, AppSettings& record)
 {
-    const AppSettings d; // fallbacks are the plain defaults, not s's content
+    const AppSettings defaults; // the plain defaults, not record's content
     if (j.is_null()) {
-        s = d;
+        record = defaults;
         return;
     }
-    // value() on anything but an object throws "cannot use value() with ...".
-    s.checkForUpdatesOnStartup = j.value("checkForUpdatesOnStartup", d.checkForUpdatesOnStartup);
-    s.hideOnStartup = j.value("hideOnStartup", d.hideOnStartup);
-    s.hideWelcomeOnStartup = j.value("hideWelcomeOnStartup", d.hideWelcomeOnStartup);
-    s.minimizeToTray = j.value("minimizeToTray", d.minimizeToTray);
-    s.minimizeToTrayOnClose = j.value("minimizeToTrayOnClose", d.minimizeToTrayOnClose);
-    s.internalClockBpmLocked = j.value("internalClockBpmLocked", d.internalClockBpmLocked);
-    s.forceLegacyMidi = j.value("forceLegacyMidi", d.forceLegacyMidi);
-    s.numEndpoints = ReadInteger(j, "numEndpoints", d.numEndpoints);
-    s.voiceMemoryResetMs = ReadInteger(j, "voiceMemoryResetMs", d.voiceMemoryResetMs.load());
-    s.audioDriver = j.value("audioDriver", d.audioDriver);
-    s.audioDevice = j.value("audioDevice", d.audioDevice);
-    s.audioBufferSize = ReadInteger(j, "audioBufferSize", d.audioBufferSize);
-    s.audioExclusiveMode = j.value("audioExclusiveMode", d.audioExclusiveMode);
-    s.uiTheme = ReadInteger(j, "uiTheme", d.uiTheme);
-    s.accentColor = d.accentColor;
-    if (auto it = j.find("accentColor"); it != j.end())
-        for (size_t i = 0; i < 3; ++i)
-            s.accentColor[i] = ToFloat(it->at(i)); // a short array throws "array index N is out of range"
-    s.uiScale = ReadFloat(j, "uiScale", d.uiScale);
-    s.language = j.value("language", d.language);
-    s.startupRoutePreset = j.value("startupRoutePreset", d.startupRoutePreset);
+    RequireJsonObject(j);
+    TARNWICK_APP_SETTINGS_FIELDS(TARNWICK_FIELD_READ_OR_DEFAULT)
 }
 
 AppSettings ReadAppSettingsFile(const std::string& text)

@@ -33,6 +33,8 @@ struct RelaxedAtomicInt32 {
     operator int32_t() const { return load(); }
 };
 
+// Each field is listed once more in TARNWICK_APP_SETTINGS_FIELDS below, which
+// gives its key in settings.json.
 struct AppSettings {
     bool checkForUpdatesOnStartup = true;
     bool hideOnStartup = false;          // needs a tray
@@ -58,6 +60,28 @@ struct AppSettings {
     AppSettings(const AppSettings&) = default;
     AppSettings& operator=(const AppSettings&) = default;
 };
+
+// settings.json's keys: X(field, codec) for each field, in the struct's order.
+// The writer and the reader walk this list (core/settings.cpp).
+#define TARNWICK_APP_SETTINGS_FIELDS(X)                                                                                \
+    X(checkForUpdatesOnStartup, SettingBool)                                                                           \
+    X(hideOnStartup, SettingBool)                                                                                      \
+    X(hideWelcomeOnStartup, SettingBool)                                                                               \
+    X(minimizeToTray, SettingBool)                                                                                     \
+    X(minimizeToTrayOnClose, SettingBool)                                                                              \
+    X(internalClockBpmLocked, SettingBool)                                                                             \
+    X(forceLegacyMidi, SettingBool)                                                                                    \
+    X(numEndpoints, SettingInt<int32_t>)                                                                               \
+    X(voiceMemoryResetMs, SettingInt<int32_t>)                                                                         \
+    X(audioDriver, SettingText)                                                                                        \
+    X(audioDevice, SettingText)                                                                                        \
+    X(audioBufferSize, SettingInt<uint32_t>)                                                                           \
+    X(audioExclusiveMode, SettingBool)                                                                                 \
+    X(uiTheme, SettingInt<uint8_t>)                                                                                    \
+    X(accentColor, SettingColor)                                                                                       \
+    X(uiScale, SettingFloat)                                                                                           \
+    X(language, SettingText)                                                                                           \
+    X(startupRoutePreset, SettingText)
 
 // The global record; edited in place by the settings window, the welcome
 // dialog, the status bar and the theme code (UI thread).

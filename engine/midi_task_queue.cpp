@@ -38,29 +38,35 @@ uint64_t SteadyNowNs()
             .count());
 }
 
-template <typename Task> bool PushTask(MidiTaskQueue& queue, Task&& task)
+// The one way into the queue: push(ring) pushes up to `wanted` tasks and
+// says how many went in; the worker is woken once for all of them.
+template <typename Push> size_t AdmitTasks(MidiTaskQueue& queue, size_t wanted, Push push)
 {
     // Sequentially consistent on purpose: the stop clears accepting and then
     // running, the worker reads running and then producersInFlight; a push
     // either sees the stop or is counted before the worker's last look.
-    if (!queue.accepting.load())
-        return false;
+    if (wanted == 0 || !queue.accepting.load())
+        return 0;
     queue.producersInFlight.fetch_add(1);
     if (!queue.accepting.load()) {
         queue.producersInFlight.fetch_sub(1, std::memory_order_release);
-        return false;
+        return 0;
     }
-    if (queue.ring.TryPush(std::forward<Task>(task))) {
-        // The count is released only once the task is visible in its cell.
-        queue.semaphore.Release();
-        queue.producersInFlight.fetch_sub(1, std::memory_order_release);
-        return true;
-    }
+    const size_t taken = push(queue.ring);
+    // One count per task, released only once every task is visible in its cell.
+    if (taken > 0)
+        queue.semaphore.Release(static_cast<std::ptrdiff_t>(taken));
     queue.producersInFlight.fetch_sub(1, std::memory_order_release);
-    // Drop the newest task, never an older one: the player hears the earlier notes.
-    if (!queue.queueFullWarned.exchange(true))
+    // Drop the newest tasks, never an older one: the player hears the earlier notes.
+    if (taken < wanted && !queue.queueFullWarned.exchange(true))
         LogWarning(kQueueFullMessage);
-    return false;
+    return taken;
+}
+
+template <typename Task> bool PushTask(MidiTaskQueue& queue, Task&& task)
+{
+    return AdmitTasks(queue, 1, [&](auto& ring) -> size_t { return ring.TryPush(std::forward<Task>(task)) ? 1 : 0; }) ==
+           1;
 }
 
 } // namespace
@@ -102,14 +108,6 @@ void Midi::EnqueueMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t 
 size_t Midi::EnqueueMidiEvents(const uint64_t* sourcePortHashes, const uint32_t* words, size_t count,
                                bool fromInput, OutputCallback callback)
 {
-    MidiTaskQueue& queue = GetMidiTaskQueue();
-    if (count == 0 || !queue.accepting.load())
-        return 0;
-    queue.producersInFlight.fetch_add(1);
-    if (!queue.accepting.load()) {
-        queue.producersInFlight.fetch_sub(1, std::memory_order_release);
-        return 0;
-    }
     // One task object reused for the whole batch: Route(NoId) draws no random
     // id, and only the event fields change from one to the next.
     MidiTask task;
@@ -117,20 +115,16 @@ size_t Midi::EnqueueMidiEvents(const uint64_t* sourcePortHashes, const uint32_t*
     task.wordCount = 1;
     task.fromInput = fromInput;
     task.callback = callback;
-    size_t taken = 0;
-    for (; taken < count; ++taken) {
-        task.sourcePortHash = sourcePortHashes[taken];
-        task.words01 = words[taken];
-        if (!queue.ring.TryPush(task))
-            break;
-    }
-    // One count per task, released once every task is visible in its cell.
-    if (taken > 0)
-        queue.semaphore.Release(static_cast<std::ptrdiff_t>(taken));
-    queue.producersInFlight.fetch_sub(1, std::memory_order_release);
-    if (taken < count && !queue.queueFullWarned.exchange(true))
-        LogWarning(kQueueFullMessage);
-    return taken;
+    return AdmitTasks(GetMidiTaskQueue(), count, [&](auto& ring) {
+        size_t taken = 0;
+        for (; taken < count; ++taken) {
+            task.sourcePortHash = sourcePortHashes[taken];
+            task.words01 = words[taken];
+            if (!ring.TryPush(task))
+                break;
+        }
+        return taken;
+    });
 }
 
 bool Midi::EnqueueEndpointGone(uint64_t endpointIdHash)

@@ -3,6 +3,7 @@
 #include "engine/snapshot_slot.h"
 
 #include "engine/publication.h"
+#include "model/fnv_hash.h"
 #include "model/routes_document.h"
 
 namespace {
@@ -64,26 +65,26 @@ namespace {
 // equal values mean an equal map, so an unchanged state is not copied again.
 uint64_t RouteUiSignature(const std::unordered_map<uint64_t, RouteRuntimeState>& states)
 {
-    uint64_t h = 0xCBF29CE484222325ull ^ states.size();
-    auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001B3ull + (h >> 29); };
+    FnvHash h;
+    h.Count(states.size());
     for (const auto& [id, state] : states) {
-        mix(id);
-        mix(state.lastActivityMs);
-        mix(state.quarterStartMs);
-        mix(state.quarterNoteMs);
-        mix(state.tempoMeasured);
-        mix(state.inputActivity.size());
+        h.Int(id);
+        h.Int(state.lastActivityMs);
+        h.Int(state.quarterStartMs);
+        h.Int(state.quarterNoteMs);
+        h.Bool(state.tempoMeasured);
+        h.Count(state.inputActivity.size());
         for (const auto& [port, ms] : state.inputActivity) {
-            mix(port);
-            mix(ms);
+            h.Int(port);
+            h.Int(ms);
         }
-        mix(state.outputActivity.size());
+        h.Count(state.outputActivity.size());
         for (const auto& [port, ms] : state.outputActivity) {
-            mix(port);
-            mix(ms);
+            h.Int(port);
+            h.Int(ms);
         }
     }
-    return h;
+    return h.value;
 }
 
 } // namespace

@@ -138,7 +138,7 @@ const std::array<ScaleTypeRow, kScaleTypeCount> ScaleTypeTable{{
 
 std::atomic<uint8_t> GlobalScaleRoot{0};
 
-const std::array<ModifierTypeRow, kModifierTypeCount> ModifierTypeTable{{
+constexpr std::array<ModifierTypeRow, kModifierTypeCount> ModifierTypeTable{{
     {ModifierType::VelocityCurve, "modifier.velocity", "modifier.type_help.velocity", U'\uF625'},
     {ModifierType::CcCurve, "modifier.cc_curve", "modifier.type_help.cc_curve", U'\uF201'},
     {ModifierType::Aftertouch, "modifier.aftertouch", "modifier.type_help.aftertouch", U'\uF256'},
@@ -147,6 +147,19 @@ const std::array<ModifierTypeRow, kModifierTypeCount> ModifierTypeTable{{
     {ModifierType::Scale, "modifier.scale", "modifier.type_help.scale", U'\uF001'},
     {ModifierType::Lua, "modifier.lua", "modifier.type_help.lua", U'\uF121'},
 }};
+
+constexpr bool ListsEachTypeOnce(const std::array<ModifierTypeRow, kModifierTypeCount>& table)
+{
+    for (int type = 0; type < kModifierTypeCount; ++type) {
+        int rows = 0;
+        for (const ModifierTypeRow& row : table)
+            rows += static_cast<int>(row.type) == type ? 1 : 0;
+        if (rows != 1)
+            return false;
+    }
+    return true;
+}
+static_assert(ListsEachTypeOnce(ModifierTypeTable), "every modifier type needs one row");
 
 const std::array<const char*, kScaleSnappingModeCount> ScaleSnappingModeLabelKeys{
     "modifier.scale_snapping.nearest_up",

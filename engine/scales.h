@@ -45,11 +45,10 @@ struct ModifierTypeRow {
 };
 
 // The modifier types in picker order.
-inline constexpr int kModifierTypeCount = 7;
 extern const std::array<ModifierTypeRow, kModifierTypeCount> ModifierTypeTable;
 
 // Label keys of the snapping modes, indexed by ScaleSnappingMode.
-inline constexpr int kScaleSnappingModeCount = 3;
+inline constexpr int kScaleSnappingModeCount = static_cast<int>(ScaleSnappingMode::WhiteKeys) + 1;
 extern const std::array<const char*, kScaleSnappingModeCount> ScaleSnappingModeLabelKeys;
 
 // The UTF-8 bytes of one icon-font glyph.

@@ -200,7 +200,7 @@ void AlsaInputThreadMain()
             }
             if (end == ReadEnd::Closed)
                 break;
-            EnqueueMidiEvents(batch.sources, batch.words, batch.count, true, AlsaInputOutputCallback);
+            EnqueueMidiEvents(batch.sources, batch.words, batch.count, true, AlsaOutputCallback);
             // The worker releases what the vanished endpoints held now; the
             // UI's refresh of the port list follows whenever it runs.
             for (uint64_t hash : batch.vanished)

@@ -227,22 +227,8 @@ void SendAlsaMidiOutput(const Port& port, RouteRuntimeState& state, uint64_t sou
     StampRouteActivity(state, sourcePortKey, outputPortKey);
 }
 
-void AlsaInputOutputCallback(const Port& port, const Route&, RouteRuntimeState& state, uint64_t sourcePortKey,
-                             uint64_t outputPortKey, uint64_t words01, uint64_t words23, uint64_t,
-                             uint64_t timestamp)
-{
-    SendAlsaMidiOutput(port, state, sourcePortKey, outputPortKey, words01, words23, timestamp);
-}
-
-void OnscreenKeyboardOutputCallback(const Port& port, const Route&, RouteRuntimeState& state,
-                                    uint64_t sourcePortKey, uint64_t outputPortKey, uint64_t words01,
-                                    uint64_t words23, uint64_t, uint64_t timestamp)
-{
-    SendAlsaMidiOutput(port, state, sourcePortKey, outputPortKey, words01, words23, timestamp);
-}
-
-void EngineOutputCallback(const Port& port, const Route&, RouteRuntimeState& state, uint64_t sourcePortKey,
-                          uint64_t outputPortKey, uint64_t words01, uint64_t words23, uint64_t, uint64_t timestamp)
+void AlsaOutputCallback(const Port& port, const Route&, RouteRuntimeState& state, uint64_t sourcePortKey,
+                        uint64_t outputPortKey, uint64_t words01, uint64_t words23, uint64_t, uint64_t timestamp)
 {
     SendAlsaMidiOutput(port, state, sourcePortKey, outputPortKey, words01, words23, timestamp);
 }

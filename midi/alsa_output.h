@@ -18,15 +18,10 @@ void SendAlsaMidiOutput(const Port& port, RouteRuntimeState& state, uint64_t sou
 void BeginAlsaOutputBatch();
 void EndAlsaOutputBatch();
 
-// The three callbacks behave the same; they only tell which producer made the task.
-void AlsaInputOutputCallback(const Port& port, const Route& route, RouteRuntimeState& state, uint64_t sourcePortKey,
-                             uint64_t outputPortKey, uint64_t words01, uint64_t words23, uint64_t wordCount,
-                             uint64_t timestamp);
-void OnscreenKeyboardOutputCallback(const Port& port, const Route& route, RouteRuntimeState& state,
-                                    uint64_t sourcePortKey, uint64_t outputPortKey, uint64_t words01,
-                                    uint64_t words23, uint64_t wordCount, uint64_t timestamp);
-void EngineOutputCallback(const Port& port, const Route& route, RouteRuntimeState& state, uint64_t sourcePortKey,
-                          uint64_t outputPortKey, uint64_t words01, uint64_t words23, uint64_t wordCount,
-                          uint64_t timestamp);
+// The output callback of every producer: the ALSA input, the on-screen
+// keyboard and the engine's own timers and triggers.
+void AlsaOutputCallback(const Port& port, const Route& route, RouteRuntimeState& state, uint64_t sourcePortKey,
+                        uint64_t outputPortKey, uint64_t words01, uint64_t words23, uint64_t wordCount,
+                        uint64_t timestamp);
 
 } // namespace Midi

@@ -67,7 +67,7 @@ int InitializeAlsaMidiSession()
     s.stopInput.store(false);
     ResetEngineStateForNewSession();
     // The engine's timers and processor removals send through this backend.
-    Midi::SetEngineOutputCallback(&Midi::EngineOutputCallback);
+    Midi::SetEngineOutputCallback(&Midi::AlsaOutputCallback);
 
     // No lock: no other thread uses the session yet.
     snd_seq_t* seq = nullptr;

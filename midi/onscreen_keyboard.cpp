@@ -40,7 +40,7 @@ uint32_t MakeOnscreenKeyboardWord(uint8_t note, uint8_t velocity, uint8_t channe
 void SendOnscreenKeyboardNote(uint8_t note, uint8_t velocity, uint8_t channel, bool on)
 {
     EnqueueMidiEvent(OnscreenKeyboardSourceHash(), MakeOnscreenKeyboardWord(note, velocity, channel, on), 0, 1,
-                     false, OnscreenKeyboardOutputCallback);
+                     false, AlsaOutputCallback);
 }
 
 void ReleaseOnscreenMouseNote()

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // One row of a filtered popup list: the model's item builders fill these, the
 // GUI's filtered popup draws them.
@@ -13,3 +14,12 @@ struct FilteredPopupItem {
     bool hasPrefixColor = false;             // draw the prefix apart, in prefixColor
     std::string group;                       // a separator titled with it precedes each run of one group
 };
+
+// A plain row: its text and the id it hands back.
+inline FilteredPopupItem PopupItem(std::string label, uint64_t id)
+{
+    FilteredPopupItem item;
+    item.label = std::move(label);
+    item.id = id;
+    return item;
+}

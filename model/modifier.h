@@ -16,6 +16,7 @@ enum class ModifierType : uint8_t {
     Aftertouch = 5,
     CcCurve = 6,
 };
+inline constexpr int kModifierTypeCount = static_cast<int>(ModifierType::CcCurve) + 1;
 
 enum class CurveType : uint8_t {
     Power = 0,
@@ -48,7 +49,8 @@ enum class ScaleSnappingMode : uint8_t {
 // The script a new Lua modifier starts with: it returns every message unchanged.
 extern const char* const DefaultLuaScript;
 
-// One step of a modifier chain.
+// One step of a modifier chain. Each field is listed once more in
+// model/record_fields.h, which gives its file form and its change hash.
 struct Modifier {
     uint64_t uniqueId;
     uint32_t number = 1;                 // display number, unique and positive within its list

@@ -2,6 +2,7 @@
 
 #include "core/json_number.h"
 #include "model/processor_json.h"
+#include "model/record_fields.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ template <typename E, size_t N> E LookUpEnum(const std::array<std::pair<E, json>
 
 } // namespace
 
-const std::array<std::pair<ModifierType, json>, 7>& ModifierTypeJsonTable()
+const std::array<std::pair<ModifierType, json>, kModifierTypeCount>& ModifierTypeJsonTable()
 {
-    static const auto table = MakeTable<ModifierType, 7>();
+    static const auto table = MakeTable<ModifierType, kModifierTypeCount>();
     return table;
 }
 
@@ -72,87 +73,54 @@ void from_json(const json& j, CurveType& curveType)
     curveType = LookUpEnum(CurveTypeJsonTable(), j);
 }
 
-void to_json(json& j, const Modifier& m)
+namespace codec {
+
+json ModifierTypes::Write(ModifierType v) { return WriteEnum(ModifierTypeJsonTable(), v); }
+ModifierType ModifierTypes::Read(const json& j) { return LookUpEnum(ModifierTypeJsonTable(), j); }
+json CurveTypes::Write(CurveType v) { return WriteEnum(CurveTypeJsonTable(), v); }
+CurveType CurveTypes::Read(const json& j) { return LookUpEnum(CurveTypeJsonTable(), j); }
+
+json CurvePoints::Write(const std::vector<CurvePoint>& v)
 {
-    j = json::object();
-    j["uniqueId"] = m.uniqueId;
-    j["number"] = static_cast<uint64_t>(m.number);
-    j["active"] = m.active;
-    j["type"] = WriteEnum(ModifierTypeJsonTable(), m.type);
-    j["keyMask"] = m.keyMask;
-    j["channelMask"] = static_cast<uint64_t>(m.channelMask);
-    j["strength"] = m.strength;
-    j["curveType"] = WriteEnum(CurveTypeJsonTable(), m.curveType);
-    j["profileId"] = m.profileId;
-    j["curveStrength"] = m.curveStrength;
-    j["curveWidth"] = m.curveWidth;
-    j["curveShape"] = m.curveShape;
-    j["curveInvert"] = m.curveInvert;
-    j["curveFlip"] = m.curveFlip;
-    j["minInputVelocity"] = static_cast<uint64_t>(m.minInputVelocity);
-    j["maxInputVelocity"] = static_cast<uint64_t>(m.maxInputVelocity);
-    j["minOutputVelocity"] = static_cast<uint64_t>(m.minOutputVelocity);
-    j["maxOutputVelocity"] = static_cast<uint64_t>(m.maxOutputVelocity);
     json points = json::array();
-    for (const CurvePoint& point : m.curvePoints)
+    for (const CurvePoint& point : v)
         points.push_back(point);
-    j["curvePoints"] = std::move(points);
-    j["calibrationInterpolation"] = static_cast<uint64_t>(m.calibrationInterpolation);
-    j["transpose"] = static_cast<int64_t>(m.transpose);
-    j["scaleRoot"] = static_cast<uint64_t>(m.scaleRoot);
-    j["scaleType"] = static_cast<uint64_t>(m.scaleType);
-    j["channelOut"] = static_cast<uint64_t>(m.channelOut);
-    j["scaleUsesGlobal"] = m.scaleUsesGlobal;
-    j["scaleSnappingMode"] = static_cast<uint64_t>(m.scaleSnappingMode);
-    j["luaScript"] = m.luaScript;
+    return points;
 }
 
-void from_json(const json& j, Modifier& m)
+std::vector<CurvePoint> CurvePoints::Read(const json& j)
 {
-    Modifier d;
+    std::vector<CurvePoint> points;
+    from_json(j, points);
+    return points;
+}
+
+void CurvePoints::Hash(FnvHash& h, const std::vector<CurvePoint>& v)
+{
+    h.Count(v.size());
+    for (const CurvePoint& point : v) {
+        h.Int(point.in);
+        h.Int(point.out);
+    }
+}
+
+} // namespace codec
+
+void to_json(json& j, const Modifier& record)
+{
+    j = json::object();
+    TARNWICK_MODIFIER_FIELDS(TARNWICK_FIELD_WRITE)
+}
+
+void from_json(const json& j, Modifier& record)
+{
+    Modifier defaults;
     if (j.is_null()) {
-        m = std::move(d);
+        record = std::move(defaults);
         return;
     }
     RequireJsonObject(j);
-    ReadJsonKeyOr(j, "uniqueId", m.uniqueId, d.uniqueId, JsonId);
-    ReadJsonKeyOr(j, "number", m.number, d.number, JsonPlainInt<uint32_t>);
-    ReadJsonKeyOr(j, "active", m.active, d.active, JsonBool);
-    ReadJsonKeyOr(j, "type", m.type, d.type,
-                  [](const json& v) { return LookUpEnum(ModifierTypeJsonTable(), v); });
-    ReadJsonKeyOr(j, "keyMask", m.keyMask, d.keyMask, [](const json& v) {
-        KeyMask mask;
-        from_json(v, mask);
-        return mask;
-    });
-    ReadJsonKeyOr(j, "channelMask", m.channelMask, d.channelMask, JsonPlainInt<uint16_t>);
-    ReadJsonKeyOr(j, "strength", m.strength, d.strength, JsonDouble);
-    ReadJsonKeyOr(j, "curveType", m.curveType, d.curveType,
-                  [](const json& v) { return LookUpEnum(CurveTypeJsonTable(), v); });
-    ReadJsonKeyOr(j, "profileId", m.profileId, d.profileId, JsonId);
-    ReadJsonKeyOr(j, "curveStrength", m.curveStrength, d.curveStrength, JsonDouble);
-    ReadJsonKeyOr(j, "curveWidth", m.curveWidth, d.curveWidth, JsonDouble);
-    ReadJsonKeyOr(j, "curveShape", m.curveShape, d.curveShape, JsonDouble);
-    ReadJsonKeyOr(j, "curveInvert", m.curveInvert, d.curveInvert, JsonBool);
-    ReadJsonKeyOr(j, "curveFlip", m.curveFlip, d.curveFlip, JsonBool);
-    ReadJsonKeyOr(j, "minInputVelocity", m.minInputVelocity, d.minInputVelocity, JsonPlainInt<uint8_t>);
-    ReadJsonKeyOr(j, "maxInputVelocity", m.maxInputVelocity, d.maxInputVelocity, JsonPlainInt<uint8_t>);
-    ReadJsonKeyOr(j, "minOutputVelocity", m.minOutputVelocity, d.minOutputVelocity, JsonPlainInt<uint8_t>);
-    ReadJsonKeyOr(j, "maxOutputVelocity", m.maxOutputVelocity, d.maxOutputVelocity, JsonPlainInt<uint8_t>);
-    ReadJsonKeyOr(j, "curvePoints", m.curvePoints, d.curvePoints, [](const json& v) {
-        std::vector<CurvePoint> points;
-        from_json(v, points);
-        return points;
-    });
-    ReadJsonKeyOr(j, "calibrationInterpolation", m.calibrationInterpolation, d.calibrationInterpolation,
-                  JsonEnumInt<CurveInterpolation>);
-    ReadJsonKeyOr(j, "transpose", m.transpose, d.transpose, JsonPlainInt<int8_t>);
-    ReadJsonKeyOr(j, "scaleRoot", m.scaleRoot, d.scaleRoot, JsonPlainInt<uint8_t>);
-    ReadJsonKeyOr(j, "scaleType", m.scaleType, d.scaleType, JsonPlainInt<uint8_t>);
-    ReadJsonKeyOr(j, "channelOut", m.channelOut, d.channelOut, JsonPlainInt<uint8_t>);
-    ReadJsonKeyOr(j, "scaleUsesGlobal", m.scaleUsesGlobal, d.scaleUsesGlobal, JsonBool);
-    ReadJsonKeyOr(j, "scaleSnappingMode", m.scaleSnappingMode, d.scaleSnappingMode, JsonEnumInt<ScaleSnappingMode>);
-    ReadJsonKeyOr(j, "luaScript", m.luaScript, d.luaScript, JsonString);
+    TARNWICK_MODIFIER_FIELDS(TARNWICK_FIELD_READ_OR_DEFAULT)
 }
 
 void to_json(json& j, const std::vector<Modifier>& modifiers)

@@ -1,5 +1,5 @@
 #pragma once
-// JSON form of Modifier (27 keys), its curve points, the number tables of the
+// JSON form of Modifier (its field list's keys), its curve points, the number tables of the
 // modifier and curve types, and the migration of legacy "calibrationPoints".
 #include <array>
 #include <utility>
@@ -13,7 +13,7 @@ using json = nlohmann::json;
 
 // Pair i joins enumeration value i to the JSON integer i. Looking up a JSON
 // value that matches no pair gives the first pair's value, 0.
-const std::array<std::pair<ModifierType, json>, 7>& ModifierTypeJsonTable();
+const std::array<std::pair<ModifierType, json>, kModifierTypeCount>& ModifierTypeJsonTable();
 const std::array<std::pair<CurveType, json>, kCurveTypeCount>& CurveTypeJsonTable();
 
 void to_json(json& j, const CurvePoint& point);

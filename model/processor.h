@@ -12,7 +12,9 @@ enum class ArpeggiatorMode : uint8_t {
 };
 
 // How a processor builds its arpeggio. The fourteen per-step lists are kept at
-// one length by ResizeSteps; entry i belongs to step i.
+// one length by ResizeSteps; entry i belongs to step i. Each field is listed
+// once more in model/record_fields.h, which gives its file form, its change
+// hash and (for the step lists) their padding.
 struct ArpeggiatorSettings {
     KeyMask keyMask;
     uint16_t channelMask = 0xFFFF;

@@ -8,26 +8,9 @@
 #include "core/json_number.h"
 #include "model/ids.h"
 #include "model/preset_name.h"
+#include "model/record_fields.h"
 
 namespace {
-
-template <typename T> void ReadPlainList(const json& object, const char* key, std::vector<T>& list)
-{
-    auto it = object.find(key);
-    if (it == object.end())
-        return;
-    RequireJsonArray(*it);
-    // A pattern has at most kMaxArpeggiatorSteps steps; entries beyond are
-    // dropped so an oversized file cannot grow every list with it.
-    std::vector<T> read;
-    read.reserve(std::min<size_t>(it->size(), kMaxArpeggiatorSteps));
-    for (const json& element : *it) {
-        if (read.size() == kMaxArpeggiatorSteps)
-            break;
-        read.push_back(JsonPlainInt<T>(element));
-    }
-    list = std::move(read);
-}
 
 template <typename T> void ClampEntries(std::vector<T>& list, int lowest, int highest)
 {
@@ -48,9 +31,13 @@ template <typename T> void OrderPairs(std::vector<T>& low, std::vector<T>& high)
         OrderPair(low[i], high[i]);
 }
 
-const char* ModeName(ArpeggiatorMode mode)
+} // namespace
+
+namespace codec {
+
+json ArpeggiatorModes::Write(ArpeggiatorMode v)
 {
-    switch (mode) {
+    switch (v) {
     case ArpeggiatorMode::Down:
         return "down";
     case ArpeggiatorMode::Chord:
@@ -60,138 +47,51 @@ const char* ModeName(ArpeggiatorMode mode)
     }
 }
 
-} // namespace
-
-void to_json(json& j, const KeyMask& mask)
+ArpeggiatorMode ArpeggiatorModes::Read(const json& j)
 {
-    j = json::object();
-    j["m0"] = mask.m0;
-    j["m1"] = mask.m1;
-    j["min"] = static_cast<uint64_t>(mask.min);
-    j["max"] = static_cast<uint64_t>(mask.max);
+    std::string mode = JsonString(j);
+    if (mode == "down")
+        return ArpeggiatorMode::Down;
+    if (mode == "chord")
+        return ArpeggiatorMode::Chord;
+    return ArpeggiatorMode::Up;
 }
 
-void from_json(const json& j, KeyMask& mask)
+} // namespace codec
+
+void to_json(json& j, const KeyMask& record)
+{
+    j = json::object();
+    TARNWICK_KEY_MASK_FIELDS(TARNWICK_FIELD_WRITE)
+}
+
+void from_json(const json& j, KeyMask& record)
 {
     KeyMask defaults;
     if (j.is_null()) {
-        mask = defaults;
+        record = defaults;
         return;
     }
     RequireJsonObject(j);
-    ReadJsonKeyOr(j, "m0", mask.m0, defaults.m0, JsonPlainInt<uint64_t>);
-    ReadJsonKeyOr(j, "m1", mask.m1, defaults.m1, JsonPlainInt<uint64_t>);
-    ReadJsonKeyOr(j, "min", mask.min, defaults.min, JsonPlainInt<uint8_t>);
-    ReadJsonKeyOr(j, "max", mask.max, defaults.max, JsonPlainInt<uint8_t>);
+    TARNWICK_KEY_MASK_FIELDS(TARNWICK_FIELD_READ_OR_DEFAULT)
 }
 
-void to_json(json& j, const ArpeggiatorSettings& s)
+void to_json(json& j, const ArpeggiatorSettings& record)
 {
-    auto unsignedList = [](const auto& list) {
-        json a = json::array();
-        for (auto v : list)
-            a.push_back(static_cast<uint64_t>(v));
-        return a;
-    };
-    auto signedList = [](const auto& list) {
-        json a = json::array();
-        for (auto v : list)
-            a.push_back(static_cast<int64_t>(v));
-        return a;
-    };
     j = json::object();
-    j["keyMask"] = s.keyMask;
-    j["channelMask"] = static_cast<uint64_t>(s.channelMask);
-    j["stepCount"] = static_cast<uint64_t>(s.stepCount);
-    j["stepRateIndex"] = static_cast<uint64_t>(s.stepRateIndex);
-    j["globalDelayMs"] = static_cast<int64_t>(s.globalDelayMs);
-    j["swingPercent"] = static_cast<uint64_t>(s.swingPercent);
-    j["velocityHumanizeMinOffset"] = static_cast<int64_t>(s.velocityHumanizeMinOffset);
-    j["velocityHumanizeMaxOffset"] = static_cast<int64_t>(s.velocityHumanizeMaxOffset);
-    j["timingHumanizeMinMs"] = static_cast<int64_t>(s.timingHumanizeMinMs);
-    j["timingHumanizeMaxMs"] = static_cast<int64_t>(s.timingHumanizeMaxMs);
-    j["mode"] = ModeName(s.mode);
-    j["octaveRepeats"] = static_cast<int64_t>(s.octaveRepeats);
-    j["scaleMode"] = s.scaleMode;
-    j["scaleUsesGlobal"] = s.scaleUsesGlobal;
-    j["scaleRoot"] = static_cast<uint64_t>(s.scaleRoot);
-    j["scaleType"] = static_cast<uint64_t>(s.scaleType);
-    j["scaleSnappingMode"] = static_cast<uint64_t>(s.scaleSnappingMode);
-    j["stepOffsets"] = signedList(s.stepOffsets);
-    j["stepMuted"] = unsignedList(s.stepMuted);
-    j["stepTies"] = unsignedList(s.stepTies);
-    j["stepVelocityOffsets"] = signedList(s.stepVelocityOffsets);
-    j["stepPitchRandomnessMin"] = signedList(s.stepPitchRandomnessMin);
-    j["stepPitchRandomnessMax"] = signedList(s.stepPitchRandomnessMax);
-    j["stepVelocityRandomnessMin"] = signedList(s.stepVelocityRandomnessMin);
-    j["stepVelocityRandomnessMax"] = signedList(s.stepVelocityRandomnessMax);
-    j["stepGateLength"] = unsignedList(s.stepGateLength);
-    j["stepGateRandomnessMin"] = signedList(s.stepGateRandomnessMin);
-    j["stepGateRandomnessMax"] = signedList(s.stepGateRandomnessMax);
-    j["stepTimingOffsetsMs"] = signedList(s.stepTimingOffsetsMs);
-    j["stepTimingRandomnessMinMs"] = signedList(s.stepTimingRandomnessMinMs);
-    j["stepTimingRandomnessMaxMs"] = signedList(s.stepTimingRandomnessMaxMs);
+    TARNWICK_ARPEGGIATOR_FIELDS(TARNWICK_FIELD_WRITE)
 }
 
 // Reads over the caller's settings (normally fresh defaults): a missing key
-// keeps what is there.
-void from_json(const json& j, ArpeggiatorSettings& s)
+// keeps what is there. Each value is limited as it is read (see the field
+// list); the pairs are then put in order and the step lists made one length.
+void from_json(const json& j, ArpeggiatorSettings& record)
 {
     RequireJsonObject(j);
-
-    auto keyMask = j.find("keyMask");
-    if (keyMask != j.end()) {
-        KeyMask mask;
-        from_json(*keyMask, mask);
-        s.keyMask = mask;
-    }
-    ReadJsonKey(j, "channelMask", s.channelMask, JsonPlainInt<uint16_t>);
-    ReadJsonKey(j, "stepCount", s.stepCount, [](const json& v) {
-        return JsonClampedInt<uint32_t>(v, 1, kMaxArpeggiatorSteps);
-    });
-    ReadJsonKey(j, "stepRateIndex", s.stepRateIndex, JsonPlainInt<uint8_t>);
-    ReadJsonKey(j, "swingPercent", s.swingPercent, [](const json& v) { return JsonClampedInt<uint8_t>(v, 0, 100); });
-
-    auto velocityOffset = [](const json& v) { return JsonClampedInt<int8_t>(v, -127, 127); };
-    auto timingOffset = [](const json& v) { return JsonClampedInt<int8_t>(v, -30, 30); };
-    ReadJsonKey(j, "velocityHumanizeMinOffset", s.velocityHumanizeMinOffset, velocityOffset);
-    ReadJsonKey(j, "velocityHumanizeMaxOffset", s.velocityHumanizeMaxOffset, velocityOffset);
-    ReadJsonKey(j, "timingHumanizeMinMs", s.timingHumanizeMinMs, timingOffset);
-    ReadJsonKey(j, "timingHumanizeMaxMs", s.timingHumanizeMaxMs, timingOffset);
+    TARNWICK_ARPEGGIATOR_FIELDS(TARNWICK_FIELD_READ)
+    ArpeggiatorSettings& s = record;
     OrderPair(s.velocityHumanizeMinOffset, s.velocityHumanizeMaxOffset);
     OrderPair(s.timingHumanizeMinMs, s.timingHumanizeMaxMs);
-
-    ReadJsonKey(j, "mode", s.mode, [](const json& v) {
-        std::string mode = JsonString(v);
-        if (mode == "down")
-            return ArpeggiatorMode::Down;
-        if (mode == "chord")
-            return ArpeggiatorMode::Chord;
-        return ArpeggiatorMode::Up;
-    });
-    ReadJsonKey(j, "octaveRepeats", s.octaveRepeats, [](const json& v) { return JsonClampedInt<int8_t>(v, -4, 4); });
-    ReadJsonKey(j, "scaleMode", s.scaleMode, JsonBool);
-    ReadJsonKey(j, "scaleUsesGlobal", s.scaleUsesGlobal, JsonBool);
-    ReadJsonKey(j, "scaleRoot", s.scaleRoot, [](const json& v) { return JsonClampedInt<uint8_t>(v, 0, 11); });
-    ReadJsonKey(j, "scaleType", s.scaleType, [](const json& v) { return JsonClampedInt<uint8_t>(v, 0, 119); });
-    ReadJsonKey(j, "scaleSnappingMode", s.scaleSnappingMode,
-                [](const json& v) { return static_cast<ScaleSnappingMode>(JsonClampedInt<uint8_t>(v, 0, 2)); });
-    ReadJsonKey(j, "globalDelayMs", s.globalDelayMs, [](const json& v) { return JsonClampedInt<int16_t>(v, -500, 500); });
-
-    ReadPlainList(j, "stepOffsets", s.stepOffsets);
-    ReadPlainList(j, "stepMuted", s.stepMuted);
-    ReadPlainList(j, "stepTies", s.stepTies);
-    ReadPlainList(j, "stepVelocityOffsets", s.stepVelocityOffsets);
-    ReadPlainList(j, "stepPitchRandomnessMin", s.stepPitchRandomnessMin);
-    ReadPlainList(j, "stepPitchRandomnessMax", s.stepPitchRandomnessMax);
-    ReadPlainList(j, "stepVelocityRandomnessMin", s.stepVelocityRandomnessMin);
-    ReadPlainList(j, "stepVelocityRandomnessMax", s.stepVelocityRandomnessMax);
-    ReadPlainList(j, "stepGateLength", s.stepGateLength);
-    ReadPlainList(j, "stepGateRandomnessMin", s.stepGateRandomnessMin);
-    ReadPlainList(j, "stepGateRandomnessMax", s.stepGateRandomnessMax);
-    ReadPlainList(j, "stepTimingOffsetsMs", s.stepTimingOffsetsMs);
-    ReadPlainList(j, "stepTimingRandomnessMinMs", s.stepTimingRandomnessMinMs);
-    ReadPlainList(j, "stepTimingRandomnessMaxMs", s.stepTimingRandomnessMaxMs);
 
     s.ResizeSteps(0);
 

@@ -26,7 +26,8 @@ enum class TriggerMessage : uint8_t {
     ProgramChange = 2,
 };
 
-// A message a route sends when its preset is loaded.
+// A message a route sends when its preset is loaded. Each field is listed once
+// more in model/record_fields.h, which gives its file form and change hash.
 struct RouteTrigger {
     TriggerWhen when = TriggerWhen::PresetLoad;
     TriggerMessage message = TriggerMessage::Note;
@@ -43,7 +44,8 @@ struct RouteTrigger {
 using PortModifierMap = std::unordered_map<uint64_t, std::vector<Modifier>>;
 using OutputVoiceIndexMap = std::unordered_map<uint64_t, uint8_t>;
 
-// One route from input ports to output ports.
+// One route from input ports to output ports. Each field is listed once more
+// in model/record_fields.h, which gives its file form and change hash.
 struct Route {
     uint64_t uniqueId;
     bool enabled = true;

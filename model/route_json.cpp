@@ -3,36 +3,23 @@
 #include "core/json_number.h"
 #include "model/modifier_json.h"
 #include "model/processor_json.h"
+#include "model/record_fields.h"
 
-void to_json(json& j, const RouteTrigger& t)
+void to_json(json& j, const RouteTrigger& record)
 {
     j = json::object();
-    j["when"] = static_cast<uint64_t>(t.when);
-    j["message"] = static_cast<uint64_t>(t.message);
-    j["outputPortId"] = t.outputPortId;
-    j["note"] = static_cast<uint64_t>(t.note);
-    j["velocity"] = static_cast<uint64_t>(t.velocity);
-    j["controller"] = static_cast<uint64_t>(t.controller);
-    j["value"] = static_cast<uint64_t>(t.value);
-    j["program"] = static_cast<uint64_t>(t.program);
+    TARNWICK_ROUTE_TRIGGER_FIELDS(TARNWICK_FIELD_WRITE)
 }
 
-void from_json(const json& j, RouteTrigger& t)
+void from_json(const json& j, RouteTrigger& record)
 {
-    RouteTrigger d;
+    RouteTrigger defaults;
     if (j.is_null()) {
-        t = d;
+        record = defaults;
         return;
     }
     RequireJsonObject(j);
-    ReadJsonKeyOr(j, "when", t.when, d.when, JsonEnumInt<TriggerWhen>);
-    ReadJsonKeyOr(j, "message", t.message, d.message, JsonEnumInt<TriggerMessage>);
-    ReadJsonKeyOr(j, "outputPortId", t.outputPortId, d.outputPortId, JsonId);
-    ReadJsonKeyOr(j, "note", t.note, d.note, JsonPlainInt<uint8_t>);
-    ReadJsonKeyOr(j, "velocity", t.velocity, d.velocity, JsonPlainInt<uint8_t>);
-    ReadJsonKeyOr(j, "controller", t.controller, d.controller, JsonPlainInt<uint8_t>);
-    ReadJsonKeyOr(j, "value", t.value, d.value, JsonPlainInt<uint8_t>);
-    ReadJsonKeyOr(j, "program", t.program, d.program, JsonPlainInt<uint8_t>);
+    TARNWICK_ROUTE_TRIGGER_FIELDS(TARNWICK_FIELD_READ_OR_DEFAULT)
 }
 
 void from_json(const json& j, std::vector<RouteTrigger>& triggers)
@@ -111,68 +98,21 @@ void from_json(const json& j, PortModifierMap& map)
     map = std::move(read);
 }
 
-void to_json(json& j, const Route& r)
+void to_json(json& j, const Route& record)
 {
     j = json::object();
-    j["uniqueId"] = r.uniqueId;
-    j["enabled"] = r.enabled;
-    j["voiceSplitting"] = static_cast<uint64_t>(r.voiceSplitting);
-    j["modifiersActive"] = r.modifiersActive;
-    j["name"] = r.name;
-    j["clockInputPortId"] = r.clockInputPortId;
-    j["inputs"] = r.inputs;
-    j["outputs"] = r.outputs;
-    j["mutedInputs"] = r.mutedInputs;
-    j["mutedOutputs"] = r.mutedOutputs;
-    json triggers = json::array();
-    for (const RouteTrigger& t : r.triggers)
-        triggers.push_back(t);
-    j["triggers"] = std::move(triggers);
-    to_json(j["outputVoiceIndices"], r.outputVoiceIndices);
-    json processors = json::array();
-    for (const Processor& p : r.processors)
-        processors.push_back(p);
-    j["processors"] = std::move(processors);
-    to_json(j["modifiers"], r.modifiers);
-    to_json(j["inputModifiers"], r.inputModifiers);
-    to_json(j["outputModifiers"], r.outputModifiers);
+    TARNWICK_ROUTE_FIELDS(TARNWICK_FIELD_WRITE)
 }
 
-namespace {
-
-template <typename T> T ReadWhole(const json& j)
+void from_json(const json& j, Route& record)
 {
-    T value;
-    from_json(j, value);
-    return value;
-}
-
-} // namespace
-
-void from_json(const json& j, Route& r)
-{
-    Route d;
+    Route defaults;
     if (j.is_null()) {
-        r = std::move(d);
+        record = std::move(defaults);
         return;
     }
     RequireJsonObject(j);
-    ReadJsonKeyOr(j, "uniqueId", r.uniqueId, d.uniqueId, JsonId);
-    ReadJsonKeyOr(j, "enabled", r.enabled, d.enabled, JsonBool);
-    ReadJsonKeyOr(j, "voiceSplitting", r.voiceSplitting, d.voiceSplitting, JsonPlainInt<VoiceSplittingMode>);
-    ReadJsonKeyOr(j, "modifiersActive", r.modifiersActive, d.modifiersActive, JsonBool);
-    ReadJsonKeyOr(j, "name", r.name, d.name, JsonString);
-    ReadJsonKeyOr(j, "clockInputPortId", r.clockInputPortId, d.clockInputPortId, JsonId);
-    ReadJsonKeyOr(j, "inputs", r.inputs, d.inputs, ReadWhole<std::vector<uint64_t>>);
-    ReadJsonKeyOr(j, "outputs", r.outputs, d.outputs, ReadWhole<std::vector<uint64_t>>);
-    ReadJsonKeyOr(j, "mutedInputs", r.mutedInputs, d.mutedInputs, ReadWhole<std::vector<uint64_t>>);
-    ReadJsonKeyOr(j, "mutedOutputs", r.mutedOutputs, d.mutedOutputs, ReadWhole<std::vector<uint64_t>>);
-    ReadJsonKeyOr(j, "triggers", r.triggers, d.triggers, ReadWhole<std::vector<RouteTrigger>>);
-    ReadJsonKeyOr(j, "outputVoiceIndices", r.outputVoiceIndices, d.outputVoiceIndices, ReadWhole<OutputVoiceIndexMap>);
-    ReadJsonKeyOr(j, "processors", r.processors, d.processors, ReadWhole<std::vector<Processor>>);
-    ReadJsonKeyOr(j, "modifiers", r.modifiers, d.modifiers, ReadWhole<std::vector<Modifier>>);
-    ReadJsonKeyOr(j, "inputModifiers", r.inputModifiers, d.inputModifiers, ReadWhole<PortModifierMap>);
-    ReadJsonKeyOr(j, "outputModifiers", r.outputModifiers, d.outputModifiers, ReadWhole<PortModifierMap>);
+    TARNWICK_ROUTE_FIELDS(TARNWICK_FIELD_READ_OR_DEFAULT)
 }
 
 void RoutesFromJson(const json& j, std::vector<Route>& routes)

@@ -1,5 +1,5 @@
 #pragma once
-// JSON form of Route (16 keys) and RouteTrigger, the [key, value] pair forms
+// JSON form of Route and RouteTrigger (their field lists' keys), the [key, value] pair forms
 // of the port-keyed maps, the route array, and the legacy key rename.
 #include <string>
 #include <vector>

@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 #include "model/ids.h"
 #include "model/processor.h"
+#include "model/record_fields.h"
 #include "model/route.h"
 
 const char* const DefaultLuaScript =
@@ -57,36 +59,15 @@ void RegeneratePortModifierIds(PortModifierMap& map)
 void ArpeggiatorSettings::ResizeSteps(uint64_t n)
 {
     size_t length = std::max<uint64_t>(n, stepCount);
-    auto grow = [&length](const auto& list) { length = std::max(length, list.size()); };
-    grow(stepOffsets);
-    grow(stepMuted);
-    grow(stepTies);
-    grow(stepVelocityOffsets);
-    grow(stepPitchRandomnessMin);
-    grow(stepPitchRandomnessMax);
-    grow(stepVelocityRandomnessMin);
-    grow(stepVelocityRandomnessMax);
-    grow(stepGateLength);
-    grow(stepGateRandomnessMin);
-    grow(stepGateRandomnessMax);
-    grow(stepTimingOffsetsMs);
-    grow(stepTimingRandomnessMinMs);
-    grow(stepTimingRandomnessMaxMs);
-
-    stepOffsets.resize(length, 0);
-    stepMuted.resize(length, 0);
-    stepTies.resize(length, 0);
-    stepVelocityOffsets.resize(length, 0);
-    stepPitchRandomnessMin.resize(length, 0);
-    stepPitchRandomnessMax.resize(length, 0);
-    stepVelocityRandomnessMin.resize(length, 0);
-    stepVelocityRandomnessMax.resize(length, 0);
-    stepGateLength.resize(length, 100);
-    stepGateRandomnessMin.resize(length, 0);
-    stepGateRandomnessMax.resize(length, 0);
-    stepTimingOffsetsMs.resize(length, 0);
-    stepTimingRandomnessMinMs.resize(length, 0);
-    stepTimingRandomnessMaxMs.resize(length, 0);
+#define TARNWICK_GROW_TO(name, ...) length = std::max(length, name.size());
+    TARNWICK_GROW_TO(stepOffsets)
+    TARNWICK_ARPEGGIATOR_STEP_LISTS(TARNWICK_GROW_TO)
+#undef TARNWICK_GROW_TO
+    // A new step sounds at full gate and is otherwise plain.
+#define TARNWICK_PAD_TO(name, ...) name.resize(length, std::string_view(#name) == "stepGateLength" ? 100 : 0);
+    TARNWICK_PAD_TO(stepOffsets)
+    TARNWICK_ARPEGGIATOR_STEP_LISTS(TARNWICK_PAD_TO)
+#undef TARNWICK_PAD_TO
 }
 
 uint8_t GetOutputVoiceIndex(const Route& route, uint64_t outputPortKey)

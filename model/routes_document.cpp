@@ -5,24 +5,9 @@
 #include <span>
 
 #include "model/fnv_hash.h"
+#include "model/record_fields.h"
 
 namespace {
-
-void FeedKeyMask(FnvHash& h, const KeyMask& mask)
-{
-    h.Int(mask.m0);
-    h.Int(mask.m1);
-    h.Int(mask.min);
-    h.Int(mask.max);
-    for (int i = 0; i < 6; ++i)
-        h.Byte(0);
-}
-
-template <typename T> void FeedElements(FnvHash& h, const std::vector<T>& list)
-{
-    for (T v : list)
-        h.Int(v);
-}
 
 // A sorted copy on the stack for the usual short lists, so hashing an
 // unchanged document each frame allocates nothing; longer lists spill.
@@ -47,55 +32,6 @@ template <typename T, size_t N = 64> struct SortedCopy {
     const T* end() const { return first + count; }
 };
 
-void FeedSortedKeys(FnvHash& h, const std::vector<uint64_t>& list)
-{
-    SortedCopy<uint64_t> keys(list.begin(), list.end(), list.size());
-    h.Count(keys.count);
-    for (uint64_t k : keys)
-        h.Int(k);
-}
-
-void FeedProcessor(FnvHash& h, const Processor& p)
-{
-    const ArpeggiatorSettings& s = p.settings;
-    h.Int(p.uniqueId);
-    h.Int(p.sourcePortId);
-    h.Bool(p.active);
-    h.Byte(0);
-    FeedKeyMask(h, s.keyMask);
-    h.Int(s.channelMask);
-    h.Enum(s.mode);
-    h.Int(s.octaveRepeats);
-    h.Int(s.stepCount);
-    h.Int(s.stepRateIndex);
-    h.Int(s.swingPercent);
-    h.Int(s.velocityHumanizeMinOffset);
-    h.Int(s.velocityHumanizeMaxOffset);
-    h.Int(s.timingHumanizeMinMs);
-    h.Int(s.timingHumanizeMaxMs);
-    h.Int(s.globalDelayMs);
-    h.Bool(s.scaleMode);
-    h.Bool(s.scaleUsesGlobal);
-    h.Int(s.scaleRoot);
-    h.Int(s.scaleType);
-    h.Enum(s.scaleSnappingMode);
-    h.Count(s.stepOffsets.size());
-    FeedElements(h, s.stepOffsets);
-    FeedElements(h, s.stepMuted);
-    FeedElements(h, s.stepTies);
-    FeedElements(h, s.stepVelocityOffsets);
-    FeedElements(h, s.stepPitchRandomnessMin);
-    FeedElements(h, s.stepPitchRandomnessMax);
-    FeedElements(h, s.stepVelocityRandomnessMin);
-    FeedElements(h, s.stepVelocityRandomnessMax);
-    FeedElements(h, s.stepGateLength);
-    FeedElements(h, s.stepGateRandomnessMin);
-    FeedElements(h, s.stepGateRandomnessMax);
-    FeedElements(h, s.stepTimingOffsetsMs);
-    FeedElements(h, s.stepTimingRandomnessMinMs);
-    FeedElements(h, s.stepTimingRandomnessMaxMs);
-}
-
 uint64_t HashDocument(const RoutesDocument& document, std::unordered_map<uint64_t, uint64_t>* routeHashes)
 {
     FnvHash h;
@@ -119,39 +55,59 @@ RoutesDocument& GetRoutesDocument()
     return document;
 }
 
-uint64_t HashModifier(const Modifier& m)
+void FeedRecord(FnvHash& h, const KeyMask& record)
+{
+    TARNWICK_KEY_MASK_FIELDS(TARNWICK_FIELD_HASH)
+    for (int i = 0; i < 6; ++i)
+        h.Byte(0);
+}
+
+void FeedRecord(FnvHash& h, const Modifier& modifier)
+{
+    h.Int(HashModifier(modifier));
+}
+
+void FeedRecord(FnvHash& h, const RouteTrigger& record)
+{
+    TARNWICK_ROUTE_TRIGGER_FIELDS(TARNWICK_FIELD_HASH)
+}
+
+void FeedRecord(FnvHash& h, const ArpeggiatorSettings& record)
+{
+    TARNWICK_ARPEGGIATOR_FIELDS(TARNWICK_FIELD_HASH)
+}
+
+void FeedRecord(FnvHash& h, const Processor& p)
+{
+    h.Int(p.uniqueId);
+    h.Int(p.sourcePortId);
+    h.Bool(p.active);
+    h.Byte(0);
+    FeedRecord(h, p.settings);
+}
+
+void FeedPortSet(FnvHash& h, const std::vector<uint64_t>& ports)
+{
+    SortedCopy<uint64_t> keys(ports.begin(), ports.end(), ports.size());
+    h.Count(keys.count);
+    for (uint64_t k : keys)
+        h.Int(k);
+}
+
+void FeedVoiceIndices(FnvHash& h, const OutputVoiceIndexMap& indices)
+{
+    SortedCopy<std::pair<uint64_t, uint8_t>> voices(indices.begin(), indices.end(), indices.size());
+    h.Count(voices.count);
+    for (const auto& [port, index] : voices) {
+        h.Int(port);
+        h.Int(index);
+    }
+}
+
+uint64_t HashModifier(const Modifier& record)
 {
     FnvHash h;
-    h.Int(m.uniqueId);
-    h.Bool(m.active);
-    h.Enum(m.type);
-    FeedKeyMask(h, m.keyMask);
-    h.Int(m.channelMask);
-    h.Double(m.strength);
-    h.Double(m.curveStrength);
-    h.Double(m.curveWidth);
-    h.Double(m.curveShape);
-    h.Enum(m.curveType);
-    h.Bool(m.curveInvert);
-    h.Bool(m.curveFlip);
-    h.Int(m.profileId);
-    h.Int(m.minInputVelocity);
-    h.Int(m.maxInputVelocity);
-    h.Int(m.minOutputVelocity);
-    h.Int(m.maxOutputVelocity);
-    h.Count(m.curvePoints.size());
-    for (const CurvePoint& point : m.curvePoints) {
-        h.Int(point.in);
-        h.Int(point.out);
-    }
-    h.Enum(m.calibrationInterpolation);
-    h.Int(m.transpose);
-    h.Int(m.scaleRoot);
-    h.Int(m.scaleType);
-    h.Bool(m.scaleUsesGlobal);
-    h.Enum(m.scaleSnappingMode);
-    h.Int(m.channelOut);
-    h.Bytes(m.luaScript);
+    TARNWICK_MODIFIER_FIELDS(TARNWICK_FIELD_HASH)
     return h.value;
 }
 
@@ -181,53 +137,10 @@ void HashModifierMap(uint64_t& state, const PortModifierMap& map)
     state = h.value;
 }
 
-uint64_t HashRoute(const Route& route)
+uint64_t HashRoute(const Route& record)
 {
     FnvHash h;
-    h.Int(route.uniqueId);
-    h.Bool(route.enabled);
-    h.Enum(route.voiceSplitting);
-    h.Bool(route.modifiersActive);
-    h.Count(route.name.size());
-    h.Bytes(route.name);
-    h.Int(route.clockInputPortId);
-    h.Count(route.inputs.size());
-    FeedElements(h, route.inputs);
-    h.Count(route.outputs.size());
-    FeedElements(h, route.outputs);
-    FeedSortedKeys(h, route.mutedInputs);
-    FeedSortedKeys(h, route.mutedOutputs);
-
-    h.Count(route.triggers.size());
-    for (const RouteTrigger& t : route.triggers) {
-        h.Enum(t.when);
-        h.Enum(t.message);
-        h.Int(t.outputPortId);
-        h.Int(t.note);
-        h.Int(t.velocity);
-        h.Int(t.controller);
-        h.Int(t.value);
-        h.Int(t.program);
-    }
-
-    SortedCopy<std::pair<uint64_t, uint8_t>> voices(route.outputVoiceIndices.begin(), route.outputVoiceIndices.end(),
-                                                     route.outputVoiceIndices.size());
-    h.Count(voices.count);
-    for (const auto& [port, index] : voices) {
-        h.Int(port);
-        h.Int(index);
-    }
-
-    h.Count(route.processors.size());
-    for (const Processor& processor : route.processors)
-        FeedProcessor(h, processor);
-
-    h.Count(route.modifiers.size());
-    for (const Modifier& modifier : route.modifiers)
-        h.Int(HashModifier(modifier));
-
-    HashModifierMap(h.value, route.inputModifiers);
-    HashModifierMap(h.value, route.outputModifiers);
+    TARNWICK_ROUTE_FIELDS(TARNWICK_FIELD_HASH)
     return h.value;
 }
 

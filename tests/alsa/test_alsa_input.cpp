@@ -31,7 +31,7 @@ TEST_F(AlsaSessionTest, NoteFromAnEnumeratedSourceIsQueuedWithItsSourceHash)
     EXPECT_TRUE(task->fromInput);
     EXPECT_EQ(task->timestamp, 0u);
     EXPECT_EQ(task->routeFilter, ~uint64_t{0});
-    EXPECT_EQ(task->callback, &AlsaInputOutputCallback);
+    EXPECT_EQ(task->callback, &AlsaOutputCallback);
 
     // Sent straight to "Tarnwick Input" (no subscription needed) it is the same source.
     snd_seq_event_t bend;

@@ -266,3 +266,38 @@ TEST_F(SettingsTest, VoiceMemoryResetIsReadableWhileTheUiThreadChangesIt)
 }
 
 } // namespace
+
+namespace {
+
+void Vary(bool& v) { v = !v; }
+template <typename T> void Vary(T& v) { v = static_cast<T>(v + 1); }
+void Vary(RelaxedAtomicInt32& v) { v = v.load() + 1; }
+void Vary(float& v) { v += 0.25f; }
+void Vary(std::string& v) { v += "x"; }
+void Vary(std::array<float, 3>& v) { v[1] += 0.25f; }
+
+} // namespace
+
+// Each setting changed on its own is written and read back; a setting that
+// missed the file would come back as its default after every restart.
+TEST_F(SettingsTest, EachSettingSurvivesTheFile)
+{
+    const AppSettings base;
+#define TARNWICK_CHECK_SETTING(field, ...)                                                                             \
+    {                                                                                                                  \
+        SCOPED_TRACE(#field);                                                                                          \
+        AppSettings changed = base;                                                                                    \
+        Vary(changed.field);                                                                                           \
+        nlohmann::json written = changed;                                                                              \
+        ASSERT_NE(written, nlohmann::json(base));                                                                      \
+        AppSettings back;                                                                                              \
+        from_json(nlohmann::json::parse(written.dump()), back);                                                        \
+        EXPECT_EQ(nlohmann::json(back), written);                                                                      \
+    }
+    TARNWICK_APP_SETTINGS_FIELDS(TARNWICK_CHECK_SETTING)
+#undef TARNWICK_CHECK_SETTING
+}
+
+// A new setting changes the record's size: add it to
+// TARNWICK_APP_SETTINGS_FIELDS as well, then update the size here.
+static_assert(sizeof(AppSettings) == 168);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/curve_preview.h"
 #include "engine/curves.h"
 
 namespace {

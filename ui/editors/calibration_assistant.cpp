@@ -31,22 +31,14 @@ constexpr const char* kBackGlyph = "\xEF\x81\xA0";   // U+F060 arrow-left
 constexpr const char* kFinishGlyph = "\xEF\x80\x8C"; // U+F00C check
 constexpr const char* kCancelGlyph = "\xEF\x80\x8D"; // U+F00D xmark
 
-FilteredPopupItem Item(std::string label, uint64_t id)
-{
-    FilteredPopupItem item;
-    item.label = std::move(label);
-    item.id = id;
-    return item;
-}
-
 // The ports a player can play into: sources (or both), enabled, available.
 std::vector<FilteredPopupItem> PortItems()
 {
     std::vector<FilteredPopupItem> items;
-    items.push_back(Item(Tr("common.none"), kNoPort));
+    items.push_back(PopupItem(Tr("common.none"), kNoPort));
     for (const Port& port : MasterPortList)
         if (port.direction < 2 && port.enabled && port.available)
-            items.push_back(Item(GetPortDisplayName(port), port.uniqueId));
+            items.push_back(PopupItem(GetPortDisplayName(port), port.uniqueId));
     return items;
 }
 

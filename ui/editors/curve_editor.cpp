@@ -8,6 +8,7 @@
 
 #include "core/localisation.h"
 #include "engine/curve_choices.h"
+#include "engine/curve_preview.h"
 #include "engine/curves.h"
 #include "engine/recent_monitor_events.h"
 #include "model/curve_plot_geometry.h"

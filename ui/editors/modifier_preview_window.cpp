@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/localisation.h"
+#include "engine/curve_preview.h"
 #include "engine/curves.h"
 #include "model/port.h"
 #include "model/theme_palette.h"

@@ -11,6 +11,7 @@
 #include "engine/global_scale.h"
 #include "engine/scales.h"
 #include "model/editor_state.h"
+#include "model/filtered_popup_item.h"
 #include "model/routes_document.h"
 #include "ui/badges.h"
 #include "ui/filtered_popup.h"
@@ -21,14 +22,6 @@
 #include "ui/mask_editors.h"
 
 namespace {
-
-FilteredPopupItem MakeItem(std::string label, uint64_t id)
-{
-    FilteredPopupItem item;
-    item.label = std::move(label);
-    item.id = id;
-    return item;
-}
 
 struct GlobalScaleWindowState {
     KeyMask keyMask{~uint64_t{0}, ~uint64_t{0}, 0, 11};
@@ -44,7 +37,7 @@ GlobalScaleWindowState& Window()
         GlobalScaleWindowState s;
         static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
         for (uint64_t i = 0; i < 12; ++i)
-            s.rootItems.push_back(MakeItem(names[i], i));
+            s.rootItems.push_back(PopupItem(names[i], i));
         return s;
     }();
     return state;

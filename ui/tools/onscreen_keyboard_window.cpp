@@ -31,14 +31,6 @@ constexpr uint64_t kEveryRoute = ~uint64_t{0};
 constexpr uint64_t kNoPlayback = ~uint64_t{0};
 constexpr uint64_t kPianoPlayback = 0;
 
-FilteredPopupItem MakeItem(std::string label, uint64_t id)
-{
-    FilteredPopupItem item;
-    item.label = std::move(label);
-    item.id = id;
-    return item;
-}
-
 struct KeyboardWindowState {
     std::vector<FilteredPopupItem> routeItems;
     bool routeItemsBuilt = false;
@@ -73,18 +65,18 @@ void RefreshRouteItems(KeyboardWindowState& w, uint64_t routesHash)
         return;
     }
     w.routeItems.clear();
-    w.routeItems.push_back(MakeItem(Tr("keyboard.no_visualization"), kNoVisualization));
-    w.routeItems.push_back(MakeItem(Tr("visualizer.all_routes"), kEveryRoute));
+    w.routeItems.push_back(PopupItem(Tr("keyboard.no_visualization"), kNoVisualization));
+    w.routeItems.push_back(PopupItem(Tr("visualizer.all_routes"), kEveryRoute));
     for (const Route& route : GetRoutesDocument().routes)
-        w.routeItems.push_back(MakeItem(route.name, route.uniqueId));
+        w.routeItems.push_back(PopupItem(route.name, route.uniqueId));
     w.routeItemsBuilt = true;
     w.routeItemsHash = routesHash;
 }
 
 void DrawPlaybackChoice(EditorState& state, KeyboardWindowState& w)
 {
-    const std::array<FilteredPopupItem, 2> items = {MakeItem(Tr("keyboard.playback.none"), kNoPlayback),
-                                                    MakeItem(Tr("keyboard.playback.piano"), kPianoPlayback)};
+    const std::array<FilteredPopupItem, 2> items = {PopupItem(Tr("keyboard.playback.none"), kNoPlayback),
+                                                    PopupItem(Tr("keyboard.playback.piano"), kPianoPlayback)};
     const bool piano = state.onscreenKeyboardPlaybackUniqueId == kPianoPlayback;
     const ImVec4 accent = PaletteColor(ThemeColor_Accent);
     FilteredPopupHeader header;

@@ -6,6 +6,7 @@
 
 #include "audio/piano_playback.h"
 #include "core/localisation.h"
+#include "model/filtered_popup_item.h"
 #include "model/preset_library.h"
 #include "ui/icons.h"
 #include "ui/labels.h"
@@ -15,14 +16,6 @@
 namespace {
 
 constexpr uint64_t kNoneId = ~uint64_t{0};
-
-FilteredPopupItem Item(std::string label, uint64_t id)
-{
-    FilteredPopupItem item;
-    item.label = std::move(label);
-    item.id = id;
-    return item;
-}
 
 // Each picker's filter text, kept for the process.
 struct PickerFilters {
@@ -46,7 +39,7 @@ std::vector<FilteredPopupItem> LanguagePickerItems()
 {
     std::vector<FilteredPopupItem> items;
     for (size_t i = 0; i < std::size(LanguageTable); ++i)
-        items.push_back(Item(Tr(LanguageTable[i].labelKey), i));
+        items.push_back(PopupItem(Tr(LanguageTable[i].labelKey), i));
     return items;
 }
 
@@ -80,7 +73,7 @@ void ChooseStartupPreset(AppSettings& settings, const FilteredPopupItem& item)
 
 std::vector<FilteredPopupItem> ThemePickerItems()
 {
-    return {Item(Tr("settings.theme.dark"), 0), Item(Tr("settings.theme.light"), 1)};
+    return {PopupItem(Tr("settings.theme.dark"), 0), PopupItem(Tr("settings.theme.light"), 1)};
 }
 
 std::string ThemeCurrentText(uint8_t uiTheme)
@@ -98,7 +91,7 @@ std::vector<FilteredPopupItem> AudioDriverItems(const std::vector<AudioBackendIn
 {
     std::vector<FilteredPopupItem> items;
     for (size_t i = 0; i < list.size(); ++i)
-        items.push_back(Item(list[i].id.empty() ? std::string(Tr("settings.audio_default_driver"))
+        items.push_back(PopupItem(list[i].id.empty() ? std::string(Tr("settings.audio_default_driver"))
                                                 : list[i].displayName,
                              i));
     return items;
@@ -136,7 +129,7 @@ std::vector<FilteredPopupItem> AudioDeviceItems(const AudioBackendInfo& driver)
     for (size_t i = 0; i < driver.devices.size(); ++i) {
         const AudioDeviceInfo& device = driver.devices[i];
         const bool systemDefault = device.isDefault && device.id.empty();
-        items.push_back(Item(systemDefault ? std::string(Tr("settings.audio_default_device")) : device.name, i));
+        items.push_back(PopupItem(systemDefault ? std::string(Tr("settings.audio_default_device")) : device.name, i));
     }
     return items;
 }
@@ -175,7 +168,7 @@ std::vector<FilteredPopupItem> AudioBufferSizeItems()
 {
     std::vector<FilteredPopupItem> items;
     for (size_t i = 0; i < kAudioBufferSizes.size(); ++i)
-        items.push_back(Item(AudioBufferSizeLabel(kAudioBufferSizes[i]), i));
+        items.push_back(PopupItem(AudioBufferSizeLabel(kAudioBufferSizes[i]), i));
     return items;
 }
 

@@ -33,22 +33,14 @@ constexpr float kRegionHeight = 100.0f;
 constexpr float kPlotHeight = 80.0f;
 constexpr uint64_t kMarkerLifeMs = 500;
 
-FilteredPopupItem Item(std::string label, uint64_t id)
-{
-    FilteredPopupItem item;
-    item.label = std::move(label);
-    item.id = id;
-    return item;
-}
-
 std::vector<FilteredPopupItem> RouteItems()
 {
     std::vector<FilteredPopupItem> items;
     items.reserve(GetRoutesDocument().routes.size() + 2);
-    items.push_back(Item(Tr("visualizer.all_routes"), kStatisticsAllRoutes));
-    items.push_back(Item(Tr("common.none"), kStatisticsNoRoute));
+    items.push_back(PopupItem(Tr("visualizer.all_routes"), kStatisticsAllRoutes));
+    items.push_back(PopupItem(Tr("common.none"), kStatisticsNoRoute));
     for (const Route& route : GetRoutesDocument().routes)
-        items.push_back(Item(route.name, route.uniqueId));
+        items.push_back(PopupItem(route.name, route.uniqueId));
     return items;
 }
 

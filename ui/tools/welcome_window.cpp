@@ -10,6 +10,7 @@
 #include "core/platform/platform.h"
 #include "core/settings.h"
 #include "model/editor_state.h"
+#include "model/filtered_popup_item.h"
 #include "ui/filtered_popup.h"
 #include "ui/icons.h"
 #include "ui/knob.h"
@@ -19,14 +20,6 @@
 #include "ui/ui_probe.h"
 
 namespace {
-
-FilteredPopupItem MakeItem(std::string label, uint64_t id)
-{
-    FilteredPopupItem item;
-    item.label = std::move(label);
-    item.id = id;
-    return item;
-}
 
 char g_languageFilter[kFilterBufferSize] = {};
 
@@ -44,7 +37,7 @@ void DrawLanguagePicker()
     ImGui::PushID("##welcome_language");
     std::array<FilteredPopupItem, std::size(LanguageTable)> items;
     for (size_t i = 0; i < items.size(); ++i)
-        items[i] = MakeItem(Tr(LanguageTable[i].labelKey), i);
+        items[i] = PopupItem(Tr(LanguageTable[i].labelKey), i);
     const size_t current = CurrentLanguageIndex();
     FilteredPopupHeader header;
     header.glyph = IconGlobe;
