@@ -394,6 +394,10 @@ void PianoPlaybackDataCallback(void* userdata, uint8_t* stream, int byteCount)
     e.lastPeriodFrames.store(uint32_t(frameCount), std::memory_order_relaxed);
     if (!e.threadNamed.exchange(true)) {
         Tarnwick::Platform::SetCurrentThreadName("Tarnwick Playback");
+        // REAL-TIME REQUEST: SDL asks for real-time scheduling of this thread
+        // (hint set at start) only through RealtimeKit; where that is missing
+        // the thread stays at normal scheduling. The core's request for
+        // SCHED_FIFO / RealtimeKit belongs here, once it exists.
         Tarnwick::Platform::RaiseCurrentThreadPriority();
         e.threadNamings.fetch_add(1);
     }

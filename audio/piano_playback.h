@@ -87,9 +87,8 @@ bool PreparePianoSynth(SoundFontSynth& synth);
 // it, so a note keeps its length however late its block came.
 void PianoPlaybackDataCallback(void* engine, uint8_t* stream, int byteCount);
 
-// The device period for a requested buffer size (64..2048 in powers of two,
-// anything else 512): SDL keeps two periods queued, so the period is half
-// the requested size and one late wake-up costs half as much.
+// The device period for a requested buffer size: 64..2048 in powers of two,
+// anything else 512. SDL's ALSA driver queues two such periods.
 uint32_t PianoPeriodFrames(uint32_t bufferFrames);
 // The SDL2 driver for a driver name of the settings ("PulseAudio", "ALSA",
 // "JACK", "Null"), or null for a name we do not know.
