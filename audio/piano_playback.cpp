@@ -18,6 +18,7 @@
 
 #include "core/log.h"
 #include "core/platform/platform.h"
+#include "core/platform/realtime.h"
 #include "core/resources.h"
 
 namespace {
@@ -249,9 +250,6 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
         return false;
 
     const uint32_t period = PianoPeriodFrames(bufferFrames);
-    // SDL's audio thread asks for real-time scheduling (directly or through
-    // RealtimeKit) where the system allows it.
-    SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     e.contextInitialized = true;
@@ -394,11 +392,11 @@ void PianoPlaybackDataCallback(void* userdata, uint8_t* stream, int byteCount)
     e.lastPeriodFrames.store(uint32_t(frameCount), std::memory_order_relaxed);
     if (!e.threadNamed.exchange(true)) {
         Tarnwick::Platform::SetCurrentThreadName("Tarnwick Playback");
-        // REAL-TIME REQUEST: SDL asks for real-time scheduling of this thread
-        // (hint set at start) only through RealtimeKit; where that is missing
-        // the thread stays at normal scheduling. The core's request for
-        // SCHED_FIFO / RealtimeKit belongs here, once it exists.
-        Tarnwick::Platform::RaiseCurrentThreadPriority();
+        // Real-time where the system allows (SDL's own request for its audio
+        // threads goes through RealtimeKit alone); a higher nice value where not.
+        if (Tarnwick::Platform::MakeCurrentThreadRealtime("The piano's audio thread") ==
+            Tarnwick::Platform::RealtimeGrant::Refused)
+            Tarnwick::Platform::RaiseCurrentThreadPriority();
         e.threadNamings.fetch_add(1);
     }
 }
