@@ -1,5 +1,5 @@
 // The per-frame UI event pump: log, port changes, monitor queues into the UI
-// lists and histograms, and the piano's wanted notes.
+// lists and histograms, and the piano's device.
 #include "app/event_pump.h"
 
 #include <algorithm>
@@ -73,20 +73,6 @@ void FeedNoteMonitorEvents(const std::vector<NoteMonitorEvent>& batch, uint64_t 
     FeedMonitorEvents(batch, {}, {}, nowMs);
 }
 
-std::array<uint8_t, 128> BuildPianoNoteStates(const std::vector<KeyboardDisplayNote>& notes, uint64_t routeFilter)
-{
-    PianoNoteStates wanted{};
-    for (const KeyboardDisplayNote& n : notes) {
-        if (!n.held || n.note > 127)
-            continue;
-        if (routeFilter != ~uint64_t{0} && n.routeId != routeFilter)
-            continue;
-        // A held note always sounds: a velocity below 1 still plays at 1.
-        AddWantedPianoNote(wanted, n.note, n.velocity);
-    }
-    return wanted;
-}
-
 void ReportMonitorDrops()
 {
     uint64_t dropped = MonitorDroppedCount.exchange(0);
@@ -94,15 +80,14 @@ void ReportMonitorDrops()
         LogWarning(fmt::format("Dropped {} events because the lock-free UI event queue is full.", dropped));
 }
 
-void DrivePianoPlayback()
+void DrivePianoPlayback(uint64_t nowMs)
 {
     EditorState& editor = GetEditorState();
     const AppSettings& settings = GlobalAppSettings;
     PianoAudioChoice audio{settings.audioDriver, settings.audioDevice, settings.audioBufferSize,
                            settings.audioExclusiveMode};
-    PianoNoteStates wanted =
-        BuildPianoNoteStates(KeyboardDisplayNotes(), editor.onscreenKeyboardVisualizationRouteUniqueId);
-    UpdatePianoPlayback(editor.onscreenKeyboardPlaybackUniqueId, audio, wanted);
+    UpdatePianoPlayback(editor.onscreenKeyboardPlaybackUniqueId, audio,
+                        editor.onscreenKeyboardVisualizationRouteUniqueId, nowMs);
 }
 
 void ApplyPendingRemoteProgram()
@@ -148,5 +133,5 @@ void ProcessUiEvents()
 
     ReportMonitorDrops();
     FeedMonitorEvents(notes, aftertouch, controllers, nowMs);
-    DrivePianoPlayback();
+    DrivePianoPlayback(nowMs);
 }

@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -35,11 +34,8 @@ void FeedMonitorEvents(const std::vector<NoteMonitorEvent>& notes,
                        const std::vector<ControlChangeMonitorEvent>& controllers, uint64_t nowMs);
 // The same with notes only.
 void FeedNoteMonitorEvents(const std::vector<NoteMonitorEvent>& batch, uint64_t nowMs);
-// The wanted piano velocities: held notes of the route `routeFilter` (-1 =
-// every route, -2 = none), velocity truncated and clamped to 1..127, the
-// loudest per note.
-std::array<uint8_t, 128> BuildPianoNoteStates(const std::vector<KeyboardDisplayNote>& notes, uint64_t routeFilter);
 // Reports the monitor drops counted since the last call, once.
 void ReportMonitorDrops();
-// Starts, feeds or stops the piano by the on-screen keyboard's playback choice.
-void DrivePianoPlayback();
+// Starts, watches or stops the piano by the on-screen keyboard's playback
+// choice, with the feed following the keyboard's chosen route.
+void DrivePianoPlayback(uint64_t nowMs);

@@ -16,6 +16,7 @@
 #include "core/localisation.h"
 #include "core/log.h"
 #include "core/platform/platform.h"
+#include "core/piano_events.h"
 #include "core/resources.h"
 #include "core/settings.h"
 #include "engine/clock.h"
@@ -269,6 +270,11 @@ int InitializeApplication()
     Midi::RefreshAlsaMidiPorts();
 
     LoadEditorStateFile();
+    // The piano hears the routes from here on; its device opens with the first
+    // frame and plays what came meanwhile.
+    const EditorState& editor = GetEditorState();
+    SetPianoFeed(GetPianoFeed(), editor.onscreenKeyboardPlaybackUniqueId == kPianoPlaybackBuiltIn,
+                 editor.onscreenKeyboardVisualizationRouteUniqueId);
 
     LoadStartupRoutesPreset();
 

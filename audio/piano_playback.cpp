@@ -1,11 +1,11 @@
 // The built-in piano on an SDL2 audio device.
 //
-// Start and stop run on the UI thread; the data callback runs on SDL's audio
-// thread. Start finishes every write to the engine before the device is
-// unpaused, and stop closes the device (which joins its thread) before the
-// synthesizer is destroyed, so the callback never sees a half-built or freed
-// synthesizer. While the device runs the two threads share only the wanted
-// bytes and the thread-named flag.
+// Start, stop and the device watch run on the UI thread; the data callback
+// runs on SDL's audio thread. Start finishes every write to the engine before
+// the device is unpaused, and stop closes the device (which joins its thread)
+// before the synthesizer is destroyed, so the callback never sees a half-built
+// or freed synthesizer. While the device runs the two threads share only the
+// feed's lock-free ring and the engine's atomic counters.
 
 #include "audio/piano_playback.h"
 
@@ -18,6 +18,7 @@
 
 #include "core/log.h"
 #include "core/platform/platform.h"
+#include "core/platform/realtime.h"
 #include "core/resources.h"
 
 namespace {
@@ -26,12 +27,18 @@ PianoPlaybackEngine Engine;
 
 constexpr int PianoSampleRate = 44100;
 constexpr int32_t PianoVoices = 64;
+constexpr int32_t PianoChannels = 16;
+// A callback not called for this long means the device has stopped.
+constexpr uint64_t StalledDeviceMs = 1000;
+constexpr uint32_t FirstRetryMs = 200;
+constexpr uint32_t LongestRetryMs = 3200;
 
-void ZeroNoteTables(PianoPlaybackEngine& e)
+void ResetTimeline(PianoPlaybackEngine& e)
 {
-    for (auto& w : e.wanted)
-        w.store(0, std::memory_order_relaxed);
-    e.previous.fill(0);
+    e.pendingCount = 0;
+    e.renderedFrames = 0;
+    e.lastEventFrame = -1;
+    e.lastEventNs = 0;
     e.limiter = OutputLimiter{};
 }
 
@@ -62,6 +69,127 @@ std::string FindDevice(std::string_view deviceId)
             return name;
     }
     return {};
+}
+
+// A key struck again while it sounds: the note struck before lets go (held
+// on by the pedal when it is down), so that one note-off ends the key.
+void ReleaseKey(SoundFontSynth& synth, int32_t channel, int32_t key)
+{
+    const bool pedal = size_t(channel) < synth.channels.size() && synth.channels[size_t(channel)].sustain;
+    for (SynthVoice& v : synth.voices) {
+        if (v.playingPreset == -1 || v.playingChannel != channel || v.playingKey != key ||
+            v.ampEnv.segment >= SynthSegmentRelease || v.sustained)
+            continue;
+        if (pedal)
+            v.sustained = 1;
+        else
+            SynthReleaseVoice(synth, v);
+    }
+}
+
+void ApplyPianoEvent(SoundFontSynth& synth, const PianoEvent& event)
+{
+    const int32_t channel = event.channel & 0x0F;
+    switch (event.kind) {
+    case PianoEvent_NoteOn:
+        ReleaseKey(synth, channel, event.data1 & 0x7F);
+        SynthChannelNoteOn(synth, channel, event.data1 & 0x7F, std::clamp(event.value, 1.0f, 127.0f) / 127.0f);
+        break;
+    case PianoEvent_NoteOff:
+        SynthChannelNoteOff(synth, channel, event.data1 & 0x7F);
+        break;
+    case PianoEvent_Controller:
+        SynthChannelMidiControl(synth, channel, event.data1 & 0x7F, int32_t(std::clamp(event.value, 0.0f, 127.0f)));
+        break;
+    case PianoEvent_PitchBend:
+        SynthChannelSetPitchWheel(synth, channel, int32_t(std::clamp(event.value, 0.0f, 16383.0f)));
+        break;
+    case PianoEvent_ReleaseAll:
+        for (int32_t c = 0; c < PianoChannels; ++c) {
+            SynthChannelSetSustain(synth, c, false);
+            SynthChannelNoteOffAll(synth, c);
+        }
+        break;
+    }
+}
+
+// Moves what the feed holds into the pending list, each at its frame: the
+// start of this block, unless the event before it came less than two blocks
+// earlier; then the two stay as far apart as they came (at most one block
+// late), so a short note keeps its length and a quick re-strike its gap.
+void TakeFeedEvents(PianoPlaybackEngine& e, int64_t blockStart, int32_t frameCount)
+{
+    if (!e.feed)
+        return;
+    while (e.pendingCount < e.pending.size() && e.feed->TryPopInto(e.popped)) {
+        const PianoEvent& event = *e.popped;
+        int64_t frame = blockStart;
+        if (e.lastEventFrame >= 0) {
+            frame = std::max(frame, e.lastEventFrame);
+            const uint64_t gapNs = event.timeNs > e.lastEventNs ? event.timeNs - e.lastEventNs : 0;
+            const int64_t gap = int64_t(std::min<uint64_t>(gapNs, 1000000000ull) * PianoSampleRate / 1000000000ull);
+            if (gap < 2 * int64_t(frameCount))
+                frame = std::max(frame, std::min(e.lastEventFrame + gap, blockStart + frameCount));
+        }
+        e.lastEventFrame = frame;
+        e.lastEventNs = event.timeNs;
+        e.pending[e.pendingCount++] = PendingPianoEvent{event, frame};
+        e.popped.reset();
+    }
+}
+
+void RenderVoices(SoundFontSynth& synth, float* output, int32_t frameCount)
+{
+    if (frameCount <= 0)
+        return;
+    for (SynthVoice& v : synth.voices)
+        if (v.playingPreset != -1)
+            RenderSynthVoice(synth, v, output, frameCount);
+}
+
+// The callback was not called for a while, or SDL says the device stopped.
+bool DeviceStopped(PianoPlaybackEngine& e, uint64_t nowMs)
+{
+    if (SDL_GetAudioDeviceStatus(e.device) == SDL_AUDIO_STOPPED)
+        return true;
+    const uint64_t count = e.callbacks.load(std::memory_order_relaxed);
+    if (count != e.watch.seenCallbacks) {
+        e.watch.seenCallbacks = count;
+        e.watch.progressAtMs = nowMs;
+        return false;
+    }
+    return nowMs > e.watch.progressAtMs && nowMs - e.watch.progressAtMs > StalledDeviceMs;
+}
+
+void CloseDevice(PianoPlaybackEngine& e)
+{
+    if (e.device)
+        SDL_CloseAudioDevice(e.device); // joins the audio thread
+    e.device = 0;
+}
+
+// Opens the watched device (or the default one when it is gone) and starts it.
+bool ReopenDevice(PianoPlaybackEngine& e)
+{
+    const std::string name = FindDevice(e.watch.deviceName);
+    SDL_AudioDeviceID device = OpenDevice(name.empty() ? nullptr : name.c_str(), e.watch.periodFrames);
+    if (device == 0)
+        return false;
+    e.device = device;
+    e.watch.seenCallbacks = kNotWatchedYet;
+    SDL_PauseAudioDevice(device, 0);
+    return true;
+}
+
+// Drops what the feed gathered while no device played: notes held through
+// an outage are released, not replayed.
+void DiscardFeedEvents(PianoPlaybackEngine& e)
+{
+    if (!e.feed)
+        return;
+    std::optional<PianoEvent> slot;
+    while (e.feed->TryPopInto(slot))
+        slot.reset();
 }
 
 } // namespace
@@ -96,6 +224,19 @@ bool SupportsExclusiveMode(const char*)
     return false;
 }
 
+bool PreparePianoSynth(SoundFontSynth& synth)
+{
+    SynthSetOutput(synth, SynthOutputStereoInterleaved, float(PianoSampleRate), kPianoGainDb);
+    // A fixed pool: a note-on never allocates on the audio thread.
+    if (!SynthSetMaxVoices(synth, std::max(PianoVoices, synth.voiceCount)))
+        return false;
+    // Every channel plays the piano; made now, a channel is never added later.
+    for (int32_t c = 0; c < PianoChannels; ++c)
+        if (!SynthChannelSetPresetIndex(synth, c, 0))
+            return false;
+    return true;
+}
+
 bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view driver, std::string_view deviceId,
                                 uint32_t bufferFrames, bool /*exclusive: SDL2 has no exclusive mode*/)
 {
@@ -105,11 +246,7 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
     if (bank.empty() || bank.size() >= 2147483648u)
         return false;
     std::unique_ptr<SoundFontSynth> synth = LoadSoundFontMemory(bank.data(), bank.size());
-    if (!synth)
-        return false;
-    SynthSetOutput(*synth, SynthOutputStereoInterleaved, float(PianoSampleRate), kPianoGainDb);
-    // A fixed pool: a note-on never allocates on the audio thread.
-    if (!SynthSetMaxVoices(*synth, std::max(PianoVoices, synth->voiceCount)))
+    if (!synth || !PreparePianoSynth(*synth))
         return false;
 
     const uint32_t period = PianoPeriodFrames(bufferFrames);
@@ -153,8 +290,10 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
     e.synth = std::move(synth);
     e.device = device;
     e.started = true;
+    e.feed = &GetPianoFeed().ring;
     e.threadNamed.store(false);
-    ZeroNoteTables(e);
+    ResetTimeline(e);
+    e.watch = PianoDeviceWatch{name, period};
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
@@ -172,9 +311,7 @@ void StopPianoPlayback()
     if (!e.started && !e.contextInitialized && !e.synth)
         return;
     if (e.started) {
-        if (e.device)
-            SDL_CloseAudioDevice(e.device); // joins the audio thread
-        e.device = 0;
+        CloseDevice(e);
         e.started = false;
     }
     if (e.contextInitialized) {
@@ -182,21 +319,44 @@ void StopPianoPlayback()
         e.contextInitialized = false;
     }
     e.synth.reset();
-    ZeroNoteTables(e);
+    e.feed = nullptr;
+    ResetTimeline(e);
 }
 
 bool IsPianoPlaybackRunning() { return Engine.started; }
 
-void SetPianoNoteStates(std::span<const uint8_t, 128> velocities)
+void WatchPianoDevice(uint64_t nowMs)
 {
-    for (size_t n = 0; n < 128; ++n)
-        Engine.wanted[n].store(velocities[n], std::memory_order_relaxed);
-}
-
-void ClearPianoNoteStates()
-{
-    for (auto& w : Engine.wanted)
-        w.store(0, std::memory_order_relaxed);
+    PianoPlaybackEngine& e = Engine;
+    if (!e.started)
+        return;
+    if (!e.watch.lost) {
+        if (!DeviceStopped(e, nowMs))
+            return;
+        CloseDevice(e);
+        LogWarning("The piano's audio device stopped; opening it again.");
+        e.watch.lost = true;
+        e.watch.backoffMs = FirstRetryMs;
+        e.watch.retryAtMs = nowMs + FirstRetryMs;
+        // No callback runs now: every note lets go, and the timeline restarts.
+        if (e.synth)
+            for (int32_t c = 0; c < PianoChannels; ++c) {
+                SynthChannelSetSustain(*e.synth, c, false);
+                SynthChannelSoundsOffAll(*e.synth, c);
+            }
+        ResetTimeline(e);
+        return;
+    }
+    if (nowMs < e.watch.retryAtMs)
+        return;
+    DiscardFeedEvents(e);
+    if (!ReopenDevice(e)) {
+        e.watch.backoffMs = std::min(e.watch.backoffMs * 2, LongestRetryMs);
+        e.watch.retryAtMs = nowMs + e.watch.backoffMs;
+        return;
+    }
+    e.watch.lost = false;
+    LogMessage(INFO, "The piano's audio device is back.");
 }
 
 void PianoPlaybackDataCallback(void* userdata, uint8_t* stream, int byteCount)
@@ -204,24 +364,27 @@ void PianoPlaybackDataCallback(void* userdata, uint8_t* stream, int byteCount)
     auto& e = *static_cast<PianoPlaybackEngine*>(userdata);
     const int32_t frameCount = byteCount > 0 ? byteCount / int32_t(2 * sizeof(float)) : 0;
     SoundFontSynth* synth = e.synth.get();
-    if (!synth) {
-        if (byteCount > 0)
-            std::memset(stream, 0, size_t(byteCount));
-    } else {
-        for (int32_t n = 0; n < 128; ++n) {
-            uint8_t w = e.wanted[size_t(n)].load(std::memory_order_relaxed);
-            uint8_t p = e.previous[size_t(n)];
-            if (w != 0 && p == 0)
-                SynthNoteOn(*synth, 0, n, float(w) / 127.0f);
-            else if (w == 0 && p != 0)
-                SynthNoteOff(*synth, 0, n);
-            e.previous[size_t(n)] = w;
-        }
+    if (byteCount > 0)
         std::memset(stream, 0, size_t(byteCount));
+    if (synth) {
         auto* output = reinterpret_cast<float*>(stream);
-        for (SynthVoice& v : synth->voices)
-            if (v.playingPreset != -1)
-                RenderSynthVoice(*synth, v, output, frameCount);
+        const int64_t blockStart = e.renderedFrames;
+        TakeFeedEvents(e, blockStart, frameCount);
+        // Render up to each due event, apply it, go on.
+        int32_t done = 0;
+        size_t applied = 0;
+        while (applied < e.pendingCount && e.pending[applied].frame < blockStart + frameCount) {
+            const int32_t at = int32_t(std::max<int64_t>(e.pending[applied].frame - blockStart, done));
+            RenderVoices(*synth, output + 2 * done, at - done);
+            done = at;
+            ApplyPianoEvent(*synth, e.pending[applied].event);
+            ++applied;
+        }
+        RenderVoices(*synth, output + 2 * done, frameCount - done);
+        std::copy(e.pending.begin() + ptrdiff_t(applied), e.pending.begin() + ptrdiff_t(e.pendingCount),
+                  e.pending.begin());
+        e.pendingCount -= applied;
+        e.renderedFrames += frameCount;
         // Chords must not clip in the device's conversion.
         LimitStereoBlock(e.limiter, output, frameCount, synth->outputSampleRate);
     }
@@ -229,7 +392,11 @@ void PianoPlaybackDataCallback(void* userdata, uint8_t* stream, int byteCount)
     e.lastPeriodFrames.store(uint32_t(frameCount), std::memory_order_relaxed);
     if (!e.threadNamed.exchange(true)) {
         Tarnwick::Platform::SetCurrentThreadName("Tarnwick Playback");
-        Tarnwick::Platform::RaiseCurrentThreadPriority();
+        // Real-time where the system allows (SDL's own request for its audio
+        // threads goes through RealtimeKit alone); a higher nice value where not.
+        if (Tarnwick::Platform::MakeCurrentThreadRealtime("The piano's audio thread") ==
+            Tarnwick::Platform::RealtimeGrant::Refused)
+            Tarnwick::Platform::RaiseCurrentThreadPriority();
         e.threadNamings.fetch_add(1);
     }
 }
@@ -238,30 +405,26 @@ void PianoPlaybackDataCallback(void* userdata, uint8_t* stream, int byteCount)
 // The event pump's piano step
 // ---------------------------------------------------------------------------
 
-void AddWantedPianoNote(PianoNoteStates& wanted, int32_t note, double velocity)
+bool UpdatePianoPlayback(uint64_t& playbackTarget, const PianoAudioChoice& audio, uint64_t followedRoute,
+                         uint64_t nowMs)
 {
-    if (note < 0 || note > 127)
-        return;
-    // Compare before casting: NaN and infinities never reach the integer.
-    uint8_t v = 1;
-    if (velocity >= 127.0)
-        v = 127;
-    else if (velocity >= 1.0)
-        v = uint8_t(velocity);
-    wanted[size_t(note)] = std::max(wanted[size_t(note)], v);
-}
-
-bool UpdatePianoPlayback(uint64_t& playbackTarget, const PianoAudioChoice& audio, const PianoNoteStates& wanted)
-{
+    PianoFeed& feed = GetPianoFeed();
     if (playbackTarget != kPianoPlaybackBuiltIn) {
         StopPianoPlayback();
+        if (feed.open.load(std::memory_order_relaxed)) {
+            SetPianoFeed(feed, false, followedRoute);
+            DiscardFeedEvents(Engine); // nothing left over for the next start
+        }
         return false;
     }
+    // Open before the start: notes played meanwhile wait in the ring.
+    SetPianoFeed(feed, true, followedRoute);
     if (!StartPianoPlayback(audio.driver, audio.device, audio.bufferFrames, audio.exclusive)) {
         LogWarning("Unable to start piano playback.");
         playbackTarget = kPianoPlaybackNone;
+        SetPianoFeed(feed, false, followedRoute);
         return false;
     }
-    SetPianoNoteStates(wanted);
+    WatchPianoDevice(nowMs);
     return true;
 }

@@ -1,32 +1,63 @@
 #pragma once
 // The built-in piano: the bank loaded into a SoundFontSynth, played on an
-// SDL2 audio device. The UI thread starts, stops and hands over 128 wanted
-// velocities per frame; the audio callback turns their changes into notes.
+// SDL2 audio device. The routes' notes, controllers and pitch bends reach the
+// audio callback as events through the piano feed (core/piano_events.h); the
+// UI thread only starts, stops and watches the device.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "audio/output_limiter.h"
 #include "audio/soundfont_synth.h"
-
-using PianoNoteStates = std::array<uint8_t, 128>;
+#include "core/piano_events.h"
 
 // The synthesizer's output gain for the piano: a single note sounds about
 // as loud as in other SoundFont players, which leaves chords headroom.
 inline constexpr float kPianoGainDb = -15.5f;
+
+// An event taken from the feed, due at an absolute frame of the output.
+struct PendingPianoEvent {
+    PianoEvent event;
+    int64_t frame = 0;
+};
+inline constexpr size_t kPianoPendingCapacity = 1024;
+
+inline constexpr uint64_t kNotWatchedYet = ~uint64_t{0};
+
+// The device the UI thread keeps open, and how it watches it.
+struct PianoDeviceWatch {
+    std::string deviceName;      // the chosen device; empty = the default one
+    uint32_t periodFrames = 512;
+    bool lost = false;           // closed after a failure; reopened at retryAtMs
+    uint64_t retryAtMs = 0;
+    uint32_t backoffMs = 0;
+    uint64_t seenCallbacks = kNotWatchedYet; // the callback count at the last look
+    uint64_t progressAtMs = 0;   // when that count last moved
+};
 
 struct PianoPlaybackEngine {
     std::unique_ptr<SoundFontSynth> synth; // null while stopped
     uint32_t device = 0;                   // SDL audio device id, 0 = none
     bool contextInitialized = false;       // we hold SDL's audio subsystem
     bool started = false;
-    std::array<std::atomic<uint8_t>, 128> wanted{}; // UI thread writes, audio thread reads
-    std::array<uint8_t, 128> previous{};            // audio thread only
-    OutputLimiter limiter;                          // audio thread only
+    PianoEventRing* feed = nullptr;        // where the events come from; null = none
+    PianoDeviceWatch watch;                // UI thread only
+
+    // Audio thread only while the device runs.
+    std::array<PendingPianoEvent, kPianoPendingCapacity> pending{};
+    size_t pendingCount = 0;
+    std::optional<PianoEvent> popped;       // reused slot: popping constructs nothing
+    int64_t renderedFrames = 0;             // frames rendered since the start
+    int64_t lastEventFrame = -1;            // where the latest event was placed, -1 = none yet
+    uint64_t lastEventNs = 0;
+    OutputLimiter limiter;
+
     std::atomic<bool> threadNamed{false};
     std::atomic<uint32_t> threadNamings{0}; // how often a callback named its thread
     std::atomic<uint64_t> callbacks{0};
@@ -44,14 +75,20 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
                                 uint32_t bufferFrames, bool exclusive);
 void StopPianoPlayback();
 bool IsPianoPlaybackRunning();
-void SetPianoNoteStates(std::span<const uint8_t, 128> velocities);
-void ClearPianoNoteStates();
+
+// Sets up a loaded synthesizer as the piano plays it: output format and gain,
+// a fixed voice pool and the sixteen channels on the first preset, so that
+// nothing grows on the audio thread. False when the pool cannot be grown.
+bool PreparePianoSynth(SoundFontSynth& synth);
 
 // SDL's callback; userdata is the engine. Also driven directly by tests.
+// Takes the feed's events in order and applies each at its frame: at the
+// start of the block, or later by as much as it came after the event before
+// it, so a note keeps its length however late its block came.
 void PianoPlaybackDataCallback(void* engine, uint8_t* stream, int byteCount);
 
 // The device period for a requested buffer size: 64..2048 in powers of two,
-// anything else 512.
+// anything else 512. SDL's ALSA driver queues two such periods.
 uint32_t PianoPeriodFrames(uint32_t bufferFrames);
 // The SDL2 driver for a driver name of the settings ("PulseAudio", "ALSA",
 // "JACK", "Null"), or null for a name we do not know.
@@ -59,16 +96,18 @@ const char* SdlAudioDriverForName(std::string_view driver);
 // Device ids are SDL device names; exclusive mode does not exist there.
 bool SupportsExclusiveMode(const char* deviceName);
 
+// UI thread, while the piano runs: notices a device that stopped (removed,
+// failed, or whose callback is no longer called for a second), closes it,
+// releases every note and reopens the chosen device (else the default one)
+// after a short, growing pause. WARNING when it goes, INFO when it is back.
+void WatchPianoDevice(uint64_t nowMs);
+
 // ---------------------------------------------------------------------------
 // What the per-frame UI event pump does with the piano.
 // ---------------------------------------------------------------------------
 
 inline constexpr uint64_t kPianoPlaybackNone = ~uint64_t(0);
 inline constexpr uint64_t kPianoPlaybackBuiltIn = 0;
-
-// wanted[note] = max(wanted[note], velocity truncated and clamped to 1..127).
-// NaN counts as 1; notes outside 0..127 are ignored.
-void AddWantedPianoNote(PianoNoteStates& wanted, int32_t note, double velocity);
 
 struct PianoAudioChoice {
     std::string_view driver;
@@ -78,8 +117,10 @@ struct PianoAudioChoice {
 };
 
 // The pump's piano step. playbackTarget is the on-screen keyboard's choice:
-// anything but the built-in piano stops it; the piano is started and handed
-// the wanted notes. When it cannot start, the warning "Unable to start piano
-// playback." is logged and the choice becomes none, so it is not retried.
-// Returns whether the piano runs.
-bool UpdatePianoPlayback(uint64_t& playbackTarget, const PianoAudioChoice& audio, const PianoNoteStates& wanted);
+// anything but the built-in piano stops it and closes the feed; the piano is
+// started, the feed opened on `followedRoute` (kPianoFollowsAllRoutes = every
+// route) and the device watched. When it cannot start, the warning "Unable
+// to start piano playback." is logged and the choice becomes none, so it is
+// not retried. Returns whether the piano runs.
+bool UpdatePianoPlayback(uint64_t& playbackTarget, const PianoAudioChoice& audio, uint64_t followedRoute,
+                         uint64_t nowMs);

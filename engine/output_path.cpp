@@ -14,6 +14,7 @@
 #include "engine/midi_task_queue.h"
 #include "engine/modifier_chain.h"
 #include "engine/monitor_events.h"
+#include "engine/piano_feed.h"
 #include "engine/processor_instances.h"
 #include "engine/released_notes.h"
 #include "engine/scales.h"
@@ -212,6 +213,7 @@ void Midi::EmitOutputMessage(const Port& port, const Route& route, RouteRuntimeS
     if (!IsNote(type, status)) {
         if (status == MidiStatus_ControlChange && IsChannelVoice(type))
             NotePedalSent(state, sourcePortKey, outputPortKey, words01);
+        FeedPiano(GetPianoFeed(), route.uniqueId, words01);
         callback(port, route, state, sourcePortKey, outputPortKey, words01, words23, wordCount, timestamp);
         return;
     }
@@ -234,6 +236,7 @@ void Midi::EmitOutputMessage(const Port& port, const Route& route, RouteRuntimeS
                                            : static_cast<double>(Velocity16To7(record.velocity));
     PushNoteMonitorEvent(UmpData1(word0), noteOn, true, outputPortKey, route.uniqueId, record.note,
                          record.sourcePortKey, velocityAfter, velocityBefore);
+    FeedPiano(GetPianoFeed(), route.uniqueId, words01);
     callback(port, route, state, sourcePortKey, outputPortKey, words01, words23, wordCount, timestamp);
 }
 

@@ -14,6 +14,7 @@
 
 #include "engine/clock.h"
 #include "engine/midi_message.h"
+#include "engine/piano_feed.h"
 #include "engine/processor_instances.h"
 #include "engine/route_runtime_state.h"
 
@@ -102,6 +103,7 @@ void EndSoundingNote(const Route& route, RouteRuntimeState& state, const Soundin
     MidiMessage off = NoteOffFor(note);
     if (port->group != kAnyPortGroup)
         off.words01 = (off.words01 & 0xFFFFFFFF00000000ull) | UmpWithGroup(UmpWord0(off.words01), port->group);
+    FeedPiano(GetPianoFeed(), route.uniqueId, off.words01);
     callback(*port, route, state, note.inputPortKey, note.outputPortKey, off.words01, 0, off.wordCount, timestamp);
 }
 
@@ -231,6 +233,7 @@ void LiftLostPedals(const Route& route, RouteRuntimeState& state, const PortsNow
         if (port->group != kAnyPortGroup)
             sent.group = port->group;
         const MidiMessage up = PedalUpFor(sent);
+        FeedPiano(GetPianoFeed(), route.uniqueId, up.words01);
         callback(*port, route, state, pedal.inputPortKey, pedal.outputPortKey, up.words01, 0, up.wordCount,
                  timestamp(pedal));
     }

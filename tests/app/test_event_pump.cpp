@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint64_t kAllRoutes = ~uint64_t{0};
-constexpr uint64_t kNoRoute = ~uint64_t{0} - 1;
 
 NoteMonitorEvent Out(uint8_t note, bool on, double velocity, uint64_t route, uint64_t timeMs = 1000,
                      double before = -1)
@@ -59,7 +57,7 @@ protected:
     }
 };
 
-TEST_F(EventPump, NoteOnAndOffInOneFrameShowReleasedButDoNotPlay)
+TEST_F(EventPump, NoteOnAndOffInOneFrameShowReleased)
 {
     FeedNoteMonitorEvents({Out(60, true, 90, 7), Out(60, false, 0, 7)}, 5000);
     ASSERT_EQ(KeyboardDisplayNotes().size(), 1u);
@@ -67,8 +65,6 @@ TEST_F(EventPump, NoteOnAndOffInOneFrameShowReleasedButDoNotPlay)
     EXPECT_FALSE(n.held);
     EXPECT_EQ(n.releaseTimeMs, 5000u);
     EXPECT_EQ(n.velocity, 90);
-    auto wanted = BuildPianoNoteStates(KeyboardDisplayNotes(), kAllRoutes);
-    EXPECT_EQ(wanted[60], 0);
 
     // Visible for half a second, then gone.
     FeedNoteMonitorEvents({}, 5499);
@@ -77,15 +73,12 @@ TEST_F(EventPump, NoteOnAndOffInOneFrameShowReleasedButDoNotPlay)
     EXPECT_TRUE(KeyboardDisplayNotes().empty());
 }
 
-TEST_F(EventPump, OneEntryPerNoteAndRouteAndThePianoPlaysTheLouder)
+TEST_F(EventPump, OneEntryPerNoteAndRoute)
 {
     FeedNoteMonitorEvents({Out(64, true, 40, 1), Out(64, true, 100, 2), Out(64, true, 50, 1)}, 1000);
     ASSERT_EQ(KeyboardDisplayNotes().size(), 2u);
     EXPECT_EQ(KeyboardDisplayNotes()[0].velocity, 50) << "a repeated note-on updates its entry";
-    EXPECT_EQ(BuildPianoNoteStates(KeyboardDisplayNotes(), kAllRoutes)[64], 100);
-    EXPECT_EQ(BuildPianoNoteStates(KeyboardDisplayNotes(), 1)[64], 50);
-    EXPECT_EQ(BuildPianoNoteStates(KeyboardDisplayNotes(), 3)[64], 0);
-    EXPECT_EQ(BuildPianoNoteStates(KeyboardDisplayNotes(), kNoRoute)[64], 0) << "no visualised route: silent";
+    EXPECT_EQ(KeyboardDisplayNotes()[1].velocity, 100);
 
     // A note-off releases only its own route's entry, and a re-struck note keeps
     // its old release time while held again.
@@ -94,18 +87,7 @@ TEST_F(EventPump, OneEntryPerNoteAndRouteAndThePianoPlaysTheLouder)
     FeedNoteMonitorEvents({Out(64, true, 70, 2)}, 1300);
     EXPECT_TRUE(KeyboardDisplayNotes()[1].held);
     EXPECT_EQ(KeyboardDisplayNotes()[1].releaseTimeMs, 1200u);
-    EXPECT_EQ(BuildPianoNoteStates(KeyboardDisplayNotes(), kAllRoutes)[64], 70);
-}
-
-TEST_F(EventPump, PianoVelocitiesAreTruncatedAndKeptAudible)
-{
-    std::vector<KeyboardDisplayNote> notes = {
-        {10, 0.4, 1, 0, true}, {11, 126.9, 1, 0, true}, {12, 300, 1, 0, true}, {13, 64, 1, 0, false}};
-    auto wanted = BuildPianoNoteStates(notes, kAllRoutes);
-    EXPECT_EQ(wanted[10], 1);
-    EXPECT_EQ(wanted[11], 126);
-    EXPECT_EQ(wanted[12], 127);
-    EXPECT_EQ(wanted[13], 0);
+    EXPECT_EQ(KeyboardDisplayNotes()[1].velocity, 70);
 }
 
 TEST_F(EventPump, InputNoteOnsCountOnlyForTheCapturingCalibration)

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -32,6 +34,12 @@ std::unique_ptr<SoundFontSynth> LoopingSynth()
     auto synth = LoadSoundFontMemory(bytes.data(), bytes.size());
     SynthSetMaxVoices(*synth, 64);
     return synth;
+}
+
+// One event stamped `ms` after an arbitrary origin.
+void Push(PianoEventRing& ring, double ms, PianoEventKind kind, uint8_t key, float value, uint8_t channel = 0)
+{
+    ASSERT_TRUE(ring.TryPush(PianoEvent{uint64_t(1e9 + ms * 1e6), kind, channel, key, value}));
 }
 
 void RunCallback(PianoPlaybackEngine& engine, int frames = 256)
@@ -97,55 +105,54 @@ TEST(PianoPlayback, DriverNamesMapToSdlDrivers)
     EXPECT_EQ(SdlAudioDriverForName(""), nullptr);
 }
 
-TEST(PianoPlayback, WantedVelocitiesAreTruncatedClampedAndMaximised)
+TEST(PianoPlayback, CallbackPlaysEveryEventOfTheFeedInOrder)
 {
-    PianoNoteStates wanted{};
-    AddWantedPianoNote(wanted, 60, 0.4);
-    EXPECT_EQ(wanted[60], 1);
-    AddWantedPianoNote(wanted, 61, 90.9);
-    AddWantedPianoNote(wanted, 61, 30.0);
-    EXPECT_EQ(wanted[61], 90);
-    AddWantedPianoNote(wanted, 62, 1000.0);
-    EXPECT_EQ(wanted[62], 127);
-    AddWantedPianoNote(wanted, 63, std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ(wanted[63], 1);
-    AddWantedPianoNote(wanted, 64, std::numeric_limits<double>::infinity());
-    EXPECT_EQ(wanted[64], 127);
-    AddWantedPianoNote(wanted, 65, -std::numeric_limits<double>::infinity());
-    EXPECT_EQ(wanted[65], 1);
-    PianoNoteStates before = wanted;
-    AddWantedPianoNote(wanted, 128, 100.0);
-    AddWantedPianoNote(wanted, -1, 100.0);
-    EXPECT_EQ(wanted, before);
-}
-
-TEST(PianoPlayback, CallbackTurnsWantedChangesIntoNotes)
-{
+    PianoEventRing ring;
     PianoPlaybackEngine engine;
     engine.synth = LoopingSynth();
+    engine.feed = &ring;
     SoundFontSynth& synth = *engine.synth;
+    ASSERT_TRUE(PreparePianoSynth(synth));
 
-    engine.wanted[60] = 90;
+    Push(ring, 0, PianoEvent_NoteOn, 60, 90);
     RunCallback(engine);
     ASSERT_EQ(SynthActiveVoiceCount(synth), 1);
     EXPECT_EQ(synth.voices[0].ampEnv.midiVelocity, int(90.0f / 127.0f * 127.0f));
-    EXPECT_EQ(engine.previous[60], 90);
 
-    engine.wanted[60] = 120; // a change while held does not strike again
+    // The same key again while held strikes again, at its own velocity; the
+    // string struck before lets go, so one note-off ends the key.
+    Push(ring, 20, PianoEvent_NoteOn, 60, 120);
     RunCallback(engine);
-    EXPECT_EQ(SynthActiveVoiceCount(synth), 1);
-    EXPECT_NE(synth.voices[0].ampEnv.segment, SynthSegmentRelease);
-
-    engine.wanted[60] = 0;
-    RunCallback(engine);
+    ASSERT_EQ(SynthActiveVoiceCount(synth), 2);
     EXPECT_EQ(synth.voices[0].ampEnv.segment, SynthSegmentRelease);
-    RunCallback(engine, 2048);
+    EXPECT_EQ(synth.voices[1].ampEnv.midiVelocity, int(120.0f / 127.0f * 127.0f));
+
+    // The pedal holds a released note; lifting it lets go.
+    Push(ring, 40, PianoEvent_Controller, 64, 127);
+    Push(ring, 41, PianoEvent_NoteOff, 60, 0);
+    RunCallback(engine);
+    EXPECT_NE(synth.voices[1].ampEnv.segment, SynthSegmentRelease);
+    Push(ring, 60, PianoEvent_Controller, 64, 0);
+    RunCallback(engine);
+    EXPECT_EQ(synth.voices[1].ampEnv.segment, SynthSegmentRelease);
+    RunCallback(engine, 4096);
     EXPECT_EQ(SynthActiveVoiceCount(synth), 0);
 
-    // On and off again between two callbacks: nothing.
-    engine.wanted[61] = 100;
-    engine.wanted[61] = 0;
-    RunCallback(engine);
+    // On and off within one block: struck, then let go as far apart as they came.
+    Push(ring, 100, PianoEvent_NoteOn, 62, 100);
+    Push(ring, 102, PianoEvent_NoteOff, 62, 0);
+    RunCallback(engine, 64);
+    ASSERT_EQ(SynthActiveVoiceCount(synth), 1);
+    EXPECT_NE(synth.voices[0].ampEnv.segment, SynthSegmentRelease) << "2 ms is 88 frames: not yet";
+    RunCallback(engine, 64);
+    EXPECT_EQ(synth.voices[0].ampEnv.segment, SynthSegmentRelease);
+
+    // A release-all from the feed ends everything, pedal included.
+    Push(ring, 200, PianoEvent_Controller, 64, 127, 3);
+    Push(ring, 201, PianoEvent_NoteOn, 64, 80, 3);
+    Push(ring, 202, PianoEvent_ReleaseAll, 0, 0);
+    RunCallback(engine, 4096);
+    RunCallback(engine, 4096);
     EXPECT_EQ(SynthActiveVoiceCount(synth), 0);
 
     // The first callback named its thread, once.
@@ -189,6 +196,9 @@ protected:
     void TearDown() override
     {
         StopPianoPlayback();
+        SetPianoFeed(GetPianoFeed(), false, kPianoFollowsAllRoutes);
+        while (GetPianoFeed().ring.TryPop()) {
+        }
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("SDL_DISKAUDIOFILE");
         unsetenv("SDL_DISKAUDIODELAY");
@@ -211,7 +221,7 @@ protected:
     std::filesystem::path file;
 };
 
-TEST_F(PianoPlaybackOnDisk, PlaysWantedNoteThenSilence)
+TEST_F(PianoPlaybackOnDisk, PlaysAFedNoteThenSilence)
 {
     ASSERT_TRUE(StartPianoPlayback("", "", 100, false));
     // A second start returns at once, whatever it is given.
@@ -220,12 +230,10 @@ TEST_F(PianoPlaybackOnDisk, PlaysWantedNoteThenSilence)
     EXPECT_EQ(GetPianoPlaybackEngine().lastPeriodFrames.load(), 512u);
     EXPECT_TRUE(AnyThreadNamed("Tarnwick Playba"));
 
-    PianoNoteStates wanted{};
-    wanted[60] = 100;
-    SetPianoNoteStates(wanted);
+    PushPianoEvent(GetPianoFeed(), PianoEvent{0, PianoEvent_NoteOn, 0, 60, 100});
     const size_t noteOnAt = FramesWritten();
     ASSERT_TRUE(WaitFor([&] { return FramesWritten() >= noteOnAt + 44100; }));
-    ClearPianoNoteStates();
+    PushPianoEvent(GetPianoFeed(), PianoEvent{0, PianoEvent_NoteOff, 0, 60, 0});
     const size_t noteOffAt = FramesWritten();
     // The piano's release fades out well within four seconds.
     ASSERT_TRUE(WaitFor([&] { return FramesWritten() >= noteOffAt + 4 * 44100; }));
@@ -281,52 +289,145 @@ TEST_F(PianoPlaybackOnDisk, PumpReportsAFailedStartOnceAndGivesUp)
     CountLogged(""); // empty the queue
     uint64_t target = kPianoPlaybackBuiltIn;
     PianoAudioChoice audio{"", "", 512, false};
-    PianoNoteStates wanted{};
-    EXPECT_FALSE(UpdatePianoPlayback(target, audio, wanted));
+    EXPECT_FALSE(UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 0));
     EXPECT_EQ(target, kPianoPlaybackNone);
-    EXPECT_FALSE(UpdatePianoPlayback(target, audio, wanted));
-    EXPECT_FALSE(UpdatePianoPlayback(target, audio, wanted));
+    EXPECT_FALSE(UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 0));
+    EXPECT_FALSE(UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 0));
     EXPECT_EQ(CountLogged("Unable to start piano playback."), 1);
+    EXPECT_FALSE(GetPianoFeed().open.load()) << "nothing gathers for a piano that is not there";
 
     // Chosen again with a working driver: it starts, and another choice stops it.
     setenv("SDL_AUDIODRIVER", "disk", 1);
     target = kPianoPlaybackBuiltIn;
-    EXPECT_TRUE(UpdatePianoPlayback(target, audio, wanted));
+    EXPECT_TRUE(UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 0));
     EXPECT_TRUE(IsPianoPlaybackRunning());
+    EXPECT_TRUE(GetPianoFeed().open.load());
     target = 12345;
-    EXPECT_FALSE(UpdatePianoPlayback(target, audio, wanted));
+    EXPECT_FALSE(UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 0));
     EXPECT_FALSE(IsPianoPlaybackRunning());
+    EXPECT_FALSE(GetPianoFeed().open.load());
     EXPECT_EQ(CountLogged("Unable to start piano playback."), 0);
+}
+
+TEST_F(PianoPlaybackOnDisk, ALostDeviceIsOpenedAgainAndThePianoPlaysOn)
+{
+    // A device whose every write fails: SDL gives it up at once.
+    setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+    CountLogged("");
+    uint64_t target = kPianoPlaybackBuiltIn;
+    const PianoAudioChoice audio{"", "", 512, false};
+    uint64_t nowMs = 1000;
+    const PianoPlaybackEngine& engine = GetPianoPlaybackEngine();
+    ASSERT_TRUE(UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs));
+    ASSERT_TRUE(WaitFor([&] {
+        UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs += 5);
+        return engine.watch.lost;
+    }));
+    EXPECT_EQ(engine.device, 0u);
+    EXPECT_EQ(CountLogged("The piano's audio device stopped; opening it again."), 1);
+
+    // Played while it was gone: let go, not replayed when it is back.
+    PushPianoEvent(GetPianoFeed(), PianoEvent{0, PianoEvent_NoteOn, 0, 60, 100});
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs + 100);
+    EXPECT_TRUE(engine.watch.lost) << "not before a short pause";
+    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs + 250);
+    ASSERT_FALSE(engine.watch.lost);
+    EXPECT_TRUE(IsPianoPlaybackRunning());
+    EXPECT_EQ(CountLogged("The piano's audio device is back."), 1);
+
+    ASSERT_TRUE(WaitFor([&] { return FramesWritten() >= 8192; }));
+    PushPianoEvent(GetPianoFeed(), PianoEvent{0, PianoEvent_NoteOn, 0, 62, 100});
+    const size_t noteOnAt = FramesWritten();
+    ASSERT_TRUE(WaitFor([&] { return FramesWritten() >= noteOnAt + 22050; }));
+    StopPianoPlayback();
+    const std::vector<float> played = ReadPlayed();
+    const auto split = played.begin() + ptrdiff_t(2 * (noteOnAt - 2048));
+    auto peak = [](auto from, auto to) {
+        float p = 0;
+        for (auto it = from; it != to; ++it)
+            p = std::max(p, std::fabs(*it));
+        return p;
+    };
+    EXPECT_EQ(peak(played.begin(), split), 0.0f) << "the note held through the outage stays silent";
+    EXPECT_GT(peak(split, played.end()), 0.05f) << "the piano plays again";
 }
 
 namespace {
 
 // The shipped piano set up as a start sets it up, driven through the callback.
 struct ShippedPiano {
+    PianoEventRing ring;
     PianoPlaybackEngine engine;
     bool Load()
     {
         auto bank = LoadResource(kResourcePianoBank);
         engine.synth = LoadSoundFontMemory(bank.data(), bank.size());
-        if (!engine.synth)
-            return false;
-        SynthSetOutput(*engine.synth, SynthOutputStereoInterleaved, 44100, kPianoGainDb);
-        return SynthSetMaxVoices(*engine.synth, 64);
+        engine.feed = &ring;
+        return engine.synth && PreparePianoSynth(*engine.synth);
     }
     // Holds the keys at the velocity for the given frames; returns the output.
     std::vector<float> Play(const std::vector<int>& keys, uint8_t velocity, int frames)
     {
+        std::vector<TimedEvent> events;
         for (int key : keys)
-            engine.wanted[size_t(key)] = velocity;
+            events.push_back({0, PianoEvent_NoteOn, uint8_t(key), float(velocity)});
+        return Perform(events, frames);
+    }
+    struct TimedEvent {
+        double ms;
+        PianoEventKind kind;
+        uint8_t key;
+        float value;
+    };
+    // Plays the events as a player would, the device asking for `period`
+    // frames at a time: an event reaches the feed while the block before the
+    // one that follows it plays. Returns what was rendered.
+    std::vector<float> Perform(const std::vector<TimedEvent>& events, int frames, int period = 512)
+    {
         std::vector<float> out(size_t(frames) * 2);
-        for (int done = 0; done < frames; done += 512) {
-            const int n = std::min(512, frames - done);
+        size_t next = 0;
+        for (int done = 0; done < frames; done += period) {
+            const double nowMs = done * 1000.0 / 44100.0;
+            for (; next < events.size() && events[next].ms <= nowMs; ++next) {
+                const TimedEvent& e = events[next];
+                EXPECT_TRUE(ring.TryPush(PianoEvent{uint64_t(1e9 + e.ms * 1e6), e.kind, 0, e.key, e.value}));
+            }
+            const int n = std::min(period, frames - done);
             PianoPlaybackDataCallback(&engine, reinterpret_cast<uint8_t*>(out.data() + 2 * done),
                                       int(n * 2 * sizeof(float)));
         }
         return out;
     }
 };
+
+// Where a sound starts: the level over 10 ms (taken every millisecond) at
+// least 1.6 times what it was 10 ms before, and clearly audible; 30 ms apart.
+std::vector<double> AttacksMs(const std::vector<float>& stereo)
+{
+    constexpr size_t hop = 44, span = 10;
+    std::vector<double> energy; // per 1 ms
+    for (size_t i = 0; i + 2 * hop <= stereo.size(); i += 2 * hop) {
+        double sum = 0;
+        for (size_t j = i; j < i + 2 * hop; ++j)
+            sum += double(stereo[j]) * stereo[j];
+        energy.push_back(sum);
+    }
+    auto level = [&](size_t end) { // the 10 ms up to `end`
+        double sum = 0;
+        for (size_t k = end - span; k < end; ++k)
+            sum += energy[k];
+        return std::sqrt(sum / double(span * 2 * hop));
+    };
+    std::vector<double> attacks;
+    for (size_t end = 2 * span; end <= energy.size(); ++end) {
+        const double now = level(end), before = level(end - span);
+        const double ms = double(end - span);
+        if (now > 0.003 && now > 1.6 * before && (attacks.empty() || ms - attacks.back() >= 30))
+            attacks.push_back(ms);
+    }
+    return attacks;
+}
 
 } // namespace
 
@@ -391,4 +492,66 @@ TEST(PianoPlayback, LimiterKeepsQuietBlocksAsTheyAreAndSquashesLoudOnes)
     }
     EXPECT_EQ(after.back(), 0.5f);
     EXPECT_EQ(limiter.gain, 1.0f);
+}
+
+TEST(PianoPlayback, EveryShortNoteSoundsWhateverTheBlockSize)
+{
+    for (int period : {64, 512, 1024}) {
+        SCOPED_TRACE(period);
+        ShippedPiano piano;
+        ASSERT_TRUE(piano.Load());
+        std::vector<ShippedPiano::TimedEvent> events;
+        for (int k = 0; k < 8; ++k) {
+            events.push_back({k * 150.0 + 3, PianoEvent_NoteOn, 60, 100});
+            events.push_back({k * 150.0 + 11, PianoEvent_NoteOff, 60, 0}); // 8 ms later
+        }
+        std::vector<double> attacks = AttacksMs(piano.Perform(events, 44100 * 13 / 10, period));
+        ASSERT_EQ(attacks.size(), 8u);
+        for (int k = 0; k < 8; ++k) // heard within a block of the key, give or take the detector's 10 ms
+            EXPECT_NEAR(attacks[size_t(k)], k * 150.0 + 3, period * 1000.0 / 44100.0 + 10) << k;
+    }
+}
+
+TEST(PianoPlayback, AKeyStruckAgainJustAfterItsNoteOffAttacksAgainAtItsNewVelocity)
+{
+    for (float again : {120.0f, 40.0f}) {
+        SCOPED_TRACE(again);
+        ShippedPiano piano;
+        ASSERT_TRUE(piano.Load());
+        const std::vector<ShippedPiano::TimedEvent> events = {{10, PianoEvent_NoteOn, 60, 80},
+                                                              {60, PianoEvent_NoteOff, 60, 0},
+                                                              {65, PianoEvent_NoteOn, 60, again}};
+        std::vector<float> out = piano.Perform(events, 8192);
+        const SoundFontSynth& synth = *piano.engine.synth;
+        int struck = 0;
+        for (const SynthVoice& v : synth.voices)
+            if (v.playingPreset != -1 && v.ampEnv.segment != SynthSegmentRelease) {
+                EXPECT_EQ(v.ampEnv.midiVelocity, int(again / 127.0f * 127.0f));
+                ++struck;
+            }
+        EXPECT_GE(struck, 1) << "the second note sounds";
+        if (again > 80)
+            EXPECT_EQ(AttacksMs(out).size(), 2u);
+    }
+}
+
+TEST(PianoPlayback, NotesFedBeforeTheFirstBlockSound)
+{
+    ShippedPiano piano;
+    ASSERT_TRUE(piano.Load());
+    // A start-up that took half a second: two 8 ms notes have waited in the feed.
+    for (auto [ms, kind, key] : {std::tuple{0.0, PianoEvent_NoteOn, 64}, {8.0, PianoEvent_NoteOff, 64},
+                                 {200.0, PianoEvent_NoteOn, 67}, {208.0, PianoEvent_NoteOff, 67}})
+        Push(piano.ring, ms - 500, kind, uint8_t(key), 100);
+    std::vector<float> out = piano.Perform({}, 4096);
+    EXPECT_EQ(AttacksMs(out).size(), 1u) << "they come at once";
+    std::set<int> struck;
+    for (const SynthVoice& v : piano.engine.synth->voices)
+        if (v.playingPreset != -1) {
+            struck.insert(v.playingKey);
+            EXPECT_EQ(v.ampEnv.segment, SynthSegmentRelease);
+        }
+    EXPECT_EQ(struck, (std::set<int>{64, 67}));
+    // Each kept its 8 ms: both are still well above silence when they let go.
+    EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.02f);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "engine/piano_feed.h"
 #include "engine/route_processing.h"
 #include "timing_fixture.h"
 
@@ -153,6 +154,8 @@ TEST_F(ReleasedNotes, ARouteThatStopsHearingAnInputReleasesItsNotesOnce)
         SCOPED_TRACE(change.name);
         Route route = MakeRoute({kOut1, kOut2});
         Start({route});
+        PianoFeed& piano = GetPianoFeed();
+        SetPianoFeed(piano, true, kPianoFollowsAllRoutes);
         Key(60, true);
         Key(64, true);
         Pass();
@@ -164,6 +167,12 @@ TEST_F(ReleasedNotes, ARouteThatStopsHearingAnInputReleasesItsNotesOnce)
             for (int note : {60, 64})
                 EXPECT_EQ(Offs(out, note), 1) << "note " << note << " on " << out;
         }
+        // The built-in piano heard the releases too: nothing hangs there.
+        int pianoBalance = 0;
+        while (auto event = piano.ring.TryPop())
+            pianoBalance += event->kind == PianoEvent_NoteOn ? 1 : event->kind == PianoEvent_NoteOff ? -1 : 0;
+        EXPECT_EQ(pianoBalance, 0);
+        SetPianoFeed(piano, false, kPianoFollowsAllRoutes);
         for (size_t i = before; i < Recorded().size(); ++i)
             EXPECT_EQ(Recorded()[i].timestamp, 0u) << "released at once";
 

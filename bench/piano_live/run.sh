@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The built-in piano against FluidSynth, live, in the ALSA VM: both play the
+# shipped bank from the same note script at the same time (one route from
+# Midi Through to a virtual MIDI port feeds the piano; FluidSynth listens on
+# Midi Through too), each into its own snd-aloop substream, recorded on the
+# clock the notes are sent on. Prints one line of figures per player.
+#
+#   bench/piano_live/run.sh TARNWICK_EXECUTABLE [SECONDS_OF_CHORDS] [BUFFER_FRAMES]
+#
+# BUFFER_FRAMES (default 512) is the piano's buffer setting; FluidSynth gets
+# the same total buffer in 64-frame periods. Not part of CI: a run takes
+# minutes under the emulator.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+exe="$(realpath "$1")"
+seconds="${2:-60}"
+buffer="${3:-512}"
+
+if [ -z "${RUN_IN_ALSA_VM:-}" ]; then
+    command -v fluidsynth >/dev/null || apt-get install -y -q fluidsynth >/dev/null
+    gcc -O2 -Wall -o "$here/piano_live" "$here/piano_live.c" -lasound -lpthread -lm
+    cd "$here"
+    exec /work/shared/tools/alsa-vm/run-in-alsa-vm --timeout 1500 --module snd-aloop \
+        --module 'snd-virmidi midi_devs=1' --env PIANO_LIVE_FIFO -- "$here/run.sh" "$exe" "$seconds" "$buffer"
+fi
+
+work="$(mktemp -d)"
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+data="$XDG_DATA_HOME/Tarnwick"
+mkdir -p "$HOME" "$data/presets"
+
+# The virtual MIDI port the route sends to; Midi Through is 14:0.
+virmidi="$(awk '/^Client +[0-9]+ : "Virtual Raw MIDI/ {print $2; exit}' /proc/asound/seq/clients)"
+in_key="$("$here/piano_live" --port-key 14:0 source)"
+out_key="$("$here/piano_live" --port-key "$virmidi:0" destination)"
+printf '{"settings": {"checkForUpdatesOnStartup": false, "hideWelcomeOnStartup": true, "audioBufferSize": %s, "startupRoutePreset": "Bench"}}' \
+    "$buffer" > "$data/settings.json"
+printf '{"onscreenKeyboardPlaybackUniqueId": 0, "onscreenKeyboardVisualizationRouteUniqueId": 18446744073709551615}' \
+    > "$data/editor.json"
+printf '{"ports": [{"uniqueId": %s, "endpointId": "alsa:source:14:0", "direction": 1, "enabled": true, "available": true, "group": 255, "loopbackIndex": -1, "name": "Midi Through Port-0", "endpointName": "Midi Through", "customName": ""},
+ {"uniqueId": %s, "endpointId": "alsa:destination:%s:0", "direction": 2, "enabled": true, "available": true, "group": 255, "loopbackIndex": -1, "name": "VirMIDI", "endpointName": "Virtual Raw MIDI", "customName": ""}]}' \
+    "$in_key" "$out_key" "$virmidi" > "$data/config.json"
+printf '{"routes": [{"uniqueId": 7, "enabled": true, "name": "Piano", "inputs": [%s], "outputs": [%s]}]}' \
+    "$in_key" "$out_key" > "$data/presets/Bench.routes.json"
+
+# A virtual display, as a player's desktop would have; the window is shown.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3> "$work/display" 2>/dev/null &
+for _ in $(seq 1 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$work/display")" SDL_VIDEODRIVER=x11
+unset DBUS_SESSION_BUS_ADDRESS
+
+cd "$work"
+"$here/piano_live" "$seconds" "tarnwick=14:0=hw:Loopback,1,0" "fluidsynth=14:0=hw:Loopback,1,1" > "$work/figures.txt" &
+recorder=$!
+sleep 1
+fluidsynth -a alsa -R 0 -C 0 -s -i -m alsa_seq -r 44100 -z 64 -c $((2 * buffer / 64)) \
+    -o audio.alsa.device=plughw:Loopback,0,1 -o shell.port=9800 "$root/resources/piano.sf2" \
+    > "$work/fluidsynth.log" 2>&1 &
+SDL_AUDIODRIVER=alsa AUDIODEV=plughw:Loopback,0,0 "$exe" > "$work/tarnwick.log" 2>&1 &
+
+# Both players running and listening on Midi Through.
+for _ in $(seq 1 1200); do
+    if grep -qs RUNNING /proc/asound/card0/pcm0p/sub0/status && grep -qs RUNNING /proc/asound/card0/pcm0p/sub1/status &&
+        grep -q 'FLUID' /proc/asound/seq/clients && grep -q 'Tarnwick' /proc/asound/seq/clients; then
+        break
+    fi
+    sleep 0.5
+done
+fluid="$(awk '/^Client +[0-9]+ : "FLUID/ {print $2; exit}' /proc/asound/seq/clients)"
+aconnect 14:0 "$fluid:0"
+sleep 5 # the routes are published and the ports connected
+
+# PIANO_LIVE_FIFO=1: the piano's audio thread at FIFO 60 as FluidSynth's,
+# and the program's MIDI threads at FIFO 50, as the real-time requests of
+# the program are to set them where the system allows.
+if [ -n "${PIANO_LIVE_FIFO:-}" ]; then
+    pid="$(pgrep -x tarnwick | head -n 1)"
+    ps -Lo tid,comm -p "$pid" | while read -r tid comm; do
+        case "$comm" in
+        "Tarnwick Playba") chrt -f -p 60 "$tid" ;;
+        Tarnwick* | tarnwick) [ "$tid" != "$pid" ] && chrt -f -p 50 "$tid" ;;
+        esac
+    done
+fi
+echo "devices (period/buffer frames):"
+for sub in 0 1; do
+    echo "  substream $sub: $(grep -h -e period_size -e buffer_size -e rate /proc/asound/card0/pcm0p/sub$sub/hw_params | tr '\n' ' ')"
+done
+echo "audio threads (class, rt priority):"
+ps -eLo pid,tid,cls,rtprio,ni,comm | grep -i -e 'playba\|audio\|fluid\|tarnwick' | sed 's/^/  /'
+
+touch "$work/go"
+wait "$recorder"
+cat "$work/figures.txt"
+grep -h -i -e warning -e error "$work/tarnwick.log" | head -5 || true
