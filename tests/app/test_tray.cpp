@@ -36,6 +36,10 @@ std::string SpawnAndReadLine(const std::string& script, const fs::path& outFile,
         return {};
     }
     for (int i = 0; i < 1000; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) { // it has exited: no line will come
+            pid = -1;
+            return {};
+        }
         std::ifstream in(outFile);
         std::string line;
         if (std::getline(in, line) && !line.empty() && in.good())
@@ -158,9 +162,12 @@ struct PrivateDesktop {
         }
         std::string pattern = (fs::temp_directory_path() / "tarnwick-tray-XXXXXX").string();
         dir = mkdtemp(pattern.data());
-        std::string display = SpawnAndReadLine("exec Xvfb -displayfd 1 -nolisten tcp -screen 0 640x480x24 >'" +
-                                                   (dir / "display").string() + "' 2>/dev/null",
-                                               dir / "display", xvfb);
+        // -noreset: the server must not restart when its last client (the
+        // tray's GTK) leaves, or icewm, starting just then, finds no server.
+        std::string display = SpawnAndReadLine(
+            "exec Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 640x480x24 >'" + (dir / "display").string() +
+                "' 2>/dev/null",
+            dir / "display", xvfb);
         std::string address = SpawnAndReadLine(
             "exec dbus-daemon --session --nofork --nosyslog --print-address=1 >'" + (dir / "bus").string() +
                 "' 2>/dev/null",
