@@ -5,10 +5,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "ui/frame_requests.h"
 #include "ui/ui_probe.h"
@@ -64,9 +66,9 @@ namespace {
 // the order they were drawn in the previous frame; a window new to the
 // region joins at the end (the others make room on the next frame).
 struct RegionLayout {
-    ImVector<ImGuiID> placed; // placed by hand: never moved again
-    ImVector<ImGuiID> shown[3];
-    ImVector<ImGuiID> shownBefore[3];
+    std::vector<ImGuiID> placed; // placed by hand: never moved again
+    std::vector<ImGuiID> shown[3];
+    std::vector<ImGuiID> shownBefore[3];
     std::unordered_map<ImGuiID, ImRect> assigned; // where each window was put
     int frame = -1;
 };
@@ -79,7 +81,8 @@ RegionLayout& Layout()
 
 bool PlacedByHand(ImGuiID id)
 {
-    return Layout().placed.contains(id);
+    const std::vector<ImGuiID>& placed = Layout().placed;
+    return std::find(placed.begin(), placed.end(), id) != placed.end();
 }
 
 void* PlacedReadOpen(ImGuiContext*, ImGuiSettingsHandler*, const char* name)
@@ -133,15 +136,15 @@ void SetNextWindowDockRegion(uint32_t regionId, const char* windowName)
         layout.frame = g.FrameCount;
         for (int r = 0; r < 3; ++r) {
             layout.shownBefore[r].swap(layout.shown[r]);
-            layout.shown[r].resize(0);
+            layout.shown[r].clear();
         }
     }
     const ImGuiID id = ImHashStr(windowName);
     if (PlacedByHand(id))
         return;
     const int r = static_cast<int>(regionId) - DockLeftNodeId;
-    const ImVector<ImGuiID>& before = layout.shownBefore[r];
-    int count = before.Size;
+    const std::vector<ImGuiID>& before = layout.shownBefore[r];
+    int count = static_cast<int>(before.size());
     int index = 0;
     while (index < count && before[index] != id)
         ++index;
