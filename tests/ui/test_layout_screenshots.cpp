@@ -147,6 +147,7 @@ TEST_F(OpenRoutesScreenshot, ALongNameEndsInAnEllipsis)
     RealWindow window;
     if (!window.Open(1280, 800))
         GTEST_SKIP() << window.skipReason;
+    KeepLoadedLibrariesLoaded();
     const EnglishTexts english;
     OpenFirstRoute();
     GetPresetLibrary() = PresetLibrary{};
