@@ -339,8 +339,8 @@ int main(int argc, char** argv)
     int count = 0;
     for (int i = 2; i < argc && count < MAX_PLAYERS; ++i) {
         struct Player* p = &players[count++];
-        char* spec = strdup(argv[i]);
-        p->name = strtok(spec, "=");
+        char* nameAndPort = strdup(argv[i]);
+        p->name = strtok(nameAndPort, "=");
         char* address = strtok(NULL, "=");
         p->pcmName = strtok(NULL, "");
         if (!p->name || !address || !p->pcmName || sscanf(address, "%d:%d", &p->client, &p->port) != 2) {
