@@ -3,19 +3,19 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/calibration.h"
 #include "engine/monitor_events.h"
-#include "engine/recent_monitor_events.h"
 #include "model/keyboard_display_note.h"
 #include "model/velocity_statistics.h"
+#include "ui/rules/calibration.h"
+#include "ui/rules/recent_monitor_events.h"
 
 // The per-frame UI event pump: the UI thread takes in what the other threads
 // produced (log records, port change notices, monitor events) and drives the
 // piano. Runs on every main-loop iteration, hidden or not. UI thread only.
 
-// The lists the pump keeps live in engine/recent_monitor_events.h, the
+// The lists the pump keeps live in ui/rules/recent_monitor_events.h, the
 // visualizer's statistics in model/velocity_statistics.h and the calibration
-// capture in engine/calibration.h, where the windows can read them.
+// capture in ui/rules/calibration.h, where the windows can read them.
 
 // One call per main-loop iteration.
 void ProcessUiEvents();

@@ -39,11 +39,11 @@
 #include "ui/imgui_compat.h"
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"
-#include "ui/ui_ini.h"
 #include "ui/modal_message.h"
-#include "ui/theme.h"
-#include "ui/piano_layout.h"
 #include "ui/pointer_events.h"
+#include "ui/rules/piano_layout.h"
+#include "ui/theme.h"
+#include "ui/ui_ini.h"
 
 // [SECTION] State, titles and dialogs
 

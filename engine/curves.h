@@ -1,7 +1,7 @@
 #pragma once
 // Curves of the VelocityCurve, Aftertouch and CcCurve modifiers: evaluation
 // and the control-point helpers. What the curve canvas draws is
-// engine/curve_preview.h.
+// ui/rules/curve_preview.h.
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "model/filtered_popup_item.h"
-#include "ui/filtered_list.h"
+#include "ui/rules/filtered_list.h"
 
 inline constexpr size_t kFilterBufferSize = 128;
 

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "ui/knob_math.h"
+#include "ui/rules/knob_math.h"
 
 // The optional arguments of Knob.
 struct KnobOptions {

@@ -4,7 +4,7 @@
 // UI thread only.
 #include <imgui.h>
 
-#include "ui/knob_grid_layout.h"
+#include "ui/rules/knob_grid_layout.h"
 
 // From the current cursor and available width; captions and counts may be
 // null (counts default to the requested columns).

@@ -14,8 +14,8 @@
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
 #include "ui/labels.h"
-#include "ui/mask_edit.h"
 #include "ui/piano_keyboard.h"
+#include "ui/rules/mask_edit.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 

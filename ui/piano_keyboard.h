@@ -8,7 +8,7 @@
 
 #include "model/key_mask.h"
 #include "model/keyboard_display_note.h"
-#include "ui/piano_layout.h"
+#include "ui/rules/piano_layout.h"
 
 struct PianoKeyboardArgs {
     KeyMask* mask = nullptr;

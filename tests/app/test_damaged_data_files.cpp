@@ -17,26 +17,26 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "app/startup.h"
+#include "app/window_state.h"
+#include "audio/soundfont_synth.h"
 #include "core/data_file.h"
 #include "core/localisation.h"
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/settings.h"
-#include "app/startup.h"
-#include "app/window_state.h"
-#include "audio/soundfont_synth.h"
 #include "engine/remote_control.h"
-#include "model/port.h"
 #include "midi/port_config.h"
 #include "midi/port_list.h"
+#include "model/editor_state.h"
+#include "model/port.h"
 #include "model/preset_library.h"
 #include "model/processor_json.h"
 #include "model/profile_tables.h"
 #include "model/routes_document.h"
 #include "model/routes_file.h"
-#include "engine/routes_actions.h"
 #include "support/temp_home.h"
-#include "model/editor_state.h"
+#include "ui/rules/routes_actions.h"
 #include "ui/ui_ini.h"
 
 namespace {

@@ -14,11 +14,11 @@
 
 #include "app/main_loop.h"
 #include "core/settings.h"
+#include "midi/onscreen_keyboard.h"
 #include "model/routes_document.h"
 #include "support/temp_home.h"
-#include "midi/onscreen_keyboard.h"
 #include "ui/modal_message.h"
-#include "ui/piano_layout.h"
+#include "ui/rules/piano_layout.h"
 
 // Mesa keeps a few allocations for the life of its driver modules, and SDL
 // unloads them at SDL_Quit, so leak reports could not say whose they are.

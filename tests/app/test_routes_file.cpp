@@ -2,15 +2,15 @@
 
 #include <optional>
 
+#include "app/startup.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "engine/midi_task_queue.h"
-#include "model/preset_library.h"
-#include "engine/routes_actions.h"
-#include "app/startup.h"
 #include "model/editor_state.h"
+#include "model/preset_library.h"
 #include "model/routes_file.h"
 #include "support/temp_home.h"
+#include "ui/rules/routes_actions.h"
 
 namespace {
 

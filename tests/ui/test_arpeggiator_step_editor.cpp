@@ -8,7 +8,7 @@
 
 #include "core/localisation.h"
 #include "ui/editors/arpeggiator_step_editor.h"
-#include "ui/editors/arpeggiator_step_math.h"
+#include "ui/rules/arpeggiator_step_math.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"
 #include "widget_window.h"

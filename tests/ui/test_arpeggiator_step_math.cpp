@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/editors/arpeggiator_step_math.h"
+#include "ui/rules/arpeggiator_step_math.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/curve_choices.h"
 #include "popup_items.h"
 #include "ui/editors/curve_pickers.h"
 #include "ui/knob_grid.h"
+#include "ui/rules/curve_choices.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"
 #include "widget_window.h"

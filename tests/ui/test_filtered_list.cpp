@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "popup_items.h"
-#include "ui/filtered_list.h"
+#include "ui/rules/filtered_list.h"
 
 TEST(FilteredList, MatchingIgnoresAsciiCaseOnly)
 {

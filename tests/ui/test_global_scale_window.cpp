@@ -11,7 +11,7 @@
 #include "engine/scales.h"
 #include "model/editor_state.h"
 #include "model/routes_document.h"
-#include "ui/piano_layout.h"
+#include "ui/rules/piano_layout.h"
 #include "ui/tools/global_scale_window.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"

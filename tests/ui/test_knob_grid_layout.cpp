@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ui/knob_grid_layout.h"
+#include "ui/rules/knob_grid_layout.h"
 
 namespace {
 

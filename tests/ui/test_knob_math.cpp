@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/knob_math.h"
+#include "ui/rules/knob_math.h"
 
 TEST(KnobMath, DragMapsTwoHundredPixelsToTheWholeRangeAndStopsAtTheEnds)
 {

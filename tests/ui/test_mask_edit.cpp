@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/mask_edit.h"
+#include "ui/rules/mask_edit.h"
 
 TEST(MaskEdit, ToolbarOperationsAndTheirPriority)
 {

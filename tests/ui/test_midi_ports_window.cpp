@@ -15,7 +15,7 @@
 #include "model/editor_state.h"
 #include "model/port.h"
 #include "support/temp_home.h"
-#include "ui/tools/midi_ports_rules.h"
+#include "ui/rules/midi_ports_rules.h"
 #include "ui/tools/midi_ports_window.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"

@@ -17,7 +17,7 @@
 #include "model/editor_state.h"
 #include "model/routes_document.h"
 #include "ui/main_window_state.h"
-#include "ui/piano_layout.h"
+#include "ui/rules/piano_layout.h"
 #include "ui/tools/onscreen_keyboard_window.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "midi/onscreen_keyboard.h"
-#include "ui/piano_layout.h"
+#include "ui/rules/piano_layout.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include "core/localisation.h"
 #include "engine/engine_time.h"
-#include "engine/recent_monitor_events.h"
 #include "model/editor_state.h"
 #include "model/routes_document.h"
 #include "model/velocity_statistics.h"
 #include "support/english_texts.h"
 #include "support/keep_libraries_loaded.h"
+#include "ui/rules/recent_monitor_events.h"
 #include "ui/tools/visualizer_window.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"

@@ -17,7 +17,7 @@
 #include "ui/editors/preset_save_form.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
-#include "ui/knob_math.h"
+#include "ui/rules/knob_math.h"
 #include "ui/theme.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <fmt/format.h>
 
 #include "core/localisation.h"
-#include "ui/editors/arpeggiator_step_math.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
-#include "ui/knob_math.h"
+#include "ui/rules/arpeggiator_step_math.h"
+#include "ui/rules/knob_math.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 

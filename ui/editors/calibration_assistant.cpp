@@ -15,8 +15,8 @@
 #include "ui/filtered_popup.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
-#include "ui/knob_math.h"
 #include "ui/labels.h"
+#include "ui/rules/knob_math.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 

@@ -2,20 +2,20 @@
 // The calibration assistant: a modal dialog that measures how hard the
 // player plays at a few dynamic levels (ppp to fff) and turns the means into
 // the input velocities of a calibration curve's points. Its state and rules
-// are engine/calibration.h; the UI event pump fills its capture.
+// are ui/rules/calibration.h; the UI event pump fills its capture.
 //
 // What the modifier editor and the curve panel call:
 // - the curve panel offers the start button only where
 //   CalibrationStartOffered holds (a calibration curve of the route's own
 //   modifier list), and its click calls StartCalibrationAssistant;
 // - the calibration point knobs take their labels from
-//   CalibrationLevelGlyph(curveType, k) (engine/calibration.h);
+//   CalibrationLevelGlyph(curveType, k) (ui/rules/calibration.h);
 // - the modal dialog driver (ui/modal_dialogs.h) calls
 //   DrawCalibrationDialog while the assistant is active and its turn has come.
 // UI thread only.
-#include "engine/calibration.h"
 #include "model/modifier.h"
 #include "model/route.h"
+#include "ui/rules/calibration.h"
 
 bool CalibrationStartOffered(const Route& route, const Modifier& modifier);
 // A fresh assistant for this modifier of this route, shown from the next

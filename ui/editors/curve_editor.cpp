@@ -7,15 +7,15 @@
 #include <type_traits>
 
 #include "core/localisation.h"
-#include "engine/curve_choices.h"
-#include "engine/curve_preview.h"
 #include "engine/curves.h"
-#include "engine/recent_monitor_events.h"
 #include "model/curve_plot_geometry.h"
 #include "ui/draw_primitives.h"
 #include "ui/frame_requests.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
+#include "ui/rules/curve_choices.h"
+#include "ui/rules/curve_preview.h"
+#include "ui/rules/recent_monitor_events.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 

@@ -7,8 +7,6 @@
 
 #include "core/localisation.h"
 #include "core/settings.h"
-#include "engine/calibration.h"
-#include "engine/curve_choices.h"
 #include "engine/curves.h"
 #include "engine/scales.h"
 #include "model/profile_tables.h"
@@ -18,6 +16,8 @@
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
 #include "ui/labels.h"
+#include "ui/rules/calibration.h"
+#include "ui/rules/curve_choices.h"
 #include "ui/theme.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "core/localisation.h"
-#include "engine/curve_choices.h"
 #include "engine/curves.h"
 #include "engine/scales.h"
 #include "ui/filtered_popup.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
+#include "ui/rules/curve_choices.h"
 
 namespace {
 constexpr const char* kProfileGlyph = "\xEF\x88\x81"; // U+F201

@@ -11,7 +11,7 @@
 #include "model/filtered_popup_item.h"
 #include "model/modifier.h"
 #include "model/profile_tables.h"
-#include "ui/knob_grid_layout.h"
+#include "ui/rules/knob_grid_layout.h"
 
 struct CurveTypeKnobContext {
     const Modifier* modifier = nullptr;

@@ -4,7 +4,6 @@
 #include <map>
 
 #include "core/localisation.h"
-#include "engine/curve_preview.h"
 #include "engine/curves.h"
 #include "model/port.h"
 #include "model/theme_palette.h"
@@ -14,6 +13,7 @@
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/labels.h"
+#include "ui/rules/curve_preview.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 

@@ -13,14 +13,15 @@
 #include "ui/badges.h"
 #include "ui/editors/arpeggiator_preset_bar.h"
 #include "ui/editors/arpeggiator_step_editor.h"
-#include "ui/editors/processor_editor_values.h"
 #include "ui/editors/scale_controls.h"
+#include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
 #include "ui/labels.h"
 #include "ui/main_window_state.h"
 #include "ui/mask_editors.h"
+#include "ui/rules/processor_editor_values.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 
@@ -177,6 +178,16 @@ void DrawScaleModeSection(ArpeggiatorSettings& s, bool allowGlobalScale)
 }
 
 } // namespace
+
+std::string ProcessorEditorTitle(std::string_view routeName, std::string_view windowKey)
+{
+    std::string title = MakeIconLabel(IconProcessors, "processor.arpeggiator");
+    title += " (";
+    title += routeName;
+    title += ")###processor_editor_";
+    title += windowKey;
+    return title;
+}
 
 // [SECTION] The window
 

@@ -3,10 +3,16 @@
 // filtering, controls, scale mode and steps sections. It edits the
 // processor's settings in place; the main window driver's routes hash
 // publishes the change. UI thread only.
+#include <string>
 #include <string_view>
 
 #include "model/processor.h"
 #include "model/route.h"
+
+// The window's title: its icon, two spaces, the translated
+// "processor.arpeggiator", " (", the route's name, ")###processor_editor_"
+// and the window key.
+std::string ProcessorEditorTitle(std::string_view routeName, std::string_view windowKey);
 
 // windowKey names the window (ProcessorEditorWindowKey for a route's own);
 // visible is the window's flag (its close button clears it). allowGlobalScale

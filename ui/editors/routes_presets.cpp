@@ -8,17 +8,17 @@
 #include <optional>
 
 #include "core/localisation.h"
-#include "engine/routes_actions.h"
 #include "model/preset_library.h"
 #include "model/preset_name.h"
 #include "model/routes_document.h"
 #include "model/routes_file.h"
 #include "ui/editors/preset_popups.h"
 #include "ui/editors/preset_save_form.h"
-#include "ui/filtered_list.h"
 #include "ui/imgui_compat.h"
 #include "ui/labels.h"
 #include "ui/main_window_state.h"
+#include "ui/rules/filtered_list.h"
+#include "ui/rules/routes_actions.h"
 #include "ui/ui_probe.h"
 
 namespace {

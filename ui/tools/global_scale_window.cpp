@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/localisation.h"
-#include "engine/global_scale.h"
 #include "engine/scales.h"
 #include "model/editor_state.h"
 #include "model/filtered_popup_item.h"
@@ -20,6 +19,7 @@
 #include "ui/knob.h"
 #include "ui/labels.h"
 #include "ui/mask_editors.h"
+#include "ui/rules/global_scale.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
 #include "ui/labels.h"
+#include "ui/rules/midi_ports_rules.h"
 #include "ui/theme.h"
-#include "ui/tools/midi_ports_rules.h"
 #include "ui/ui_probe.h"
 
 namespace {

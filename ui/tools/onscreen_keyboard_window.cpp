@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/localisation.h"
-#include "engine/chord_names.h"
 #include "engine/midi_message.h"
 #include "model/editor_state.h"
 #include "model/filtered_popup_item.h"
@@ -21,6 +20,7 @@
 #include "ui/labels.h"
 #include "ui/main_window_state.h"
 #include "ui/piano_keyboard.h"
+#include "ui/rules/chord_names.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 

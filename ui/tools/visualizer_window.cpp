@@ -8,7 +8,6 @@
 #include "core/localisation.h"
 #include "engine/engine_time.h"
 #include "engine/midi_message.h"
-#include "engine/recent_monitor_events.h"
 #include "model/editor_state.h"
 #include "model/filtered_popup_item.h"
 #include "model/routes_document.h"
@@ -23,6 +22,7 @@
 #include "ui/knob_grid.h"
 #include "ui/labels.h"
 #include "ui/piano_keyboard.h"
+#include "ui/rules/recent_monitor_events.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 

@@ -1,14 +1,9 @@
-#include "ui/editors/processor_editor_values.h"
+#include "ui/rules/processor_editor_values.h"
 
 #include <algorithm>
 
 #include "engine/arpeggiator_steps.h"
 #include "model/processor_json.h"
-#include "ui/labels.h"
-
-namespace {
-constexpr const char* kProcessorIcon = "\xEF\x8B\x9B"; // U+F2DB
-}
 
 const std::array<const char*, kArpeggiatorRateNameCount>& ArpeggiatorRateNames()
 {
@@ -41,16 +36,6 @@ ShownRange ShownHumanizeRange(int first, int second, int minimum, int maximum)
     const int a = std::clamp(first, minimum, maximum);
     const int b = std::clamp(second, minimum, maximum);
     return {std::min(a, b), std::max(a, b)};
-}
-
-std::string ProcessorEditorTitle(std::string_view routeName, std::string_view windowKey)
-{
-    std::string title = MakeIconLabel(kProcessorIcon, "processor.arpeggiator");
-    title += " (";
-    title += routeName;
-    title += ")###processor_editor_";
-    title += windowKey;
-    return title;
 }
 
 std::string ProcessorEditorWindowKey(uint64_t routeId, uint64_t processorId)

@@ -1,4 +1,4 @@
-#include "engine/routes_actions.h"
+#include "ui/rules/routes_actions.h"
 
 #include "engine/publication.h"
 #include "engine/route_triggers.h"

@@ -1,4 +1,4 @@
-#include "ui/editors/arpeggiator_step_math.h"
+#include "ui/rules/arpeggiator_step_math.h"
 
 #include <algorithm>
 #include <cmath>

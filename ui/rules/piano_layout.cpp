@@ -1,4 +1,4 @@
-#include "ui/piano_layout.h"
+#include "ui/rules/piano_layout.h"
 
 #include <algorithm>
 #include <cmath>

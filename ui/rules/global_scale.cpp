@@ -1,4 +1,4 @@
-#include "engine/global_scale.h"
+#include "ui/rules/global_scale.h"
 
 #include <algorithm>
 

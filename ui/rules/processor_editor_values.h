@@ -2,11 +2,10 @@
 // What the arpeggiator editor window shows of values it does not rewrite
 // until they are edited: the step count kept within 1..128, the rate shown
 // for an index past the table, humanize ranges shown in order, and the
-// window's title. Pure functions.
+// window key. Pure functions.
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "model/processor.h"
 
@@ -27,9 +26,6 @@ struct ShownRange {
 };
 ShownRange ShownHumanizeRange(int first, int second, int minimum, int maximum);
 
-// icon, two spaces, the translated "processor.arpeggiator", " (", the route's
-// name, ")###processor_editor_" and the window key.
-std::string ProcessorEditorTitle(std::string_view routeName, std::string_view windowKey);
 // "processor_", the decimal processor id, "_" and the decimal route id: a
 // duplicated route keeps its processors' ids, and each copy needs its own window.
 std::string ProcessorEditorWindowKey(uint64_t routeId, uint64_t processorId);

@@ -1,4 +1,4 @@
-#include "ui/knob_grid_layout.h"
+#include "ui/rules/knob_grid_layout.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/curve_choices.h"
 #include "engine/curves.h"
+#include "ui/rules/curve_choices.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/filtered_list.h"
+#include "ui/rules/filtered_list.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/mask_edit.h"
+#include "ui/rules/mask_edit.h"
 
 #include <algorithm>
 

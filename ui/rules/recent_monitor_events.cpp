@@ -1,4 +1,4 @@
-#include "engine/recent_monitor_events.h"
+#include "ui/rules/recent_monitor_events.h"
 
 std::vector<NoteMonitorEvent>& RecentNoteEvents()
 {

@@ -1,4 +1,4 @@
-#include "ui/knob_math.h"
+#include "ui/rules/knob_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // The global scale's patterns on a root and the type a mask shows as.
 #include <gtest/gtest.h>
 
-#include "engine/global_scale.h"
 #include "engine/scales.h"
+#include "ui/rules/global_scale.h"
 
 namespace {
 

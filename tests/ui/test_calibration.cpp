@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/calibration.h"
 #include "engine/curves.h"
+#include "ui/rules/calibration.h"
 
 namespace {
 

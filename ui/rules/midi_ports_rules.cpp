@@ -1,8 +1,8 @@
-#include "ui/tools/midi_ports_rules.h"
+#include "ui/rules/midi_ports_rules.h"
 
 #include <algorithm>
 
-#include "ui/filtered_list.h"
+#include "ui/rules/filtered_list.h"
 
 bool IsPortRowShown(const Port& port, const EditorState& filters, std::string_view filterText)
 {

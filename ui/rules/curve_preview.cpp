@@ -1,4 +1,4 @@
-#include "engine/curve_preview.h"
+#include "ui/rules/curve_preview.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/chord_names.h"
+#include "ui/rules/chord_names.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/curve_choices.h"
+#include "ui/rules/curve_choices.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/calibration.h"
+#include "ui/rules/calibration.h"
 
 #include <algorithm>
 

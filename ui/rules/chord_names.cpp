@@ -1,4 +1,4 @@
-#include "engine/chord_names.h"
+#include "ui/rules/chord_names.h"
 
 #include <algorithm>
 
