@@ -15,19 +15,17 @@
 // [SECTION] Tables
 
 const std::array<CurveTypeRow, kCurveTypeCount> CurveTypeTable{{
-    {CurveType::Power, "modifier.power", "modifier.curve_help.power", U'\uF0E7'},
-    {CurveType::Logarithmic, "modifier.logarithmic", "modifier.curve_help.logarithmic", U'\uF1FE'},
-    {CurveType::Sigmoid, "modifier.sigmoid", "modifier.curve_help.sigmoid", U'\uF83E'},
-    {CurveType::CalibrationStandard, "modifier.calibration_standard", "modifier.curve_help.calibration_standard",
-     U'\uF545'},
-    {CurveType::CalibrationAdvanced, "modifier.calibration_advanced", "modifier.curve_help.calibration_advanced",
-     U'\uF545'},
-    {CurveType::CalibrationSimple, "modifier.calibration_simple", "modifier.curve_help.calibration_simple", U'\uF545'},
-    {CurveType::Profile, "modifier.profiles", "modifier.curve_help.profile", U'\uF500'},
-    {CurveType::CompressExpand, "modifier.compress_expand", "modifier.curve_help.compress_expand", U'\uF07E'},
-    {CurveType::Crossfade, "modifier.crossfade", "modifier.curve_help.crossfade", U'\uF362'},
-    {CurveType::Bell, "modifier.bell", "modifier.curve_help.bell", U'\uF0F3'},
-    {CurveType::Custom, "modifier.custom", "modifier.curve_help.custom", U'\uF5AE'},
+    {CurveType::Power, "modifier.power", "modifier.curve_help.power"},
+    {CurveType::Logarithmic, "modifier.logarithmic", "modifier.curve_help.logarithmic"},
+    {CurveType::Sigmoid, "modifier.sigmoid", "modifier.curve_help.sigmoid"},
+    {CurveType::CalibrationStandard, "modifier.calibration_standard", "modifier.curve_help.calibration_standard"},
+    {CurveType::CalibrationAdvanced, "modifier.calibration_advanced", "modifier.curve_help.calibration_advanced"},
+    {CurveType::CalibrationSimple, "modifier.calibration_simple", "modifier.curve_help.calibration_simple"},
+    {CurveType::Profile, "modifier.profiles", "modifier.curve_help.profile"},
+    {CurveType::CompressExpand, "modifier.compress_expand", "modifier.curve_help.compress_expand"},
+    {CurveType::Crossfade, "modifier.crossfade", "modifier.curve_help.crossfade"},
+    {CurveType::Bell, "modifier.bell", "modifier.curve_help.bell"},
+    {CurveType::Custom, "modifier.custom", "modifier.curve_help.custom"},
 }};
 
 const std::array<const char*, kCurveInterpolationCount> CurveInterpolationLabelKeys{

@@ -12,7 +12,6 @@ struct CurveTypeRow {
     CurveType type;
     const char* labelKey;
     const char* helpKey;
-    char32_t icon; // code point of the icon font
 };
 extern const std::array<CurveTypeRow, kCurveTypeCount> CurveTypeTable; // indexed by CurveType
 

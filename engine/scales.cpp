@@ -1,4 +1,4 @@
-// Scale table and snapping; modifier type table and picker items.
+// Scale table and snapping; modifier type table and the scale picker items.
 //
 // [SECTION] Tables
 // [SECTION] Scale masks and snapping
@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <string>
-
-#include "core/localisation.h"
 
 // [SECTION] Tables
 
@@ -139,13 +137,13 @@ const std::array<ScaleTypeRow, kScaleTypeCount> ScaleTypeTable{{
 std::atomic<uint8_t> GlobalScaleRoot{0};
 
 constexpr std::array<ModifierTypeRow, kModifierTypeCount> ModifierTypeTable{{
-    {ModifierType::VelocityCurve, "modifier.velocity", "modifier.type_help.velocity", U'\uF625'},
-    {ModifierType::CcCurve, "modifier.cc_curve", "modifier.type_help.cc_curve", U'\uF201'},
-    {ModifierType::Aftertouch, "modifier.aftertouch", "modifier.type_help.aftertouch", U'\uF256'},
-    {ModifierType::Transpose, "modifier.transpose_type", "modifier.type_help.transpose", U'\uF07D'},
-    {ModifierType::Channel, "modifier.channel", "modifier.type_help.channel", U'\uE4E2'},
-    {ModifierType::Scale, "modifier.scale", "modifier.type_help.scale", U'\uF001'},
-    {ModifierType::Lua, "modifier.lua", "modifier.type_help.lua", U'\uF121'},
+    {ModifierType::VelocityCurve, "modifier.velocity", "modifier.type_help.velocity"},
+    {ModifierType::CcCurve, "modifier.cc_curve", "modifier.type_help.cc_curve"},
+    {ModifierType::Aftertouch, "modifier.aftertouch", "modifier.type_help.aftertouch"},
+    {ModifierType::Transpose, "modifier.transpose_type", "modifier.type_help.transpose"},
+    {ModifierType::Channel, "modifier.channel", "modifier.type_help.channel"},
+    {ModifierType::Scale, "modifier.scale", "modifier.type_help.scale"},
+    {ModifierType::Lua, "modifier.lua", "modifier.type_help.lua"},
 }};
 
 constexpr bool ListsEachTypeOnce(const std::array<ModifierTypeRow, kModifierTypeCount>& table)
@@ -173,27 +171,6 @@ const ModifierTypeRow* FindModifierTypeRow(ModifierType type)
         if (row.type == type)
             return &row;
     return nullptr;
-}
-
-std::string IconGlyphUtf8(char32_t cp)
-{
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
 }
 
 // [SECTION] Scale masks and snapping
@@ -303,20 +280,6 @@ void ClearGlobalScaleUse(Route& route)
 }
 
 // [SECTION] Picker items
-
-std::vector<FilteredPopupItem> BuildModifierTypeItems()
-{
-    std::vector<FilteredPopupItem> items;
-    items.reserve(ModifierTypeTable.size());
-    for (const ModifierTypeRow& row : ModifierTypeTable) {
-        FilteredPopupItem item;
-        item.label = Tr(row.labelKey);
-        item.id = static_cast<uint64_t>(row.type);
-        item.prefix = IconGlyphUtf8(row.icon);
-        items.push_back(std::move(item));
-    }
-    return items;
-}
 
 const std::vector<FilteredPopupItem>& GetScaleTypeItems()
 {

@@ -1,10 +1,9 @@
 #pragma once
 // Scale types and note snapping shared by scale modifiers, the arpeggiator and
-// the global scale window; the modifier type table and the picker item lists.
+// the global scale window; the modifier type table and the scale picker items.
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "model/filtered_popup_item.h"
@@ -41,7 +40,6 @@ struct ModifierTypeRow {
     ModifierType type;
     const char* labelKey;
     const char* helpKey;
-    char32_t icon; // code point of the icon font
 };
 
 // The modifier types in picker order.
@@ -51,12 +49,8 @@ extern const std::array<ModifierTypeRow, kModifierTypeCount> ModifierTypeTable;
 inline constexpr int kScaleSnappingModeCount = static_cast<int>(ScaleSnappingMode::WhiteKeys) + 1;
 extern const std::array<const char*, kScaleSnappingModeCount> ScaleSnappingModeLabelKeys;
 
-// The UTF-8 bytes of one icon-font glyph.
-std::string IconGlyphUtf8(char32_t codePoint);
-
 // Null for a type outside the table.
 const ModifierTypeRow* FindModifierTypeRow(ModifierType type);
 
-std::vector<FilteredPopupItem> BuildModifierTypeItems();
 // Built once, on first use, and kept until the process ends.
 const std::vector<FilteredPopupItem>& GetScaleTypeItems();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/localisation.h"
+#include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/labels.h"
@@ -12,11 +13,6 @@
 #include "ui/ui_probe.h"
 
 namespace {
-
-constexpr const char* kComboGlyph = "\xEF\x93\x97";   // U+F4D7
-constexpr const char* kPickerGlyph = "\xEF\x87\xA6";  // U+F1E6
-constexpr const char* kChevronDown = "\xEF\x81\xB8";  // U+F078
-constexpr const char* kFilterGlyph = "\xEF\x82\xB0";  // U+F0B0
 
 FilteredListMetrics ListMetrics()
 {
@@ -60,7 +56,7 @@ void KnobButtonHeader(const FilteredPopupHeader& h, const char* labelKey, std::s
         caption = Tr(h.noneKey);
     else
         caption = Tr(labelKey);
-    const char* glyph = h.glyph ? h.glyph : kComboGlyph;
+    const char* glyph = h.glyph ? h.glyph : IconRouting;
     bool clicked = false;
     // A caption in the instance's colour, hovered or not.
     if (h.textColor) {
@@ -115,7 +111,7 @@ void PickerRowHeader(const FilteredPopupHeader& h, const char* labelKey, std::st
     if (hovered)
         dl->AddRectFilled(min, max, ImGui::GetColorU32(PaletteColor(ThemeColor_SurfaceHovered)), 3.0f);
     dl->AddRect(min, max, ImGui::GetColorU32(PaletteColor(ThemeColor_Frame)), 4.0f, 0, 1.0f);
-    const char* glyph = h.glyph ? h.glyph : kPickerGlyph;
+    const char* glyph = h.glyph ? h.glyph : IconPlug;
     ImFont* font = ImGui::GetFont();
     const float fontSize = ImGui::GetFontSize();
     const ImVec2 glyphCentre(min.x + style.FramePadding.x + frameHeight / 2, min.y + frameHeight / 2);
@@ -128,9 +124,9 @@ void PickerRowHeader(const FilteredPopupHeader& h, const char* labelKey, std::st
     dl->AddText(ImVec2(min.x + style.FramePadding.x + frameHeight + style.ItemInnerSpacing.x, textY),
                 ImGui::GetColorU32(ImGuiCol_Text), shown.c_str());
     ImGui::PopStyleColor();
-    const float chevronWidth = ImGui::CalcTextSize(kChevronDown).x;
+    const float chevronWidth = ImGui::CalcTextSize(IconChevronDown).x;
     dl->AddText(ImVec2(max.x - style.FramePadding.x - chevronWidth, textY),
-                ImGui::GetColorU32((hovered || open) ? ImGuiCol_Text : ImGuiCol_TextDisabled), kChevronDown);
+                ImGui::GetColorU32((hovered || open) ? ImGuiCol_Text : ImGuiCol_TextDisabled), IconChevronDown);
     dl->PopClipRect();
     std::string tooltip;
     if (!h.tooltip.empty()) {
@@ -253,7 +249,7 @@ float CalcComboButtonWidth()
 {
     const ImGuiStyle& style = ImGui::GetStyle();
     return 2 * style.FramePadding.x + ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + style.ItemSpacing.x +
-           ImGui::CalcTextSize(kChevronDown).x;
+           ImGui::CalcTextSize(IconChevronDown).x;
 }
 
 void FilteredPopupList(std::span<const FilteredPopupItem> items, char* filter, const char* emptyKey,
@@ -309,7 +305,7 @@ void FilteredCombo(const char* idScope, const char* labelKey, char* filter, std:
     const std::string current = row >= 0 ? items[row].label : std::string();
     FilteredPopupHeader header;
     header.kind = FilteredPopupHeader::KnobButtonHeader;
-    header.glyph = kComboGlyph;
+    header.glyph = IconRouting;
     header.noneKey = noneKey;
     FilteredPopup(idScope, labelKey, header, items, filter, emptyKey, current, [&](const FilteredPopupItem& item) {
         if (*selectedId != item.id)
@@ -338,7 +334,7 @@ void FilterOptionsButton(const char* idScope, const FilterOption* options, int c
         modified = modified || (options[i].value && *options[i].value != options[i].defaultValue);
     const ImVec4 accent = PaletteColor(ThemeColor_Accent);
     const std::string caption = Tr("common.filter");
-    const bool clicked = KnobButtonWithCaption("##filter_options_button", caption, kFilterGlyph,
+    const bool clicked = KnobButtonWithCaption("##filter_options_button", caption, IconFilter,
                                                GetKnobSize(KnobSize_Medium),
                                                std::max(ImGui::CalcTextSize(caption.c_str()).x, 48.0f * UiScaleFactor()),
                                                false, modified ? &accent : nullptr);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/localisation.h"
+#include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/labels.h"
 #include "ui/theme.h"
@@ -650,7 +651,7 @@ bool ToggleKnob(const char* id, bool* value, bool shiftValue, const ImVec4* colo
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 centre(cursor.x + d / 2, cursor.y + d / 2);
     DrawKnobFace(dl, centre, d / 2 - 1.5f, hovered, false, *value);
-    const char* glyph = *value ? "\xEF\x88\x85" : "\xEF\x88\x84"; // U+F205 toggle-on, U+F204 toggle-off
+    const char* glyph = *value ? IconToggleOn : IconToggleOff;
     ImFont* font = ImGui::GetFont();
     const float size = 0.8f * ImGui::GetFontSize();
     const ImU32 colour = color ? Col(*color)

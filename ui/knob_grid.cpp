@@ -6,17 +6,11 @@
 #include <vector>
 
 #include "core/localisation.h"
+#include "ui/icons.h"
 #include "ui/knob.h"
 #include "ui/labels.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
-
-namespace {
-
-constexpr const char* kChevronDown = "\xEF\x81\xB8";  // U+F078
-constexpr const char* kChevronRight = "\xEF\x81\x94"; // U+F054
-
-} // namespace
 
 KnobGrid ComputeKnobGrid(int groupCount, int requestedColumns, const char* const* captions, int captionCount,
                          const int* knobCounts, int knobCountCount)
@@ -197,7 +191,7 @@ bool SectionHeader(const char* id, const char* icon, const char* title, bool def
         DrawCenteredGlyph(dl, centre, font, icon, font->CalcTextSizeA(iconSize, FLT_MAX, 0.0f, icon), textColour,
                           iconSize);
     }
-    const char* chevron = open ? kChevronDown : kChevronRight;
+    const char* chevron = open ? IconChevronDown : IconChevronRight;
     const ImVec2 chevronSize = ImGui::CalcTextSize(chevron);
     const float titleX = min.x + style.FramePadding.x + frameHeight + style.ItemSpacing.x;
     const float chevronX = max.x - style.FramePadding.x - 2 - chevronSize.x;

@@ -103,7 +103,7 @@ std::vector<MainMenu> BuildMainMenuModel()
     }});
     model.push_back({"menu.edit", IconEdit, {
         MakeMenuItem("menu.undo", IconUndo, [] { Undo(); }, "Z", [] { return CanUndo(); }),
-        MakeMenuItem("menu.redo", IconRedo, [] { Redo(); }, "Y", [] { return CanRedo(); }),
+        MakeMenuItem("menu.redo", IconArrowRight, [] { Redo(); }, "Y", [] { return CanRedo(); }),
     }});
     model.push_back({"menu.views", IconViews, {
         Toggle("menu.midi_ports", IconPlug, &EditorState::portsVisible, "1"),
@@ -111,7 +111,7 @@ std::vector<MainMenu> BuildMainMenuModel()
         MakeMenuSeparator(),
         Toggle("menu.keyboard", IconMusic, &EditorState::keyboardVisible, "3"),
         Toggle("menu.global_scale", IconMusic, &EditorState::globalScaleVisible, "4"),
-        Toggle("menu.visualizer", IconChart, &EditorState::visualizerVisible, "5"),
+        Toggle("menu.visualizer", IconSquareWave, &EditorState::visualizerVisible, "5"),
         MakeMenuSeparator(),
         Toggle("menu.vst_plugins", IconPlug, &EditorState::vstVisible, "6"),
         Toggle("menu.remote_control", IconGamepad, &EditorState::remoteControlVisible, "7"),

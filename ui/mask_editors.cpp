@@ -10,6 +10,7 @@
 
 #include "core/localisation.h"
 #include "engine/midi_message.h"
+#include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -20,12 +21,6 @@
 #include "ui/ui_probe.h"
 
 namespace {
-
-constexpr const char* kHelpGlyph = "\xEF\x81\x99";      // U+F059
-constexpr const char* kSelectAllGlyph = "\xEF\x85\x8A"; // U+F14A
-constexpr const char* kClearGlyph = "\xEF\x84\xAD";     // U+F12D
-constexpr const char* kInvertGlyph = "\xEF\x80\xA1";    // U+F021
-constexpr const char* kKeyGlyph = "\xEF\x91\x9C";       // U+F45C
 
 // The note names as item texts for the range knobs.
 const std::array<const char*, 128>& NoteNamePointers()
@@ -106,25 +101,25 @@ void KeyMaskKeyboard(KeyMask* mask, uint64_t displayRouteId, bool pitchClassMode
         TrFormat("modifier.keys_selected", std::string(first), std::string(last), CountKeyMaskSelection(*mask, pitchClassMode));
 
     ImGui::PushID("modifier_keyboard");
-    CompactKnobButton("##help", kHelpGlyph, false);
+    CompactKnobButton("##help", IconHelp, false);
     if (ImGui::IsItemHovered())
         ItemTooltipWrapped(Tr("modifier.keyboard_help"), 20 * ImGui::GetFontSize());
     ImGui::SameLine(0.0f, 2 * ImGui::GetStyle().ItemSpacing.x);
-    const bool selectAll = CompactKnobButton("##select_all_keys", kSelectAllGlyph, false);
+    const bool selectAll = CompactKnobButton("##select_all_keys", IconSelectAll, false);
     ItemTooltip(Tr("modifier.select_all_keys"));
     ImGui::SameLine();
-    const bool clear = CompactKnobButton("##clear_keys", kClearGlyph, false);
+    const bool clear = CompactKnobButton("##clear_keys", IconClear, false);
     ItemTooltip(Tr("modifier.clear_keys"));
     ImGui::SameLine();
-    const bool invert = CompactKnobButton("##invert_keys", kInvertGlyph, false);
+    const bool invert = CompactKnobButton("##invert_keys", IconRefresh, false);
     ItemTooltip(Tr("modifier.invert_keys"));
     ImGui::SameLine();
     const ImVec4 white = PaletteColor(ThemeColor_Text);
-    const bool whiteKeys = CompactKnobButton("##white_keys", kKeyGlyph, false, &white);
+    const bool whiteKeys = CompactKnobButton("##white_keys", IconSquare, false, &white);
     ItemTooltip(Tr("modifier.select_white_keys"));
     ImGui::SameLine();
     const ImVec4 black = PaletteColor(ThemeColor_TextMuted);
-    const bool blackKeys = CompactKnobButton("##black_keys", kKeyGlyph, false, &black);
+    const bool blackKeys = CompactKnobButton("##black_keys", IconSquare, false, &black);
     ItemTooltip(Tr("modifier.select_black_keys"));
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();

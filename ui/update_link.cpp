@@ -6,11 +6,12 @@
 #include <string>
 
 #include "core/platform/platform.h"
+#include "ui/icons.h"
 
 void UpdateAvailableLink(const char* id, const char* text)
 {
     // U+F35B, the icon font's "arrow up from bracket" glyph.
-    std::string label = std::string("\xEF\x8D\x9B") + "  " + (text ? text : "");
+    std::string label = std::string(IconUpdate) + "  " + (text ? text : "");
     ImVec2 textSize = ImGui::CalcTextSize(label.c_str());
     float height = std::max(textSize.y, ImGui::GetFrameHeight());
     ImVec2 start = ImGui::GetCursorScreenPos();

@@ -151,18 +151,6 @@ TEST(ClearGlobalScaleUse, ClearsScaleModifiersAndArpeggiatorsOnly)
     EXPECT_FALSE(route.processors[0].settings.scaleUsesGlobal);
 }
 
-TEST(PickerItems, ModifierTypesInPickerOrderWithIcons)
-{
-    const std::vector<FilteredPopupItem> items = BuildModifierTypeItems();
-    ASSERT_EQ(items.size(), 7u);
-    const uint64_t order[] = {0, 6, 5, 1, 2, 3, 4};
-    for (size_t i = 0; i < items.size(); ++i)
-        EXPECT_EQ(items[i].id, order[i]);
-    EXPECT_EQ(items[0].prefix, "\xEF\x98\xA5"); // U+F625
-    EXPECT_EQ(items[4].prefix, "\xEE\x93\xA2"); // U+E4E2
-    EXPECT_FALSE(items[0].label.empty());
-}
-
 TEST(PickerItems, ScaleTypesAreBuiltOnceWithGroupAndName)
 {
     const std::vector<FilteredPopupItem>& items = GetScaleTypeItems();

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "core/resources.h"
 #include "core/settings.h"
 #include "model/activity_color.h"
+#include "model/preset_library.h"
 #include "ui/theme.h"
 #include "ui/tools/settings_pickers.h"
 #include "ui_harness/ui_harness.h"
@@ -143,22 +147,56 @@ TEST_F(Theme, ContentScaleTwoDoublesSizesAndFonts)
     EXPECT_GE(music->AdvanceX, 50.0f) << "the music glyphs' minimum advance scales too";
 }
 
+// The names and glyphs of ui/icons.h, read from the header itself so that a
+// glyph added there is checked with no second list to keep.
+struct NamedIcon {
+    std::string name;
+    unsigned codePoint;
+};
+std::vector<NamedIcon> IconsOfTheHeader()
+{
+    std::ifstream in(std::string(TARNWICK_SOURCE_DIR) + "/ui/icons.h");
+    const std::regex declaration(R"re(^inline constexpr const char\* (\w+) = "((\\x[0-9A-F]{2})+)";)re");
+    std::vector<NamedIcon> icons;
+    std::smatch m;
+    for (std::string line; std::getline(in, line);) {
+        if (!std::regex_search(line, m, declaration))
+            continue;
+        const std::string escapes = m[2].str(); // \xEF\x81\x9A...
+        std::string utf8;
+        for (size_t i = 0; i < escapes.size(); i += 4)
+            utf8 += static_cast<char>(std::stoi(escapes.substr(i + 2, 2), nullptr, 16));
+        unsigned cp = 0;
+        const int length = ImTextCharFromUtf8(&cp, utf8.c_str(), utf8.c_str() + utf8.size());
+        EXPECT_EQ(length, static_cast<int>(utf8.size())) << m[1] << " is one glyph";
+        icons.push_back({m[1], cp});
+    }
+    return icons;
+}
+
 TEST_F(Theme, EveryIconAndMusicGlyphComesFromItsFont)
 {
     UiHarness ui;
     const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
-    // Every icon code point the windows use.
-    const unsigned icons[] = {
-        0xE13B, 0xE494, 0xE4E2, 0xF001, 0xF004, 0xF005, 0xF00C, 0xF00D, 0xF013, 0xF015, 0xF017, 0xF021, 0xF023,
-        0xF024, 0xF028, 0xF02B, 0xF02E, 0xF030, 0xF044, 0xF04B, 0xF054, 0xF055, 0xF056, 0xF057, 0xF059, 0xF05A,
-        0xF060, 0xF061, 0xF06C, 0xF06D, 0xF06E, 0xF071, 0xF076, 0xF078, 0xF07B, 0xF07C, 0xF07D, 0xF07E, 0xF08B,
-        0xF090, 0xF091, 0xF0A8, 0xF0AA, 0xF0AB, 0xF0AC, 0xF0B0, 0xF0C1, 0xF0C2, 0xF0C5, 0xF0C7, 0xF0E2, 0xF0E7,
-        0xF0EA, 0xF0EB, 0xF0F3, 0xF118, 0xF11B, 0xF120, 0xF121, 0xF12D, 0xF12E, 0xF135, 0xF13D, 0xF140, 0xF14A,
-        0xF14E, 0xF15B, 0xF185, 0xF186, 0xF1B0, 0xF1D8, 0xF1DA, 0xF1DE, 0xF1E6, 0xF1F8, 0xF1FE, 0xF201, 0xF204,
-        0xF205, 0xF219, 0xF24D, 0xF252, 0xF256, 0xF2D0, 0xF2DB, 0xF2DC, 0xF2F2, 0xF304, 0xF305, 0xF328, 0xF35B,
-        0xF362, 0xF3A5, 0xF3C1, 0xF441, 0xF45C, 0xF4D7, 0xF500, 0xF518, 0xF521, 0xF52B, 0xF52D, 0xF534, 0xF53F,
-        0xF544, 0xF545, 0xF577, 0xF5AE, 0xF5D2, 0xF5DC, 0xF625, 0xF6D5, 0xF6E2, 0xF6FA, 0xF7B6, 0xF83E,
-    };
+    const std::set<unsigned> musicGlyphs = {0xE520, 0xE522, 0xE52A, 0xE52B, 0xE52C, 0xE52D, 0xE52F, 0xE530};
+    // Every icon the windows use, each glyph under one name.
+    const std::vector<NamedIcon> named = IconsOfTheHeader();
+    ASSERT_GE(named.size(), 90u) << "ui/icons.h was not read";
+    std::map<unsigned, std::string> nameOf;
+    for (const NamedIcon& icon : named) {
+        const auto [other, first] = nameOf.emplace(icon.codePoint, icon.name);
+        EXPECT_TRUE(first) << icon.name << " and " << other->second << " name the same glyph";
+    }
+    // And the icons a user can pick for a preset.
+    std::set<unsigned> icons;
+    for (const auto& [cp, name] : nameOf)
+        if (!musicGlyphs.contains(cp))
+            icons.insert(cp);
+    for (const PresetIcon& icon : PresetIconTable()) {
+        unsigned cp = 0;
+        ImTextCharFromUtf8(&cp, icon.glyph, nullptr);
+        icons.insert(cp);
+    }
     for (unsigned cp : icons) {
         const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(cp));
         ASSERT_NE(glyph, nullptr) << std::hex << cp;
@@ -166,7 +204,7 @@ TEST_F(Theme, EveryIconAndMusicGlyphComesFromItsFont)
         EXPECT_EQ(glyph->AdvanceX, std::floor(glyph->AdvanceX)) << std::hex << cp << " advances whole pixels";
     }
     // The music glyphs come from the music font (its 25 px minimum advance).
-    for (unsigned cp : {0xE520u, 0xE522u, 0xE52Au, 0xE52Bu, 0xE52Cu, 0xE52Du, 0xE52Fu, 0xE530u}) {
+    for (unsigned cp : musicGlyphs) {
         const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(cp));
         ASSERT_NE(glyph, nullptr) << std::hex << cp;
         EXPECT_GE(glyph->AdvanceX, 25.0f) << std::hex << cp;

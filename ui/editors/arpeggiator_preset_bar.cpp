@@ -15,21 +15,11 @@
 #include "model/processor_json.h"
 #include "ui/badges.h"
 #include "ui/editors/preset_save_form.h"
+#include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/rules/knob_math.h"
 #include "ui/theme.h"
-
-namespace {
-
-constexpr const char* kLoadIcon = "\xEF\x81\xBC";       // U+F07C
-constexpr const char* kSaveIcon = "\xEF\x83\x87";       // U+F0C7
-constexpr const char* kFolderIcon = "\xEF\x81\xBB";     // U+F07B
-constexpr const char* kCopyIcon = "\xEF\x8C\xA8";       // U+F328
-constexpr const char* kPasteIcon = "\xEF\x83\xAA";      // U+F0EA
-constexpr const char* kInitializeIcon = "\xEF\x83\xA2"; // U+F0E2
-
-} // namespace
 
 ArpeggiatorPresetBarState& ArpeggiatorPresetBar()
 {
@@ -128,7 +118,7 @@ void DrawLoadButton(ArpeggiatorSettings& settings)
     ImGui::PopID();
     FilteredPopupHeader header;
     header.kind = FilteredPopupHeader::KnobButtonHeader;
-    header.glyph = kLoadIcon;
+    header.glyph = IconFolderOpen;
     header.noneKey = "routing.load_preset_label";
     std::string chosen;
     FilteredPopup(kScope, "processor.load_preset", header, bar.items, bar.filter, "processor.no_presets_available",
@@ -172,7 +162,7 @@ void DrawArpeggiatorPresetBar(ArpeggiatorSettings& settings, std::string_view wi
 
     SameLineWithSpacing();
     const std::string saveTitle = MakePopupTitle("popup.save_preset", ConcatStrings("save_arpeggiator_preset_", windowKey));
-    if (BarButton("##arp_save", "routing.save_preset_label", kSaveIcon))
+    if (BarButton("##arp_save", "routing.save_preset_label", IconSave))
         ImGui::OpenPopup(saveTitle.c_str());
     ItemTooltip(Tr("processor.save_preset_tooltip"));
     if (ImGui::BeginPopup(saveTitle.c_str())) {
@@ -181,24 +171,24 @@ void DrawArpeggiatorPresetBar(ArpeggiatorSettings& settings, std::string_view wi
     }
 
     SameLineWithSpacing();
-    if (BarButton("##arp_open_folder", "routing.open_folder_label", kFolderIcon))
+    if (BarButton("##arp_open_folder", "routing.open_folder_label", IconFolder))
         ShowPresetsFolder();
     ItemTooltip(Tr("processor.open_presets_folder"));
 
     SameLineWithSpacing();
-    if (BarButton("##arp_copy", "processor.copy_label", kCopyIcon))
+    if (BarButton("##arp_copy", "processor.copy_label", IconCopy))
         CopyArpeggiatorSettings(settings);
     ItemTooltip(Tr("modifier.copy_settings"));
 
     SameLineWithSpacing();
     ImGui::BeginDisabled(!bar.hasCopied);
-    if (BarButton("##arp_paste", "processor.paste_label", kPasteIcon))
+    if (BarButton("##arp_paste", "processor.paste_label", IconPaste))
         PasteArpeggiatorSettings(settings);
     ItemTooltip(Tr("modifier.paste_settings"));
     ImGui::EndDisabled();
 
     SameLineWithSpacing();
-    if (BarButton("##arp_initialize", "routing.initialize_label", kInitializeIcon))
+    if (BarButton("##arp_initialize", "routing.initialize_label", IconReset))
         InitializeArpeggiatorSettings(settings);
     ItemTooltip(Tr("processor.initialize_tooltip"));
 }

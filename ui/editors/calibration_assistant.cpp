@@ -13,6 +13,7 @@
 #include "model/routes_document.h"
 #include "ui/badges.h"
 #include "ui/filtered_popup.h"
+#include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/labels.h"
@@ -21,15 +22,6 @@
 #include "ui/ui_probe.h"
 
 namespace {
-
-constexpr const char* kChartGlyph = "\xEF\x88\x81";  // U+F201 chart-line
-constexpr const char* kPlugGlyph = "\xEF\x87\xA6";   // U+F1E6 plug
-constexpr const char* kPlayGlyph = "\xEF\x81\x8B";   // U+F04B play
-constexpr const char* kNextGlyph = "\xEF\x81\xA1";   // U+F061 arrow-right
-constexpr const char* kRetryGlyph = "\xEF\x83\xA2";  // U+F0E2 rotate-left
-constexpr const char* kBackGlyph = "\xEF\x81\xA0";   // U+F060 arrow-left
-constexpr const char* kFinishGlyph = "\xEF\x80\x8C"; // U+F00C check
-constexpr const char* kCancelGlyph = "\xEF\x80\x8D"; // U+F00D xmark
 
 // The ports a player can play into: sources (or both), enabled, available.
 std::vector<FilteredPopupItem> PortItems()
@@ -59,7 +51,7 @@ PortChoice CurrentPort(const std::vector<FilteredPopupItem>& items, uint64_t inp
 
 bool CancelButton(CalibrationAssistantState& state)
 {
-    if (!KnobButton(Tr("common.cancel"), kCancelGlyph, false))
+    if (!KnobButton(Tr("common.cancel"), IconXMark, false))
         return false;
     ResetCalibration(state);
     ImGui::CloseCurrentPopup();
@@ -83,7 +75,7 @@ void DrawIntroduction(CalibrationAssistantState& state, Modifier& modifier, cons
     if (current.missing)
         ImGui::PushStyleColor(ImGuiCol_Text, PaletteColor(ThemeColor_Warning));
     const float width = std::max(ImGui::CalcTextSize(caption.c_str()).x, 48.0f * UiScaleFactor());
-    const bool clicked = KnobButtonWithCaption("##calibration_port", caption, kPlugGlyph,
+    const bool clicked = KnobButtonWithCaption("##calibration_port", caption, IconPlug,
                                                GetKnobSize(KnobSize_Medium), width, false, nullptr);
     if (current.missing)
         ImGui::PopStyleColor();
@@ -105,7 +97,7 @@ void DrawIntroduction(CalibrationAssistantState& state, Modifier& modifier, cons
 
     SameLineWithSpacing();
     ImGui::BeginDisabled(state.inputPortId == kNoPort || current.missing);
-    const bool begin = KnobButton(Tr("calibration.begin"), kPlayGlyph, false);
+    const bool begin = KnobButton(Tr("calibration.begin"), IconPlay, false);
     ProbeReport("##calibration_begin", Tr("calibration.begin"));
     ImGui::EndDisabled();
     if (begin)
@@ -142,18 +134,18 @@ void DrawCapturing(CalibrationAssistantState& state, const Modifier& modifier)
 
     const bool ready = CalibrationCanContinue(state);
     ImGui::BeginDisabled(!ready);
-    const bool next = KnobButton(Tr("calibration.continue"), kNextGlyph, ready);
+    const bool next = KnobButton(Tr("calibration.continue"), IconArrowRight, ready);
     ProbeReport("##calibration_continue", Tr("calibration.continue"));
     ImGui::EndDisabled();
     if (next)
         ContinueCalibration(state);
     SameLineWithSpacing();
-    if (KnobButton(Tr("calibration.reset_step"), kRetryGlyph, false))
+    if (KnobButton(Tr("calibration.reset_step"), IconReset, false))
         ClearCalibrationCapture(state);
     ProbeReport("##calibration_reset_step", Tr("calibration.reset_step"));
     SameLineWithSpacing();
     ImGui::BeginDisabled(state.levelIndex == 0);
-    const bool back = KnobButton(Tr("calibration.back"), kBackGlyph, false);
+    const bool back = KnobButton(Tr("calibration.back"), IconArrowLeft, false);
     ProbeReport("##calibration_back", Tr("calibration.back"));
     ImGui::EndDisabled();
     if (back)
@@ -166,7 +158,7 @@ void DrawComplete(CalibrationAssistantState& state, Modifier& modifier)
 {
     ImGui::TextWrapped("%s", Tr("calibration.complete"));
     ImGui::Spacing();
-    const bool finish = KnobButton(Tr("calibration.finish"), kFinishGlyph, false);
+    const bool finish = KnobButton(Tr("calibration.finish"), IconCheck, false);
     ProbeReport("##calibration_finish", Tr("calibration.finish"));
     if (finish) {
         FinishCalibration(state, modifier);
@@ -209,7 +201,7 @@ void DrawCalibrationAssistant(Route& route)
     }
 
     const float fontSize = ImGui::GetFontSize();
-    const std::string title = std::string(kChartGlyph) + " " + Tr("popup.calibration_assistant") +
+    const std::string title = std::string(IconChartLine) + " " + Tr("popup.calibration_assistant") +
                               "###calibration_assistant_" + std::to_string(route.uniqueId);
     const float width = 28.75f * fontSize;
     ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Appearing);

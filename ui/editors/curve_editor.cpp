@@ -11,6 +11,7 @@
 #include "model/curve_plot_geometry.h"
 #include "ui/draw_primitives.h"
 #include "ui/frame_requests.h"
+#include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/rules/curve_choices.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr const char* kLockClosed = "\xEF\x80\xA3"; // U+F023
-constexpr const char* kLockOpen = "\xEF\x8F\x81";   // U+F3C1
 constexpr uint64_t kAllRoutes = ~uint64_t{0};
 
 ImVec4 Lerp(const ImVec4& a, const ImVec4& b, float t)
@@ -269,7 +268,7 @@ void DrawCurveEditor(std::span<const CurveEditorLayer> layers, uint64_t routeId,
         const float quarter = ImGui::GetFontSize() / 4;
         ImGui::SetCursorScreenPos(ImVec2(g.left + quarter, g.top + quarter));
         bool& locked = CurveOutputAxisLocked();
-        if (CompactKnobButton("##lock_output_axis", locked ? kLockClosed : kLockOpen, locked))
+        if (CompactKnobButton("##lock_output_axis", locked ? IconLock : IconUnlock, locked))
             locked = !locked;
         ItemTooltip(Tr("modifier.lock_output_axis"));
         ImGui::SetCursorScreenPos(after);

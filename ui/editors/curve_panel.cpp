@@ -12,6 +12,7 @@
 #include "model/profile_tables.h"
 #include "ui/editors/curve_editor.h"
 #include "ui/editors/curve_pickers.h"
+#include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -21,10 +22,6 @@
 #include "ui/theme.h"
 
 namespace {
-
-constexpr const char* kCalibrateGlyph = "\xEF\x95\x84"; // U+F544
-constexpr const char* kToggleOff = "\xEF\x88\x84";      // U+F204
-constexpr const char* kToggleOn = "\xEF\x88\x85";       // U+F205
 
 // The profile rows, rebuilt only when the language or the kind changes.
 struct ProfileItemsCache {
@@ -121,7 +118,7 @@ void DrawCalibrationGroups(const KnobGrid& grid, const Route& route, Modifier& m
     if (CanCalibrateModifier(route, modifier)) {
         KnobGridCell(grid, 0, 2, 4);
         const std::string calibrate = Label("modifier.group.calibration", "calibrate");
-        if (SizedKnobButton(calibrate.c_str(), kCalibrateGlyph, KnobSize_Large, false, nullptr, grid.cellWidth))
+        if (SizedKnobButton(calibrate.c_str(), IconRobot, KnobSize_Large, false, nullptr, grid.cellWidth))
             StartCalibration(CalibrationAssistant(), route.uniqueId, modifier.uniqueId);
         ItemTooltip(Tr("modifier.calibration_assistant_tooltip"));
     }
@@ -164,7 +161,7 @@ void DrawOnOffKnob(const KnobGrid& grid, int index, const char* labelKey, const 
                    bool& flag)
 {
     KnobGridCell(grid, 1, index, 0);
-    static const char* const kItems[] = {kToggleOff, kToggleOn};
+    static const char* const kItems[] = {IconToggleOff, IconToggleOn};
     const char* names[] = {Tr("common.off"), Tr("common.on")};
     double value = flag ? 1.0 : 0.0;
     KnobOptions o;

@@ -6,13 +6,11 @@
 #include "engine/curves.h"
 #include "engine/scales.h"
 #include "ui/filtered_popup.h"
+#include "ui/icons.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
 #include "ui/rules/curve_choices.h"
-
-namespace {
-constexpr const char* kProfileGlyph = "\xEF\x88\x81"; // U+F201
-} // namespace
+#include "ui/type_icons.h"
 
 std::vector<FilteredPopupItem> BuildCurveTypeItems(ModifierType modifierType)
 {
@@ -22,7 +20,7 @@ std::vector<FilteredPopupItem> BuildCurveTypeItems(ModifierType modifierType)
         FilteredPopupItem item;
         item.label = Tr(row.labelKey);
         item.id = static_cast<uint64_t>(type);
-        item.prefix = IconGlyphUtf8(row.icon);
+        item.prefix = CurveTypeIcon(type);
         items.push_back(std::move(item));
     }
     return items;
@@ -33,16 +31,15 @@ void DrawCurveTypeKnob(const CurveTypeKnobContext& context, float captionWidth)
     const auto index = static_cast<size_t>(context.modifier->curveType);
     const CurveTypeRow* row = index < CurveTypeTable.size() ? &CurveTypeTable[index] : nullptr;
     std::string tooltip = Tr("modifier.curve_type_tooltip");
-    std::string icon;
     if (row) {
         tooltip += "\n\n";
         tooltip += Tr(row->labelKey);
         tooltip += ": ";
         tooltip += Tr(row->helpKey);
-        icon = IconGlyphUtf8(row->icon);
     }
-    DrawCurveTypePopup(icon.c_str(), "modifier.curve_type_tooltip", context.items, "common.no_matches",
-                       context.selection, captionWidth, context.currentLabel, context.currentLabel, tooltip);
+    DrawCurveTypePopup(CurveTypeIcon(context.modifier->curveType), "modifier.curve_type_tooltip", context.items,
+                       "common.no_matches", context.selection, captionWidth, context.currentLabel,
+                       context.currentLabel, tooltip);
 }
 
 void DrawCurveTypePopup(const char* icon, const char* labelKey, std::span<const FilteredPopupItem> items,
@@ -80,7 +77,7 @@ void DrawVelocityProfilePicker(const char* id, const char* tooltipKey, const cha
     }
     FilteredPopupHeader header;
     header.kind = FilteredPopupHeader::SizedKnobButtonHeader;
-    header.glyph = kProfileGlyph;
+    header.glyph = IconChartLine;
     header.sizeClass = KnobSize_Large;
     header.captionWidth = captionWidth;
     header.caption = captionText.c_str();

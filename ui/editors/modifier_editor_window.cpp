@@ -24,20 +24,10 @@
 #include "ui/labels.h"
 #include "ui/main_window_state.h"
 #include "ui/mask_editors.h"
+#include "ui/type_icons.h"
 #include "ui/ui_probe.h"
 
 namespace {
-
-constexpr const char* kFolderGlyph = "\xEF\x81\xBB";    // U+F07B
-constexpr const char* kResetGlyph = "\xEF\x83\xA2";     // U+F0E2
-constexpr const char* kExpandGlyph = "\xEF\x81\xB8";    // U+F078
-constexpr const char* kCollapseGlyph = "\xEF\x81\x94";  // U+F054
-constexpr const char* kPreviewGlyph = "\xEF\x88\x81";   // U+F201
-constexpr const char* kRemoveGlyph = "\xEF\x81\x96";    // U+F056
-constexpr const char* kDuplicateGlyph = "\xEF\x83\x85"; // U+F0C5
-constexpr const char* kCopyGlyph = "\xEF\x8C\xA8";      // U+F328
-constexpr const char* kPasteGlyph = "\xEF\x83\xAA";     // U+F0EA
-constexpr const char* kFilterGlyph = "\xEF\x82\xB0";    // U+F0B0
 
 struct ToolbarResult {
     bool expandAll = false;
@@ -58,12 +48,12 @@ ToolbarResult DrawToolbar(std::vector<Modifier>& list, bool* previewVisible,
     ItemTooltip(Tr("modifier.save_preset_tooltip"));
     DrawSaveModifiersPresetPopup(saveTitle.c_str(), list, "common.save_tooltip");
     SameLineWithSpacing();
-    if (KnobButton((std::string(Tr("routing.open_folder_label")) + "##modifier_open_folder").c_str(), kFolderGlyph,
+    if (KnobButton((std::string(Tr("routing.open_folder_label")) + "##modifier_open_folder").c_str(), IconFolder,
                    false))
         OpenPresetsFolder();
     ItemTooltip(Tr("modifier.open_presets_folder"));
     SameLineWithSpacing();
-    if (KnobButton((std::string(Tr("routing.initialize_label")) + "##modifier_initialize").c_str(), kResetGlyph,
+    if (KnobButton((std::string(Tr("routing.initialize_label")) + "##modifier_initialize").c_str(), IconReset,
                    false))
         list.clear();
     ItemTooltip(Tr("modifier.initialize_tooltip"));
@@ -72,17 +62,17 @@ ToolbarResult DrawToolbar(std::vector<Modifier>& list, bool* previewVisible,
     SameLineWithSpacing();
     ImGui::BeginDisabled(list.empty());
     result.expandAll =
-        KnobButton((std::string(Tr("modifier.expand_all_label")) + "##modifier_expand_all").c_str(), kExpandGlyph,
+        KnobButton((std::string(Tr("modifier.expand_all_label")) + "##modifier_expand_all").c_str(), IconChevronDown,
                    false);
     ItemTooltip(Tr("modifier.expand_all_tooltip"));
     SameLineWithSpacing();
     result.collapseAll =
         KnobButton((std::string(Tr("modifier.collapse_all_label")) + "##modifier_collapse_all").c_str(),
-                   kCollapseGlyph, false);
+                   IconChevronRight, false);
     ItemTooltip(Tr("modifier.collapse_all_tooltip"));
     ImGui::EndDisabled();
     SameLineWithSpacing();
-    if (KnobButton((std::string(Tr("modifier.preview_label")) + "##modifier_preview").c_str(), kPreviewGlyph,
+    if (KnobButton((std::string(Tr("modifier.preview_label")) + "##modifier_preview").c_str(), IconChartLine,
                    *previewVisible))
         *previewVisible = !*previewVisible;
     ItemTooltip(Tr("modifier.preview_tooltip"));
@@ -119,28 +109,28 @@ void DrawSettingsPanel(Route& route, Modifier& m, bool allowGlobalScale)
 bool DrawActionButtons(std::vector<Modifier>& list, size_t position)
 {
     ImGui::SameLine();
-    if (CompactKnobButton("##modifier_remove", kRemoveGlyph, false)) {
+    if (CompactKnobButton("##modifier_remove", IconRemove, false)) {
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(position));
         return true;
     }
     ItemTooltip(Tr("modifier.remove"));
     ImGui::SameLine();
-    const bool duplicate = CompactKnobButton("##modifier_duplicate", kDuplicateGlyph, false);
+    const bool duplicate = CompactKnobButton("##modifier_duplicate", IconSheets, false);
     ItemTooltip(Tr("modifier.duplicate"));
     ImGui::SameLine();
-    if (CompactKnobButton("##modifier_copy_settings", kCopyGlyph, false)) {
+    if (CompactKnobButton("##modifier_copy_settings", IconCopy, false)) {
         ModifierClipboard().modifier = list[position];
         ModifierClipboard().filled = true;
     }
     ItemTooltip(Tr("modifier.copy_settings"));
     ImGui::SameLine();
     ImGui::BeginDisabled(!ModifierClipboard().filled);
-    if (CompactKnobButton("##modifier_paste_settings", kPasteGlyph, false) && ModifierClipboard().filled)
+    if (CompactKnobButton("##modifier_paste_settings", IconPaste, false) && ModifierClipboard().filled)
         PasteModifierSettings(list[position], ModifierClipboard().modifier);
     ItemTooltip(Tr("modifier.paste_settings"));
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (CompactKnobButton("##modifier_reset", kResetGlyph, false))
+    if (CompactKnobButton("##modifier_reset", IconReset, false))
         ResetModifierKeepingKind(list[position]);
     ItemTooltip(Tr("modifier.reset"));
     if (duplicate)
@@ -158,10 +148,10 @@ void DrawModifierBlocks(Route& route, std::vector<Modifier>& list, bool allowGlo
         ImGui::PushID(static_cast<int>(static_cast<uint32_t>(list[position].uniqueId)));
         const ModifierTypeRow* row = FindModifierTypeRow(list[position].type);
         const char* labelKey = row ? row->labelKey : "modifier.type";
-        const std::string icon = row ? IconGlyphUtf8(row->icon) : std::string(IconSliders);
+        const char* icon = ModifierTypeIcon(list[position].type);
         const float reserved = 4 * ImGui::GetFrameHeight() + 4 * style.ItemSpacing.x;
         ModifierHeaderContext context{&list, &position, labelKey, runningIndex};
-        if (!DrawModifierHeader(icon.c_str(), Tr(labelKey), context, reserved)) {
+        if (!DrawModifierHeader(icon, Tr(labelKey), context, reserved)) {
             ImGui::PopID();
             ++position;
             ++runningIndex;
@@ -191,7 +181,7 @@ void DrawModifierBlocks(Route& route, std::vector<Modifier>& list, bool allowGlo
         ImGui::Spacing();
         ImGui::Separator();
         ImGui::Spacing();
-        if (SectionHeader("modifier_filtering_header", kFilterGlyph, Tr("processor.filtering"), true)) {
+        if (SectionHeader("modifier_filtering_header", IconFilter, Tr("processor.filtering"), true)) {
             BeginPanel("ModifierFilteringChild");
             ChannelMaskEditor(&m.channelMask, "ModifierChannelProperties");
             if (m.type != ModifierType::CcCurve)

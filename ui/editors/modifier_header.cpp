@@ -5,21 +5,17 @@
 #include <string>
 
 #include "core/localisation.h"
+#include "engine/scales.h"
 #include "model/modifier_list_edit.h"
 #include "ui/filtered_popup.h"
+#include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/theme.h"
+#include "ui/type_icons.h"
 #include "ui/ui_probe.h"
 
 namespace {
-
-constexpr const char* kAddGlyph = "\xEF\x81\x95";      // U+F055
-constexpr const char* kTypeGlyph = "\xEF\x87\x9E";     // U+F1DE
-constexpr const char* kMoveUpGlyph = "\xEF\x82\xAA";   // U+F0AA
-constexpr const char* kMoveDownGlyph = "\xEF\x82\xAB"; // U+F0AB
-constexpr const char* kChevronDown = "\xEF\x81\xB8";   // U+F078
-constexpr const char* kChevronRight = "\xEF\x81\x94";  // U+F054
 
 ImGuiID ExpandedId()
 {
@@ -27,6 +23,20 @@ ImGuiID ExpandedId()
 }
 
 } // namespace
+
+std::vector<FilteredPopupItem> BuildModifierTypeItems()
+{
+    std::vector<FilteredPopupItem> items;
+    items.reserve(ModifierTypeTable.size());
+    for (const ModifierTypeRow& row : ModifierTypeTable) {
+        FilteredPopupItem item;
+        item.label = Tr(row.labelKey);
+        item.id = static_cast<uint64_t>(row.type);
+        item.prefix = ModifierTypeIcon(row.type);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
 
 bool IsModifierHeaderOpen()
 {
@@ -70,12 +80,12 @@ bool DrawModifierHeader(const char* iconGlyph, std::string_view label, const Mod
     ImGui::SameLine();
 
     ImGui::BeginDisabled(context.runningIndex <= 1);
-    const bool up = CompactKnobButton("##modifier_move_up", kMoveUpGlyph, false);
+    const bool up = CompactKnobButton("##modifier_move_up", IconMoveUp, false);
     ImGui::EndDisabled();
     ItemTooltip(Tr("modifier.move_up"));
     ImGui::SameLine();
     ImGui::BeginDisabled(static_cast<size_t>(context.runningIndex) >= list.size());
-    const bool down = CompactKnobButton("##modifier_move_down", kMoveDownGlyph, false);
+    const bool down = CompactKnobButton("##modifier_move_down", IconMoveDown, false);
     ImGui::EndDisabled();
     ItemTooltip(Tr("modifier.move_down"));
     ImGui::SameLine();
@@ -119,7 +129,7 @@ bool DrawModifierHeader(const char* iconGlyph, std::string_view label, const Mod
     const float textY = p.y + (h - ImGui::GetTextLineHeight()) / 2;
     const std::string labelText(label);
     dl->AddText(ImVec2(x0 + style.FramePadding.x + e + style.ItemSpacing.x, textY), textColour, labelText.c_str());
-    const char* chevron = open ? kChevronDown : kChevronRight;
+    const char* chevron = open ? IconChevronDown : IconChevronRight;
     const float chevronWidth = ImGui::CalcTextSize(chevron).x;
     dl->AddText(ImVec2(x0 + clickWidth - style.FramePadding.x - 2 - chevronWidth, textY), textColour, chevron);
 
@@ -133,7 +143,7 @@ void DrawAddModifierPopup(const char* labelKey, std::span<const FilteredPopupIte
     static char filter[kFilterBufferSize] = "";
     FilteredPopupHeader header;
     header.kind = FilteredPopupHeader::KnobButtonHeader;
-    header.glyph = kAddGlyph;
+    header.glyph = IconAdd;
     header.caption = caption ? caption : Tr(labelKey);
     const std::string tooltip = Tr(labelKey);
     header.tooltip = tooltip;
@@ -160,7 +170,7 @@ void DrawAddModifierAfterPopup(const char* labelKey, std::span<const FilteredPop
     }
     FilteredPopupHeader header;
     header.kind = FilteredPopupHeader::CompactKnobButtonHeader;
-    header.glyph = kAddGlyph;
+    header.glyph = IconAdd;
     header.caption = "";
     header.tooltip = tip;
     FilteredPopup("modifier_add_after", labelKey, header, items, filter, emptyKey, {},
@@ -177,7 +187,7 @@ void DrawModifierTypePopup(const char* labelKey, std::span<const FilteredPopupIt
     const std::string tip = tooltip ? tooltip : Tr(labelKey);
     FilteredPopupHeader header;
     header.kind = FilteredPopupHeader::CompactKnobButtonHeader;
-    header.glyph = kTypeGlyph;
+    header.glyph = IconSliders;
     header.caption = "";
     header.tooltip = tip;
     FilteredPopup("modifier_type", labelKey, header, items, filter, emptyKey, currentLabel,

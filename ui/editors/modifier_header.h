@@ -42,6 +42,10 @@ bool DrawModifierHeader(const char* iconGlyph, std::string_view label, const Mod
 bool IsModifierHeaderOpen();
 void SetModifierHeaderOpen(bool open);
 
+// The rows of these popups: every modifier type in picker order, with its
+// translated label and its icon.
+std::vector<FilteredPopupItem> BuildModifierTypeItems();
+
 // The add knob button with its popup: appends a new modifier of the chosen
 // type (default fields, fresh unique id, smallest free number). caption null:
 // Tr(labelKey).

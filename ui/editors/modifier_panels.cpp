@@ -12,6 +12,7 @@
 #include "model/theme_palette.h"
 #include "ui/editors/scale_controls.h"
 #include "ui/frame_requests.h"
+#include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr const char* kQuestionGlyph = "\xEF\x81\x99"; // U+F059
 constexpr size_t kScriptBufferSize = 32769;             // 32768 characters and the terminator
 constexpr int64_t kTestDelayNs = 499'999'999;           // run when more than this has passed
 
@@ -58,7 +58,7 @@ void EndPanelTable()
 void LuaHelpersButton()
 {
     ImGui::PushID("lua_helpers");
-    CompactKnobButton("##lua_helpers_button", kQuestionGlyph, false);
+    CompactKnobButton("##lua_helpers_button", IconHelp, false);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
         ImGui::BeginTooltip();
         ImGui::TextUnformatted(Tr("modifier.lua_helpers_title"));

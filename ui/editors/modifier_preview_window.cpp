@@ -10,6 +10,7 @@
 #include "ui/badges.h"
 #include "ui/editors/curve_editor.h"
 #include "ui/filtered_popup.h"
+#include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/labels.h"
@@ -18,11 +19,6 @@
 #include "ui/ui_probe.h"
 
 namespace {
-
-constexpr const char* kPreviewGlyph = "\xEF\x88\x81"; // U+F201
-constexpr const char* kInputGlyph = "\xEF\x82\x90";   // U+F090
-constexpr const char* kOutputGlyph = "\xEF\x82\x8B";  // U+F08B
-constexpr const char* kRouteGlyph = "\xEF\x93\x97";   // U+F4D7
 
 void AppendModifiers(std::vector<Modifier>& destination, const std::vector<Modifier>& source, bool active)
 {
@@ -111,7 +107,7 @@ void DrawModifierPreviewWindow(Route& route, std::string_view key, std::vector<M
     ImGui::SetNextWindowSize(ImVec2(500, 500), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSizeConstraints(ImVec2(320, 320), ImVec2(FLT_MAX, FLT_MAX), SquarePlotSizeConstraint);
     const std::string id = "modifier_preview_" + std::string(key);
-    const std::string title = MakeWindowTitle(kPreviewGlyph, "window.modifier_preview", id);
+    const std::string title = MakeWindowTitle(IconChartLine, "window.modifier_preview", id);
     if (DockRightNodeId != 0)
         SetNextWindowDockRegion(DockRightNodeId, title.c_str());
     if (!ImGui::Begin(title.c_str(), open)) {
@@ -123,7 +119,7 @@ void DrawModifierPreviewWindow(Route& route, std::string_view key, std::vector<M
     // Source line: what kind of list this is, the route and the port.
     const ImVec4 inputColour = PaletteColor(ThemeColor_Success);
     const ImVec4 outputColour = PaletteColor(ThemeColor_Info);
-    const char* glyph = source == 0 ? kInputGlyph : source == 2 ? kOutputGlyph : kRouteGlyph;
+    const char* glyph = source == 0 ? IconInput : source == 2 ? IconOutput : IconRouting;
     const ImVec4* colour = source == 0 ? &inputColour : source == 2 ? &outputColour : nullptr;
     CompactKnobButton("##preview_source", glyph, false, colour);
     ItemTooltip(Tr("modifier.preview_source_tooltip"));
@@ -149,7 +145,7 @@ void DrawModifierPreviewWindow(Route& route, std::string_view key, std::vector<M
     const float rowWidth = ImGui::GetContentRegionAvail().x;
     FilteredPopupHeader header;
     header.kind = FilteredPopupHeader::CompactKnobButtonHeader;
-    header.glyph = kPreviewGlyph;
+    header.glyph = IconChartLine;
     header.captionless = true;
     kind = std::clamp(kind, 0, 2);
     FilteredPopup("kind", "modifier.preview_select_type_tooltip", header, items, filter, "common.no_matches",

@@ -8,13 +8,10 @@
 #include "model/preset_library.h"
 #include "ui/editors/preset_save_form.h"
 #include "ui/filtered_popup.h"
+#include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/theme.h"
-
-namespace {
-constexpr const char* kLoadGlyph = "\xEF\x81\xBC"; // U+F07C folder-open
-}
 
 void DrawGroupedPresetPopup(const GroupedPresetPopupArgs& args, char* filter, const std::function<void()>& rescan,
                             const std::vector<FilteredPopupItem>& items,
@@ -23,7 +20,7 @@ void DrawGroupedPresetPopup(const GroupedPresetPopupArgs& args, char* filter, co
     ImGui::PushID(args.idScope);
     const std::string caption = args.caption.empty() ? std::string(Tr(args.tooltipKey)) : std::string(args.caption);
     const float width = std::max(ImGui::CalcTextSize(caption.c_str()).x, 48.0f * UiScaleFactor());
-    const bool clicked = KnobButtonWithCaption("##preset_load_button", caption, kLoadGlyph,
+    const bool clicked = KnobButtonWithCaption("##preset_load_button", caption, IconFolderOpen,
                                                GetKnobSize(KnobSize_Medium), width, false, nullptr);
     ItemTooltip(Tr(args.tooltipKey));
     if (clicked) {

@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr const char* kGroupGlyph = "\xEF\x81\xBB";   // U+F07B folder
-constexpr const char* kDoneGlyph = "\xEF\x80\x8C";    // U+F00C check
-constexpr const char* kPaletteGlyph = "\xEF\x94\xBF"; // U+F53F palette
-
 // A medium knob button whose caption is shown whole (a group name is user
 // text and never becomes part of an id).
 bool MediumButton(const char* id, std::string_view caption, const char* glyph, const ImVec4* glyphColor = nullptr)
@@ -34,7 +30,7 @@ void GroupPicker(PresetSaveFormState& form)
 {
     ImGui::PushID("preset_group_picker");
     const std::string caption = PresetGroupDisplayName(NormalizePresetGroupName(form.groupBuffer));
-    if (MediumButton("##preset_group_button", caption, kGroupGlyph))
+    if (MediumButton("##preset_group_button", caption, IconFolder))
         ImGui::OpenPopup("##preset_group_popup");
     ItemTooltip(Tr("preset.group_tooltip"));
     if (ImGui::BeginPopup("##preset_group_popup")) {
@@ -46,7 +42,7 @@ void GroupPicker(PresetSaveFormState& form)
                                  sizeof(form.groupBuffer));
         ProbeReport("##preset_group_name", form.groupBuffer);
         ImGui::SameLine();
-        if (CompactKnobButton("##preset_group_done", kDoneGlyph, false))
+        if (CompactKnobButton("##preset_group_done", IconCheck, false))
             ImGui::CloseCurrentPopup();
         ItemTooltip(Tr("preset.group_done_tooltip"));
         ImGui::EndPopup();
@@ -82,7 +78,7 @@ void ColorPicker(PresetMetadata& metadata)
 {
     ImGui::PushID("preset_color_picker");
     const ImVec4 color(metadata.color[0], metadata.color[1], metadata.color[2], 1.0f);
-    if (MediumButton("##preset_color_button", Tr("preset.color_label"), kPaletteGlyph, &color))
+    if (MediumButton("##preset_color_button", Tr("preset.color_label"), IconPalette, &color))
         ImGui::OpenPopup("##preset_color_picker_popup");
     ItemTooltip(Tr("preset.color_tooltip"));
     if (ImGui::BeginPopup("##preset_color_picker_popup")) {

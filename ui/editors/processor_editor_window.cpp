@@ -27,12 +27,6 @@
 
 namespace {
 
-constexpr const char* kFilterIcon = "\xEF\x82\xB0";       // U+F0B0
-constexpr const char* kControlsIcon = "\xEF\x87\x9E";     // U+F1DE
-constexpr const char* kMusicIcon = "\xEF\x80\x81";        // U+F001
-constexpr const char* kChevronDown = "\xEF\x81\xB8";      // U+F078
-constexpr const char* kChevronRight = "\xEF\x81\x94";     // U+F054
-
 // A knob's label: the translated caption, with the key as its stable id.
 std::string KnobLabel(const char* key)
 {
@@ -147,12 +141,12 @@ bool ScaleModeHeader(ArpeggiatorSettings& s)
     const ImU32 textColour = ImGui::GetColorU32((hovered || open) ? ImGuiCol_Text : ImGuiCol_TextDisabled);
     ImFont* font = ImGui::GetFont();
     const float iconSize = 0.42f * frameHeight;
-    DrawCenteredGlyph(dl, centre, font, kMusicIcon, font->CalcTextSizeA(iconSize, FLT_MAX, 0.0f, kMusicIcon),
+    DrawCenteredGlyph(dl, centre, font, IconMusic, font->CalcTextSizeA(iconSize, FLT_MAX, 0.0f, IconMusic),
                       textColour, iconSize);
     const float textY = midY - ImGui::GetTextLineHeight() / 2;
     dl->AddText(ImVec2(centre.x + frameHeight / 2 + style.ItemSpacing.x, textY), textColour,
                 Tr("processor.scale_mode"));
-    const char* chevron = open ? kChevronDown : kChevronRight;
+    const char* chevron = open ? IconChevronDown : IconChevronRight;
     dl->AddText(ImVec2(max.x - style.FramePadding.x - 2 - ImGui::CalcTextSize(chevron).x, textY), textColour,
                 chevron);
     ImGui::SetCursorScreenPos(ImVec2(min.x, max.y));
@@ -218,19 +212,19 @@ void DrawProcessorEditorWindow(const Route& route, Processor& processor, std::st
     ImGui::Spacing();
 
     ImGui::BeginChild("ArpeggiatorContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
-    if (SectionHeader("arpeggiator_filtering_header", kFilterIcon, Tr("processor.filtering"), true)) {
+    if (SectionHeader("arpeggiator_filtering_header", IconFilter, Tr("processor.filtering"), true)) {
         BeginPanel("ArpeggiatorFilteringChild");
         ChannelMaskEditor(&s.channelMask, "ArpeggiatorChannelProperties");
         NoteRangeAndKeyMask(&s.keyMask, route.uniqueId, "ArpeggiatorKeyMaskProperties");
         EndPanel();
     }
-    if (SectionHeader("arpeggiator_controls_header", kControlsIcon, Tr("common.controls"), true)) {
+    if (SectionHeader("arpeggiator_controls_header", IconSliders, Tr("common.controls"), true)) {
         BeginPanel("ArpeggiatorControlsChild");
         DrawControls(s);
         EndPanel();
     }
     DrawScaleModeSection(s, allowGlobalScale);
-    if (SectionHeader("arpeggiator_steps_header", kMusicIcon, Tr("processor.steps"), true)) {
+    if (SectionHeader("arpeggiator_steps_header", IconMusic, Tr("processor.steps"), true)) {
         BeginPanel("ArpeggiatorStepsChild");
         DrawArpeggiatorStepsSection(s);
         EndPanel();

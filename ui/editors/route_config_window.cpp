@@ -88,7 +88,7 @@ void DrawPresetBar(Route& route, RouteEditorUiState& ui)
         OpenPresetsFolder();
     ItemTooltip(Tr("routing.open_presets_folder"));
     SameLineWithSpacing();
-    if (KnobButton((std::string(Tr("routing.initialize_label")) + "##initialize_route").c_str(), IconInitialize,
+    if (KnobButton((std::string(Tr("routing.initialize_label")) + "##initialize_route").c_str(), IconReset,
                    false)) {
         InitializeRoute(route);
         ui.editorVisible = false;

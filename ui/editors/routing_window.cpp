@@ -71,7 +71,7 @@ void DrawPresetBar(RoutesDocument& document)
         AddRoute(document.routes, Tr("routing.new_route_name"));
     ItemTooltip(Tr("routing.add_route"));
     SameLineWithSpacing();
-    if (KnobButton((std::string(Tr("routing.initialize_label")) + "##initialize_routes").c_str(), IconInitialize,
+    if (KnobButton((std::string(Tr("routing.initialize_label")) + "##initialize_routes").c_str(), IconReset,
                    false))
         document.routes.clear();
     ItemTooltip(Tr("routing.initialize_routes_tooltip"));

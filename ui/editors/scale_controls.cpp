@@ -16,10 +16,6 @@
 
 namespace {
 
-constexpr const char* kSourceGlyph = IconGlobe;
-constexpr const char* kMusicGlyph = IconMusic;
-constexpr const char* kSlidersGlyph = "\xEF\x87\x9E";  // U+F1DE
-
 // The four popups' filter texts, kept for the run.
 struct ScaleControlFilters {
     char source[kFilterBufferSize] = "";
@@ -129,7 +125,7 @@ void DrawScaleSourcePicker(const char* id, const char* labelKey, std::span<const
     const float cellWidth = ImGui::GetContentRegionAvail().x;
     FilteredPopupHeader header;
     header.kind = FilteredPopupHeader::CompactKnobButtonHeader;
-    header.glyph = kSourceGlyph;
+    header.glyph = IconGlobe;
     header.captionless = true;
     std::string shown(currentLabel);
     FilteredPopup(id, labelKey, header, items, Filters().source, "common.no_matches", currentLabel,
@@ -153,14 +149,14 @@ void DrawScaleControls(bool* usesGlobal, uint8_t* root, uint8_t* scaleType, Scal
     }
     if (!*usesGlobal) {
         BeginRow("modifier.scale_root");
-        ScalePicker(prefix + "scale_root", "modifier.scale_root", kMusicGlyph, ScaleRootItems(), filters.root, *root,
+        ScalePicker(prefix + "scale_root", "modifier.scale_root", IconMusic, ScaleRootItems(), filters.root, *root,
                     [&](const FilteredPopupItem& item) { *root = static_cast<uint8_t>(item.id); });
         BeginRow("modifier.scale_type");
-        ScalePicker(prefix + "scale_type", "modifier.scale_type", kMusicGlyph, GetScaleTypeItems(), filters.type,
+        ScalePicker(prefix + "scale_type", "modifier.scale_type", IconMusic, GetScaleTypeItems(), filters.type,
                     *scaleType, [&](const FilteredPopupItem& item) { *scaleType = static_cast<uint8_t>(item.id); });
     }
     BeginRow("modifier.scale_snapping");
-    ScalePicker(prefix + "scale_snapping", "modifier.scale_snapping", kSlidersGlyph, ScaleSnappingItems(),
+    ScalePicker(prefix + "scale_snapping", "modifier.scale_snapping", IconSliders, ScaleSnappingItems(),
                 filters.snapping, static_cast<int>(*snappingMode), [&](const FilteredPopupItem& item) {
                     *snappingMode = static_cast<ScaleSnappingMode>(item.id);
                 });

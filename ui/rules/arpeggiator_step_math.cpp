@@ -4,16 +4,17 @@
 #include <cmath>
 
 #include "engine/arpeggiator_steps.h"
+#include "ui/icons.h"
 
 // [SECTION] Tools
 
 const std::array<ArpeggiatorToolInfo, 6> ArpeggiatorTools = {{
-    {ArpeggiatorTool_Pitch, "processor.tool_cursor", "\xEF\x80\x81", "1"},          // U+F001
-    {ArpeggiatorTool_Velocity, "processor.tool_velocity", "\xEF\x80\xA8", "2"},     // U+F028
-    {ArpeggiatorTool_Gate, "processor.tool_gate", "\xEF\x89\x92", "3"},             // U+F252
-    {ArpeggiatorTool_Timing, "processor.tool_timing_offset", "\xEF\x8B\xB2", "4"},  // U+F2F2
-    {ArpeggiatorTool_Mute, "processor.tool_mute", "\xEF\x80\x8D", "5"},             // U+F00D
-    {ArpeggiatorTool_Tie, "processor.tool_tie", "\xEF\x83\x81", "6"},               // U+F0C1
+    {ArpeggiatorTool_Pitch, "processor.tool_cursor", IconMusic, "1"},
+    {ArpeggiatorTool_Velocity, "processor.tool_velocity", IconVolume, "2"},
+    {ArpeggiatorTool_Gate, "processor.tool_gate", IconHourglass, "3"},
+    {ArpeggiatorTool_Timing, "processor.tool_timing_offset", IconStopwatch, "4"},
+    {ArpeggiatorTool_Mute, "processor.tool_mute", IconXMark, "5"},
+    {ArpeggiatorTool_Tie, "processor.tool_tie", IconLink, "6"},
 }};
 
 int32_t ArpeggiatorToolForDigit(int digit)

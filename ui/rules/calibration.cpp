@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/curves.h"
+#include "ui/icons.h"
 
 CalibrationAssistantState& CalibrationAssistant()
 {
@@ -11,14 +12,7 @@ CalibrationAssistantState& CalibrationAssistant()
 }
 
 const std::array<const char*, 8> CalibrationLevelGlyphs{
-    "\xEE\x94\xAA", // U+E52A ppp
-    "\xEE\x94\xAB", // U+E52B pp
-    "\xEE\x94\xA0", // U+E520 p
-    "\xEE\x94\xAC", // U+E52C mp
-    "\xEE\x94\xAD", // U+E52D mf
-    "\xEE\x94\xA2", // U+E522 f
-    "\xEE\x94\xAF", // U+E52F ff
-    "\xEE\x94\xB0", // U+E530 fff
+    IconDynamicPPP, IconDynamicPP, IconDynamicP, IconDynamicMP, IconDynamicMF, IconDynamicF, IconDynamicFF, IconDynamicFFF,
 };
 
 bool IsCalibrationCurveType(CurveType type)

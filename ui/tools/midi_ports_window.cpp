@@ -46,12 +46,12 @@ void DrawDirection(uint8_t direction)
     const char* key = "ports.direction_unknown";
     switch (direction) {
     case PortDirection_Source:
-        glyph = IconPortIn;
+        glyph = IconInput;
         color = PaletteColor(ThemeColor_Success);
         key = "ports.direction_input";
         break;
     case PortDirection_Destination:
-        glyph = IconPortOut;
+        glyph = IconOutput;
         color = PaletteColor(ThemeColor_Info);
         key = "ports.direction_output";
         break;
@@ -110,7 +110,7 @@ std::optional<uint64_t> DrawPortRow(size_t index)
 
     SameLineWithSpacing();
     const std::string popupTitle = MakePopupTitle("popup.rename_port", "rename_port");
-    if (CompactKnobButton("##port_rename", IconPen, false)) {
+    if (CompactKnobButton("##port_rename", IconRename, false)) {
         CopyToNameBuffer(Window().renameBuffer, GetPortDisplayName(port));
         ImGui::OpenPopup(popupTitle.c_str());
     }

@@ -79,7 +79,7 @@ void DrawAddButton(RemoteControlConfig& config)
     ImGui::BeginDisabled(config.mappings.size() >= kMaxRemoteControlMappings);
     const std::string caption = Tr("remote.add_mapping_label");
     const bool clicked = KnobButtonWithCaption(
-        "##add_remote_mapping", caption, IconCirclePlus, GetKnobSize(KnobSize_Medium),
+        "##add_remote_mapping", caption, IconAdd, GetKnobSize(KnobSize_Medium),
         std::max(ImGui::CalcTextSize(caption.c_str()).x, 48.0f * UiScaleFactor()), false, nullptr);
     ItemTooltip(Tr("remote.add_mapping_tooltip"));
     ImGui::EndDisabled();

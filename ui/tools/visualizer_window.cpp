@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr const char* kResetGlyph = "\xEF\x83\xA2"; // U+F0E2 rotate-left
 constexpr float kRegionHeight = 100.0f;
 constexpr float kPlotHeight = 80.0f;
 constexpr uint64_t kMarkerLifeMs = 500;
@@ -57,7 +56,7 @@ void DrawRouteChoice(EditorState& editor)
     };
     FilterOptionsButton("visualizer_filter", options, 2);
     SameLineWithSpacing();
-    const bool reset = KnobButton(Tr("keyboard.reset_label"), kResetGlyph, false);
+    const bool reset = KnobButton(Tr("keyboard.reset_label"), IconReset, false);
     ItemTooltip(Tr("visualizer.reset"));
     ProbeReport("##visualizer_reset", Tr("keyboard.reset_label"));
     if (reset) {
@@ -207,7 +206,7 @@ void DrawVisualizerWindow()
     if (!editor.visualizerVisible)
         return;
     ImGui::SetNextWindowSize(ImVec2(1024.0f, 640.0f), ImGuiCond_FirstUseEver);
-    const std::string title = MakeWindowTitle(IconChart, "window.visualizer", "visualizer");
+    const std::string title = MakeWindowTitle(IconSquareWave, "window.visualizer", "visualizer");
     SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     const bool open = ImGui::Begin(title.c_str(), &editor.visualizerVisible);
     if (!open) {
