@@ -3,17 +3,9 @@
 #include <cmath>
 
 #include "engine/curves.h"
+#include "support/curve_modifier.h"
 
 namespace {
-
-Modifier Curve(CurveType type, double curveStrength = 0.0, ModifierType modifierType = ModifierType::VelocityCurve)
-{
-    Modifier m;
-    m.type = modifierType;
-    m.curveType = type;
-    m.curveStrength = curveStrength;
-    return m;
-}
 
 std::vector<CurvePoint> Points(std::initializer_list<std::pair<int, int>> pairs)
 {
@@ -41,30 +33,30 @@ TEST(EvaluateCurve, FormulaValues)
         double x;
         double expected;
     };
-    Modifier invertedPower = Curve(CurveType::Power, 1);
+    Modifier invertedPower = CurveModifier(CurveType::Power, 1);
     invertedPower.curveInvert = true;
-    Modifier bell = Curve(CurveType::Bell);
-    Modifier narrowInput = Curve(CurveType::CompressExpand);
+    Modifier bell = CurveModifier(CurveType::Bell);
+    Modifier narrowInput = CurveModifier(CurveType::CompressExpand);
     narrowInput.minInputVelocity = narrowInput.maxInputVelocity = 64;
-    Modifier reversedOutput = Curve(CurveType::CompressExpand);
+    Modifier reversedOutput = CurveModifier(CurveType::CompressExpand);
     reversedOutput.minOutputVelocity = 100;
     reversedOutput.maxOutputVelocity = 20;
-    Modifier invertedInput = Curve(CurveType::CompressExpand);
+    Modifier invertedInput = CurveModifier(CurveType::CompressExpand);
     invertedInput.minInputVelocity = 100;
     invertedInput.maxInputVelocity = 20;
     const Case cases[] = {
-        {"power s=1 halves t", Curve(CurveType::Power, 1), 64, 32.5},
-        {"power s=-1 takes the root", Curve(CurveType::Power, -1), 64, 1 + 126 * std::sqrt(0.5)},
+        {"power s=1 halves t", CurveModifier(CurveType::Power, 1), 64, 32.5},
+        {"power s=-1 takes the root", CurveModifier(CurveType::Power, -1), 64, 1 + 126 * std::sqrt(0.5)},
         {"inverted power s=1", invertedPower, 64, 1 + 126 * (1 - std::sqrt(0.5))},
-        {"power keeps the ends", Curve(CurveType::Power, 3), 127, 127},
-        {"log s=0 is linear", Curve(CurveType::Logarithmic, 0), 64, 64},
-        {"log s>0", Curve(CurveType::Logarithmic, 3), 64, 1 + 126 * std::expm1(0.5 * std::log1p(3.0)) / 3},
-        {"log s<0", Curve(CurveType::Logarithmic, -3), 64, 1 + 126 * std::log1p(1.5) / std::log1p(3.0)},
-        {"sigmoid keeps the middle", Curve(CurveType::Sigmoid, 20), 64, 64},
-        {"sigmoid s=0 is linear", Curve(CurveType::Sigmoid, 0), 32, 32},
-        {"compress s=1 at t=0.5", Curve(CurveType::CompressExpand, 1), 64, 1 + 126 * (1 - std::sqrt(0.75))},
-        {"expand s=-1 at t=0.5", Curve(CurveType::CompressExpand, -1), 64, 1 + 126 * std::sqrt(0.75)},
-        {"crossfade meets at the middle", Curve(CurveType::Crossfade, 2), 64, 64},
+        {"power keeps the ends", CurveModifier(CurveType::Power, 3), 127, 127},
+        {"log s=0 is linear", CurveModifier(CurveType::Logarithmic, 0), 64, 64},
+        {"log s>0", CurveModifier(CurveType::Logarithmic, 3), 64, 1 + 126 * std::expm1(0.5 * std::log1p(3.0)) / 3},
+        {"log s<0", CurveModifier(CurveType::Logarithmic, -3), 64, 1 + 126 * std::log1p(1.5) / std::log1p(3.0)},
+        {"sigmoid keeps the middle", CurveModifier(CurveType::Sigmoid, 20), 64, 64},
+        {"sigmoid s=0 is linear", CurveModifier(CurveType::Sigmoid, 0), 32, 32},
+        {"compress s=1 at t=0.5", CurveModifier(CurveType::CompressExpand, 1), 64, 1 + 126 * (1 - std::sqrt(0.75))},
+        {"expand s=-1 at t=0.5", CurveModifier(CurveType::CompressExpand, -1), 64, 1 + 126 * std::sqrt(0.75)},
+        {"crossfade meets at the middle", CurveModifier(CurveType::Crossfade, 2), 64, 64},
         {"bell peaks at 64", bell, 64, 127},
         {"bell is low at 1", bell, 1, 1},
         {"bell is low at 127", bell, 127, 1},
@@ -80,10 +72,10 @@ TEST(EvaluateCurve, FormulaValues)
 
 TEST(EvaluateCurve, SigmoidIsAnSCurve)
 {
-    const Modifier s = Curve(CurveType::Sigmoid, 20);
+    const Modifier s = CurveModifier(CurveType::Sigmoid, 20);
     EXPECT_LT(EvaluateCurve(s, 32), 32);
     EXPECT_GT(EvaluateCurve(s, 96), 96);
-    const Modifier inverse = Curve(CurveType::Sigmoid, -20);
+    const Modifier inverse = CurveModifier(CurveType::Sigmoid, -20);
     EXPECT_GT(EvaluateCurve(inverse, 32), 32);
     EXPECT_LT(EvaluateCurve(inverse, 96), 96);
 }
@@ -91,7 +83,7 @@ TEST(EvaluateCurve, SigmoidIsAnSCurve)
 TEST(EvaluateCurve, StrengthBlendsInputAndCurve)
 {
     // Output range 100..100 makes the curve output 100 everywhere.
-    Modifier m = Curve(CurveType::CompressExpand);
+    Modifier m = CurveModifier(CurveType::CompressExpand);
     m.minOutputVelocity = m.maxOutputVelocity = 100;
     m.strength = 0.5;
     EXPECT_DOUBLE_EQ(EvaluateCurve(m, 60), 80);
@@ -101,13 +93,13 @@ TEST(EvaluateCurve, StrengthBlendsInputAndCurve)
 
 TEST(EvaluateCurve, FlipReversesTheInputAxis)
 {
-    Modifier velocity = Curve(CurveType::CompressExpand);
+    Modifier velocity = CurveModifier(CurveType::CompressExpand);
     velocity.curveFlip = true;
     EXPECT_DOUBLE_EQ(EvaluateCurve(velocity, 1), 127);
     EXPECT_DOUBLE_EQ(EvaluateCurve(velocity, 127), 1);
 
     for (ModifierType type : {ModifierType::CcCurve, ModifierType::Aftertouch}) {
-        Modifier m = Curve(CurveType::CompressExpand, 0, type);
+        Modifier m = CurveModifier(CurveType::CompressExpand, 0, type);
         m.curveFlip = true;
         EXPECT_DOUBLE_EQ(EvaluateCurve(m, 0), 127);
         EXPECT_DOUBLE_EQ(EvaluateCurve(m, 127), 0);
@@ -118,7 +110,7 @@ TEST(EvaluateCurve, FlipReversesTheInputAxis)
 TEST(EvaluateCurve, ZeroStaysZeroWithoutFlip)
 {
     for (int type = 0; type < kCurveTypeCount; ++type)
-        EXPECT_EQ(EvaluateCurve(Curve(static_cast<CurveType>(type), 2), 0), 0) << type;
+        EXPECT_EQ(EvaluateCurve(CurveModifier(static_cast<CurveType>(type), 2), 0), 0) << type;
 }
 
 TEST(EvaluateCurve, PointCurves)
@@ -126,18 +118,18 @@ TEST(EvaluateCurve, PointCurves)
     // Empty calibration and custom curves use their defaults: the diagonal.
     for (CurveType type : {CurveType::CalibrationStandard, CurveType::CalibrationAdvanced,
                            CurveType::CalibrationSimple, CurveType::Custom}) {
-        const Modifier m = Curve(type);
+        const Modifier m = CurveModifier(type);
         for (int x : {1, 5, 40, 64, 100, 127})
             EXPECT_NEAR(EvaluateCurve(m, x), x < 5 && type != CurveType::Custom ? 5 : x, 1e-9)
                 << int(type) << " at " << x;
     }
     // A Profile without points is the identity.
-    const Modifier profile = Curve(CurveType::Profile);
+    const Modifier profile = CurveModifier(CurveType::Profile);
     for (int x = 1; x <= 127; ++x)
         EXPECT_NEAR(EvaluateCurve(profile, x), x, 1e-9);
 
     // A custom curve: points stored in any order, output kept within 1..127.
-    Modifier custom = Curve(CurveType::Custom);
+    Modifier custom = CurveModifier(CurveType::Custom);
     custom.calibrationInterpolation = CurveInterpolation::Linear;
     custom.curvePoints = Points({{127, 0}, {0, 0}, {64, 127}});
     EXPECT_DOUBLE_EQ(EvaluateCurve(custom, 64), 127);
@@ -150,13 +142,13 @@ TEST(EvaluateCurve, PointCurves)
 
 TEST(EvaluateCurve, NeverReturnsNaNOrInfinity)
 {
-    Modifier m = Curve(CurveType::Bell);
+    Modifier m = CurveModifier(CurveType::Bell);
     m.curveWidth = std::nan("");
     m.curveShape = std::numeric_limits<double>::infinity();
     for (int x = 0; x <= 127; ++x)
         EXPECT_TRUE(std::isfinite(EvaluateCurve(m, x))) << x;
 
-    Modifier huge = Curve(CurveType::Power, 1e308);
+    Modifier huge = CurveModifier(CurveType::Power, 1e308);
     huge.strength = 1e308;
     for (int x = 0; x <= 127; ++x)
         EXPECT_TRUE(std::isfinite(EvaluateCurve(huge, x))) << x;
@@ -165,7 +157,7 @@ TEST(EvaluateCurve, NeverReturnsNaNOrInfinity)
     EXPECT_EQ(EvaluateCurve(identity, std::nan("")), 0);
 
     // Three points sharing one input under Pchip.
-    Modifier stacked = Curve(CurveType::Custom);
+    Modifier stacked = CurveModifier(CurveType::Custom);
     stacked.calibrationInterpolation = CurveInterpolation::Pchip;
     stacked.curvePoints = Points({{64, 10}, {64, 50}, {64, 100}});
     for (int x = 1; x <= 127; ++x)
@@ -174,7 +166,7 @@ TEST(EvaluateCurve, NeverReturnsNaNOrInfinity)
 
 TEST(EvaluateCurve, UnknownCurveTypeLeavesTheValue)
 {
-    Modifier m = Curve(static_cast<CurveType>(42));
+    Modifier m = CurveModifier(static_cast<CurveType>(42));
     EXPECT_EQ(EvaluateCurve(m, 77), 77);
 }
 
@@ -278,7 +270,7 @@ TEST(CurvePoints, PresetSlots)
 
 TEST(CurvePoints, ResampleCustomDefaultToSixteen)
 {
-    Modifier m = Curve(CurveType::Custom);
+    Modifier m = CurveModifier(CurveType::Custom);
     ResampleCurvePoints(m, 16);
     const int expected[] = {1, 9, 18, 26, 35, 43, 51, 60, 68, 77, 85, 93, 102, 110, 119, 127};
     ASSERT_EQ(m.curvePoints.size(), 16u);
@@ -290,7 +282,7 @@ TEST(CurvePoints, ResampleCustomDefaultToSixteen)
 
 TEST(CurvePoints, ResampleKeepsTheCountLimitsAndSameCount)
 {
-    Modifier m = Curve(CurveType::Custom);
+    Modifier m = CurveModifier(CurveType::Custom);
     m.curvePoints = Points({{1, 127}, {127, 1}});
     ResampleCurvePoints(m, 2);
     EXPECT_EQ(m.curvePoints, Points({{1, 127}, {127, 1}}));
@@ -304,12 +296,12 @@ TEST(CurvePoints, ResampleKeepsTheCountLimitsAndSameCount)
 
 TEST(CurvePoints, Normalize)
 {
-    Modifier simple = Curve(CurveType::CalibrationSimple);
+    Modifier simple = CurveModifier(CurveType::CalibrationSimple);
     simple.curvePoints = DefaultCurvePoints(CurveType::CalibrationStandard);
     NormalizeCurvePoints(simple);
     EXPECT_EQ(simple.curvePoints, Points({{5, 5}, {60, 60}, {127, 127}}));
 
-    Modifier custom = Curve(CurveType::Custom);
+    Modifier custom = CurveModifier(CurveType::Custom);
     custom.curvePoints = Points({{10, 20}});
     NormalizeCurvePoints(custom);
     EXPECT_EQ(custom.curvePoints, DefaultCurvePoints(CurveType::Custom));
@@ -320,13 +312,13 @@ TEST(CurvePoints, Normalize)
     NormalizeCurvePoints(custom);
     EXPECT_EQ(custom.curvePoints.size(), 16u);
 
-    Modifier standard = Curve(CurveType::CalibrationStandard);
+    Modifier standard = CurveModifier(CurveType::CalibrationStandard);
     standard.curvePoints = Points({{5, 9}, {45, 40}, {75, 70}, {90, 99}, {127, 120}});
     const auto kept = standard.curvePoints;
     NormalizeCurvePoints(standard);
     EXPECT_EQ(standard.curvePoints, kept);
 
-    Modifier power = Curve(CurveType::Power);
+    Modifier power = CurveModifier(CurveType::Power);
     power.curvePoints = Points({{1, 2}});
     NormalizeCurvePoints(power);
     EXPECT_EQ(power.curvePoints.size(), 1u);
@@ -379,7 +371,7 @@ TEST(EvaluateCurvePoints, PointsSharingAnInputAreMerged)
             }
 
     // The modifier's own evaluation and resampling see the same merged curve.
-    Modifier m = Curve(CurveType::Custom);
+    Modifier m = CurveModifier(CurveType::Custom);
     m.calibrationInterpolation = CurveInterpolation::Pchip;
     m.curvePoints = Points({{1, 1}, {64, 20}, {64, 100}, {64, 64}, {127, 127}});
     for (int v = 1; v <= 127; ++v)

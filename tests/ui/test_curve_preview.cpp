@@ -3,24 +3,12 @@
 #include <vector>
 
 #include "engine/curves.h"
+#include "support/curve_modifier.h"
 #include "ui/rules/curve_preview.h"
-
-namespace {
-
-Modifier Curve(CurveType type, double curveStrength = 0.0, ModifierType modifierType = ModifierType::VelocityCurve)
-{
-    Modifier m;
-    m.type = modifierType;
-    m.curveType = type;
-    m.curveStrength = curveStrength;
-    return m;
-}
-
-} // namespace
 
 TEST(CurvePreview, MapsInputAndOutputToTheCanvas)
 {
-    std::vector<Modifier> modifiers = {Curve(CurveType::Power, 1)};
+    std::vector<Modifier> modifiers = {CurveModifier(CurveType::Power, 1)};
     CurvePreviewContext context;
     context.modifiers = &modifiers;
     context.canvasLeft = 10;
@@ -39,9 +27,9 @@ TEST(CurvePreview, MapsInputAndOutputToTheCanvas)
 
 TEST(CurvePreview, UsesOnlyTheModifiersOfItsKindAndIgnoresChannelMasks)
 {
-    Modifier cc = Curve(CurveType::Power, 1, ModifierType::CcCurve);
+    Modifier cc = CurveModifier(CurveType::Power, 1, ModifierType::CcCurve);
     cc.channelMask = 0; // would exclude every channel
-    Modifier velocity = Curve(CurveType::Power, 1);
+    Modifier velocity = CurveModifier(CurveType::Power, 1);
     std::vector<Modifier> modifiers = {cc, velocity};
     CurvePreviewContext context;
     context.modifiers = &modifiers;
@@ -59,7 +47,7 @@ TEST(CurvePreview, UsesOnlyTheModifiersOfItsKindAndIgnoresChannelMasks)
 
 TEST(CurvePreview, AdaptiveSamplingEndsAtTheLastPointAndRefinesCurves)
 {
-    std::vector<Modifier> modifiers = {Curve(CurveType::Power, 3)};
+    std::vector<Modifier> modifiers = {CurveModifier(CurveType::Power, 3)};
     CurvePreviewContext context;
     context.modifiers = &modifiers;
     context.canvasLeft = 0;
@@ -163,7 +151,7 @@ TEST(CurvePreview, CanvasPolylineCoversTheAxisInIncreasingX)
         {CurvePreviewKind::Pressure, 0, CurveType::Sigmoid, 60, false},
     };
     for (const Case& c : cases) {
-        std::vector<Modifier> modifiers = {Curve(c.curve, c.curveStrength,
+        std::vector<Modifier> modifiers = {CurveModifier(c.curve, c.curveStrength,
                                                  c.kind == CurvePreviewKind::Velocity   ? ModifierType::VelocityCurve
                                                  : c.kind == CurvePreviewKind::Pressure ? ModifierType::Aftertouch
                                                                                         : ModifierType::CcCurve)};
