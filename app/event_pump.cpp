@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/monitor_collector.h"
 #include "audio/piano_playback.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -18,16 +19,6 @@
 #include "model/editor_state.h"
 #include "model/routes_file.h"
 #include "ui/editors/routes_presets.h"
-
-namespace {
-
-template <typename Ring, typename Event> void DrainRing(Ring& ring, std::vector<Event>& batch)
-{
-    while (std::optional<Event> event = ring.TryPop())
-        batch.push_back(std::move(*event));
-}
-
-} // namespace
 
 void FeedMonitorEvents(const std::vector<NoteMonitorEvent>& notes,
                        const std::vector<AftertouchMonitorEvent>& aftertouch,
@@ -120,18 +111,11 @@ void ProcessUiEvents()
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
 
-    // Locals kept between calls: the batches only ever reuse their capacity.
-    static std::vector<NoteMonitorEvent> notes;
-    static std::vector<AftertouchMonitorEvent> aftertouch;
-    static std::vector<ControlChangeMonitorEvent> controllers;
-    notes.clear();
-    aftertouch.clear();
-    controllers.clear();
-    DrainRing(NoteMonitorQueue(), notes);
-    DrainRing(AftertouchMonitorQueue(), aftertouch);
-    DrainRing(ControlChangeMonitorQueue(), controllers);
+    // Kept between calls: the batches only ever reuse their capacity.
+    static MonitorBatches batches;
+    TakeMonitorEvents(batches);
 
     ReportMonitorDrops();
-    FeedMonitorEvents(notes, aftertouch, controllers, nowMs);
+    FeedMonitorEvents(batches.notes, batches.aftertouch, batches.controllers, nowMs);
     DrivePianoPlayback(nowMs);
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "app/monitor_collector.h"
 #include "core/log.h"
 #include "engine/monitor_events.h"
 #include "engine/remote_control.h"
@@ -14,7 +15,7 @@
 
 bool UiEventsWaiting()
 {
-    return !NoteMonitorQueue().Empty() || !AftertouchMonitorQueue().Empty() ||
+    return CollectedMonitorEventsWaiting() || !NoteMonitorQueue().Empty() || !AftertouchMonitorQueue().Empty() ||
            !ControlChangeMonitorQueue().Empty() || !LogQueue().Empty() ||
            Midi::GetAlsaMidiSession().portsChanged.load(std::memory_order_acquire) ||
            PendingRemoteProgram.load(std::memory_order_acquire) >= 0 ||

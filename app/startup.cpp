@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/monitor_collector.h"
 #include "audio/piano_playback.h"
 #include "core/app_info.h"
 #include "core/data_file.h"
@@ -264,6 +265,7 @@ int InitializeApplication()
 
     ResetInternalClock();
     Midi::StartBackendWorker();
+    StartMonitorCollector();
 
     Midi::RefreshAlsaMidiPorts();
     Midi::SyncLoopbackEndpoints();
@@ -300,6 +302,7 @@ void ShutdownApplication()
     StopPianoPlayback();
     StopVstCommandWriter(); // the last edit made to a plug-in reaches it
     Midi::StopBackendWorker();
+    StopMonitorCollector();
     if (Started) {
         // The port list is saved while the session still has its ports.
         SavePortsConfig();
