@@ -10,9 +10,11 @@
 
 namespace {
 
-// Often enough that the 4096-entry rings never fill from a steady stream,
-// rarely enough to cost nothing measurable at rest.
+// While events come, often enough that the 4096-entry rings never fill from
+// a dense stream; at rest rarely, as the UI thread's own pump drains the rings
+// whenever it is not held up.
 constexpr std::chrono::milliseconds kCollectInterval{10};
+constexpr std::chrono::milliseconds kRestingInterval{40};
 
 struct Collector {
     std::mutex mutex;
@@ -42,15 +44,18 @@ template <typename Ring, typename Event> void DrainInto(Ring& ring, std::vector<
         MonitorDroppedCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-// With the collector's mutex held.
-void CollectLocked(Collector& c)
+// With the collector's mutex held. True when the rings held anything.
+bool CollectLocked(Collector& c)
 {
+    const bool found = !NoteMonitorQueue().Empty() || !AftertouchMonitorQueue().Empty() ||
+                       !ControlChangeMonitorQueue().Empty();
     DrainInto(NoteMonitorQueue(), c.collected.notes);
     DrainInto(AftertouchMonitorQueue(), c.collected.aftertouch);
     DrainInto(ControlChangeMonitorQueue(), c.collected.controllers);
     c.waiting.store(!c.collected.notes.empty() || !c.collected.aftertouch.empty() ||
                         !c.collected.controllers.empty(),
                     std::memory_order_release);
+    return found;
 }
 
 void CollectorBody()
@@ -59,8 +64,8 @@ void CollectorBody()
     Collector& c = TheCollector();
     std::unique_lock lock(c.mutex);
     while (!c.stopping) {
-        CollectLocked(c);
-        c.stopWake.wait_for(lock, kCollectInterval, [&c] { return c.stopping; });
+        const bool found = CollectLocked(c);
+        c.stopWake.wait_for(lock, found ? kCollectInterval : kRestingInterval, [&c] { return c.stopping; });
     }
 }
 
