@@ -1,9 +1,10 @@
-// The built-in piano on an SDL2 audio device.
+// The built-in piano on an SDL2 audio device, or on SDL's ALSA driver through
+// our own writer (audio/alsa_pcm_playback.h), whose small periods SDL cannot ask for.
 //
 // Start, stop and the device watch run on the UI thread; the data callback
-// runs on SDL's audio thread. Start finishes every write to the engine before
-// the device is unpaused, and stop closes the device (which joins its thread)
-// before the synthesizer is destroyed, so the callback never sees a half-built
+// runs on the device's audio thread. Start finishes every write to the engine
+// before the device is unpaused, and stop closes the device (which joins its
+// thread) before the synthesizer is destroyed, so the callback never sees a half-built
 // or freed synthesizer. While the device runs the two threads share only the
 // feed's lock-free ring and the engine's atomic counters.
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/log.h"
@@ -42,8 +44,8 @@ void ResetTimeline(PianoPlaybackEngine& e)
     e.limiter = OutputLimiter{};
 }
 
-// Opens the device on SDL's current driver; 0 on failure.
-SDL_AudioDeviceID OpenDevice(const char* deviceName, uint32_t period)
+// Opens SDL's device on its current driver; 0 on failure.
+SDL_AudioDeviceID OpenSdlDevice(const char* deviceName, uint32_t period)
 {
     SDL_AudioSpec want{};
     want.freq = PianoSampleRate;
@@ -55,6 +57,36 @@ SDL_AudioDeviceID OpenDevice(const char* deviceName, uint32_t period)
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the hardware wants.
     return SDL_OpenAudioDevice(deviceName, 0, &want, &have, 0);
+}
+
+bool OnSdlAlsaDriver()
+{
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return driver && std::strcmp(driver, "alsa") == 0;
+}
+
+// Opens the piano's output, not yet playing: on SDL's ALSA driver our own
+// writer with the same total buffer as SDL's two periods, in small periods;
+// SDL's device where that fails and on every other driver. sdlName empty =
+// the default device.
+bool OpenOutput(PianoPlaybackEngine& e, const std::string& sdlName, uint32_t period)
+{
+    if (OnSdlAlsaDriver())
+        if (const std::optional<std::string> pcm = AlsaDeviceForSdlName(sdlName);
+            pcm && OpenAlsaPcmPlayback(e.alsa, pcm->c_str(), std::min(kAlsaPianoPeriodFrames, period), 2 * period,
+                                       PianoPlaybackDataCallback, &e))
+            return true;
+    e.device = OpenSdlDevice(sdlName.empty() ? nullptr : sdlName.c_str(), period);
+    return e.device != 0;
+}
+
+void PlayOutput(PianoPlaybackEngine& e)
+{
+    e.watch.seenCallbacks = kNotWatchedYet;
+    if (IsAlsaPcmPlaybackOpen(e.alsa))
+        RunAlsaPcmPlayback(e.alsa);
+    else
+        SDL_PauseAudioDevice(e.device, 0);
 }
 
 // The device named deviceId on SDL's current driver, or empty.
@@ -150,7 +182,7 @@ void RenderVoices(SoundFontSynth& synth, float* output, int32_t frameCount)
 // The callback was not called for a while, or SDL says the device stopped.
 bool DeviceStopped(PianoPlaybackEngine& e, uint64_t nowMs)
 {
-    if (SDL_GetAudioDeviceStatus(e.device) == SDL_AUDIO_STOPPED)
+    if (IsAlsaPcmPlaybackOpen(e.alsa) ? e.alsa.failed.load() : SDL_GetAudioDeviceStatus(e.device) == SDL_AUDIO_STOPPED)
         return true;
     const uint64_t count = e.callbacks.load(std::memory_order_relaxed);
     if (count != e.watch.seenCallbacks) {
@@ -163,6 +195,7 @@ bool DeviceStopped(PianoPlaybackEngine& e, uint64_t nowMs)
 
 void CloseDevice(PianoPlaybackEngine& e)
 {
+    CloseAlsaPcmPlayback(e.alsa); // joins its thread
     if (e.device)
         SDL_CloseAudioDevice(e.device); // joins the audio thread
     e.device = 0;
@@ -171,13 +204,9 @@ void CloseDevice(PianoPlaybackEngine& e)
 // Opens the watched device (or the default one when it is gone) and starts it.
 bool ReopenDevice(PianoPlaybackEngine& e)
 {
-    const std::string name = FindDevice(e.watch.deviceName);
-    SDL_AudioDeviceID device = OpenDevice(name.empty() ? nullptr : name.c_str(), e.watch.periodFrames);
-    if (device == 0)
+    if (!OpenOutput(e, FindDevice(e.watch.deviceName), e.watch.periodFrames))
         return false;
-    e.device = device;
-    e.watch.seenCallbacks = kNotWatchedYet;
-    SDL_PauseAudioDevice(device, 0);
+    PlayOutput(e);
     return true;
 }
 
@@ -255,7 +284,6 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
     e.contextInitialized = true;
 
     // SDL's driver choice is global: re-initialise audio on the chosen one.
-    SDL_AudioDeviceID device = 0;
     const char* sdlDriver = SdlAudioDriverForName(driver);
     bool onDefaultOrder = true;
     if (sdlDriver) {
@@ -271,30 +299,29 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
         return false;
     }
     std::string name = FindDevice(deviceId);
-    device = OpenDevice(name.empty() ? nullptr : name.c_str(), period);
-    if (device == 0 && (!onDefaultOrder || !name.empty())) {
+    bool opened = OpenOutput(e, name, period);
+    if (!opened && (!onDefaultOrder || !name.empty())) {
         // Back to SDL's default order and its default device.
         if (!onDefaultOrder && SDL_AudioInit(nullptr) != 0) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             e.contextInitialized = false;
             return false;
         }
-        device = OpenDevice(nullptr, period);
+        opened = OpenOutput(e, {}, period);
     }
-    if (device == 0) {
+    if (!opened) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         e.contextInitialized = false;
         return false;
     }
 
     e.synth = std::move(synth);
-    e.device = device;
     e.started = true;
     e.feed = &GetPianoFeed().ring;
     e.threadNamed.store(false);
     ResetTimeline(e);
     e.watch = PianoDeviceWatch{name, period};
-    SDL_PauseAudioDevice(device, 0);
+    PlayOutput(e);
     return true;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The built-in piano: the bank loaded into a SoundFontSynth, played on an
-// SDL2 audio device. The routes' notes, controllers and pitch bends reach the
+// SDL2 audio device, or through our own ALSA writer when SDL's driver is ALSA. The routes' notes, controllers and pitch bends reach the
 // audio callback as events through the piano feed (core/piano_events.h); the
 // UI thread only starts, stops and watches the device.
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "audio/alsa_pcm_playback.h"
 #include "audio/output_limiter.h"
 #include "audio/soundfont_synth.h"
 #include "core/piano_events.h"
@@ -44,6 +45,7 @@ struct PianoDeviceWatch {
 struct PianoPlaybackEngine {
     std::unique_ptr<SoundFontSynth> synth; // null while stopped
     uint32_t device = 0;                   // SDL audio device id, 0 = none
+    AlsaPcmPlayback alsa;                  // used instead of SDL's device on SDL's ALSA driver
     bool contextInitialized = false;       // we hold SDL's audio subsystem
     bool started = false;
     PianoEventRing* feed = nullptr;        // where the events come from; null = none
@@ -88,8 +90,10 @@ bool PreparePianoSynth(SoundFontSynth& synth);
 void PianoPlaybackDataCallback(void* engine, uint8_t* stream, int byteCount);
 
 // The device period for a requested buffer size: 64..2048 in powers of two,
-// anything else 512. SDL's ALSA driver queues two such periods.
+// anything else 512. SDL's drivers queue two such periods; the ALSA writer
+// keeps the same total buffer in periods of kAlsaPianoPeriodFrames.
 uint32_t PianoPeriodFrames(uint32_t bufferFrames);
+inline constexpr uint32_t kAlsaPianoPeriodFrames = 64;
 // The SDL2 driver for a driver name of the settings ("PulseAudio", "ALSA",
 // "JACK", "Null"), or null for a name we do not know.
 const char* SdlAudioDriverForName(std::string_view driver);

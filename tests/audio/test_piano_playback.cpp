@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -20,6 +22,7 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "support/temp_home.h"
+#include "support/wait_for.h"
 
 using namespace BankBuilder;
 
@@ -70,19 +73,6 @@ int CountLogged(const std::string& message)
         record.reset();
     }
     return count;
-}
-
-// Waits (bounded) until pred holds; the tests assert on what happened, never
-// on how long it took.
-template <typename Pred>
-bool WaitFor(Pred pred)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
 }
 
 } // namespace
@@ -309,48 +299,124 @@ TEST_F(PianoPlaybackOnDisk, PumpReportsAFailedStartOnceAndGivesUp)
     EXPECT_EQ(CountLogged("Unable to start piano playback."), 0);
 }
 
+namespace {
+
+// Stands in for the ALSA device: fails as a lost device does, or appends what
+// the writer plays to a file, as SDL's disk driver does.
+int RecordFd = -1;
+long DeviceGone(_snd_pcm*, const void*, unsigned long) { return -ENODEV; }
+long RecordToFile(_snd_pcm*, const void* frames, unsigned long count)
+{
+    const ssize_t bytes = ::write(RecordFd, frames, count * 2 * sizeof(float));
+    return bytes < 0 ? -EIO : long(size_t(bytes) / (2 * sizeof(float)));
+}
+
+} // namespace
+
+TEST_F(PianoPlaybackOnDisk, OnSdlsAlsaDriverTheWriterKeepsTheBufferInSmallPeriods)
+{
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "null", 1); // the default device, as SDL takes it
+    struct Case {
+        const char* driver;
+        const char* device;
+        uint32_t setting, period, buffer;
+    };
+    const Case cases[] = {{"ALSA", "", 512, 64, 1024},          {"", "", 64, 64, 128},
+                          {"", "no such device", 2048, 64, 4096}, {"ALSA", "No Such Card, PCM", 100, 64, 1024},
+                          {"ALSA", "", 256, 64, 512}};
+    const PianoPlaybackEngine& engine = GetPianoPlaybackEngine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.driver) + " / " + c.device + " / " + std::to_string(c.setting));
+        ASSERT_TRUE(StartPianoPlayback(c.driver, c.device, c.setting, false));
+        EXPECT_TRUE(IsAlsaPcmPlaybackOpen(engine.alsa));
+        EXPECT_EQ(engine.device, 0u) << "not SDL's device";
+        EXPECT_EQ(engine.alsa.periodFrames, c.period);
+        EXPECT_EQ(engine.alsa.bufferFrames, c.buffer);
+        const uint64_t seen = engine.callbacks.load();
+        ASSERT_TRUE(WaitFor([&] { return engine.callbacks.load() > seen + 10; }));
+        EXPECT_EQ(engine.lastPeriodFrames.load(), c.period);
+        StopPianoPlayback();
+        EXPECT_FALSE(IsAlsaPcmPlaybackOpen(engine.alsa));
+    }
+    unsetenv("AUDIODEV");
+}
+
 TEST_F(PianoPlaybackOnDisk, ALostDeviceIsOpenedAgainAndThePianoPlaysOn)
 {
-    // A device whose every write fails: SDL gives it up at once.
-    setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
-    CountLogged("");
-    uint64_t target = kPianoPlaybackBuiltIn;
-    const PianoAudioChoice audio{"", "", 512, false};
-    uint64_t nowMs = 1000;
-    const PianoPlaybackEngine& engine = GetPianoPlaybackEngine();
-    ASSERT_TRUE(UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs));
-    ASSERT_TRUE(WaitFor([&] {
-        UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs += 5);
-        return engine.watch.lost;
-    }));
-    EXPECT_EQ(engine.device, 0u);
-    EXPECT_EQ(CountLogged("The piano's audio device stopped; opening it again."), 1);
-
-    // Played while it was gone: let go, not replayed when it is back.
-    PushPianoEvent(GetPianoFeed(), PianoEvent{0, PianoEvent_NoteOn, 0, 60, 100});
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs + 100);
-    EXPECT_TRUE(engine.watch.lost) << "not before a short pause";
-    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs + 250);
-    ASSERT_FALSE(engine.watch.lost);
-    EXPECT_TRUE(IsPianoPlaybackRunning());
-    EXPECT_EQ(CountLogged("The piano's audio device is back."), 1);
-
-    ASSERT_TRUE(WaitFor([&] { return FramesWritten() >= 8192; }));
-    PushPianoEvent(GetPianoFeed(), PianoEvent{0, PianoEvent_NoteOn, 0, 62, 100});
-    const size_t noteOnAt = FramesWritten();
-    ASSERT_TRUE(WaitFor([&] { return FramesWritten() >= noteOnAt + 22050; }));
-    StopPianoPlayback();
-    const std::vector<float> played = ReadPlayed();
-    const auto split = played.begin() + ptrdiff_t(2 * (noteOnAt - 2048));
-    auto peak = [](auto from, auto to) {
-        float p = 0;
-        for (auto it = from; it != to; ++it)
-            p = std::max(p, std::fabs(*it));
-        return p;
+    PianoPlaybackEngine& engine = GetPianoPlaybackEngine();
+    struct Output {
+        const char* what;
+        bool alsaWriter;
+        void (*lose)(PianoPlaybackEngine&, const std::filesystem::path&);
+        void (*mend)(PianoPlaybackEngine&, const std::filesystem::path&);
     };
-    EXPECT_EQ(peak(played.begin(), split), 0.0f) << "the note held through the outage stays silent";
-    EXPECT_GT(peak(split, played.end()), 0.05f) << "the piano plays again";
+    const Output outputs[] = {
+        // A device whose every write fails: SDL gives it up at once.
+        {"SDL's disk driver", false, [](PianoPlaybackEngine&, const std::filesystem::path&) {
+             setenv("SDL_DISKAUDIOFILE", "/dev/full", 1);
+         },
+         [](PianoPlaybackEngine&, const std::filesystem::path& file) {
+             setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+         }},
+        // The ALSA writer on a device that goes away: it stops at once.
+        {"the ALSA writer", true, [](PianoPlaybackEngine& e, const std::filesystem::path&) {
+             setenv("SDL_AUDIODRIVER", "alsa", 1);
+             setenv("AUDIODEV", "null", 1);
+             e.alsa.write.store(DeviceGone);
+         },
+         [](PianoPlaybackEngine& e, const std::filesystem::path& file) {
+             RecordFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+             e.alsa.write.store(RecordToFile);
+         }},
+    };
+    for (const Output& output : outputs) {
+        SCOPED_TRACE(output.what);
+        std::filesystem::remove(file);
+        output.lose(engine, file);
+        CountLogged("");
+        uint64_t target = kPianoPlaybackBuiltIn;
+        const PianoAudioChoice audio{"", "", 512, false};
+        uint64_t nowMs = 1000;
+        ASSERT_TRUE(UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs));
+        ASSERT_TRUE(WaitFor([&] {
+            UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs += 5);
+            return engine.watch.lost;
+        }));
+        EXPECT_EQ(engine.device, 0u);
+        EXPECT_FALSE(IsAlsaPcmPlaybackOpen(engine.alsa));
+        EXPECT_EQ(CountLogged("The piano's audio device stopped; opening it again."), 1);
+
+        // Played while it was gone: let go, not replayed when it is back.
+        PushPianoEvent(GetPianoFeed(), PianoEvent{0, PianoEvent_NoteOn, 0, 60, 100});
+        output.mend(engine, file);
+        UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs + 100);
+        EXPECT_TRUE(engine.watch.lost) << "not before a short pause";
+        UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs + 250);
+        ASSERT_FALSE(engine.watch.lost);
+        EXPECT_TRUE(IsPianoPlaybackRunning());
+        EXPECT_EQ(IsAlsaPcmPlaybackOpen(engine.alsa), output.alsaWriter);
+        EXPECT_EQ(CountLogged("The piano's audio device is back."), 1);
+
+        ASSERT_TRUE(WaitFor([&] { return FramesWritten() >= 8192; }));
+        PushPianoEvent(GetPianoFeed(), PianoEvent{0, PianoEvent_NoteOn, 0, 62, 100});
+        const size_t noteOnAt = FramesWritten();
+        ASSERT_TRUE(WaitFor([&] { return FramesWritten() >= noteOnAt + 22050; }));
+        StopPianoPlayback();
+        const std::vector<float> played = ReadPlayed();
+        const auto split = played.begin() + ptrdiff_t(2 * (noteOnAt - 2048));
+        auto peak = [](auto from, auto to) {
+            float p = 0;
+            for (auto it = from; it != to; ++it)
+                p = std::max(p, std::fabs(*it));
+            return p;
+        };
+        EXPECT_EQ(peak(played.begin(), split), 0.0f) << "the note held through the outage stays silent";
+        EXPECT_GT(peak(split, played.end()), 0.05f) << "the piano plays again";
+    }
+    engine.alsa.write.store(nullptr);
+    ::close(RecordFd);
+    unsetenv("AUDIODEV");
 }
 
 namespace {

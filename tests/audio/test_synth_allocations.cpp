@@ -8,9 +8,12 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <chrono>
 #include <new>
+#include <thread>
 #include <vector>
 
+#include "audio/alsa_pcm_playback.h"
 #include "audio/piano_playback.h"
 #include "core/resources.h"
 
@@ -107,4 +110,55 @@ TEST(SynthAllocations, PlaybackCallbackNeverAllocates)
     Counting = false;
     EXPECT_EQ(callbackAllocations, 0u);
     pthread_setname_np(pthread_self(), "test_audio");
+}
+
+namespace {
+
+// The piano's callback as the ALSA writer's thread calls it, counting from
+// its second call what that thread allocates between and within calls.
+struct CountedWriter {
+    PianoPlaybackEngine* engine = nullptr;
+    std::atomic<int> calls{0};
+    std::atomic<size_t> allocations{0};
+};
+
+void CountingPianoRender(void* userdata, uint8_t* stream, int byteCount)
+{
+    auto& w = *static_cast<CountedWriter*>(userdata);
+    PianoPlaybackDataCallback(w.engine, stream, byteCount);
+    const int call = w.calls.fetch_add(1) + 1;
+    if (call == 1) {
+        Counting = true;
+        Allocations = 0;
+    } else if (call == 300) {
+        Counting = false;
+        w.allocations.store(Allocations);
+    }
+}
+
+} // namespace
+
+TEST(SynthAllocations, AlsaWriterLoopNeverAllocates)
+{
+    auto bank = LoadResource(kResourcePianoBank);
+    PianoEventRing ring;
+    PianoPlaybackEngine engine;
+    engine.synth = LoadSoundFontMemory(bank.data(), bank.size());
+    ASSERT_NE(engine.synth, nullptr);
+    ASSERT_TRUE(PreparePianoSynth(*engine.synth));
+    engine.feed = &ring;
+    for (uint8_t n = 40; n < 80; n += 3)
+        ring.TryPush(PianoEvent{uint64_t(n) * 1000000, PianoEvent_NoteOn, 0, n, 100});
+
+    CountedWriter writer;
+    writer.engine = &engine;
+    AlsaPcmPlayback out;
+    ASSERT_TRUE(OpenAlsaPcmPlayback(out, "null", 64, 1024, CountingPianoRender, &writer));
+    ASSERT_TRUE(RunAlsaPcmPlayback(out));
+    for (int i = 0; i < 2000 && writer.calls.load() < 300; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    CloseAlsaPcmPlayback(out);
+    ASSERT_GE(writer.calls.load(), 300);
+    EXPECT_EQ(writer.allocations.load(), 0u);
+    EXPECT_GT(SynthActiveVoiceCount(*engine.synth), 0) << "the notes were played";
 }

@@ -1,0 +1,252 @@
+// The piano's ALSA playback writer.
+//
+// The device is opened non-blocking; the thread renders a period only when
+// the device has room for it (so a block is rendered as late as it can be),
+// writes it, and otherwise sleeps in poll() on the device's descriptors and
+// an eventfd that stop writes to. Nothing in that loop locks or allocates.
+
+#include "audio/alsa_pcm_playback.h"
+
+#include <alsa/asoundlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A safety net only: stop and the device wake the thread long before this.
+constexpr int PollTimeoutMs = 200;
+
+// Sets up the hardware side: stereo interleaved at 44100 Hz, the format the
+// device takes (float first), the period, then the buffer near what was asked.
+bool ConfigureHardware(AlsaPcmPlayback& out, uint32_t periodFrames, uint32_t bufferFrames)
+{
+    snd_pcm_t* pcm = out.pcm;
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    if (snd_pcm_hw_params_any(pcm, hw) < 0 || snd_pcm_hw_params_set_rate_resample(pcm, hw, 1) < 0 ||
+        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0)
+        return false;
+    out.floatSamples = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_FLOAT) == 0;
+    if (!out.floatSamples && snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0)
+        return false;
+    if (snd_pcm_hw_params_set_channels(pcm, hw, 2) < 0 || snd_pcm_hw_params_set_rate(pcm, hw, kAlsaPcmRate, 0) < 0)
+        return false;
+    snd_pcm_uframes_t period = periodFrames, buffer = bufferFrames;
+    int dir = 0;
+    if (snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir) < 0 ||
+        snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer) < 0 || snd_pcm_hw_params(pcm, hw) < 0)
+        return false;
+    snd_pcm_hw_params_get_period_size(hw, &period, &dir);
+    snd_pcm_hw_params_get_buffer_size(hw, &buffer);
+    if (period == 0 || buffer < period)
+        return false;
+    out.periodFrames = uint32_t(period);
+    out.bufferFrames = uint32_t(buffer);
+    return true;
+}
+
+// Wake-ups when a period fits; the device starts once its buffer is full of
+// whole periods, so the first sound has the whole buffer in front of it.
+bool ConfigureSoftware(const AlsaPcmPlayback& out)
+{
+    snd_pcm_sw_params_t* sw = nullptr;
+    snd_pcm_sw_params_alloca(&sw);
+    const snd_pcm_uframes_t whole = out.bufferFrames / out.periodFrames * out.periodFrames;
+    return snd_pcm_sw_params_current(out.pcm, sw) == 0 &&
+           snd_pcm_sw_params_set_avail_min(out.pcm, sw, out.periodFrames) == 0 &&
+           snd_pcm_sw_params_set_start_threshold(out.pcm, sw, whole) == 0 && snd_pcm_sw_params(out.pcm, sw) == 0;
+}
+
+// An underrun or a suspend is mended (underruns counted); false for anything
+// else: the device is gone or broken.
+bool Recover(AlsaPcmPlayback& out, long error)
+{
+    if (error == -EAGAIN || error == -EINTR)
+        return true;
+    if (error == -EPIPE)
+        out.underruns.fetch_add(1, std::memory_order_relaxed);
+    else if (error != -ESTRPIPE)
+        return false;
+    return snd_pcm_recover(out.pcm, int(error), 1) == 0;
+}
+
+// Sleeps until the device has room or stop is asked. False when the device
+// reports an error that cannot be mended.
+bool WaitForRoom(AlsaPcmPlayback& out, pollfd* fds, int pcmFds)
+{
+    if (snd_pcm_state(out.pcm) == SND_PCM_STATE_PREPARED)
+        snd_pcm_start(out.pcm); // less than the start threshold fits: play what is there
+    const int n = poll(fds, nfds_t(pcmFds + 1), PollTimeoutMs);
+    if (n <= 0)
+        return n == 0 || errno == EINTR;
+    unsigned short revents = 0;
+    if (snd_pcm_poll_descriptors_revents(out.pcm, fds, unsigned(pcmFds), &revents) < 0)
+        return false;
+    if (!(revents & POLLERR))
+        return true;
+    switch (snd_pcm_state(out.pcm)) {
+    case SND_PCM_STATE_XRUN: return Recover(out, -EPIPE);
+    case SND_PCM_STATE_SUSPENDED: return Recover(out, -ESTRPIPE);
+    case SND_PCM_STATE_DISCONNECTED: return false;
+    default: return true; // the next avail says what is wrong
+    }
+}
+
+void ToS16(const float* in, int16_t* out, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        out[i] = int16_t(std::lrint(std::clamp(in[i], -1.0f, 1.0f) * 32767.0f));
+}
+
+void WriterLoop(AlsaPcmPlayback& out)
+{
+    pollfd fds[kAlsaPcmMaxPollFds + 1] = {};
+    const int pcmFds = snd_pcm_poll_descriptors(out.pcm, fds, kAlsaPcmMaxPollFds);
+    if (pcmFds <= 0) {
+        out.failed.store(true);
+        return;
+    }
+    fds[pcmFds] = pollfd{out.wakeFd, POLLIN, 0};
+    const snd_pcm_uframes_t period = out.periodFrames;
+    const int byteCount = int(period * 2 * sizeof(float));
+    snd_pcm_uframes_t left = 0; // frames of the rendered block not yet written
+    while (!out.stopRequested.load(std::memory_order_acquire)) {
+        if (left == 0) {
+            const snd_pcm_sframes_t avail = snd_pcm_avail_update(out.pcm);
+            if (avail < 0) {
+                if (!Recover(out, avail))
+                    break;
+                continue;
+            }
+            if (snd_pcm_uframes_t(avail) < period) {
+                if (!WaitForRoom(out, fds, pcmFds))
+                    break;
+                continue;
+            }
+            out.render(out.userdata, reinterpret_cast<uint8_t*>(out.block.data()), byteCount);
+            if (!out.floatSamples)
+                ToS16(out.block.data(), out.block16.data(), out.block.size());
+            left = period;
+        }
+        const size_t done = size_t(period - left) * 2;
+        const void* data = out.floatSamples ? static_cast<const void*>(out.block.data() + done)
+                                            : static_cast<const void*>(out.block16.data() + done);
+        const AlsaPcmWrite write = out.write.load(std::memory_order_relaxed);
+        const snd_pcm_sframes_t written = write ? write(out.pcm, data, left) : snd_pcm_writei(out.pcm, data, left);
+        if (written > 0) {
+            left -= std::min(left, snd_pcm_uframes_t(written));
+        } else if (written == -EAGAIN || written == 0) {
+            if (!WaitForRoom(out, fds, pcmFds))
+                break;
+        } else if (!Recover(out, written)) {
+            break;
+        }
+    }
+    if (!out.stopRequested.load(std::memory_order_acquire))
+        out.failed.store(true);
+}
+
+} // namespace
+
+bool IsAlsaPcmPlaybackOpen(const AlsaPcmPlayback& out) { return out.pcm != nullptr; }
+
+bool OpenAlsaPcmPlayback(AlsaPcmPlayback& out, const char* device, uint32_t periodFrames, uint32_t bufferFrames,
+                         AlsaPcmRender render, void* userdata)
+{
+    CloseAlsaPcmPlayback(out);
+    if (!render || !device || periodFrames == 0)
+        return false;
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        return false;
+    out.pcm = pcm;
+    out.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (out.wakeFd < 0 || !ConfigureHardware(out, periodFrames, bufferFrames) || !ConfigureSoftware(out) ||
+        snd_pcm_poll_descriptors_count(pcm) > kAlsaPcmMaxPollFds) {
+        CloseAlsaPcmPlayback(out);
+        return false;
+    }
+    out.render = render;
+    out.userdata = userdata;
+    out.block.assign(size_t(out.periodFrames) * 2, 0.0f);
+    out.block16.assign(out.floatSamples ? 0 : out.block.size(), 0);
+    out.stopRequested.store(false);
+    out.failed.store(false);
+    out.underruns.store(0);
+    return true;
+}
+
+bool RunAlsaPcmPlayback(AlsaPcmPlayback& out)
+{
+    if (!out.pcm || out.thread.joinable())
+        return false;
+    out.thread = std::thread([&out] { WriterLoop(out); });
+    return true;
+}
+
+void CloseAlsaPcmPlayback(AlsaPcmPlayback& out)
+{
+    if (out.thread.joinable()) {
+        out.stopRequested.store(true, std::memory_order_release);
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(out.wakeFd, &one, sizeof one);
+        out.thread.join();
+    }
+    if (out.pcm) {
+        snd_pcm_drop(out.pcm);
+        snd_pcm_close(out.pcm);
+        out.pcm = nullptr;
+    }
+    if (out.wakeFd >= 0)
+        ::close(out.wakeFd);
+    out.wakeFd = -1;
+    out.render = nullptr;
+    out.userdata = nullptr;
+    out.periodFrames = out.bufferFrames = 0;
+}
+
+std::optional<std::string> AlsaDeviceForSdlName(std::string_view sdlName)
+{
+    if (sdlName.empty()) {
+        const char* env = std::getenv("AUDIODEV");
+        return std::string(env && *env ? env : "default");
+    }
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints)
+        return std::nullopt;
+    // The first family of names that the hints have, as SDL picks it; each
+    // listed under the first line of its description, numbered when repeated.
+    std::vector<std::string> labels;
+    std::optional<std::string> found;
+    for (const char* prefix : {"hw:", "sysdefault:", "default:"}) {
+        for (void** hint = hints; *hint && !found; ++hint) {
+            char* name = snd_device_name_get_hint(*hint, "NAME");
+            char* desc = snd_device_name_get_hint(*hint, "DESC");
+            char* ioid = snd_device_name_get_hint(*hint, "IOID");
+            if (name && std::strncmp(name, prefix, std::strlen(prefix)) == 0 &&
+                (!ioid || std::strcmp(ioid, "Output") == 0)) {
+                std::string label = desc && *desc ? desc : name;
+                label.resize(std::min(label.size(), label.find('\n')));
+                const auto before = std::count(labels.begin(), labels.end(), label);
+                labels.push_back(label);
+                if (before > 0)
+                    label += " (" + std::to_string(before + 1) + ")";
+                if (label == sdlName)
+                    found = std::string_view(name).starts_with("hw:") ? "plug" + std::string(name) : std::string(name);
+            }
+            std::free(name);
+            std::free(desc);
+            std::free(ioid);
+        }
+        if (!labels.empty())
+            break;
+    }
+    snd_device_name_free_hint(hints);
+    return found;
+}
