@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/platform/realtime.h"
+
 namespace {
 
 // A safety net only: stop and the device wake the thread long before this.
@@ -117,6 +119,9 @@ void WriterLoop(AlsaPcmPlayback& out)
     const int byteCount = int(period * 2 * sizeof(float));
     snd_pcm_uframes_t left = 0; // frames of the rendered block not yet written
     while (!out.stopRequested.load(std::memory_order_acquire)) {
+        // Under RealtimeKit's run-time limit a device that never makes us
+        // wait (or a loop of errors) must not get the thread killed.
+        Tarnwick::Platform::RestIfBusyTooLong();
         if (left == 0) {
             const snd_pcm_sframes_t avail = snd_pcm_avail_update(out.pcm);
             if (avail < 0) {

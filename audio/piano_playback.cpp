@@ -83,6 +83,7 @@ bool OpenOutput(PianoPlaybackEngine& e, const std::string& sdlName, uint32_t per
 void PlayOutput(PianoPlaybackEngine& e)
 {
     e.watch.seenCallbacks = kNotWatchedYet;
+    e.deviceBufferFrames = IsAlsaPcmPlaybackOpen(e.alsa) ? e.alsa.bufferFrames : 0;
     if (IsAlsaPcmPlaybackOpen(e.alsa))
         RunAlsaPcmPlayback(e.alsa);
     else
@@ -146,13 +147,17 @@ void ApplyPianoEvent(SoundFontSynth& synth, const PianoEvent& event)
 }
 
 // Moves what the feed holds into the pending list, each at its frame: the
-// start of this block, unless the event before it came less than two blocks
-// earlier; then the two stay as far apart as they came (at most one block
-// late), so a short note keeps its length and a quick re-strike its gap.
+// start of this block, unless the event before it came less than the
+// device's buffer earlier; then the two stay as far apart as they came (at
+// most a buffer less one block late), so a short note keeps its length and a
+// quick re-strike its gap, also when a late device thread renders the blocks
+// it owes in one burst and a whole wake-up's events reach the first of them.
 void TakeFeedEvents(PianoPlaybackEngine& e, int64_t blockStart, int32_t frameCount)
 {
     if (!e.feed)
         return;
+    const int64_t window = e.deviceBufferFrames ? std::max<int64_t>(e.deviceBufferFrames, 2 * int64_t(frameCount))
+                                                : 2 * int64_t(frameCount);
     while (e.pendingCount < e.pending.size() && e.feed->TryPopInto(e.popped)) {
         const PianoEvent& event = *e.popped;
         int64_t frame = blockStart;
@@ -160,8 +165,8 @@ void TakeFeedEvents(PianoPlaybackEngine& e, int64_t blockStart, int32_t frameCou
             frame = std::max(frame, e.lastEventFrame);
             const uint64_t gapNs = event.timeNs > e.lastEventNs ? event.timeNs - e.lastEventNs : 0;
             const int64_t gap = int64_t(std::min<uint64_t>(gapNs, 1000000000ull) * PianoSampleRate / 1000000000ull);
-            if (gap < 2 * int64_t(frameCount))
-                frame = std::max(frame, std::min(e.lastEventFrame + gap, blockStart + frameCount));
+            if (gap < window)
+                frame = std::max(frame, std::min(e.lastEventFrame + gap, blockStart + window - frameCount));
         }
         e.lastEventFrame = frame;
         e.lastEventNs = event.timeNs;

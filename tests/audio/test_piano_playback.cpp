@@ -448,13 +448,17 @@ struct ShippedPiano {
     };
     // Plays the events as a player would, the device asking for `period`
     // frames at a time: an event reaches the feed while the block before the
-    // one that follows it plays. Returns what was rendered.
-    std::vector<float> Perform(const std::vector<TimedEvent>& events, int frames, int period = 512)
+    // one that follows it plays. A device thread that wakes only every
+    // `wakeFrames` renders the blocks it owes at once, so what came meanwhile
+    // reaches the first of them. Returns what was rendered.
+    std::vector<float> Perform(const std::vector<TimedEvent>& events, int frames, int period = 512,
+                               int wakeFrames = 0)
     {
         std::vector<float> out(size_t(frames) * 2);
         size_t next = 0;
+        const int wake = std::max(wakeFrames, period);
         for (int done = 0; done < frames; done += period) {
-            const double nowMs = done * 1000.0 / 44100.0;
+            const double nowMs = done / wake * wake * 1000.0 / 44100.0;
             for (; next < events.size() && events[next].ms <= nowMs; ++next) {
                 const TimedEvent& e = events[next];
                 EXPECT_TRUE(ring.TryPush(PianoEvent{uint64_t(1e9 + e.ms * 1e6), e.kind, 0, e.key, e.value}));
@@ -575,6 +579,30 @@ TEST(PianoPlayback, EveryShortNoteSoundsWhateverTheBlockSize)
         ASSERT_EQ(attacks.size(), 8u);
         for (int k = 0; k < 8; ++k) // heard within a block of the key, give or take the detector's 10 ms
             EXPECT_NEAR(attacks[size_t(k)], k * 150.0 + 3, period * 1000.0 / 44100.0 + 10) << k;
+    }
+}
+
+TEST(PianoPlayback, ShortNotesKeepTheirLengthWhenSmallPeriodsAreRenderedInBursts)
+{
+    // The ALSA writer's 64-frame periods in a 1024-frame buffer, its thread
+    // waking late: a whole wake-up's notes reach one block and keep their spacing.
+    for (int wake : {256, 512, 960}) {
+        SCOPED_TRACE(wake);
+        ShippedPiano piano;
+        ASSERT_TRUE(piano.Load());
+        piano.engine.deviceBufferFrames = 1024;
+        std::vector<ShippedPiano::TimedEvent> events;
+        for (int k = 0; k < 8; ++k) {
+            events.push_back({k * 150.0 + 3, PianoEvent_NoteOn, 60, 100});
+            events.push_back({k * 150.0 + 11, PianoEvent_NoteOff, 60, 0});
+        }
+        events.push_back({1300, PianoEvent_NoteOn, 64, 80});
+        events.push_back({1350, PianoEvent_NoteOff, 64, 0});
+        events.push_back({1355, PianoEvent_NoteOn, 64, 120}); // struck again 5 ms on
+        std::vector<double> attacks = AttacksMs(piano.Perform(events, 44100 * 16 / 10, 64, wake));
+        ASSERT_EQ(attacks.size(), 10u);
+        for (int k = 0; k < 8; ++k)
+            EXPECT_NEAR(attacks[size_t(k)], k * 150.0 + 3, wake * 1000.0 / 44100.0 + 10) << k;
     }
 }
 
