@@ -4,6 +4,7 @@
 // buffer, and closing it ends the thread while it waits on the device.
 #include <SDL2/SDL.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,10 +25,13 @@ std::string RunningPlayback()
 {
     std::string running;
     for (const auto& card : fs::directory_iterator("/proc/asound"))
-        if (card.path().filename().string().rfind("card", 0) == 0)
+        if (const std::string name = card.path().filename().string();
+            name.size() > 4 && name.rfind("card", 0) == 0 && std::isdigit(static_cast<unsigned char>(name[4])))
             for (const auto& pcm : fs::directory_iterator(card.path()))
-                if (pcm.path().filename().string().back() == 'p')
+                if (pcm.is_directory() && pcm.path().filename().string().back() == 'p')
                     for (const auto& sub : fs::directory_iterator(pcm.path())) {
+                        if (!sub.is_directory())
+                            continue;
                         std::ifstream status(sub.path() / "status");
                         std::string first;
                         std::getline(status, first);
