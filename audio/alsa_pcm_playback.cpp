@@ -159,6 +159,8 @@ void WriterLoop(AlsaPcmPlayback& out)
 
 } // namespace
 
+AlsaPcmPlayback::~AlsaPcmPlayback() { CloseAlsaPcmPlayback(*this); }
+
 bool IsAlsaPcmPlaybackOpen(const AlsaPcmPlayback& out) { return out.pcm != nullptr; }
 
 bool OpenAlsaPcmPlayback(AlsaPcmPlayback& out, const char* device, uint32_t periodFrames, uint32_t bufferFrames,

@@ -40,6 +40,10 @@ struct AlsaPcmPlayback {
     std::atomic<bool> failed{false};     // an error no recovery mends: the device is gone
     std::atomic<uint32_t> underruns{0};  // recovered from, since the open
     std::atomic<AlsaPcmWrite> write{nullptr}; // null = snd_pcm_writei; kept across opens
+
+    // A program that exits without stopping the piano (its X server gone)
+    // still joins the thread before what the render callback uses is gone.
+    ~AlsaPcmPlayback();
 };
 
 // Opens the PCM `device` for playback, stereo interleaved at 44100 Hz (float,

@@ -45,7 +45,6 @@ struct PianoDeviceWatch {
 struct PianoPlaybackEngine {
     std::unique_ptr<SoundFontSynth> synth; // null while stopped
     uint32_t device = 0;                   // SDL audio device id, 0 = none
-    AlsaPcmPlayback alsa;                  // used instead of SDL's device on SDL's ALSA driver
     bool contextInitialized = false;       // we hold SDL's audio subsystem
     bool started = false;
     PianoEventRing* feed = nullptr;        // where the events come from; null = none
@@ -65,6 +64,10 @@ struct PianoPlaybackEngine {
     std::atomic<uint32_t> threadNamings{0}; // how often a callback named its thread
     std::atomic<uint64_t> callbacks{0};
     std::atomic<uint32_t> lastPeriodFrames{0};
+
+    // Used instead of SDL's device on SDL's ALSA driver. Last, so that it is
+    // destroyed (its thread joined) before anything its callback touches.
+    AlsaPcmPlayback alsa;
 };
 
 PianoPlaybackEngine& GetPianoPlaybackEngine();

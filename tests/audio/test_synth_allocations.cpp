@@ -75,16 +75,24 @@ TEST(SynthAllocations, NoteOnNoteOffAndRenderNeverAllocate)
     EXPECT_EQ(synth->voiceCount, 64);
 }
 
-TEST(SynthAllocations, PlaybackCallbackNeverAllocates)
+namespace {
+
+// The shipped piano in an engine fed from `ring`, as a start sets it up.
+bool LoadPiano(PianoPlaybackEngine& engine, PianoEventRing& ring)
 {
     auto bank = LoadResource(kResourcePianoBank);
-    ASSERT_FALSE(bank.empty());
+    engine.synth = LoadSoundFontMemory(bank.data(), bank.size());
+    engine.feed = &ring;
+    return engine.synth && PreparePianoSynth(*engine.synth);
+}
+
+} // namespace
+
+TEST(SynthAllocations, PlaybackCallbackNeverAllocates)
+{
     PianoEventRing ring;
     PianoPlaybackEngine engine;
-    engine.synth = LoadSoundFontMemory(bank.data(), bank.size());
-    ASSERT_NE(engine.synth, nullptr);
-    ASSERT_TRUE(PreparePianoSynth(*engine.synth));
-    engine.feed = &ring;
+    ASSERT_TRUE(LoadPiano(engine, ring));
     std::vector<float> out(2 * 512);
     auto* bytes = reinterpret_cast<uint8_t*>(out.data());
     const int byteCount = int(out.size() * sizeof(float));
@@ -140,13 +148,9 @@ void CountingPianoRender(void* userdata, uint8_t* stream, int byteCount)
 
 TEST(SynthAllocations, AlsaWriterLoopNeverAllocates)
 {
-    auto bank = LoadResource(kResourcePianoBank);
     PianoEventRing ring;
     PianoPlaybackEngine engine;
-    engine.synth = LoadSoundFontMemory(bank.data(), bank.size());
-    ASSERT_NE(engine.synth, nullptr);
-    ASSERT_TRUE(PreparePianoSynth(*engine.synth));
-    engine.feed = &ring;
+    ASSERT_TRUE(LoadPiano(engine, ring));
     for (uint8_t n = 40; n < 80; n += 3)
         ring.TryPush(PianoEvent{uint64_t(n) * 1000000, PianoEvent_NoteOn, 0, n, 100});
 
