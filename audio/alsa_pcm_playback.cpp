@@ -53,16 +53,18 @@ bool ConfigureHardware(AlsaPcmPlayback& out, uint32_t periodFrames, uint32_t buf
     return true;
 }
 
-// Wake-ups when a period fits; the device starts once its buffer is full of
-// whole periods, so the first sound has the whole buffer in front of it.
+// Wake-ups when a period fits. The device starts with the first period
+// written, at the start and after an underrun alike: the thread fills the
+// rest of the buffer behind it faster than it plays, so an underrun costs
+// only the time the thread came late, not the time to fill a whole buffer.
 bool ConfigureSoftware(const AlsaPcmPlayback& out)
 {
     snd_pcm_sw_params_t* sw = nullptr;
     snd_pcm_sw_params_alloca(&sw);
-    const snd_pcm_uframes_t whole = out.bufferFrames / out.periodFrames * out.periodFrames;
     return snd_pcm_sw_params_current(out.pcm, sw) == 0 &&
            snd_pcm_sw_params_set_avail_min(out.pcm, sw, out.periodFrames) == 0 &&
-           snd_pcm_sw_params_set_start_threshold(out.pcm, sw, whole) == 0 && snd_pcm_sw_params(out.pcm, sw) == 0;
+           snd_pcm_sw_params_set_start_threshold(out.pcm, sw, out.periodFrames) == 0 &&
+           snd_pcm_sw_params(out.pcm, sw) == 0;
 }
 
 // An underrun or a suspend is mended (underruns counted); false for anything
@@ -82,8 +84,6 @@ bool Recover(AlsaPcmPlayback& out, long error)
 // reports an error that cannot be mended.
 bool WaitForRoom(AlsaPcmPlayback& out, pollfd* fds, int pcmFds)
 {
-    if (snd_pcm_state(out.pcm) == SND_PCM_STATE_PREPARED)
-        snd_pcm_start(out.pcm); // less than the start threshold fits: play what is there
     const int n = poll(fds, nfds_t(pcmFds + 1), PollTimeoutMs);
     if (n <= 0)
         return n == 0 || errno == EINTR;

@@ -87,7 +87,8 @@ bool IsPianoPlaybackRunning();
 // nothing grows on the audio thread. False when the pool cannot be grown.
 bool PreparePianoSynth(SoundFontSynth& synth);
 
-// SDL's callback; userdata is the engine. Also driven directly by tests.
+// SDL's callback and the ALSA writer's; userdata is the engine. Also driven
+// directly by tests.
 // Takes the feed's events in order and applies each at its frame: at the
 // start of the block, or later by as much as it came after the event before
 // it, so a note keeps its length however late its block came.
