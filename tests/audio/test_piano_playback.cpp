@@ -313,7 +313,7 @@ long RecordToFile(_snd_pcm*, const void* frames, unsigned long count)
 
 } // namespace
 
-TEST_F(PianoPlaybackOnDisk, OnSdlsAlsaDriverTheWriterKeepsTheBufferInSmallPeriods)
+TEST_F(PianoPlaybackOnDisk, OnSdlAlsaDriverThePianoKeepsTheSameBufferInSmallPeriods)
 {
     setenv("SDL_AUDIODRIVER", "alsa", 1);
     setenv("AUDIODEV", "null", 1); // the default device, as SDL takes it
