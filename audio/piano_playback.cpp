@@ -83,7 +83,6 @@ bool OpenOutput(PianoPlaybackEngine& e, const std::string& sdlName, uint32_t per
 void PlayOutput(PianoPlaybackEngine& e)
 {
     e.watch.seenCallbacks = kNotWatchedYet;
-    e.deviceBufferFrames = IsAlsaPcmPlaybackOpen(e.alsa) ? e.alsa.bufferFrames : 0;
     if (IsAlsaPcmPlaybackOpen(e.alsa))
         RunAlsaPcmPlayback(e.alsa);
     else
@@ -156,8 +155,9 @@ void TakeFeedEvents(PianoPlaybackEngine& e, int64_t blockStart, int32_t frameCou
 {
     if (!e.feed)
         return;
-    const int64_t window = e.deviceBufferFrames ? std::max<int64_t>(e.deviceBufferFrames, 2 * int64_t(frameCount))
-                                                : 2 * int64_t(frameCount);
+    // What the device queues: the ALSA writer's buffer (0 when SDL plays,
+    // whose buffer is two blocks).
+    const int64_t window = std::max<int64_t>(e.alsa.bufferFrames, 2 * int64_t(frameCount));
     while (e.pendingCount < e.pending.size() && e.feed->TryPopInto(e.popped)) {
         const PianoEvent& event = *e.popped;
         int64_t frame = blockStart;

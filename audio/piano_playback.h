@@ -49,7 +49,6 @@ struct PianoPlaybackEngine {
     bool started = false;
     PianoEventRing* feed = nullptr;        // where the events come from; null = none
     PianoDeviceWatch watch;                // UI thread only
-    uint32_t deviceBufferFrames = 0;       // what the device queues; 0 = two blocks (SDL's)
 
     // Audio thread only while the device runs.
     std::array<PendingPianoEvent, kPianoPendingCapacity> pending{};

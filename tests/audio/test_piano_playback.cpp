@@ -590,7 +590,7 @@ TEST(PianoPlayback, ShortNotesKeepTheirLengthWhenSmallPeriodsAreRenderedInBursts
         SCOPED_TRACE(wake);
         ShippedPiano piano;
         ASSERT_TRUE(piano.Load());
-        piano.engine.deviceBufferFrames = 1024;
+        piano.engine.alsa.bufferFrames = 1024;
         std::vector<ShippedPiano::TimedEvent> events;
         for (int k = 0; k < 8; ++k) {
             events.push_back({k * 150.0 + 3, PianoEvent_NoteOn, 60, 100});
@@ -624,8 +624,9 @@ TEST(PianoPlayback, AKeyStruckAgainJustAfterItsNoteOffAttacksAgainAtItsNewVeloci
                 ++struck;
             }
         EXPECT_GE(struck, 1) << "the second note sounds";
-        if (again > 80)
+        if (again > 80) {
             EXPECT_EQ(AttacksMs(out).size(), 2u);
+        }
     }
 }
 
