@@ -17,7 +17,8 @@ uint64_t PianoFeedNowNs()
 
 void PushPianoEvent(PianoFeed& feed, PianoEvent event)
 {
-    event.timeNs = PianoFeedNowNs();
+    if (event.timeNs == 0)
+        event.timeNs = PianoFeedNowNs();
     if (!feed.ring.TryPush(event))
         feed.dropped.fetch_add(1, std::memory_order_relaxed);
 }

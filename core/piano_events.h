@@ -19,7 +19,7 @@ enum PianoEventKind : uint8_t {
 };
 
 struct PianoEvent {
-    uint64_t timeNs = 0; // steady clock when it left the route
+    uint64_t timeNs = 0; // steady clock (CLOCK_MONOTONIC) when it reached us; 0 = when pushed
     PianoEventKind kind = PianoEvent_NoteOff;
     uint8_t channel = 0;
     uint8_t data1 = 0;   // key or controller number
@@ -42,7 +42,8 @@ PianoFeed& GetPianoFeed();
 
 uint64_t PianoFeedNowNs();
 
-// Any thread: pushes one event stamped now (counted as dropped when full).
+// Any thread: pushes one event, stamped now unless it carries its time
+// (counted as dropped when full).
 void PushPianoEvent(PianoFeed& feed, PianoEvent event);
 
 // Opens or closes the feed and sets the route it follows. A change of route

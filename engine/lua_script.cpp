@@ -616,33 +616,58 @@ namespace {
 struct ThreadLuaScripts {
     LuaScriptCache* cache = nullptr;
     std::unordered_map<uint64_t, LuaRouteBudget>* routeBudgets = nullptr;
-    ~ThreadLuaScripts() { ClearLuaScriptCache(); }
+    void Clear()
+    {
+        delete cache;
+        cache = nullptr;
+        delete routeBudgets;
+        routeBudgets = nullptr;
+    }
+    ~ThreadLuaScripts() { Clear(); }
 };
 thread_local ThreadLuaScripts threadScripts;
+
+// The routes' states, kept by whichever thread holds the engine. Never
+// destroyed: the worker clears it when it stops.
+ThreadLuaScripts& EngineScripts()
+{
+    static ThreadLuaScripts* const scripts = new ThreadLuaScripts();
+    return *scripts;
+}
+thread_local ThreadLuaScripts* heldEngineScripts = nullptr;
+
+ThreadLuaScripts& Scripts()
+{
+    return heldEngineScripts != nullptr ? *heldEngineScripts : threadScripts;
+}
 
 // The calling thread's time accounts of the routes, by route id.
 LuaRouteBudget& RouteBudget(uint64_t routeId)
 {
-    if (!threadScripts.routeBudgets)
-        threadScripts.routeBudgets = new std::unordered_map<uint64_t, LuaRouteBudget>;
-    return (*threadScripts.routeBudgets)[routeId];
+    ThreadLuaScripts& scripts = Scripts();
+    if (!scripts.routeBudgets)
+        scripts.routeBudgets = new std::unordered_map<uint64_t, LuaRouteBudget>;
+    return (*scripts.routeBudgets)[routeId];
 }
 
 } // namespace
 
 LuaScriptCache& ThreadLuaScriptCache()
 {
-    if (!threadScripts.cache)
-        threadScripts.cache = new LuaScriptCache;
-    return *threadScripts.cache;
+    ThreadLuaScripts& scripts = Scripts();
+    if (!scripts.cache)
+        scripts.cache = new LuaScriptCache;
+    return *scripts.cache;
 }
 
 void ClearLuaScriptCache()
 {
-    delete threadScripts.cache;
-    threadScripts.cache = nullptr;
-    delete threadScripts.routeBudgets;
-    threadScripts.routeBudgets = nullptr;
+    Scripts().Clear();
+}
+
+void UseEngineLuaScripts(bool use)
+{
+    heldEngineScripts = use ? &EngineScripts() : nullptr;
 }
 
 // [SECTION] Time budgets and switching off

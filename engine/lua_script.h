@@ -109,11 +109,16 @@ struct LuaScriptState {
     void Load(const std::string& text);
 };
 
-// The calling thread's states by place; never shared between threads.
+// The calling thread's states by place; never used by two threads at once.
 using LuaScriptCache = std::unordered_map<LuaScriptPlace, std::unique_ptr<LuaScriptState>, LuaScriptPlaceHash>;
 LuaScriptCache& ThreadLuaScriptCache();
 // Closes every state of the calling thread's cache; runs by itself when the thread ends.
 void ClearLuaScriptCache();
+// The routes run on whichever thread holds the engine (the worker, or the
+// input thread while the worker is idle), and a script keeps one state
+// whichever runs it: while `use` is set, the calling thread's cache and time
+// accounts are the engine's. Only with the engine held.
+void UseEngineLuaScripts(bool use);
 
 // What the editor's test run got back; each field keeps its start value when
 // its handler is missing or returns nil for it. Channels are 1-based.

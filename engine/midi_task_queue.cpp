@@ -16,6 +16,8 @@
 #include "core/log.h"
 #include "core/platform/platform.h"
 #include "core/platform/realtime.h"
+#include "engine/lua_script.h"
+#include "engine/piano_feed.h"
 #include "engine/processor_instances.h"
 #include "engine/route_processing.h"
 #include "engine/route_runtime_state.h"
@@ -106,7 +108,7 @@ void Midi::EnqueueMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t 
 }
 
 size_t Midi::EnqueueMidiEvents(const uint64_t* sourcePortHashes, const uint32_t* words, size_t count,
-                               bool fromInput, OutputCallback callback)
+                               bool fromInput, OutputCallback callback, const uint64_t* arrivalNs)
 {
     // One task object reused for the whole batch: Route(NoId) draws no random
     // id, and only the event fields change from one to the next.
@@ -120,6 +122,7 @@ size_t Midi::EnqueueMidiEvents(const uint64_t* sourcePortHashes, const uint32_t*
         for (; taken < count; ++taken) {
             task.sourcePortHash = sourcePortHashes[taken];
             task.words01 = words[taken];
+            task.arrivalNs = arrivalNs != nullptr ? arrivalNs[taken] : 0;
             if (!ring.TryPush(task))
                 break;
         }
@@ -164,9 +167,12 @@ void Dispatch(const MidiTask& task)
         Midi::ReleaseNotesOfVanishedEndpoint(task.sourcePortHash);
         break;
     case MidiTaskKind::MidiEvent:
-        if (task.callback != nullptr)
+        if (task.callback != nullptr) {
+            SetPianoArrival(task.arrivalNs);
             Midi::ProcessMidiEvent(task.sourcePortHash, task.words01, task.words23, task.wordCount, task.timestamp,
                                    task.routeFilter, task.fromInput, task.callback);
+            SetPianoArrival(0);
+        }
         break;
     default:
         break;
@@ -228,6 +234,34 @@ namespace {
 std::atomic<void (*)()> BatchBegin{nullptr};
 std::atomic<void (*)()> BatchEnd{nullptr};
 
+// The engine's runtime state has one owner at a time: the worker for each of
+// its batches, or the input thread when it finds the worker idle and routes
+// what it just read itself, saving the wake-up between reading and sending.
+std::mutex EngineOwner;
+// Steady ns at which the sleeping worker next ticks its timers; 0 while it is
+// awake (it ticks them before it sleeps again).
+std::atomic<uint64_t> WorkerTickAtNs{0};
+
+struct EngineTurn {
+    std::unique_lock<std::mutex> lock;
+    explicit EngineTurn(bool onlyIfFree = false) : lock(EngineOwner, std::defer_lock)
+    {
+        if (onlyIfFree ? lock.try_lock() : (lock.lock(), true))
+            UseEngineLuaScripts(true);
+    }
+    ~EngineTurn()
+    {
+        if (lock.owns_lock())
+            UseEngineLuaScripts(false);
+    }
+    bool Held() const { return lock.owns_lock(); }
+};
+
+double TickTimersNow(const Midi::WorkerPassState& pass)
+{
+    return (pass.tickTimers != nullptr ? pass.tickTimers : &Midi::TickTimers)(SteadyNowNs() / 1e6);
+}
+
 // Brackets one batch with the output backend's hooks, read once so that a
 // batch always ends with the hook it began with.
 struct BatchScope {
@@ -259,45 +293,84 @@ void Midi::SetWorkerBatchHooks(void (*begin)(), void (*end)())
 Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
 {
     WorkerPassResult result;
-    double timerWaitMs = 0.0;
+    std::chrono::nanoseconds waitFor{};
+    std::chrono::nanoseconds spin{};
     {
-        BatchScope batch;
-        while (result.tasksRun < kMaxTasksPerWorkerPass && TryPopAndProcessTask())
-            ++result.tasksRun;
+        EngineTurn turn;
+        double timerWaitMs = 0.0;
+        {
+            BatchScope batch;
+            while (result.tasksRun < kMaxTasksPerWorkerPass && TryPopAndProcessTask())
+                ++result.tasksRun;
+            timerWaitMs = TickTimersNow(pass);
+        }
+
         uint64_t now = SteadyNowNs();
-        timerWaitMs = (pass.tickTimers != nullptr ? pass.tickTimers : &Midi::TickTimers)(now / 1e6);
-    }
+        if (now - pass.lastPublicationNs > static_cast<uint64_t>(kPublicationIntervalNs - 1)) {
+            (pass.publishUiState != nullptr ? pass.publishUiState : &Midi::PublishRouteUiState)();
+            pass.lastPublicationNs = now;
+        }
+        const bool trafficFlowing = pass.ranTasks;
+        pass.ranTasks = result.tasksRun > 0;
+        if (result.tasksRun > 0)
+            return result;
 
-    uint64_t now = SteadyNowNs();
-    if (now - pass.lastPublicationNs > static_cast<uint64_t>(kPublicationIntervalNs - 1)) {
-        (pass.publishUiState != nullptr ? pass.publishUiState : &Midi::PublishRouteUiState)();
-        pass.lastPublicationNs = now;
+        double untilPublicationMs =
+            static_cast<double>(static_cast<int64_t>(pass.lastPublicationNs + kPublicationIntervalNs) -
+                                static_cast<int64_t>(now)) /
+            1e6;
+        double waitMs = std::min(timerWaitMs, std::max(untilPublicationMs, 1.0));
+        if (!(waitMs > 0.0)) // also NaN from a broken timer
+            waitMs = 1.0;
+        waitFor = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double, std::milli>(waitMs));
+        WorkerTickAtNs.store(now + static_cast<uint64_t>(waitFor.count()));
+        // Right after traffic the next task is likely microseconds away: poll for it a moment before sleeping.
+        spin = trafficFlowing ? kSpinAfterTraffic : std::chrono::nanoseconds{0};
     }
-    const bool trafficFlowing = pass.ranTasks;
-    pass.ranTasks = result.tasksRun > 0;
-    if (result.tasksRun > 0)
-        return result;
-
-    double untilPublicationMs =
-        static_cast<double>(static_cast<int64_t>(pass.lastPublicationNs + kPublicationIntervalNs) -
-                            static_cast<int64_t>(now)) /
-        1e6;
-    double waitMs = std::min(timerWaitMs, std::max(untilPublicationMs, 1.0));
-    if (!(waitMs > 0.0)) // also NaN from a broken timer
-        waitMs = 1.0;
     result.waited = true;
-    auto waitFor = std::chrono::duration<double, std::milli>(waitMs);
-    // Right after traffic the next task is likely microseconds away: poll for it a moment before sleeping.
-    const std::chrono::nanoseconds spin = trafficFlowing ? kSpinAfterTraffic : std::chrono::nanoseconds{0};
-    if (GetMidiTaskQueue().semaphore.TryAcquireFor(std::chrono::duration_cast<std::chrono::nanoseconds>(waitFor),
-                                                   spin)) {
+    const bool woken = GetMidiTaskQueue().semaphore.TryAcquireFor(waitFor, spin);
+    WorkerTickAtNs.store(0);
+    if (woken) {
         // The rest of what woke us runs in the same batch, with one output drain.
+        EngineTurn turn;
         BatchScope batch;
         result.ranAfterWait = PopAndProcessTask(true);
         for (int n = 1; n < kMaxTasksPerWorkerPass && TryPopAndProcessTask(); ++n) {
         }
     }
     return result;
+}
+
+size_t Midi::RouteMidiEvents(const uint64_t* sourcePortHashes, const uint32_t* words, size_t count, bool fromInput,
+                             OutputCallback callback, const uint64_t* arrivalNs)
+{
+    MidiTaskQueue& queue = GetMidiTaskQueue();
+    if (count == 0)
+        return 0;
+    double timerWaitMs = 0.0;
+    {
+        EngineTurn turn(true);
+        // Anything queued goes first, so these would overtake it: queue them
+        // behind it. A push still being written is concurrent with these.
+        // Before the worker starts and once it stops, the queue holds them.
+        if (!turn.Held() || !WorkerRunning.load() || !queue.accepting.load() || !queue.ring.Empty())
+            return EnqueueMidiEvents(sourcePortHashes, words, count, fromInput, callback, arrivalNs);
+        BatchScope batch;
+        for (size_t i = 0; i < count; ++i) {
+            SetPianoArrival(arrivalNs != nullptr ? arrivalNs[i] : 0);
+            Midi::ProcessMidiEvent(sourcePortHashes[i], words[i], 0, 1, 0, ~uint64_t{0}, fromInput, callback);
+        }
+        SetPianoArrival(0);
+        // What these started (an arpeggio, a gate) may be due before the worker looks again.
+        timerWaitMs = TickTimersNow(WorkerPassState{});
+    }
+    const uint64_t tickAt = WorkerTickAtNs.load();
+    if (tickAt != 0 && timerWaitMs * 1e6 < static_cast<double>(tickAt - std::min(tickAt, SteadyNowNs()))) {
+        MidiTask wake;
+        wake.kind = MidiTaskKind::WakeWorker;
+        queue.TryPush(std::move(wake));
+    }
+    return count;
 }
 
 // ---------------------------------------------------------------------------
@@ -316,6 +389,7 @@ void WorkerBody()
     for (;;) {
         if (!WorkerRunning.load() && queue.producersInFlight.load() == 0) {
             // Every accepted push has now released its count; run them all.
+            EngineTurn turn;
             {
                 BatchScope batch;
                 while (Midi::TryPopAndProcessTask()) {
@@ -323,6 +397,7 @@ void WorkerBody()
             }
             Midi::ReleaseAllSoundingNotes();
             Midi::PublishRouteUiState();
+            ClearLuaScriptCache();
             return;
         }
         Midi::RunWorkerPass(pass);

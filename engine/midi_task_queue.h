@@ -9,13 +9,16 @@
 
 // The one road into the engine: every thread hands the backend worker work as
 // MidiTasks through one bounded lock-free queue; the worker is its only
-// consumer and the only owner of the engine's runtime state.
+// consumer. The engine's runtime state belongs to the worker, except that the
+// input thread may take it for one batch of what it read while the worker is
+// idle (RouteMidiEvents).
 
 enum class MidiTaskKind : uint8_t {
     MidiEvent = 0,     // run a message through the routes
     RouteOutput = 1,   // send one message to one output of a given route
     StopProcessor = 2, // stop and remove one processor instance of a route
     EndpointGone = 3,  // release what came from endpoint sourcePortHash, drop what sounds there
+    WakeWorker = 4,    // nothing: the worker looks at its timers again
 };
 
 struct MidiTask {
@@ -25,6 +28,7 @@ struct MidiTask {
     uint64_t words23 = 0;
     uint64_t wordCount = 0;
     uint64_t timestamp = 0;                  // 0 = now
+    uint64_t arrivalNs = 0;                  // MidiEvent: when it reached us (steady); 0 = unknown
     uint64_t routeFilter = ~uint64_t{0};     // -1 = every route
     bool fromInput = true;
     OutputCallback callback = nullptr;       // a MidiEvent without one is dropped
@@ -57,10 +61,17 @@ namespace Midi {
 void EnqueueMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t words23, uint64_t wordCount,
                       bool fromInput, OutputCallback callback);
 // Many MidiEvents from one source each (sourcePortHashes[i], words01s[i] as a
-// MIDI 1.0 word), handed over as one batch: the worker is woken once. Input
-// thread. The number taken; the rest were dropped as by a full queue.
+// MIDI 1.0 word, arrivalNs[i] when it reached us if known), handed over as one
+// batch: the worker is woken once. Input thread. The number taken; the rest
+// were dropped as by a full queue.
 size_t EnqueueMidiEvents(const uint64_t* sourcePortHashes, const uint32_t* words, size_t count, bool fromInput,
-                         OutputCallback callback);
+                         OutputCallback callback, const uint64_t* arrivalNs = nullptr);
+// Input thread: runs the events through the routes on the calling thread
+// when the worker is idle and nothing waits in the queue (no wake-up stands
+// between reading and sending); otherwise queues them as EnqueueMidiEvents
+// does. Returns how many were taken.
+size_t RouteMidiEvents(const uint64_t* sourcePortHashes, const uint32_t* words, size_t count, bool fromInput,
+                       OutputCallback callback, const uint64_t* arrivalNs = nullptr);
 // An EndpointGone task: the sequencer said endpoint `endpointIdHash` left.
 // Input thread. False when the queue did not take it.
 bool EnqueueEndpointGone(uint64_t endpointIdHash);

@@ -4,6 +4,8 @@
 
 namespace {
 
+thread_local uint64_t RoutedArrivalNs = 0;
+
 // The piano's reading of a channel voice message; false for anything else.
 bool ToPianoEvent(uint64_t words01, PianoEvent& event)
 {
@@ -49,6 +51,12 @@ void FeedPiano(PianoFeed& feed, uint64_t routeId, uint64_t words01)
     if (follows != kPianoFollowsAllRoutes && follows != routeId)
         return;
     PianoEvent event;
+    event.timeNs = RoutedArrivalNs;
     if (ToPianoEvent(words01, event))
         PushPianoEvent(feed, event);
+}
+
+void SetPianoArrival(uint64_t arrivalNs)
+{
+    RoutedArrivalNs = arrivalNs;
 }

@@ -3,12 +3,14 @@
 #include <alsa/asoundlib.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/log.h"
+#include "core/piano_events.h"
 #include "core/platform/platform.h"
 #include "core/platform/realtime.h"
 #include "engine/engine_time.h"
@@ -36,6 +38,7 @@ std::optional<uint64_t> LoopbackWhere(const AlsaMidiSession& s, bool byOutputPor
 struct InputBatch {
     uint64_t sources[kAlsaInputBatch];
     uint32_t words[kAlsaInputBatch];
+    uint64_t arrivals[kAlsaInputBatch]; // the queue's time when it reached our port, then the steady clock's; 0 = none
     size_t count = 0;
     std::vector<uint64_t> vanished; // endpoint id hashes announced gone, after the events
 };
@@ -97,9 +100,33 @@ ReadEnd ReadPending(AlsaMidiSession& s, InputBatch& batch, int& error, int& over
             continue;
         batch.sources[batch.count] = *source;
         batch.words[batch.count] = *word;
+        const bool stamped = snd_seq_ev_is_real(event) && event->queue == s.queueId;
+        batch.arrivals[batch.count] =
+            stamped ? uint64_t(event->time.time.tv_sec) * 1'000'000'000u + event->time.time.tv_nsec : 0;
         ++batch.count;
     }
     return ReadEnd::Full;
+}
+
+// Lock held. Turns the batch's queue times into steady-clock times: the
+// queue's and the steady clock's now are read together, and each event keeps
+// its age. False when the queue cannot say its time.
+bool ArrivalsToSteadyClock(const AlsaMidiSession& s, InputBatch& batch)
+{
+    snd_seq_queue_status_t* status = nullptr;
+    snd_seq_queue_status_alloca(&status);
+    if (snd_seq_get_queue_status(s.seq, s.queueId, status) < 0)
+        return false;
+    const uint64_t steadyNow = PianoFeedNowNs();
+    const snd_seq_real_time_t* queueTime = snd_seq_queue_status_get_real_time(status);
+    const uint64_t queueNow = uint64_t(queueTime->tv_sec) * 1'000'000'000u + queueTime->tv_nsec;
+    for (size_t i = 0; i < batch.count; ++i) {
+        if (batch.arrivals[i] == 0)
+            continue;
+        const uint64_t age = queueNow > batch.arrivals[i] ? queueNow - batch.arrivals[i] : 0;
+        batch.arrivals[i] = steadyNow - std::min(age, steadyNow);
+    }
+    return true;
 }
 
 } // namespace
@@ -192,15 +219,20 @@ void AlsaInputThreadMain()
             batch.count = 0;
             int error = 0;
             ReadEnd end;
+            bool arrivals = false;
             {
                 std::lock_guard lock(s.mutex);
                 if (!s.seq)
                     return;
                 end = ReadPending(s, batch, error, overflows);
+                // Only the piano plays by when things came: the rest pays nothing for it.
+                arrivals = batch.count > 0 && GetPianoFeed().open.load(std::memory_order_relaxed) &&
+                           ArrivalsToSteadyClock(s, batch);
             }
             if (end == ReadEnd::Closed)
                 break;
-            EnqueueMidiEvents(batch.sources, batch.words, batch.count, true, AlsaOutputCallback);
+            RouteMidiEvents(batch.sources, batch.words, batch.count, true, AlsaOutputCallback,
+                            arrivals ? batch.arrivals : nullptr);
             // The worker releases what the vanished endpoints held now; the
             // UI's refresh of the port list follows whenever it runs.
             for (uint64_t hash : batch.vanished)

@@ -46,6 +46,24 @@ int Fail(const std::string& message)
     return 1;
 }
 
+// The kernel stamps what reaches our input port with the queue's clock as it
+// arrives, so the piano keeps the spacing a player gave however late the
+// input thread reads it. Without stamps it is timed when routed.
+void StampInputArrivals(const AlsaMidiSession& s)
+{
+    snd_seq_port_info_t* info = nullptr;
+    snd_seq_port_info_alloca(&info);
+    int err = snd_seq_get_port_info(s.seq, s.inputPort, info);
+    if (err >= 0) {
+        snd_seq_port_info_set_timestamping(info, 1);
+        snd_seq_port_info_set_timestamp_real(info, 1);
+        snd_seq_port_info_set_timestamp_queue(info, s.queueId);
+        err = snd_seq_set_port_info(s.seq, s.inputPort, info);
+    }
+    if (err < 0)
+        LogDebug(std::string("MIDI input arrives without time stamps: ") + snd_strerror(err));
+}
+
 int ReadInputPoolSize(snd_seq_t* seq)
 {
     snd_seq_client_pool_t* pool = nullptr;
@@ -134,6 +152,7 @@ int InitializeAlsaMidiSession()
     if (err < 0)
         return Fail(std::string("Could not start the ALSA MIDI queue: ") + snd_strerror(err));
     PublishQueueStartTime(s.queueStartMs);
+    StampInputArrivals(s);
 
     err = Step(AlsaOpenStep::Announce,
                snd_seq_connect_from(seq, s.inputPort, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE));

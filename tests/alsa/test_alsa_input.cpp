@@ -2,6 +2,7 @@
 // worker is not started, so the tests take the queued tasks themselves.
 #include "alsa/seq_peer.h"
 
+#include "core/piano_events.h"
 #include "midi/alsa_output.h"
 #include "midi/port_subscriptions.h"
 
@@ -49,6 +50,47 @@ TEST_F(AlsaSessionTest, NoteFromAnEnumeratedSourceIsQueuedWithItsSourceHash)
     task = TakeQueuedTask();
     ASSERT_TRUE(task);
     EXPECT_EQ(static_cast<uint32_t>(task->words01), 0x10FA0000u);
+}
+
+// The piano keeps the spacing a player gave: a note carries when it reached
+// our port, not when the input thread got round to reading it.
+TEST_F(AlsaSessionTest, NotesCarryWhenTheyCameNotWhenTheyWereRead)
+{
+    SeqPeer keys("Keys");
+    int port = keys.AddSource("Keys Out");
+    ASSERT_GE(port, 0);
+    RefreshAlsaMidiPorts();
+    const std::string id = MakeAlsaPortId("source", keys.client, port);
+    ASSERT_NE(FindListedPort(id, 1), nullptr);
+    FindListedPort(id, 1)->enabled = true;
+    SyncPortConnections();
+    SetPianoFeed(GetPianoFeed(), true, kPianoFollowsAllRoutes);
+
+    constexpr int64_t kGapMs = 40;
+    int64_t sentAt[2] = {};
+    {
+        std::lock_guard lock(Session().mutex); // the input thread cannot read meanwhile
+        for (int i = 0; i < 2; ++i) {
+            sentAt[i] = static_cast<int64_t>(PianoFeedNowNs());
+            ASSERT_GE(keys.Send(NoteOn(0, uint8_t(60 + i), 100), port), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kGapMs));
+        }
+    }
+    int64_t arrival[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        std::optional<MidiTask> task = TakeQueuedTask();
+        ASSERT_TRUE(task);
+        arrival[i] = static_cast<int64_t>(task->arrivalNs);
+        EXPECT_NEAR(arrival[i], sentAt[i], 15'000'000) << i;
+    }
+    EXPECT_NEAR(arrival[1] - arrival[0], kGapMs * 1'000'000, 15'000'000);
+
+    // With the piano off nothing is stamped.
+    SetPianoFeed(GetPianoFeed(), false, kPianoFollowsAllRoutes);
+    ASSERT_GE(keys.Send(NoteOn(0, 62, 100), port), 0);
+    std::optional<MidiTask> task = TakeQueuedTask();
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->arrivalNs, 0u);
 }
 
 TEST_F(AlsaSessionTest, UnknownSourcesUnsupportedEventsAndAnnouncementsAreNotQueued)

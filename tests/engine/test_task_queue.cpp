@@ -306,3 +306,42 @@ TEST_F(TaskQueueTest, ABatchIsQueuedInOrderAndWhatDoesNotFitIsDroppedWithOneWarn
     GetMidiTaskQueue().accepting.store(true);
     EXPECT_EQ(CountLogged(kQueueFull), 0u) << "a stopped queue drops silently";
 }
+
+// What the input thread reads while the worker idles is routed right on that
+// thread; what the window queues goes through the worker. A script keeps one
+// state whichever of them runs it.
+TEST_F(TaskQueueTest, InputRoutedOnItsOwnThreadSharesScriptStateWithTheWorker)
+{
+    Route route = MakeRoute(1, {kIn}, {kOut});
+    Modifier counter;
+    counter.type = ModifierType::Lua;
+    counter.number = 1;
+    counter.luaScript = "n = 0 function onNoteOn(note, v, c) n = n + 1 return 60 + n, v, c end";
+    route.modifiers = {counter};
+    Publish({InputPort(kIn, kInHash), OutputPort(kOut)}, {route});
+    Midi::StartBackendWorker();
+    const uint32_t noteOn = static_cast<uint32_t>(Midi1Words(MidiStatus_NoteOn, 0, 40, 100));
+    auto waitForSent = [](uint64_t count) {
+        for (int i = 0; i < 5000 && SentCount().load() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return SentCount().load() >= count;
+    };
+
+    // The worker may be in the middle of a pass (then the event is queued): try until one ran here.
+    bool ranHere = false;
+    uint64_t sent = 0;
+    for (int attempt = 0; attempt < 100 && !ranHere; ++attempt) {
+        EXPECT_EQ(Midi::RouteMidiEvents(&kInHash, &noteOn, 1, true, &RecordingCallback), 1u);
+        ranHere = SentCount().load() > sent;
+        ASSERT_TRUE(waitForSent(++sent));
+    }
+    EXPECT_TRUE(ranHere);
+    Midi::EnqueueMidiEvent(kInHash, noteOn, 0, 1, true, &RecordingCallback);
+    ASSERT_TRUE(waitForSent(++sent));
+    Midi::StopBackendWorker();
+
+    std::vector<Sent> out = TakeSent();
+    ASSERT_GE(out.size(), sent);
+    for (uint64_t i = 0; i < sent; ++i)
+        EXPECT_EQ(UmpData1(out[i].Word0()), 61 + i) << i;
+}
