@@ -226,7 +226,10 @@ void BM_OneCoreOneOutputLuaDefaultScript(benchmark::State& state)
 }
 
 // Push-to-callback latency with the worker idle (asleep on the queue).
-void BM_LatencyOneOutputIdleWorker(benchmark::State& state)
+// From handing one note over to its output, with the worker asleep: `send`
+// either queues it for the worker or routes it on the calling thread as the
+// input thread does while the worker idles.
+template <typename Send> void MeasureIdleLatency(benchmark::State& state, Send send)
 {
     PublishRoute(1, false);
     Midi::StartBackendWorker();
@@ -239,7 +242,7 @@ void BM_LatencyOneOutputIdleWorker(benchmark::State& state)
         uint64_t before = Delivered.load();
         state.ResumeTiming();
         int64_t pushedNs = NowNs();
-        Midi::EnqueueMidiEvent(kInHash, NoteWords(sequence++), 0, 1, true, &StampingCallback);
+        send(NoteWords(sequence++));
         while (Delivered.load(std::memory_order_acquire) == before) {
         }
         samplesUs.push_back((LastDeliveryNs.load() - pushedNs) / 1000.0);
@@ -253,6 +256,21 @@ void BM_LatencyOneOutputIdleWorker(benchmark::State& state)
         state.counters["p99_us"] = samplesUs[std::min(samplesUs.size() - 1, samplesUs.size() * 99 / 100)];
     }
     state.SetItemsProcessed(static_cast<int64_t>(samplesUs.size()));
+}
+
+void BM_LatencyOneOutputIdleWorker(benchmark::State& state)
+{
+    MeasureIdleLatency(state, [](uint64_t words) {
+        Midi::EnqueueMidiEvent(kInHash, words, 0, 1, true, &StampingCallback);
+    });
+}
+
+void BM_LatencyOneOutputReadingThreadRoutes(benchmark::State& state)
+{
+    MeasureIdleLatency(state, [](uint64_t words) {
+        const uint32_t word = static_cast<uint32_t>(words);
+        Midi::RouteMidiEvents(&kInHash, &word, 1, true, &StampingCallback);
+    });
 }
 
 // N routes, each on its own input port with its own output; the events come
@@ -325,6 +343,7 @@ BENCHMARK(BM_ThroughputOneOutputLuaDefaultScript)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_OneCoreOneOutput)->MinTime(0.5);
 BENCHMARK(BM_OneCoreOneOutputLuaDefaultScript)->MinTime(0.5);
 BENCHMARK(BM_LatencyOneOutputIdleWorker)->UseRealTime()->Iterations(2000);
+BENCHMARK(BM_LatencyOneOutputReadingThreadRoutes)->UseRealTime()->Iterations(2000);
 
 BENCHMARK(BM_RoutesOnDistinctInputs)->Arg(1)->Arg(10)->Arg(100)->Arg(1000);
 
