@@ -3,7 +3,9 @@
 // Call flow of one event: a producer (input thread, UI thread) pushes a
 // MidiTask → the worker pass pops up to 256 tasks → Dispatch →
 // Midi::ProcessMidiEvent (route_processing.cpp) → Midi::SendToOutputPort
-// (output_path.cpp) → modifier chains → the task's output callback.
+// (output_path.cpp) → modifier chains → the task's output callback. While the
+// worker idles, the input thread calls Midi::ProcessMidiEvent itself
+// (RouteMidiEvents) and pushes nothing.
 //
 // Sections: queue push, pop and dispatch, worker pass, worker lifecycle.
 #include "engine/midi_task_queue.h"
@@ -322,7 +324,8 @@ Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
         double waitMs = std::min(timerWaitMs, std::max(untilPublicationMs, 1.0));
         if (!(waitMs > 0.0)) // also NaN from a broken timer
             waitMs = 1.0;
-        waitFor = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double, std::milli>(waitMs));
+        waitFor = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double, std::milli>(waitMs));
         WorkerTickAtNs.store(now + static_cast<uint64_t>(waitFor.count()));
         // Right after traffic the next task is likely microseconds away: poll for it a moment before sleeping.
         spin = trafficFlowing ? kSpinAfterTraffic : std::chrono::nanoseconds{0};
