@@ -108,3 +108,22 @@ TEST(PianoFeed, AFullRingCountsWhatItDrops)
     EXPECT_EQ(feed.dropped.load(), 5u);
     EXPECT_EQ(Take(feed).size(), 2048u);
 }
+
+// A message routed late still reaches the piano with the time it came in;
+// what the timers send is timed when it is fed.
+TEST(PianoFeed, EventsCarryTheArrivalOfTheMessageBeingRouted)
+{
+    PianoFeed feed;
+    SetPianoFeed(feed, true, kPianoFollowsAllRoutes);
+    const uint64_t on = MakeMidi1Message(MidiStatus_NoteOn, 0, 60, 90).words01;
+    const uint64_t arrived = PianoFeedNowNs() - 30'000'000;
+    SetPianoArrival(arrived);
+    FeedPiano(feed, 1, on);
+    SetPianoArrival(0);
+    const uint64_t before = PianoFeedNowNs();
+    FeedPiano(feed, 1, on);
+    std::vector<PianoEvent> events = Take(feed);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].timeNs, arrived);
+    EXPECT_GE(events[1].timeNs, before);
+}
