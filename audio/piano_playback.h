@@ -1,8 +1,9 @@
 #pragma once
 // The built-in piano: the bank loaded into a SoundFontSynth, played on an
-// SDL2 audio device, or through our own ALSA writer when SDL's driver is ALSA. The routes' notes, controllers and pitch bends reach the
-// audio callback as events through the piano feed (core/piano_events.h); the
-// UI thread only starts, stops and watches the device.
+// SDL2 audio device, or through our own ALSA writer when SDL's driver is
+// ALSA. The routes' notes, controllers and pitch bends reach the audio
+// callback as events through the piano feed (core/piano_events.h); the UI
+// thread only starts, stops and watches the device.
 
 #include <array>
 #include <atomic>

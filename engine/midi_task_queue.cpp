@@ -248,7 +248,11 @@ struct EngineTurn {
     std::unique_lock<std::mutex> lock;
     explicit EngineTurn(bool onlyIfFree = false) : lock(EngineOwner, std::defer_lock)
     {
-        if (onlyIfFree ? lock.try_lock() : (lock.lock(), true))
+        if (onlyIfFree)
+            lock.try_lock();
+        else
+            lock.lock();
+        if (lock.owns_lock())
             UseEngineLuaScripts(true);
     }
     ~EngineTurn()
@@ -259,9 +263,10 @@ struct EngineTurn {
     bool Held() const { return lock.owns_lock(); }
 };
 
-double TickTimersNow(const Midi::WorkerPassState& pass)
+// The ms until the timers must tick again; `tick` null = the engine's own.
+double TickTimersNow(double (*tick)(double nowMs))
 {
-    return (pass.tickTimers != nullptr ? pass.tickTimers : &Midi::TickTimers)(SteadyNowNs() / 1e6);
+    return (tick != nullptr ? tick : &Midi::TickTimers)(SteadyNowNs() / 1e6);
 }
 
 // Brackets one batch with the output backend's hooks, read once so that a
@@ -304,7 +309,7 @@ Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
             BatchScope batch;
             while (result.tasksRun < kMaxTasksPerWorkerPass && TryPopAndProcessTask())
                 ++result.tasksRun;
-            timerWaitMs = TickTimersNow(pass);
+            timerWaitMs = TickTimersNow(pass.tickTimers);
         }
 
         uint64_t now = SteadyNowNs();
@@ -347,9 +352,9 @@ Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
 size_t Midi::RouteMidiEvents(const uint64_t* sourcePortHashes, const uint32_t* words, size_t count, bool fromInput,
                              OutputCallback callback, const uint64_t* arrivalNs)
 {
-    MidiTaskQueue& queue = GetMidiTaskQueue();
     if (count == 0)
         return 0;
+    MidiTaskQueue& queue = GetMidiTaskQueue();
     double timerWaitMs = 0.0;
     {
         EngineTurn turn(true);
@@ -365,7 +370,7 @@ size_t Midi::RouteMidiEvents(const uint64_t* sourcePortHashes, const uint32_t* w
         }
         SetPianoArrival(0);
         // What these started (an arpeggio, a gate) may be due before the worker looks again.
-        timerWaitMs = TickTimersNow(WorkerPassState{});
+        timerWaitMs = TickTimersNow(nullptr);
     }
     const uint64_t tickAt = WorkerTickAtNs.load();
     if (tickAt != 0 && timerWaitMs * 1e6 < static_cast<double>(tickAt - std::min(tickAt, SteadyNowNs()))) {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/type_table.h"
+
 // [SECTION] Tables
 
 const std::array<ScaleTypeRow, kScaleTypeCount> ScaleTypeTable{{
@@ -146,17 +148,6 @@ constexpr std::array<ModifierTypeRow, kModifierTypeCount> ModifierTypeTable{{
     {ModifierType::Lua, "modifier.lua", "modifier.type_help.lua"},
 }};
 
-constexpr bool ListsEachTypeOnce(const std::array<ModifierTypeRow, kModifierTypeCount>& table)
-{
-    for (int type = 0; type < kModifierTypeCount; ++type) {
-        int rows = 0;
-        for (const ModifierTypeRow& row : table)
-            rows += static_cast<int>(row.type) == type ? 1 : 0;
-        if (rows != 1)
-            return false;
-    }
-    return true;
-}
 static_assert(ListsEachTypeOnce(ModifierTypeTable), "every modifier type needs one row");
 
 const std::array<const char*, kScaleSnappingModeCount> ScaleSnappingModeLabelKeys{

@@ -1,7 +1,9 @@
 #include "ui/type_icons.h"
 
+#include <algorithm>
 #include <array>
 
+#include "core/type_table.h"
 #include "ui/icons.h"
 
 namespace {
@@ -11,18 +13,12 @@ template <typename Type> struct TypeIcon {
     const char* icon;
 };
 
-// Every type has one row, so a type added to the model without an icon
-// stops the build here.
-template <typename Type, size_t N> constexpr bool ListsEachTypeOnce(const std::array<TypeIcon<Type>, N>& table)
+// Every type has one row with an icon, so a type added to the model without
+// one stops the build here.
+template <typename Type, size_t N> constexpr bool HasOneIconPerType(const std::array<TypeIcon<Type>, N>& table)
 {
-    for (size_t type = 0; type < N; ++type) {
-        int rows = 0;
-        for (const TypeIcon<Type>& row : table)
-            rows += static_cast<size_t>(row.type) == type && row.icon != nullptr ? 1 : 0;
-        if (rows != 1)
-            return false;
-    }
-    return true;
+    return ListsEachTypeOnce(table) &&
+           std::ranges::none_of(table, [](const TypeIcon<Type>& row) { return row.icon == nullptr; });
 }
 
 constexpr std::array<TypeIcon<ModifierType>, kModifierTypeCount> kModifierTypeIcons{{
@@ -34,7 +30,7 @@ constexpr std::array<TypeIcon<ModifierType>, kModifierTypeCount> kModifierTypeIc
     {ModifierType::Scale, IconMusic},
     {ModifierType::Lua, IconCode},
 }};
-static_assert(ListsEachTypeOnce(kModifierTypeIcons), "every modifier type needs one icon");
+static_assert(HasOneIconPerType(kModifierTypeIcons), "every modifier type needs one icon");
 
 constexpr std::array<TypeIcon<CurveType>, kCurveTypeCount> kCurveTypeIcons{{
     {CurveType::Power, IconBolt},
@@ -49,7 +45,7 @@ constexpr std::array<TypeIcon<CurveType>, kCurveTypeCount> kCurveTypeIcons{{
     {CurveType::Bell, IconBell},
     {CurveType::Custom, IconPenRuler},
 }};
-static_assert(ListsEachTypeOnce(kCurveTypeIcons), "every curve type needs one icon");
+static_assert(HasOneIconPerType(kCurveTypeIcons), "every curve type needs one icon");
 
 template <typename Type, size_t N>
 const char* FindIcon(const std::array<TypeIcon<Type>, N>& table, Type type, const char* fallback)

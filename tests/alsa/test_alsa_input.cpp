@@ -8,16 +8,32 @@
 
 using namespace Midi;
 
+namespace {
+
+// A source port of `peer`, listed and enabled, so that Tarnwick hears it; -1
+// when it could not be made or is not listed.
+int AddEnabledSource(SeqPeer& peer, const char* name)
+{
+    const int port = peer.AddSource(name);
+    if (port < 0)
+        return -1;
+    RefreshAlsaMidiPorts();
+    Port* listed = FindListedPort(MakeAlsaPortId("source", peer.client, port), 1);
+    if (listed == nullptr)
+        return -1;
+    listed->enabled = true;
+    SyncPortConnections();
+    return port;
+}
+
+} // namespace
+
 TEST_F(AlsaSessionTest, NoteFromAnEnumeratedSourceIsQueuedWithItsSourceHash)
 {
     SeqPeer keys("Keys");
-    int port = keys.AddSource("Keys Out");
+    const int port = AddEnabledSource(keys, "Keys Out");
     ASSERT_GE(port, 0);
-    RefreshAlsaMidiPorts();
     const std::string id = MakeAlsaPortId("source", keys.client, port);
-    ASSERT_NE(FindListedPort(id, 1), nullptr);
-    FindListedPort(id, 1)->enabled = true;
-    SyncPortConnections();
     ASSERT_EQ(log.Count(DEBUG, "Connected MIDI input Keys: Keys Out."), 1);
 
     ASSERT_GE(keys.Send(NoteOn(0, 60, 100), port), 0);
@@ -57,13 +73,8 @@ TEST_F(AlsaSessionTest, NoteFromAnEnumeratedSourceIsQueuedWithItsSourceHash)
 TEST_F(AlsaSessionTest, NotesCarryWhenTheyCameNotWhenTheyWereRead)
 {
     SeqPeer keys("Keys");
-    int port = keys.AddSource("Keys Out");
+    const int port = AddEnabledSource(keys, "Keys Out");
     ASSERT_GE(port, 0);
-    RefreshAlsaMidiPorts();
-    const std::string id = MakeAlsaPortId("source", keys.client, port);
-    ASSERT_NE(FindListedPort(id, 1), nullptr);
-    FindListedPort(id, 1)->enabled = true;
-    SyncPortConnections();
     SetPianoFeed(GetPianoFeed(), true, kPianoFollowsAllRoutes);
 
     constexpr int64_t kGapMs = 40;
