@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -57,10 +58,23 @@ struct LogHistoryEntry {
     int64_t timestamp = 0; // wall clock, ns since the Unix epoch
 };
 
-// Every written record, oldest first; the log window may clear it.
-extern std::vector<LogHistoryEntry> LogHistory;
+// The latest written records, oldest first, for the log window and the
+// status bar; older ones are only in application.log. The counts follow the
+// entries, so that the status bar reads two numbers instead of the history.
+struct LogHistoryRing {
+    std::deque<LogHistoryEntry> entries;
+    size_t errors = 0;
+    size_t warnings = 0;
+};
+inline constexpr size_t kLogHistoryCapacity = 1000;
+extern LogHistoryRing LogHistory;
 
-// UI thread: write every queued record, then report drops once.
+// Keeps the newest kLogHistoryCapacity entries. The log window's clear
+// assigns an empty ring.
+void AppendLogHistory(LogHistoryRing& history, LogHistoryEntry entry);
+
+// UI thread: write every queued record, then report drops once. The lines of
+// one drain reach application.log in one append.
 void DrainLogQueue();
 void WriteLogEntry(const LogRecord& record);
 

@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "core/platform/platform.h"
 
-std::vector<LogHistoryEntry> LogHistory;
+LogHistoryRing LogHistory;
 std::vector<ToastEntry> ToastList;
 ErrorBoxFunction LogErrorBoxHandler = &Tarnwick::Platform::ShowErrorMessageBox;
 
@@ -22,7 +22,60 @@ int64_t NowNs(auto clock)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(clock.time_since_epoch()).count();
 }
 
+void CountAlert(LogHistoryRing& history, const LogHistoryEntry& entry, int step)
+{
+    if (entry.level == ERROR)
+        history.errors += static_cast<size_t>(step);
+    else if (entry.level == WARNING)
+        history.warnings += static_cast<size_t>(step);
+}
+
+// One open of application.log for what a drain wrote, not one per record.
+void AppendToLogFile(std::string& lines)
+{
+    if (lines.empty())
+        return;
+    {
+        std::ofstream file(LogFilePath(), std::ios::binary | std::ios::app);
+        if (file)
+            file << lines;
+    }
+    lines.clear();
+}
+
+// Everything but the file, whose line is added to `fileLines`. An error box
+// waits for the user, so what came before it is in the file first.
+void WriteEntry(const LogRecord& record, std::string& fileLines)
+{
+    std::string line = FormatLogLine(record);
+    Tarnwick::Platform::WriteStderrLine(line);
+    AppendLogHistory(LogHistory, {record.level, record.message, record.timestamp});
+    if (record.level != DEBUG) {
+        // Toasts age only while the window is drawn; a burst of warnings while
+        // it is hidden must not pile up without end.
+        if (ToastList.size() >= kMaxToasts)
+            ToastList.erase(ToastList.begin(), ToastList.begin() + static_cast<ptrdiff_t>(ToastList.size() - kMaxToasts + 1));
+        ToastList.push_back({record.level, record.message, NowNs(std::chrono::steady_clock::now()), 0, false});
+    }
+    fileLines += line;
+    fileLines += '\n';
+    if (record.showDialog && LogErrorBoxHandler) {
+        AppendToLogFile(fileLines);
+        LogErrorBoxHandler(GetWindowTitle(), record.dialogText);
+    }
+}
+
 } // namespace
+
+void AppendLogHistory(LogHistoryRing& history, LogHistoryEntry entry)
+{
+    if (history.entries.size() >= kLogHistoryCapacity) {
+        CountAlert(history, history.entries.front(), -1);
+        history.entries.pop_front();
+    }
+    CountAlert(history, entry, 1);
+    history.entries.push_back(std::move(entry));
+}
 
 std::string EscapeControlCharacters(std::string_view text)
 {
@@ -72,36 +125,24 @@ std::filesystem::path LogFilePath()
 
 void WriteLogEntry(const LogRecord& record)
 {
-    std::string line = FormatLogLine(record);
-    Tarnwick::Platform::WriteStderrLine(line);
-    LogHistory.push_back({record.level, record.message, record.timestamp});
-    if (record.level != DEBUG) {
-        // Toasts age only while the window is drawn; a burst of warnings while
-        // it is hidden must not pile up without end.
-        if (ToastList.size() >= kMaxToasts)
-            ToastList.erase(ToastList.begin(), ToastList.begin() + static_cast<ptrdiff_t>(ToastList.size() - kMaxToasts + 1));
-        ToastList.push_back({record.level, record.message, NowNs(std::chrono::steady_clock::now()), 0, false});
-    }
-    {
-        std::ofstream file(LogFilePath(), std::ios::binary | std::ios::app);
-        if (file)
-            file << line << '\n';
-    }
-    if (record.showDialog && LogErrorBoxHandler)
-        LogErrorBoxHandler(GetWindowTitle(), record.dialogText);
+    std::string line;
+    WriteEntry(record, line);
+    AppendToLogFile(line);
 }
 
 void DrainLogQueue()
 {
+    std::string fileLines;
     std::optional<LogRecord> record;
     while (LogQueue().TryPopInto(record))
-        WriteLogEntry(*record);
+        WriteEntry(*record, fileLines);
     uint64_t dropped = LogDroppedCount.exchange(0, std::memory_order_relaxed);
     if (dropped != 0) {
         LogRecord warning;
         warning.level = WARNING;
         warning.message = fmt::format("{} log entries were dropped because the queue was full.", dropped);
         warning.timestamp = NowNs(std::chrono::system_clock::now());
-        WriteLogEntry(warning);
+        WriteEntry(warning, fileLines);
     }
+    AppendToLogFile(fileLines);
 }

@@ -17,15 +17,11 @@
 #include "ui/ui_probe.h"
 #include "ui/update_link.h"
 
-LogAlert CountLogAlerts(const std::vector<LogHistoryEntry>& history)
+LogAlert CountLogAlerts(const LogHistoryRing& history)
 {
     LogAlert alert;
-    for (const LogHistoryEntry& entry : history) {
-        if (entry.level == ERROR)
-            ++alert.errors;
-        else if (entry.level == WARNING)
-            ++alert.warnings;
-    }
+    alert.errors = static_cast<int>(history.errors);
+    alert.warnings = static_cast<int>(history.warnings);
     if (alert.errors + alert.warnings > 0)
         alert.label = fmt::format("{} {}", IconWarning, alert.errors + alert.warnings);
     alert.color = alert.errors > 0 ? ThemeColor_Error : ThemeColor_Warning;

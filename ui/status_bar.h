@@ -19,7 +19,8 @@ struct LogAlert {
     ThemeColor color = ThemeColor_Warning; // Error while there is an error
 };
 
-LogAlert CountLogAlerts(const std::vector<LogHistoryEntry>& history);
+// From the history's counts: nothing is scanned per frame.
+LogAlert CountLogAlerts(const LogHistoryRing& history);
 // A click on the alert: the log opens showing exactly the kinds present;
 // the info and debug filters stay.
 void OpenLogForAlert(EditorState& state, const LogAlert& alert);

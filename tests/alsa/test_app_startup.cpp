@@ -103,13 +103,13 @@ TEST_F(AppStartup, FirstStartWithDefaultSettingsReportsNoProblem)
         GTEST_SKIP() << "SKIPPED: needs the ALSA sequencer (scripts/test-alsa runs it in the VM)";
     GlobalAppSettings = MakeDefaultAppSettings();
     MasterPortList.clear(); // a new process starts with none
-    LogHistory.clear();
+    LogHistory = {};
     ASSERT_EQ(InitializeApplication(), 0);
     ProcessUiEvents();
     ShutdownApplication();
-    for (const LogHistoryEntry& entry : LogHistory)
+    for (const LogHistoryEntry& entry : LogHistory.entries)
         EXPECT_TRUE(entry.level == INFO || entry.level == DEBUG) << entry.message;
-    LogHistory.clear();
+    LogHistory = {};
 }
 
 // A damaged data folder: the program starts and stops in a bounded time,
@@ -136,7 +136,7 @@ TEST_F(AppStartup, ADamagedDataFolderStartsAndStopsKeepingEveryFile)
 
     MasterPortList.clear();
     DrainLogQueue();
-    LogHistory.clear();
+    LogHistory = {};
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(InitializeApplication(), 0);
     ProcessUiEvents();
@@ -146,7 +146,7 @@ TEST_F(AppStartup, ADamagedDataFolderStartsAndStopsKeepingEveryFile)
     for (const char* name : {"settings.json", "Default.routes.json", "config.json", "editor.json",
                              "remote-control.json"}) {
         bool named = false;
-        for (const LogHistoryEntry& entry : LogHistory)
+        for (const LogHistoryEntry& entry : LogHistory.entries)
             named = named || (entry.level != INFO && entry.level != DEBUG && entry.message.find(name) != std::string::npos);
         EXPECT_TRUE(named) << "no WARNING or ERROR names " << name;
     }
@@ -155,7 +155,7 @@ TEST_F(AppStartup, ADamagedDataFolderStartsAndStopsKeepingEveryFile)
     EXPECT_EQ(ReadFile(DataDir() / "config.json.bak"), nulls);
     EXPECT_TRUE(fs::is_directory(DataDir() / "editor.json" / "inside"));
     EXPECT_EQ(ReadFile(DataDir() / "remote-control.json.bak"), deep);
-    LogHistory.clear();
+    LogHistory = {};
     GlobalAppSettings = MakeDefaultAppSettings();
 }
 

@@ -62,7 +62,7 @@ TEST_F(FileIoTest, UnreadableFileIsCopiedWithAWarning)
     testing::internal::CaptureStderr();
     DrainLogQueue();
     testing::internal::GetCapturedStderr();
-    LogHistory.clear();
+    LogHistory = {};
     WriteFile(root / "config.json", "{broken");
     EXPECT_TRUE(KeepUnreadableFileCopy(root / "config.json"));
     EXPECT_EQ(ReadFile(root / "config.json.bak"), "{broken");
@@ -70,9 +70,9 @@ TEST_F(FileIoTest, UnreadableFileIsCopiedWithAWarning)
     testing::internal::CaptureStderr();
     DrainLogQueue();
     testing::internal::GetCapturedStderr();
-    ASSERT_EQ(LogHistory.size(), 2u);
-    EXPECT_EQ(LogHistory[0].level, WARNING);
-    EXPECT_EQ(LogHistory[1].level, WARNING);
+    ASSERT_EQ(LogHistory.entries.size(), 2u);
+    EXPECT_EQ(LogHistory.entries[0].level, WARNING);
+    EXPECT_EQ(LogHistory.entries[1].level, WARNING);
 }
 
 // A settings.json kept as a link (dotfile managers do that) stays a link:

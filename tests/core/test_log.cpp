@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,9 +18,16 @@ namespace {
 struct ShownBox {
     std::string title;
     std::string text;
+    std::string fileBefore; // application.log while the box was up
 };
 std::vector<ShownBox> shownBoxes;
-void RecordBox(const std::string& title, const std::string& text) { shownBoxes.push_back({title, text}); }
+void RecordBox(const std::string& title, const std::string& text)
+{
+    std::ifstream file(LogFilePath());
+    std::stringstream before;
+    before << file.rdbuf();
+    shownBoxes.push_back({title, text, before.str()});
+}
 
 class LogTest : public TempHome {
 protected:
@@ -30,7 +38,7 @@ protected:
         testing::internal::CaptureStderr();
         DrainLogQueue(); // whatever earlier tests left behind
         testing::internal::GetCapturedStderr();
-        LogHistory.clear();
+        LogHistory = {};
         ToastList.clear();
         shownBoxes.clear();
     }
@@ -65,27 +73,35 @@ int64_t UtcNs(int year, int month, int day, int hour, int minute, int second, in
     return static_cast<int64_t>(timegm(&tm)) * 1'000'000'000 + extraNs;
 }
 
+// The file gets every record; the history keeps the newest, with the
+// counts the status bar reads following what it holds.
 TEST_F(LogTest, FullQueueWritesEveryQueuedRecordThenOneDropWarning)
 {
-    for (int i = 0; i < 5000; ++i)
+    LogWarning("the first, soon only in the file");
+    for (int i = 1; i < 5000; ++i)
         LogMessage(INFO, "record " + std::to_string(i));
     std::string err = Drain();
 
-    ASSERT_EQ(LogHistory.size(), 4097u);
-    EXPECT_EQ(LogHistory[0].message, "record 0");
-    EXPECT_EQ(LogHistory[4095].message, "record 4095");
-    EXPECT_EQ(LogHistory[4096].level, WARNING);
-    EXPECT_EQ(LogHistory[4096].message, "904 log entries were dropped because the queue was full.");
+    ASSERT_EQ(LogHistory.entries.size(), kLogHistoryCapacity);
+    EXPECT_EQ(LogHistory.entries[0].message, "record 3097");
+    EXPECT_EQ(LogHistory.entries[998].message, "record 4095");
+    EXPECT_EQ(LogHistory.entries[999].level, WARNING);
+    EXPECT_EQ(LogHistory.entries[999].message, "904 log entries were dropped because the queue was full.");
+    EXPECT_EQ(LogHistory.warnings, 1u) << "the first warning left with its entry";
+    EXPECT_EQ(LogHistory.errors, 0u);
     EXPECT_EQ(LogDroppedCount.load(), 0u);
 
     std::vector<std::string> lines = LogFileLines();
     ASSERT_EQ(lines.size(), 4097u);
+    EXPECT_TRUE(lines.front().ends_with(" [WARNING] the first, soon only in the file"));
+    EXPECT_TRUE(lines[4095].ends_with(" [INFO] record 4095"));
     EXPECT_TRUE(lines.back().ends_with(" [WARNING] 904 log entries were dropped because the queue was full."));
     EXPECT_NE(err.find("[INFO] record 4095\n"), std::string::npos);
 
     // The next drain has nothing more to say.
     Drain();
-    EXPECT_EQ(LogHistory.size(), 4097u);
+    EXPECT_EQ(LogHistory.entries.size(), kLogHistoryCapacity);
+    EXPECT_EQ(LogFileLines().size(), 4097u);
 }
 
 TEST_F(LogTest, LineShowsUtcTimeCutToWholeSeconds)
@@ -112,7 +128,7 @@ TEST_F(LogTest, DebugRecordIsWrittenEverywhereButMakesNoToast)
     LogWarning("loud detail");
     std::string err = Drain();
     EXPECT_NE(err.find("[DEBUG] quiet detail\n"), std::string::npos);
-    ASSERT_EQ(LogHistory.size(), 2u);
+    ASSERT_EQ(LogHistory.entries.size(), 2u);
     ASSERT_EQ(LogFileLines().size(), 2u);
     ASSERT_EQ(ToastList.size(), 1u);
     EXPECT_EQ(ToastList[0].message, "loud detail");
@@ -135,7 +151,7 @@ TEST_F(LogTest, ControlCharactersAreEscapedInTheFileAndOnStandardError)
         "[WARNING] Port Synth\\n2026-01-01 00:00:00 [ERROR] forged\\x1b[31m\\r\\x7f\\u009b2J\tend é"))
         << lines[0];
     EXPECT_EQ(err, lines[0] + "\n");
-    EXPECT_EQ(LogHistory.at(0).message, "Port " + name);
+    EXPECT_EQ(LogHistory.entries.at(0).message, "Port " + name);
 }
 
 TEST_F(LogTest, ReportErrorShowsTheSystemErrorInTheBoxOnly)
@@ -148,6 +164,8 @@ TEST_F(LogTest, ReportErrorShowsTheSystemErrorInTheBoxOnly)
     std::string err = Drain();
 
     ASSERT_EQ(shownBoxes.size(), 2u);
+    // The box waits for the user: its line is in the file already.
+    EXPECT_TRUE(shownBoxes[1].fileBefore.ends_with("[ERROR] Could not open the other file.\n"));
     EXPECT_EQ(shownBoxes[0].title, "Tarnwick 1.9.0-za410v6");
     EXPECT_EQ(shownBoxes[0].text, "Could not open the file.");
     EXPECT_EQ(shownBoxes[1].text, "Could not open the other file.\n\nError 2: No such file or directory");
@@ -175,7 +193,7 @@ TEST_F(LogTest, ToastsKeepOnlyTheNewestWhileTheyPileUp)
     for (int i = 0; i < 100; ++i)
         LogWarning("warning " + std::to_string(i));
     Drain();
-    EXPECT_EQ(LogHistory.size(), 100u);
+    EXPECT_EQ(LogHistory.entries.size(), 100u);
     ASSERT_EQ(ToastList.size(), kMaxToasts);
     EXPECT_EQ(ToastList.front().message, "warning 36");
     EXPECT_EQ(ToastList.back().message, "warning 99");

@@ -222,7 +222,7 @@ TEST_F(SettingsTest, AnUnreadableFileIsKeptAsBackupBeforeTheFirstOverwrite)
     testing::internal::CaptureStderr();
     DrainLogQueue();
     testing::internal::GetCapturedStderr();
-    LogHistory.clear();
+    LogHistory = {};
 
     ASSERT_TRUE(SaveAppSettings());
     EXPECT_EQ(ReadFile(DataDir() / "settings.json.bak"), broken);
@@ -230,8 +230,8 @@ TEST_F(SettingsTest, AnUnreadableFileIsKeptAsBackupBeforeTheFirstOverwrite)
     testing::internal::CaptureStderr();
     DrainLogQueue();
     testing::internal::GetCapturedStderr();
-    ASSERT_EQ(LogHistory.size(), 1u);
-    EXPECT_EQ(LogHistory[0].level, WARNING);
+    ASSERT_EQ(LogHistory.entries.size(), 1u);
+    EXPECT_EQ(LogHistory.entries[0].level, WARNING);
 
     // Only before the first overwrite: the backup stays the broken file.
     ASSERT_TRUE(SaveAppSettings());

@@ -162,7 +162,7 @@ TEST_F(VstBridgeFiles, ScanOfAMissingFolderIsEmpty)
 TEST_F(VstBridgeFiles, PollKeepsVanishedInstancesTwoSecondsThenLogsThem)
 {
     DrainLogQueue();
-    LogHistory.clear();
+    LogHistory = {};
     VstInstanceRegistry registry;
     VstInstance router;
     router.instanceId = "4f2a-19c3-8";
@@ -174,9 +174,9 @@ TEST_F(VstBridgeFiles, PollKeepsVanishedInstancesTwoSecondsThenLogsThem)
     auto messages = [] {
         DrainLogQueue();
         std::vector<std::string> out;
-        for (const LogHistoryEntry& entry : LogHistory)
+        for (const LogHistoryEntry& entry : LogHistory.entries)
             out.push_back(entry.message);
-        LogHistory.clear();
+        LogHistory = {};
         return out;
     };
 

@@ -35,11 +35,12 @@ protected:
     {
         GetEditorState() = EditorState{};
         GetEditorState().logVisible = true;
-        LogHistory = {{INFO, "Checking for updates...", 1},
-                      {WARNING, "first warning", 2},
-                      {DEBUG, "a detail", 3},
-                      {ERROR, "Update at https://example.org/get and http://mirror.example/x", 4},
-                      {7, "odd level", 5}};
+        LogHistory = {};
+        for (LogHistoryEntry entry : {LogHistoryEntry{INFO, "Checking for updates...", 1},
+                                      LogHistoryEntry{WARNING, "first warning", 2}, LogHistoryEntry{DEBUG, "a detail", 3},
+                                      LogHistoryEntry{ERROR, "Update at https://example.org/get and http://mirror.example/x", 4},
+                                      LogHistoryEntry{7, "odd level", 5}})
+            AppendLogHistory(LogHistory, entry);
         Opened().clear();
         LogWindowOpenLink = RecordOpen;
         ui.draw = [] { DrawLogWindow(); }; // in its place on the left
@@ -47,7 +48,7 @@ protected:
     }
     void TearDown() override
     {
-        LogHistory.clear();
+        LogHistory = {};
         LogWindowOpenLink = Tarnwick::Platform::OpenUrl;
     }
     static std::vector<std::string> Shown()
@@ -64,7 +65,7 @@ protected:
 TEST_F(LogWindowTest, NewestFirstWithInfoAndDebugOffByDefault)
 {
     using V = std::vector<std::string>;
-    EXPECT_EQ(Shown(), (V{LogHistory[3].message, "first warning"}));
+    EXPECT_EQ(Shown(), (V{LogHistory.entries[3].message, "first warning"}));
     GetEditorState().showInfoLogs = true;
     GetEditorState().showDebugLogs = true;
     GetEditorState().showErrorLogs = false;
@@ -88,11 +89,11 @@ TEST_F(LogWindowTest, ClearEmptiesTheHistoryAndNewRecordsShowAtTheTop)
     ImVec2 centre;
     ASSERT_TRUE(ui.ItemCentre(std::string(Tr("log.clear_label")) + "##log_clear/face", centre));
     ui.Click(centre);
-    EXPECT_TRUE(LogHistory.empty());
+    EXPECT_TRUE(LogHistory.entries.empty());
     ui.Step();
     EXPECT_TRUE(Shown().empty());
-    LogHistory.push_back({ERROR, "again", 9});
-    LogHistory.push_back({WARNING, "and again", 10});
+    AppendLogHistory(LogHistory, {ERROR, "again", 9});
+    AppendLogHistory(LogHistory, {WARNING, "and again", 10});
     ui.Step();
     EXPECT_EQ(Shown(), (std::vector<std::string>{"and again", "again"}));
 }

@@ -12,15 +12,15 @@
 
 namespace {
 
-std::vector<LogHistoryEntry> History(int errors, int warnings, int others)
+LogHistoryRing History(int errors, int warnings, int others)
 {
-    std::vector<LogHistoryEntry> history;
+    LogHistoryRing history;
     for (int i = 0; i < errors; ++i)
-        history.push_back({ERROR, "e", 0});
+        AppendLogHistory(history, {ERROR, "e", 0});
     for (int i = 0; i < warnings; ++i)
-        history.push_back({WARNING, "w", 0});
+        AppendLogHistory(history, {WARNING, "w", 0});
     for (int i = 0; i < others; ++i)
-        history.push_back({i % 2 ? INFO : DEBUG, "i", 0});
+        AppendLogHistory(history, {i % 2 ? INFO : DEBUG, "i", 0});
     return history;
 }
 
@@ -67,7 +67,7 @@ protected:
     void TearDown() override { Reset(); }
     static void Reset()
     {
-        LogHistory.clear();
+        LogHistory = {};
         GetEditorState() = EditorState{};
         GetRoutesDocument().internalClockBpm = 120;
         GlobalAppSettings.internalClockBpmLocked = false;

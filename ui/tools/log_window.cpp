@@ -105,7 +105,7 @@ void DrawLogWindow()
     WindowHelpIcon("window.log_help");
     const std::string clear = std::string(Tr("log.clear_label")) + "##log_clear";
     if (KnobButton(clear.c_str(), IconTrash, false))
-        LogHistory.clear();
+        LogHistory = {};
     ImGui::SameLine(0.0f, 2 * ImGui::GetStyle().ItemSpacing.x);
     const FilterOption options[] = {
         {"log.filter_info", &state.showInfoLogs, false},
@@ -128,8 +128,8 @@ void DrawLogWindow()
         ImGui::TableSetupColumn(Tr("log.message"), ImGuiTableColumnFlags_WidthStretch);
         DrawTableHeaderRow();
         ImFont* mono = MonospaceFont();
-        for (size_t i = LogHistory.size(); i-- > 0;) {
-            const LogHistoryEntry& entry = LogHistory[i];
+        for (size_t i = LogHistory.entries.size(); i-- > 0;) {
+            const LogHistoryEntry& entry = LogHistory.entries[i];
             if (!IsLevelShown(entry.level, state))
                 continue;
             const ImVec4 color = GetLogLevelColor(entry.level);
