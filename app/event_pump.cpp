@@ -16,6 +16,7 @@
 #include "midi/alsa_session.h"
 #include "midi/port_list.h"
 #include "midi/port_subscriptions.h"
+#include "midi/send_failures.h"
 #include "model/editor_state.h"
 #include "model/routes_file.h"
 #include "ui/editors/routes_presets.h"
@@ -116,6 +117,7 @@ void ProcessUiEvents()
     TakeMonitorEvents(batches);
 
     ReportMonitorDrops();
+    Midi::ReportSendFailures(nowMs, false);
     FeedMonitorEvents(batches.notes, batches.aftertouch, batches.controllers, nowMs);
     DrivePianoPlayback(nowMs);
 }

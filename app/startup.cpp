@@ -21,6 +21,7 @@
 #include "core/resources.h"
 #include "core/settings.h"
 #include "engine/clock.h"
+#include "engine/engine_time.h"
 #include "engine/midi_task_queue.h"
 #include "engine/publication.h"
 #include "engine/scales.h"
@@ -29,6 +30,7 @@
 #include "midi/port_config.h"
 #include "midi/port_list.h"
 #include "midi/port_subscriptions.h"
+#include "midi/send_failures.h"
 #include "model/profile_tables.h"
 #include "model/routes_document.h"
 #include "model/editor_state.h"
@@ -308,6 +310,8 @@ void ShutdownApplication()
         SavePortsConfig();
     }
     Midi::ShutdownAlsaMidiSession();
+    if (Started)
+        Midi::ReportSendFailures(Midi::EngineNowMs(), true); // what the last frames did not tell
     if (Started) {
         SaveEditorFile();
         SaveAppSettings();

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/log.h"
 #include "engine/engine_time.h"
 #include "engine/midi_task_queue.h"
 #include "engine/ports_snapshot.h"
 #include "engine/route_runtime_state.h"
 #include "midi/alsa_event_conversion.h"
 #include "midi/alsa_session.h"
+#include "midi/send_failures.h"
 #include "model/port.h"
 
 namespace Midi {
@@ -164,12 +164,16 @@ void FlushBatch(OutputBatch& batch)
             if (batch.sends[buffered[i]].result == 0)
                 NoteScheduled(s, batch.sends[buffered[i]].timestamp);
     }
+    SendFailures& failures = GetSendFailures();
     for (size_t i = 0; i < batch.count; ++i) {
         const PendingSend& send = batch.sends[i];
-        if (send.result < 0)
-            LogWarning(std::string("Could not send ALSA MIDI output: ") + snd_strerror(send.result));
-        else if (send.result == 0 && send.ev.type != SND_SEQ_EVENT_CLOCK)
-            StampRouteActivity(*send.state, send.sourcePortKey, send.outputPortKey);
+        if (send.result < 0) {
+            CountFailedSend(failures, send.outputPortKey, send.result);
+        } else if (send.result == 0) {
+            CountSuccessfulSend(failures, send.outputPortKey);
+            if (send.ev.type != SND_SEQ_EVENT_CLOCK)
+                StampRouteActivity(*send.state, send.sourcePortKey, send.outputPortKey);
+        }
     }
     batch.count = 0;
 }
@@ -219,9 +223,10 @@ void SendAlsaMidiOutput(const Port& port, RouteRuntimeState& state, uint64_t sou
     if (result == 1)
         return;
     if (result < 0) {
-        LogWarning(std::string("Could not send ALSA MIDI output: ") + snd_strerror(result));
+        CountFailedSend(GetSendFailures(), outputPortKey, result);
         return;
     }
+    CountSuccessfulSend(GetSendFailures(), outputPortKey);
     if (ev.type == SND_SEQ_EVENT_CLOCK)
         return;
     StampRouteActivity(state, sourcePortKey, outputPortKey);

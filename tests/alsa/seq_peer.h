@@ -21,6 +21,7 @@
 #include "midi/alsa_session.h"
 #include "midi/log_capture.h"
 #include "midi/port_list.h"
+#include "midi/send_failures.h"
 #include "model/port.h"
 #include "support/temp_home.h"
 
@@ -175,6 +176,7 @@ protected:
             while (!q.ring.TryPop())
                 std::this_thread::yield();
         q.accepting.store(true);
+        Midi::ClearSendFailures(Midi::GetSendFailures());
         log.Clear();
         ASSERT_EQ(Midi::InitializeAlsaMidiSession(), 0);
         opened = true;

@@ -8,6 +8,7 @@
 #include "midi/alsa_output.h"
 #include "midi/onscreen_keyboard.h"
 #include "midi/port_subscriptions.h"
+#include "midi/send_failures.h"
 
 using namespace Midi;
 
@@ -179,7 +180,44 @@ TEST_F(AlsaRoutingTest, RouteOutputTasksGoOnlyToTheRoutesOwnOutputs)
     EXPECT_FALSE(synth.WaitForType(SND_SEQ_EVENT_CONTROLLER, kQuietMs));
 }
 
-TEST_F(AlsaRoutingTest, AFailedSendWarnsOncePerMessage)
+// A receiver that does not read: its pool fills and the sends it refuses,
+// one at a time or in the worker's batches, are counted, not logged; the
+// UI thread's report tells the episode once and its count when it reads again.
+TEST_F(AlsaRoutingTest, RefusedSendsAreToldOncePerEpisodeWithTheirCount)
+{
+    const Port out = *FindListedPort(MakeAlsaPortId("destination", synth.client, synthPort), 2);
+    const std::string name = GetPortDisplayName(out);
+    RouteRuntimeState state;
+    log.Clear();
+    for (int i = 0; i < 2000; ++i)
+        SendAlsaMidiOutput(out, state, inKey, outKey, 0x20903C64u, 0, 0);
+    BeginAlsaOutputBatch();
+    for (int i = 0; i < 600; ++i)
+        SendAlsaMidiOutput(out, state, inKey, outKey, 0x20803C00u, 0, 0);
+    EndAlsaOutputBatch();
+    for (const LogRecord& r : log.Take())
+        ADD_FAILURE() << "logged where MIDI is sent: " << r.message;
+    ReportSendFailures(1000, false);
+    EXPECT_EQ(log.Count(WARNING, "Could not send MIDI to " + name +
+                                     ": Resource temporarily unavailable. Its events are dropped until it takes "
+                                     "them again."),
+              1);
+    log.Clear();
+    ReportSendFailures(2000, false);
+    EXPECT_TRUE(log.Take().empty()) << "nothing new within a few seconds";
+
+    // It reads again (an overflowed pool is emptied by the first read): the
+    // next send goes through and ends the episode.
+    synth.WaitFor([](const snd_seq_event_t&) { return false; }, 300);
+    SendAlsaMidiOutput(out, state, inKey, outKey, 0x20903C64u, 0, 0);
+    ASSERT_TRUE(synth.WaitForType(SND_SEQ_EVENT_NOTEON));
+    log.Clear();
+    ReportSendFailures(2100, false);
+    EXPECT_EQ(log.Take().size(), 1u);
+    EXPECT_EQ(log.Count(INFO, name + " takes MIDI again."), 1);
+}
+
+TEST_F(AlsaRoutingTest, AVanishedDestinationIsToldOnce)
 {
     const Port out = *FindListedPort(MakeAlsaPortId("destination", synth.client, synthPort), 2);
     synth.Close(); // vanished since the last refresh: the address is stale
@@ -187,8 +225,12 @@ TEST_F(AlsaRoutingTest, AFailedSendWarnsOncePerMessage)
     RouteRuntimeState state;
     SendAlsaMidiOutput(out, state, inKey, outKey, 0x20903C64u, 0, 0);
     SendAlsaMidiOutput(out, state, inKey, outKey, 0x20803C00u, 0, 0);
-    EXPECT_EQ(log.CountPrefix(WARNING, "Could not send ALSA MIDI output: "), 2);
+    ReportSendFailures(1000, false);
+    EXPECT_EQ(log.CountPrefix(WARNING, "Could not send MIDI to "), 1);
     EXPECT_EQ(state.lastActivityMs, 0u);
+    log.Clear();
+    ReportSendFailures(1001, true);
+    EXPECT_EQ(log.Take().size(), 0u) << "both were in the first line";
 
     // A port the address map never knew is dropped silently.
     Port unknown = out;
