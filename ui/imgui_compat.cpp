@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "ui/frame_requests.h"
+#include "ui/rules/window_regions.h"
 #include "ui/ui_probe.h"
 
 // The internals below are those of this one version.
@@ -20,21 +22,38 @@ static_assert(IMGUI_VERSION_NUM == 18600, "imgui_compat.cpp is written against D
 
 // [SECTION] Regions
 
+namespace {
+
+RegionRect ToRegion(ImVec2 pos, ImVec2 size)
+{
+    return {pos.x, pos.y, size.x, size.y};
+}
+
+DockRegion FromRegion(const RegionRect& r)
+{
+    return {ImVec2(r.x, r.y), ImVec2(r.width, r.height)};
+}
+
+// The work area less the status bar at its bottom.
+RegionRect WindowsArea()
+{
+    ImVec2 min;
+    ImVec2 max;
+    CurrentWorkRect(min, max);
+    const float height = ImMax(max.y - min.y - ImGui::GetFrameHeight(), 0.0f);
+    return {min.x, min.y, ImMax(max.x - min.x, 0.0f), height};
+}
+
+} // namespace
+
 DockRects ComputeDefaultDockRects(ImVec2 workMin, ImVec2 workMax, float frameHeight)
 {
-    // The Parts' two splits at ratio 0.4: bottom off the whole, then right
-    // off what is left above it.
-    float width = ImMax(workMax.x - workMin.x, 0.0f);
-    float height = ImMax(workMax.y - workMin.y - ImMax(frameHeight, 0.0f), 0.0f);
-    float bottomHeight = height * 0.4f;
-    float topHeight = height - bottomHeight;
-    float rightWidth = width * 0.4f;
-    float leftWidth = width - rightWidth;
-    DockRects rects;
-    rects.left = {workMin, ImVec2(leftWidth, topHeight)};
-    rects.right = {ImVec2(workMin.x + leftWidth, workMin.y), ImVec2(rightWidth, topHeight)};
-    rects.bottom = {ImVec2(workMin.x, workMin.y + topHeight), ImVec2(width, bottomHeight)};
-    return rects;
+    // The default layout is that of one window in each home.
+    const float height = ImMax(workMax.y - workMin.y - ImMax(frameHeight, 0.0f), 0.0f);
+    const RegionRect work{workMin.x, workMin.y, ImMax(workMax.x - workMin.x, 0.0f), height};
+    const RegionWindow one[] = {{1, WindowHome::Left, {}}, {2, WindowHome::Right, {}}, {3, WindowHome::Bottom, {}}};
+    const HomeRects homes = ComputeHomeRects(work, one);
+    return {FromRegion(homes.left), FromRegion(homes.right), FromRegion(homes.bottom)};
 }
 
 void CurrentWorkRect(ImVec2& min, ImVec2& max)
@@ -44,31 +63,16 @@ void CurrentWorkRect(ImVec2& min, ImVec2& max)
     max = work.Max;
 }
 
-DockRegion RegionTile(const DockRegion& region, int count, int index)
-{
-    if (count <= 1 || index < 0 || index >= count)
-        return region;
-    const float width = region.size.x;
-    const float height = ImMax(region.size.y, 1.0f);
-    const int columns = ImClamp(static_cast<int>(std::lround(std::sqrt(count * width / height))), 1, count);
-    const int rows = (count + columns - 1) / columns;
-    const int row = index / columns;
-    const int inRow = row == rows - 1 ? count - (rows - 1) * columns : columns;
-    const int column = index - row * columns;
-    const float cellWidth = width / inRow;
-    const float cellHeight = region.size.y / rows;
-    return {ImVec2(region.pos.x + column * cellWidth, region.pos.y + row * cellHeight), ImVec2(cellWidth, cellHeight)};
-}
-
 namespace {
 
-// Which windows follow which region. The windows of a region are tiled in
-// the order they were drawn in the previous frame; a window new to the
-// region joins at the end (the others make room on the next frame).
+// The windows that follow the layout, in the order they were opened. A
+// window that was not drawn in a frame is closed: it leaves the list, and
+// the others take its space on the next frame. A window new to the list
+// joins at its end (the others make room on the next frame).
 struct RegionLayout {
     std::vector<ImGuiID> placed; // placed by hand: never moved again
-    std::vector<ImGuiID> shown[3];
-    std::vector<ImGuiID> shownBefore[3];
+    std::vector<RegionWindow> open;
+    std::vector<ImGuiID> shown;  // this frame
     std::unordered_map<ImGuiID, ImRect> assigned; // where each window was put
     int frame = -1;
 };
@@ -108,6 +112,83 @@ void PlacedWriteAll(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffe
     out->append("\n");
 }
 
+// The windows of the last frame stay open; the others are closed.
+void StartLayoutFrame(RegionLayout& layout)
+{
+    const int frame = GImGui->FrameCount;
+    if (layout.frame == frame)
+        return;
+    // After frames without any of these windows, none is open any more.
+    const bool consecutive = layout.frame == frame - 1;
+    layout.frame = frame;
+    const size_t before = layout.open.size();
+    std::erase_if(layout.open, [&](const RegionWindow& w) {
+        return !consecutive || std::find(layout.shown.begin(), layout.shown.end(), w.id) == layout.shown.end();
+    });
+    if (layout.open.size() != before)
+        RequestNextFrame(); // the others grow into the space
+    layout.shown.clear();
+}
+
+// A window placed by hand, or by a ui.ini written at another size, is moved
+// back inside the program window, and shrunk when larger than it.
+void KeepPlacedWindowInside(ImGuiID id)
+{
+    ImVec2 pos;
+    ImVec2 size;
+    if (ImGuiWindow* window = ImGui::FindWindowByID(id)) {
+        pos = window->Pos;
+        size = window->SizeFull;
+    } else if (ImGuiWindowSettings* settings = ImGui::FindWindowSettings(id)) {
+        pos = ImVec2(settings->Pos.x, settings->Pos.y);
+        size = ImVec2(settings->Size.x, settings->Size.y);
+    } else {
+        return;
+    }
+    const RegionRect area = WindowsArea();
+    // A window's own minimum gives way to a small program window.
+    ImGuiNextWindowData& next = GImGui->NextWindowData;
+    if (next.Flags & ImGuiNextWindowDataFlags_HasSizeConstraint) {
+        next.SizeConstraintRect.Min.x = ImMin(next.SizeConstraintRect.Min.x, area.width);
+        next.SizeConstraintRect.Min.y = ImMin(next.SizeConstraintRect.Min.y, area.height);
+    }
+    const RegionRect was = ToRegion(pos, size);
+    const RegionRect inside = KeepInside(was, area);
+    if (inside.x != was.x || inside.y != was.y)
+        ImGui::SetNextWindowPos(ImVec2(inside.x, inside.y), ImGuiCond_Always);
+    if (size.x > 0 && size.y > 0 && (inside.width != was.width || inside.height != was.height))
+        ImGui::SetNextWindowSize(ImVec2(inside.width, inside.height), ImGuiCond_Always);
+}
+
+// The part of the id after the last "###", which names the window.
+std::string_view WindowIdOf(const char* windowName)
+{
+    const std::string_view name(windowName);
+    const size_t hashes = name.rfind("###");
+    return hashes == std::string_view::npos ? name : name.substr(hashes + 3);
+}
+
+// Where the layout puts an open window this frame.
+bool DockRegionPlace(const char* windowName, ImVec2& min, ImVec2& max)
+{
+    RegionLayout& layout = Layout();
+    const ImGuiID id = ImHashStr(windowName);
+    const auto it = std::find_if(layout.open.begin(), layout.open.end(), [&](const RegionWindow& w) {
+        return w.id == id;
+    });
+    if (it == layout.open.end())
+        return false;
+    const float scale = ImGui::GetFontSize() / 16.0f;
+    std::vector<RegionWindow> windows = layout.open;
+    for (RegionWindow& w : windows)
+        w.minimum = {w.minimum.width * scale, w.minimum.height * scale};
+    const std::vector<RegionPlace> places = LayOutWindowRegions(WindowsArea(), windows, ImGui::GetFrameHeight());
+    const RegionPlace& place = places[static_cast<size_t>(it - layout.open.begin())];
+    min = ImVec2(place.rect.x, place.rect.y);
+    max = ImVec2(place.rect.Right(), place.rect.Bottom());
+    return true;
+}
+
 } // namespace
 
 void RegisterDockRegionSettings()
@@ -132,55 +213,48 @@ void SetNextWindowDockRegion(uint32_t regionId, const char* windowName)
     RegisterDockRegionSettings();
     ImGuiContext& g = *GImGui;
     RegionLayout& layout = Layout();
-    if (layout.frame != g.FrameCount) {
-        layout.frame = g.FrameCount;
-        for (int r = 0; r < 3; ++r) {
-            layout.shownBefore[r].swap(layout.shown[r]);
-            layout.shown[r].clear();
-        }
-    }
+    StartLayoutFrame(layout);
     const ImGuiID id = ImHashStr(windowName);
-    if (PlacedByHand(id))
+    if (PlacedByHand(id)) {
+        KeepPlacedWindowInside(id);
         return;
-    const int r = static_cast<int>(regionId) - DockLeftNodeId;
-    const std::vector<ImGuiID>& before = layout.shownBefore[r];
-    int count = static_cast<int>(before.size());
-    int index = 0;
-    while (index < count && before[index] != id)
-        ++index;
-    if (index == count) // new to the region: it joins at the end
-        count += 1;
-    ImVec2 min;
-    ImVec2 max;
-    CurrentWorkRect(min, max);
-    const DockRects rects = ComputeDefaultDockRects(min, max, ImGui::GetFrameHeight());
-    const DockRegion* regions[] = {&rects.left, &rects.right, &rects.bottom};
-    const DockRegion tile = RegionTile(*regions[r], count, index);
-    // Whole pixels, as the library keeps them.
-    const ImVec2 pos(ImFloor(tile.pos.x), ImFloor(tile.pos.y));
-    const ImVec2 end(ImFloor(tile.pos.x + tile.size.x), ImFloor(tile.pos.y + tile.size.y));
-    const ImVec2 minSize = g.Style.WindowMinSize;
-    const ImVec2 size(ImMax(end.x - pos.x, minSize.x), ImMax(end.y - pos.y, minSize.y));
-    // Moved or resized since this placed it (dragged by the user, or by the
-    // keyboard): from now on the window keeps its own place. A click that
-    // only focuses a window changes nothing.
+    }
+    // Moved or resized since the layout placed it (dragged by the user, or
+    // by the keyboard): from now on the window keeps its own place. A click
+    // that only focuses a window changes nothing.
     if (const auto it = layout.assigned.find(id); it != layout.assigned.end())
         if (ImGuiWindow* window = ImGui::FindWindowByID(id)) {
             const ImRect& was = it->second;
             const float moved = ImMax(ImFabs(window->Pos.x - was.Min.x), ImFabs(window->Pos.y - was.Min.y));
             const float resized =
                 ImMax(ImFabs(window->SizeFull.x - was.GetWidth()), ImFabs(window->SizeFull.y - was.GetHeight()));
-            if (ImMax(moved, resized) >= 1.0f) {
+            if (window->WasActive && ImMax(moved, resized) >= 1.0f) {
                 layout.placed.push_back(id);
                 layout.assigned.erase(it);
+                std::erase_if(layout.open, [&](const RegionWindow& w) { return w.id == id; });
                 ImGui::MarkIniSettingsDirty();
+                KeepPlacedWindowInside(id);
                 return;
             }
         }
+    layout.shown.push_back(id);
+    if (std::none_of(layout.open.begin(), layout.open.end(), [&](const RegionWindow& w) { return w.id == id; })) {
+        const WindowHome home = regionId == DockRightNodeId    ? WindowHome::Right
+                                : regionId == DockBottomNodeId ? WindowHome::Bottom
+                                                               : WindowHome::Left;
+        layout.open.push_back({id, home, WindowMinimumSize(WindowIdOf(windowName))});
+        RequestNextFrame(); // the others make room on the next frame
+    }
+    ImVec2 min;
+    ImVec2 max;
+    DockRegionPlace(windowName, min, max);
+    // Whole pixels, as the library keeps them.
+    const ImVec2 pos(ImFloor(min.x), ImFloor(min.y));
+    const ImVec2 minSize = g.Style.WindowMinSize;
+    const ImVec2 size(ImMax(ImFloor(max.x) - pos.x, minSize.x), ImMax(ImFloor(max.y) - pos.y, minSize.y));
     layout.assigned[id] = ImRect(pos.x, pos.y, pos.x + size.x, pos.y + size.y);
-    layout.shown[r].push_back(id);
-    // The tile wins over the window's own size limits, so no window reaches
-    // over another.
+    // The layout wins over the window's own size limits, so no window
+    // reaches over another.
     ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     g.NextWindowData.Flags &= ~ImGuiNextWindowDataFlags_HasSizeConstraint;

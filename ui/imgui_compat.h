@@ -31,24 +31,23 @@ struct DockRects {
 };
 
 // The default layout of the work area less a status bar of frameHeight at
-// the bottom: the lower 40 % of the height is the bottom region, the right
-// 40 % of the rest the right region, the remainder the left one.
+// the bottom, with a window in each region: the lower 40 % of the height is
+// the bottom region, the right 40 % of the rest the right region, the
+// remainder the left one.
 DockRects ComputeDefaultDockRects(ImVec2 workMin, ImVec2 workMax, float frameHeight);
 
 // The main viewport's work area of this frame: it already leaves out the
 // menu bar drawn this frame (the public WorkPos lags one frame).
 void CurrentWorkRect(ImVec2& min, ImVec2& max);
 
-// The part of a region that window `index` of the `count` windows sharing it
-// takes: a grid of about square cells (columns along the longer side), the
-// last row's cells widened to fill the row. The tiles never overlap.
-DockRegion RegionTile(const DockRegion& region, int count, int index);
-
 // Before Begin of a default-layout window (its full name, "title###id"):
-// places and sizes it on its tile of the region's current rectangle, every
-// frame, so it follows the program window's size. Once the user moves or
-// resizes the window by hand it keeps its own place from then on (the
-// library's ui.ini entry), also after a restart. Unknown ids do nothing.
+// places and sizes it, every frame, where the window layout
+// (rules/window_regions.h) puts it among the windows open now: in its home
+// region, or in space taken from the largest region, never below its
+// minimum size and always inside the program window, so it follows the
+// program window's size. Once the user moves or resizes the window by hand
+// it keeps its own place from then on (the library's ui.ini entry, also
+// after a restart), kept inside the program window.
 void SetNextWindowDockRegion(uint32_t regionId, const char* windowName);
 
 // Registers the ui.ini section that remembers which windows the user placed

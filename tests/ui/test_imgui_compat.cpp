@@ -3,11 +3,14 @@
 #include <SDL.h>
 #include <cfloat>
 #include <string>
+#include <utility>
+#include <vector>
 #include <imgui.h>
 
 #include <gtest/gtest.h>
 
 #include "ui/imgui_compat.h"
+#include "ui/rules/window_regions.h"
 #include "ui_harness/ui_harness.h"
 
 namespace {
@@ -39,39 +42,6 @@ TEST(DockRegions, DefaultLayoutOfA1280By800WorkArea)
     EXPECT_NE(DockRightNodeId, 0u);
 }
 
-TEST(DockRegions, TilesShareARegionWithoutOverlapping)
-{
-    const DockRegion wide{ImVec2(0, 20), ImVec2(768, 458)};
-    const DockRegion tall{ImVec2(10, 0), ImVec2(300, 600)};
-    struct Case {
-        DockRegion region;
-        int count;
-        int columnsInFirstRow;
-    };
-    const Case cases[] = {{wide, 1, 1}, {wide, 2, 2}, {wide, 3, 2}, {wide, 4, 3}, {tall, 2, 1}, {tall, 5, 2}};
-    for (const Case& c : cases) {
-        float area = 0;
-        int firstRow = 0;
-        for (int i = 0; i < c.count; ++i) {
-            const DockRegion a = RegionTile(c.region, c.count, i);
-            area += a.size.x * a.size.y;
-            firstRow += a.pos.y == c.region.pos.y ? 1 : 0;
-            EXPECT_GE(a.pos.x, c.region.pos.x);
-            EXPECT_GE(a.pos.y, c.region.pos.y);
-            EXPECT_LE(a.pos.x + a.size.x, c.region.pos.x + c.region.size.x + 0.01f);
-            EXPECT_LE(a.pos.y + a.size.y, c.region.pos.y + c.region.size.y + 0.01f);
-            for (int j = 0; j < i; ++j) {
-                const DockRegion b = RegionTile(c.region, c.count, j);
-                const bool apart = a.pos.x >= b.pos.x + b.size.x - 0.01f || b.pos.x >= a.pos.x + a.size.x - 0.01f ||
-                                   a.pos.y >= b.pos.y + b.size.y - 0.01f || b.pos.y >= a.pos.y + a.size.y - 0.01f;
-                EXPECT_TRUE(apart) << c.count << " windows: tiles " << i << " and " << j << " overlap";
-            }
-        }
-        EXPECT_NEAR(area, c.region.size.x * c.region.size.y, 1.0f) << c.count << " windows fill the region";
-        EXPECT_EQ(firstRow, c.columnsInFirstRow) << c.count;
-    }
-}
-
 // Three default-layout windows as the program draws them: two share the left
 // region, the keyboard has the bottom one.
 void DrawLayoutWindows()
@@ -95,18 +65,33 @@ DockRegion WindowRect(const char* name)
     return {min, ImVec2(max.x - min.x, max.y - min.y)};
 }
 
-void ExpectOnTile(const char* name, const DockRegion& region, int count, int index, const char* when)
+// Where the layout rule puts these windows (opened in this order) in a
+// display of this size, below no menu and above the status bar.
+std::vector<RegionPlace> RulePlaces(ImVec2 display, std::vector<std::pair<const char*, WindowHome>> windows)
 {
-    const DockRegion tile = RegionTile(region, count, index);
+    std::vector<RegionWindow> open;
+    const float scale = ImGui::GetFontSize() / 16.0f;
+    for (const auto& [id, home] : windows) {
+        const RegionSize minimum = WindowMinimumSize(id);
+        open.push_back({0, home, {minimum.width * scale, minimum.height * scale}});
+    }
+    const RegionRect work{0, 0, display.x, display.y - ImGui::GetFrameHeight()};
+    return LayOutWindowRegions(work, open, ImGui::GetFrameHeight());
+}
+
+void ExpectAt(const char* name, const RegionPlace& place, const std::string& when)
+{
     const DockRegion rect = WindowRect(name);
-    EXPECT_NEAR(rect.pos.x, tile.pos.x, 1.0f) << name << " " << when;
-    EXPECT_NEAR(rect.pos.y, tile.pos.y, 1.0f) << name << " " << when;
-    EXPECT_NEAR(rect.size.x, tile.size.x, 1.0f) << name << " " << when;
-    EXPECT_NEAR(rect.size.y, tile.size.y, 1.0f) << name << " " << when;
+    EXPECT_NEAR(rect.pos.x, place.rect.x, 1.0f) << name << " " << when;
+    EXPECT_NEAR(rect.pos.y, place.rect.y, 1.0f) << name << " " << when;
+    EXPECT_NEAR(rect.size.x, place.rect.width, 1.0f) << name << " " << when;
+    EXPECT_NEAR(rect.size.y, place.rect.height, 1.0f) << name << " " << when;
 }
 
 TEST(DockRegions, WindowsFollowTheProgramWindowUntilTheUserPlacesThem)
 {
+    const std::vector<std::pair<const char*, WindowHome>> all = {
+        {"routing", WindowHome::Left}, {"settings", WindowHome::Left}, {"onscreen_keyboard", WindowHome::Bottom}};
     std::string ini;
     DockRegion placed;
     {
@@ -116,11 +101,11 @@ TEST(DockRegions, WindowsFollowTheProgramWindowUntilTheUserPlacesThem)
         for (ImVec2 size : {ImVec2(1000, 640), ImVec2(1280, 800), ImVec2(1920, 1080)}) {
             ImGui::GetIO().DisplaySize = size;
             ui.Step(2);
-            const DockRects rects = ComputeDefaultDockRects(ImVec2(0, 0), size, ImGui::GetFrameHeight());
+            const std::vector<RegionPlace> places = RulePlaces(size, all);
             const std::string when = std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
-            ExpectOnTile("###routing", rects.left, 2, 0, when.c_str());
-            ExpectOnTile("###settings", rects.left, 2, 1, when.c_str());
-            ExpectOnTile("###onscreen_keyboard", rects.bottom, 1, 0, when.c_str());
+            ExpectAt("###routing", places[0], when);
+            ExpectAt("###settings", places[1], when);
+            ExpectAt("###onscreen_keyboard", places[2], when);
         }
 
         // A click on the title bar only focuses the window.
@@ -128,11 +113,11 @@ TEST(DockRegions, WindowsFollowTheProgramWindowUntilTheUserPlacesThem)
         ui.Click(ImVec2(before.pos.x + 40, before.pos.y + ImGui::GetFrameHeight() / 2));
         ImGui::GetIO().DisplaySize = ImVec2(1920, 1080);
         ui.Step(2);
-        const DockRects large = ComputeDefaultDockRects(ImVec2(0, 0), ImVec2(1920, 1080), ImGui::GetFrameHeight());
-        ExpectOnTile("###routing", large.left, 2, 0, "after a click on its title");
+        ExpectAt("###routing", RulePlaces(ImVec2(1920, 1080), all)[0], "after a click on its title");
 
         // The user drags the routing window by its title bar: from then on it
-        // stays where it was put, while the others keep following.
+        // stays where it was put, while the others keep following and take
+        // its space.
         const DockRegion routing = WindowRect("###routing");
         const ImVec2 grip(routing.pos.x + 40, routing.pos.y + ImGui::GetFrameHeight() / 2);
         ui.Drag(grip, ImVec2(grip.x + 100, grip.y + 50));
@@ -140,12 +125,12 @@ TEST(DockRegions, WindowsFollowTheProgramWindowUntilTheUserPlacesThem)
         placed = WindowRect("###routing");
         EXPECT_NEAR(placed.pos.x, routing.pos.x + 100, 1.0f);
         EXPECT_NEAR(placed.pos.y, routing.pos.y + 50, 1.0f);
-        ImGui::GetIO().DisplaySize = ImVec2(1000, 640);
+        ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
         ui.Step(2);
-        const DockRects small = ComputeDefaultDockRects(ImVec2(0, 0), ImVec2(1000, 640), ImGui::GetFrameHeight());
         EXPECT_NEAR(WindowRect("###routing").pos.x, placed.pos.x, 0.5f) << "a placed window keeps its place";
         EXPECT_NEAR(WindowRect("###routing").size.x, placed.size.x, 0.5f);
-        ExpectOnTile("###settings", small.left, 1, 0, "after the move (alone in the region now)");
+        const std::vector<RegionPlace> rest = RulePlaces(ImVec2(1280, 800), {all[1], all[2]});
+        ExpectAt("###settings", rest[0], "after the move (alone in its region now)");
         ini = ImGui::SaveIniSettingsToMemory();
     }
     EXPECT_NE(ini.find("[TarnwickRegions][Placed]"), std::string::npos) << ini;
@@ -158,8 +143,17 @@ TEST(DockRegions, WindowsFollowTheProgramWindowUntilTheUserPlacesThem)
     ui.Step(2);
     EXPECT_NEAR(WindowRect("###routing").pos.x, placed.pos.x, 0.5f);
     EXPECT_NEAR(WindowRect("###routing").pos.y, placed.pos.y, 0.5f);
-    const DockRects rects = ComputeDefaultDockRects(ImVec2(0, 0), ImVec2(1280, 800), ImGui::GetFrameHeight());
-    ExpectOnTile("###settings", rects.left, 1, 0, "after the restart");
+    ExpectAt("###settings", RulePlaces(ImVec2(1280, 800), {all[1], all[2]})[0], "after the restart");
+
+    // A smaller program window (or a ui.ini from a larger screen): the
+    // placed window is moved back inside, and shrunk to fit.
+    ImGui::GetIO().DisplaySize = ImVec2(placed.pos.x + 200, placed.pos.y + 150);
+    ui.Step(2);
+    const DockRegion inside = WindowRect("###routing");
+    EXPECT_GE(inside.pos.x, 0.0f);
+    EXPECT_GE(inside.pos.y, 0.0f);
+    EXPECT_LE(inside.pos.x + inside.size.x, placed.pos.x + 200 + 0.5f);
+    EXPECT_LE(inside.pos.y + inside.size.y, placed.pos.y + 150 - ImGui::GetFrameHeight() + 0.5f);
 }
 
 TEST(CtrlChords, TableOfKeys)

@@ -1,0 +1,190 @@
+// The window layout rule: homes, space taken from the largest place, space
+// given back on closing, minimum sizes, stacking when the room runs out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/rules/window_regions.h"
+
+namespace {
+
+constexpr RegionRect kWork{0, 20, 1280, 744}; // 1280x800 less menu and status bars
+
+RegionWindow Window(uint32_t id, WindowHome home, const char* windowId)
+{
+    return {id, home, WindowMinimumSize(windowId)};
+}
+
+bool Apart(const RegionRect& a, const RegionRect& b)
+{
+    return a.x >= b.Right() - 0.01f || b.x >= a.Right() - 0.01f || a.y >= b.Bottom() - 0.01f ||
+           b.y >= a.Bottom() - 0.01f;
+}
+
+bool Inside(const RegionRect& r, const RegionRect& area)
+{
+    return r.x >= area.x - 0.01f && r.y >= area.y - 0.01f && r.Right() <= area.Right() + 0.01f &&
+           r.Bottom() <= area.Bottom() + 0.01f;
+}
+
+// Every window inside and at least its minimum; the windows that are not
+// stacked never overlap and, with nothing stacked, cover the whole area.
+void ExpectSoundLayout(const RegionRect& work, const std::vector<RegionWindow>& windows,
+                       const std::vector<RegionPlace>& places, const std::string& when)
+{
+    ASSERT_EQ(places.size(), windows.size()) << when;
+    float area = 0;
+    bool anyStacked = false;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const RegionRect& r = places[i].rect;
+        EXPECT_TRUE(Inside(r, work)) << when << ": window " << i;
+        EXPECT_GE(r.width + 0.01f, std::min(windows[i].minimum.width, work.width)) << when << ": window " << i;
+        EXPECT_GE(r.height + 0.01f, std::min(windows[i].minimum.height, work.height)) << when << ": window " << i;
+        anyStacked = anyStacked || places[i].stacked;
+        if (places[i].stacked)
+            continue;
+        area += r.width * r.height;
+        for (size_t j = 0; j < i; ++j) {
+            if (!places[j].stacked) {
+                EXPECT_TRUE(Apart(r, places[j].rect)) << when << ": windows " << i << " and " << j << " overlap";
+            }
+        }
+    }
+    if (!anyStacked) {
+        EXPECT_NEAR(area, work.width * work.height, 2.0f) << when << ": no space is left empty";
+    }
+}
+
+TEST(WindowRegions, HomesFollowTheDefaultSplitsAndAnEmptyHomeLeavesItsSpace)
+{
+    const std::vector<RegionWindow> all = {{1, WindowHome::Left, {}}, {2, WindowHome::Right, {}},
+                                           {3, WindowHome::Bottom, {}}};
+    const HomeRects homes = ComputeHomeRects(kWork, all);
+    EXPECT_FLOAT_EQ(homes.left.width, 768.0f);
+    EXPECT_FLOAT_EQ(homes.right.x, 768.0f);
+    EXPECT_FLOAT_EQ(homes.right.width, 512.0f);
+    EXPECT_NEAR(homes.bottom.height, 0.4f * 744.0f, 0.01f);
+    EXPECT_FLOAT_EQ(homes.bottom.Bottom(), kWork.Bottom());
+
+    const HomeRects noKeyboard = ComputeHomeRects(kWork, std::vector<RegionWindow>(all.begin(), all.begin() + 2));
+    EXPECT_FLOAT_EQ(noKeyboard.left.height, 744.0f) << "the bottom's space goes to the windows above";
+    EXPECT_FLOAT_EQ(noKeyboard.bottom.height, 0.0f);
+    const HomeRects leftOnly = ComputeHomeRects(kWork, std::vector<RegionWindow>(all.begin(), all.begin() + 1));
+    EXPECT_FLOAT_EQ(leftOnly.left.width, 1280.0f);
+    EXPECT_FLOAT_EQ(leftOnly.left.height, 744.0f);
+
+    // A home whose window needs more than its share gets it from the others.
+    const std::vector<RegionWindow> wideRight = {{1, WindowHome::Left, {300, 100}},
+                                                 {2, WindowHome::Right, {700, 100}}};
+    EXPECT_FLOAT_EQ(ComputeHomeRects(kWork, wideRight).right.width, 700.0f);
+}
+
+TEST(WindowRegions, LayoutsAreSoundAtEverySizeAndEveryMixOfWindows)
+{
+    const RegionWindow routing = Window(1, WindowHome::Left, "routing");
+    const RegionWindow config = Window(2, WindowHome::Left, "route_config_11");
+    const RegionWindow modifiers = Window(3, WindowHome::Left, "modifier_editor_11");
+    const RegionWindow ports = Window(4, WindowHome::Right, "midi_ports");
+    const RegionWindow keyboard = Window(5, WindowHome::Bottom, "onscreen_keyboard");
+    const RegionWindow log = Window(6, WindowHome::Left, "log");
+    struct Case {
+        RegionRect work;
+        std::vector<RegionWindow> windows;
+    };
+    const Case cases[] = {
+        {kWork, {routing, ports, keyboard}},
+        {kWork, {routing, config, modifiers, ports, keyboard}},
+        {kWork, {routing, config, modifiers, ports}},
+        {{0, 20, 1920, 1024}, {routing, config, modifiers, ports, keyboard, log}},
+        {{0, 20, 1000, 584}, {routing, config, ports, keyboard}},
+        {{0, 20, 1000, 584}, {routing, config, modifiers, ports, keyboard, log}},
+        {{0, 20, 600, 400}, {routing, config, modifiers, ports, keyboard}},
+        {{0, 20, 300, 150}, {routing, keyboard}},
+    };
+    for (const Case& c : cases) {
+        const std::string when = std::to_string(int(c.work.width)) + "x" + std::to_string(int(c.work.height)) +
+                                 " with " + std::to_string(c.windows.size()) + " windows";
+        ExpectSoundLayout(c.work, c.windows, LayOutWindowRegions(c.work, c.windows, 36), when);
+    }
+}
+
+TEST(WindowRegions, OpeningTakesFromTheLargestPlaceAndClosingGivesItBack)
+{
+    const RegionWindow routing = Window(1, WindowHome::Left, "routing");
+    const RegionWindow config = Window(2, WindowHome::Left, "route_config_11");
+    const RegionWindow modifiers = Window(3, WindowHome::Left, "modifier_editor_11");
+    const RegionWindow ports = Window(4, WindowHome::Right, "midi_ports");
+    const RegionWindow keyboard = Window(5, WindowHome::Bottom, "onscreen_keyboard");
+
+    const std::vector<RegionPlace> two = LayOutWindowRegions(kWork, std::vector{routing, ports, keyboard}, 36);
+    const std::vector<RegionPlace> three =
+        LayOutWindowRegions(kWork, std::vector{routing, ports, keyboard, config}, 36);
+    // The route's window halves the routing window's place, its own home.
+    EXPECT_FLOAT_EQ(three[0].rect.x, two[0].rect.x);
+    EXPECT_FLOAT_EQ(three[0].rect.width + three[3].rect.width, two[0].rect.width);
+    EXPECT_FLOAT_EQ(three[3].rect.height, two[0].rect.height);
+    EXPECT_FLOAT_EQ(three[1].rect.width, two[1].rect.width) << "the other homes keep their places";
+
+    // No room left at the left: the modifier editor takes half the largest
+    // place, the keyboard's, rather than squeezing the routing windows.
+    const std::vector<RegionPlace> four =
+        LayOutWindowRegions(kWork, std::vector{routing, ports, keyboard, config, modifiers}, 36);
+    EXPECT_FALSE(four[4].stacked);
+    EXPECT_FLOAT_EQ(four[4].rect.y, four[2].rect.y);
+    EXPECT_FLOAT_EQ(four[0].rect.height, three[0].rect.height);
+    EXPECT_FLOAT_EQ(four[2].rect.width + four[4].rect.width, kWork.width);
+
+    // Closing the keyboard gives its space to the windows around it.
+    const std::vector<RegionPlace> closed =
+        LayOutWindowRegions(kWork, std::vector{routing, ports, config, modifiers}, 36);
+    for (const RegionPlace& p : closed)
+        EXPECT_FALSE(p.stacked);
+    EXPECT_FLOAT_EQ(closed[1].rect.height, kWork.height) << "the ports list grows to the bottom";
+}
+
+TEST(WindowRegions, TooLittleRoomStacksWindowsAtTheirMinimumWithTheirTitlesShowing)
+{
+    const RegionRect small{0, 20, 500, 420};
+    const std::vector<RegionWindow> windows = {Window(1, WindowHome::Left, "routing"),
+                                               Window(2, WindowHome::Left, "route_config_11"),
+                                               Window(3, WindowHome::Left, "modifier_editor_11")};
+    const std::vector<RegionPlace> places = LayOutWindowRegions(small, windows, 36);
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_FALSE(places[0].stacked);
+    EXPECT_TRUE(places[1].stacked);
+    EXPECT_TRUE(places[2].stacked);
+    EXPECT_FLOAT_EQ(places[1].rect.y, places[0].rect.y + 36) << "below the first title bar";
+    EXPECT_FLOAT_EQ(places[2].rect.y, places[0].rect.y + 72);
+    ExpectSoundLayout(small, windows, places, "500x420");
+}
+
+TEST(WindowRegions, KeepInsideMovesAndShrinks)
+{
+    const RegionRect area{0, 20, 1280, 744};
+    struct Case {
+        RegionRect in, out;
+    } cases[] = {
+        {{-300, 100, 760, 600}, {0, 100, 760, 600}},    // off the left edge (a title read "odifiers")
+        {{1000, 500, 760, 600}, {520, 164, 760, 600}},  // off the bottom right
+        {{100, 0, 2000, 900}, {0, 20, 1280, 744}},      // larger than the area
+        {{10, 30, 100, 100}, {10, 30, 100, 100}},       // inside already
+    };
+    for (const Case& c : cases) {
+        const RegionRect r = KeepInside(c.in, area);
+        EXPECT_FLOAT_EQ(r.x, c.out.x);
+        EXPECT_FLOAT_EQ(r.y, c.out.y);
+        EXPECT_FLOAT_EQ(r.width, c.out.width);
+        EXPECT_FLOAT_EQ(r.height, c.out.height);
+    }
+}
+
+TEST(WindowRegions, MinimumSizesByWindowId)
+{
+    EXPECT_GT(WindowMinimumSize("route_config_42").height, WindowMinimumSize("midi_ports").height);
+    EXPECT_EQ(WindowMinimumSize("modifier_editor_input_modifiers_1_2").width,
+              WindowMinimumSize("modifier_editor_7").width);
+    EXPECT_GT(WindowMinimumSize("no_such_window").width, 0.0f);
+}
+
+} // namespace

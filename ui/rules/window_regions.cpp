@@ -1,0 +1,199 @@
+#include "ui/rules/window_regions.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr int kHomeCount = 3;
+
+int HomeIndex(WindowHome home)
+{
+    return static_cast<int>(home);
+}
+
+float Area(const RegionRect& r)
+{
+    return r.width * r.height;
+}
+
+// Splits a window's place between it (keep) and a newcomer (give, right or
+// below), both at least their minimums, along the longer side first. The
+// newcomer gets half when halves are large enough.
+bool SplitPlace(const RegionRect& r, const RegionSize& owner, const RegionSize& newcomer, RegionRect& keep,
+                RegionRect& give)
+{
+    const bool widthFirst = r.width >= r.height;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool alongWidth = (attempt == 0) == widthFirst;
+        const float length = alongWidth ? r.width : r.height;
+        const float across = alongWidth ? r.height : r.width;
+        const float ownerLength = alongWidth ? owner.width : owner.height;
+        const float newLength = alongWidth ? newcomer.width : newcomer.height;
+        const float acrossNeed = std::max(alongWidth ? owner.height : owner.width,
+                                          alongWidth ? newcomer.height : newcomer.width);
+        if (length < ownerLength + newLength || across < acrossNeed)
+            continue;
+        const float given = std::floor(std::clamp(length / 2, newLength, length - ownerLength));
+        keep = r;
+        give = r;
+        if (alongWidth) {
+            keep.width = r.width - given;
+            give.x = keep.Right();
+            give.width = given;
+        } else {
+            keep.height = r.height - given;
+            give.y = keep.Bottom();
+            give.height = given;
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+HomeRects ComputeHomeRects(const RegionRect& work, std::span<const RegionWindow> windows)
+{
+    std::array<bool, kHomeCount> has{};
+    std::array<RegionSize, kHomeCount> need{};
+    for (const RegionWindow& w : windows) {
+        const int h = HomeIndex(w.home);
+        has[h] = true;
+        need[h].width = std::max(need[h].width, w.minimum.width);
+        need[h].height = std::max(need[h].height, w.minimum.height);
+    }
+    const bool hasLeft = has[HomeIndex(WindowHome::Left)];
+    const bool hasRight = has[HomeIndex(WindowHome::Right)];
+    const bool hasBottom = has[HomeIndex(WindowHome::Bottom)];
+    const RegionSize left = need[HomeIndex(WindowHome::Left)];
+    const RegionSize right = need[HomeIndex(WindowHome::Right)];
+    const RegionSize bottom = need[HomeIndex(WindowHome::Bottom)];
+    const float width = std::max(work.width, 0.0f);
+    const float height = std::max(work.height, 0.0f);
+
+    float bottomHeight = 0;
+    if (hasBottom && !hasLeft && !hasRight) {
+        bottomHeight = height;
+    } else if (hasBottom) {
+        const float topNeed = std::max(hasLeft ? left.height : 0.0f, hasRight ? right.height : 0.0f);
+        bottomHeight = std::min(height * 0.4f, height - topNeed);
+        bottomHeight = std::clamp(std::max(bottomHeight, bottom.height), 0.0f, height);
+    }
+    float rightWidth = 0;
+    if (hasRight && !hasLeft) {
+        rightWidth = width;
+    } else if (hasRight) {
+        rightWidth = std::min(width * 0.4f, width - left.width);
+        rightWidth = std::clamp(std::max(rightWidth, right.width), 0.0f, width);
+    }
+    const float topHeight = height - bottomHeight;
+    HomeRects rects;
+    rects.left = {work.x, work.y, width - rightWidth, topHeight};
+    rects.right = {work.x + width - rightWidth, work.y, rightWidth, topHeight};
+    rects.bottom = {work.x, work.y + topHeight, width, bottomHeight};
+    return rects;
+}
+
+RegionRect KeepInside(const RegionRect& rect, const RegionRect& area)
+{
+    RegionRect r = rect;
+    r.width = std::min(r.width, std::max(area.width, 0.0f));
+    r.height = std::min(r.height, std::max(area.height, 0.0f));
+    r.x = std::clamp(r.x, area.x, area.Right() - r.width);
+    r.y = std::clamp(r.y, area.y, area.Bottom() - r.height);
+    return r;
+}
+
+std::vector<RegionPlace> LayOutWindowRegions(const RegionRect& work, std::span<const RegionWindow> windows,
+                                             float titleHeight)
+{
+    const HomeRects homes = ComputeHomeRects(work, windows);
+    const RegionRect* homeRect[kHomeCount] = {&homes.left, &homes.right, &homes.bottom};
+    struct Tile {
+        RegionRect rect;
+        size_t window;
+        WindowHome home;
+        int stackedOnIt = 0;
+    };
+    std::vector<Tile> tiles;
+    std::vector<RegionPlace> places(windows.size());
+    std::array<bool, kHomeCount> homeTaken{};
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const RegionWindow& w = windows[i];
+        const int h = HomeIndex(w.home);
+        if (!homeTaken[h]) {
+            homeTaken[h] = true;
+            tiles.push_back({*homeRect[h], i, w.home});
+            continue;
+        }
+        // The largest places first, those of the window's own home before
+        // the others.
+        std::vector<size_t> order(tiles.size());
+        for (size_t t = 0; t < order.size(); ++t)
+            order[t] = t;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            const bool aHome = tiles[a].home == w.home, bHome = tiles[b].home == w.home;
+            if (aHome != bHome)
+                return aHome;
+            return Area(tiles[a].rect) > Area(tiles[b].rect);
+        });
+        bool split = false;
+        for (size_t t : order) {
+            RegionRect keep, give;
+            if (SplitPlace(tiles[t].rect, windows[tiles[t].window].minimum, w.minimum, keep, give)) {
+                tiles[t].rect = keep;
+                tiles.push_back({give, i, tiles[t].home});
+                split = true;
+                break;
+            }
+        }
+        if (split)
+            continue;
+        // No room anywhere: on top of the largest place, below the title
+        // bars of the windows already there.
+        const auto largest = std::max_element(tiles.begin(), tiles.end(), [](const Tile& a, const Tile& b) {
+            return Area(a.rect) < Area(b.rect);
+        });
+        RegionRect base = largest == tiles.end() ? work : largest->rect;
+        const float offset = largest == tiles.end() ? 0.0f : titleHeight * static_cast<float>(++largest->stackedOnIt);
+        RegionRect r{base.x + offset, base.y + offset, std::max(w.minimum.width, base.width - offset),
+                     std::max(w.minimum.height, base.height - offset)};
+        places[i] = {KeepInside(r, work), true};
+    }
+    for (const Tile& tile : tiles)
+        places[tile.window].rect = tile.rect;
+    // A place smaller than its window's minimum (the work area is small)
+    // grows to it and lies over its neighbours.
+    for (size_t i = 0; i < windows.size(); ++i) {
+        RegionPlace& place = places[i];
+        const RegionSize& minimum = windows[i].minimum;
+        if (place.rect.width + 0.5f < minimum.width || place.rect.height + 0.5f < minimum.height) {
+            place.rect.width = std::max(place.rect.width, minimum.width);
+            place.rect.height = std::max(place.rect.height, minimum.height);
+            place.stacked = true;
+        }
+        place.rect = KeepInside(place.rect, work);
+    }
+    return places;
+}
+
+RegionSize WindowMinimumSize(std::string_view windowId)
+{
+    // Editors need their toolbar and a few rows; lists their header and a
+    // few rows; the keyboard an octave or two of keys.
+    struct Row {
+        std::string_view idPrefix;
+        RegionSize size;
+    };
+    static constexpr Row kRows[] = {
+        {"routing", {300, 220}},           {"route_config_", {300, 240}},     {"modifier_editor_", {300, 240}},
+        {"processor_editor_", {300, 240}}, {"modifier_preview_", {240, 240}}, {"midi_ports", {280, 200}},
+        {"onscreen_keyboard", {400, 160}},
+    };
+    for (const Row& row : kRows)
+        if (windowId.substr(0, row.idPrefix.size()) == row.idPrefix)
+            return row.size;
+    return {280, 180};
+}

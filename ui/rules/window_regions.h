@@ -1,0 +1,58 @@
+#pragma once
+// Where the open editor and tool windows go in the program window, without
+// drawing. Each window has a home (left, right or bottom, the default
+// layout's three parts) and a minimum useful size. The first window of a
+// home gets the home's part; each later one takes space from the largest
+// place it fits in, its own home's first; one that fits nowhere is stacked
+// on the largest place, its title bar below the others'. Closing a window
+// gives its space back to its neighbours: the layout is made again from the
+// windows still open, in the order they were opened.
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+enum class WindowHome : uint8_t { Left, Right, Bottom };
+
+struct RegionRect {
+    float x = 0, y = 0, width = 0, height = 0;
+    float Right() const { return x + width; }
+    float Bottom() const { return y + height; }
+};
+
+struct RegionSize {
+    float width = 0, height = 0;
+};
+
+struct RegionWindow {
+    uint32_t id = 0;
+    WindowHome home = WindowHome::Left;
+    RegionSize minimum;
+};
+
+struct RegionPlace {
+    RegionRect rect;
+    bool stacked = false; // on top of another window: too little room for both
+};
+
+// The three homes' parts of the work area when these homes have windows:
+// the bottom takes 40 % of the height and the right 40 % of the rest, each
+// widened or narrowed so the homes' largest minimums fit where they can; a
+// home without windows leaves its space to the others.
+struct HomeRects {
+    RegionRect left, right, bottom;
+};
+HomeRects ComputeHomeRects(const RegionRect& work, std::span<const RegionWindow> windows);
+
+// One place per window, in the same order, all inside the work area; none
+// smaller than its minimum unless the work area itself is. titleHeight
+// spaces stacked windows so every title bar shows.
+std::vector<RegionPlace> LayOutWindowRegions(const RegionRect& work, std::span<const RegionWindow> windows,
+                                             float titleHeight);
+
+// The rectangle moved (and, when larger, shrunk) to lie inside the area.
+RegionRect KeepInside(const RegionRect& rect, const RegionRect& area);
+
+// The minimum useful size of a window, by its id (the part after "###" of
+// its name), at a 16 px font: room for its main control and a few rows.
+RegionSize WindowMinimumSize(std::string_view windowId);
