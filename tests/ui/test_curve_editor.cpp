@@ -1,5 +1,6 @@
 // The curve editor in headless frames: labels, point repair, dragging with
-// the output lock, read-only mode, and a region too small for a plot.
+// the output lock, read-only mode, a region too small for a plot, and drags
+// that start on the plot.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -191,4 +192,36 @@ TEST_F(CurveEditorTest, MarkersOfEveryAgeAndKindDrawWithoutFault)
     ui.Step();
     CurveEditorMarkerSources() = saved;
     EXPECT_NE(FindProbeItem("##curve_plot"), nullptr);
+}
+
+TEST_F(CurveEditorTest, ADragThatStartsOnThePlotNeverMovesTheWindow)
+{
+    UiHarness ui;
+    EditorFixture editor;
+    editor.chain = {PointCurve(CurveType::Custom, DefaultCurvePoints(CurveType::Custom))};
+    const std::vector<CurvePoint> before = editor.chain[0].curvePoints;
+    ImVec2 windowPos;
+    ui.draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(20, 20), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(ImVec2(400, 500), ImGuiCond_FirstUseEver);
+        ImGui::Begin("Movable plot", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        editor();
+        windowPos = ImGui::GetWindowPos();
+        ImGui::End();
+    };
+    ui.Step();
+    const ProbeItem* plot = FindProbeItem("##curve_plot");
+    ASSERT_NE(plot, nullptr);
+    const float side = plot->max.x - plot->min.x;
+    const ImVec2 nearMiss(Handles()[2].x + 14, Handles()[2].y);
+    const ImVec2 starts[] = {ImVec2(plot->min.x + 0.8f * side, plot->min.y + 0.8f * side), nearMiss};
+    for (const ImVec2& start : starts) {
+        ui.Drag(start, ImVec2(start.x + 100, start.y + 60));
+        ui.Step();
+        EXPECT_FLOAT_EQ(windowPos.x, 20.0f) << "from " << start.x << "," << start.y;
+        EXPECT_FLOAT_EQ(windowPos.y, 20.0f);
+        EXPECT_EQ(editor.chain[0].curvePoints.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(editor.chain[0].curvePoints[i].in, before[i].in) << "point " << i;
+    }
 }

@@ -261,16 +261,18 @@ void DrawCurveEditor(std::span<const CurveEditorLayer> layers, uint64_t routeId,
                     [&](const ControlChangeMonitorEvent& e) { return CurveValueMarker(g, e.valueIn, e.valueOut); });
     }
 
-    ImGui::SetCursorScreenPos(origin);
-    ImGui::Dummy(regionSize);
     if (editable) {
-        const ImVec2 after = ImGui::GetCursorScreenPos();
         const float quarter = ImGui::GetFontSize() / 4;
         ImGui::SetCursorScreenPos(ImVec2(g.left + quarter, g.top + quarter));
         bool& locked = CurveOutputAxisLocked();
         if (CompactKnobButton("##lock_output_axis", locked ? IconLock : IconUnlock, locked))
             locked = !locked;
         ItemTooltip(Tr("modifier.lock_output_axis"));
-        ImGui::SetCursorScreenPos(after);
     }
+    // The whole region is one item, after the points and the lock (the
+    // first item under the mouse takes it): a press on the plot's empty
+    // space, a near miss of a point, stays with the plot and never moves
+    // the window.
+    ImGui::SetCursorScreenPos(origin);
+    ImGui::InvisibleButton("##curve_plot_area", ImVec2(std::max(regionSize.x, 1.0f), std::max(regionSize.y, 1.0f)));
 }
