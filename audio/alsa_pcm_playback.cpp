@@ -10,6 +10,7 @@
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,45 +27,58 @@ constexpr int PollTimeoutMs = 200;
 
 // Sets up the hardware side: stereo interleaved at 44100 Hz, the format the
 // device takes (float first), the period, then the buffer near what was asked.
-bool ConfigureHardware(AlsaPcmPlayback& out, uint32_t periodFrames, uint32_t bufferFrames)
+// 0, or ALSA's error of the step that failed.
+int ConfigureHardware(AlsaPcmPlayback& out, uint32_t periodFrames, uint32_t bufferFrames)
 {
     snd_pcm_t* pcm = out.pcm;
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
-    if (snd_pcm_hw_params_any(pcm, hw) < 0 || snd_pcm_hw_params_set_rate_resample(pcm, hw, 1) < 0 ||
-        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0)
-        return false;
+    int err = 0;
+    if ((err = snd_pcm_hw_params_any(pcm, hw)) < 0 || (err = snd_pcm_hw_params_set_rate_resample(pcm, hw, 1)) < 0 ||
+        (err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0)
+        return err;
     out.floatSamples = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_FLOAT) == 0;
-    if (!out.floatSamples && snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0)
-        return false;
-    if (snd_pcm_hw_params_set_channels(pcm, hw, 2) < 0 || snd_pcm_hw_params_set_rate(pcm, hw, kAlsaPcmRate, 0) < 0)
-        return false;
+    if (!out.floatSamples && (err = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16)) < 0)
+        return err;
+    if ((err = snd_pcm_hw_params_set_channels(pcm, hw, 2)) < 0 ||
+        (err = snd_pcm_hw_params_set_rate(pcm, hw, kAlsaPcmRate, 0)) < 0)
+        return err;
     snd_pcm_uframes_t period = periodFrames, buffer = bufferFrames;
     int dir = 0;
-    if (snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir) < 0 ||
-        snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer) < 0 || snd_pcm_hw_params(pcm, hw) < 0)
-        return false;
+    if ((err = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir)) < 0 ||
+        (err = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer)) < 0 || (err = snd_pcm_hw_params(pcm, hw)) < 0)
+        return err;
     snd_pcm_hw_params_get_period_size(hw, &period, &dir);
     snd_pcm_hw_params_get_buffer_size(hw, &buffer);
     if (period == 0 || buffer < period)
-        return false;
+        return -EINVAL;
     out.periodFrames = uint32_t(period);
     out.bufferFrames = uint32_t(buffer);
-    return true;
+    return 0;
 }
 
 // Wake-ups when a period fits. The device starts with the first period
 // written, at the start and after an underrun alike: the thread fills the
 // rest of the buffer behind it faster than it plays, so an underrun costs
 // only the time the thread came late, not the time to fill a whole buffer.
-bool ConfigureSoftware(const AlsaPcmPlayback& out)
+int ConfigureSoftware(const AlsaPcmPlayback& out)
 {
     snd_pcm_sw_params_t* sw = nullptr;
     snd_pcm_sw_params_alloca(&sw);
-    return snd_pcm_sw_params_current(out.pcm, sw) == 0 &&
-           snd_pcm_sw_params_set_avail_min(out.pcm, sw, out.periodFrames) == 0 &&
-           snd_pcm_sw_params_set_start_threshold(out.pcm, sw, out.periodFrames) == 0 &&
-           snd_pcm_sw_params(out.pcm, sw) == 0;
+    int err = 0;
+    if ((err = snd_pcm_sw_params_current(out.pcm, sw)) < 0 ||
+        (err = snd_pcm_sw_params_set_avail_min(out.pcm, sw, out.periodFrames)) < 0 ||
+        (err = snd_pcm_sw_params_set_start_threshold(out.pcm, sw, out.periodFrames)) < 0 ||
+        (err = snd_pcm_sw_params(out.pcm, sw)) < 0)
+        return err;
+    return 0;
+}
+
+int64_t MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 // An underrun or a suspend is mended (underruns counted); false for anything
@@ -73,9 +87,11 @@ bool Recover(AlsaPcmPlayback& out, long error)
 {
     if (error == -EAGAIN || error == -EINTR)
         return true;
-    if (error == -EPIPE)
+    if (error == -EPIPE) {
         out.underruns.fetch_add(1, std::memory_order_relaxed);
-    else if (error != -ESTRPIPE)
+        if (out.drySinceNs == 0)
+            out.drySinceNs = MonotonicNs();
+    } else if (error != -ESTRPIPE)
         return false;
     return snd_pcm_recover(out.pcm, int(error), 1) == 0;
 }
@@ -146,6 +162,10 @@ void WriterLoop(AlsaPcmPlayback& out)
         const snd_pcm_sframes_t written = write ? write(out.pcm, data, left) : snd_pcm_writei(out.pcm, data, left);
         if (written > 0) {
             left -= std::min(left, snd_pcm_uframes_t(written));
+            if (out.drySinceNs != 0) { // sound again after an underrun
+                out.silentNs.fetch_add(uint64_t(MonotonicNs() - out.drySinceNs), std::memory_order_relaxed);
+                out.drySinceNs = 0;
+            }
         } else if (written == -EAGAIN || written == 0) {
             if (!WaitForRoom(out, fds, pcmFds))
                 break;
@@ -167,15 +187,25 @@ bool OpenAlsaPcmPlayback(AlsaPcmPlayback& out, const char* device, uint32_t peri
                          AlsaPcmRender render, void* userdata)
 {
     CloseAlsaPcmPlayback(out);
-    if (!render || !device || periodFrames == 0)
+    out.openError.clear();
+    if (!render || !device || periodFrames == 0) {
+        out.openError = snd_strerror(-EINVAL);
         return false;
+    }
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    if (const int err = snd_pcm_open(&pcm, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); err < 0) {
+        out.openError = snd_strerror(err);
         return false;
+    }
     out.pcm = pcm;
     out.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (out.wakeFd < 0 || !ConfigureHardware(out, periodFrames, bufferFrames) || !ConfigureSoftware(out) ||
-        snd_pcm_poll_descriptors_count(pcm) > kAlsaPcmMaxPollFds) {
+    int err = out.wakeFd < 0 ? -errno : ConfigureHardware(out, periodFrames, bufferFrames);
+    if (err == 0)
+        err = ConfigureSoftware(out);
+    if (err == 0 && snd_pcm_poll_descriptors_count(pcm) > kAlsaPcmMaxPollFds)
+        err = -EINVAL;
+    if (err < 0) {
+        out.openError = snd_strerror(err);
         CloseAlsaPcmPlayback(out);
         return false;
     }
@@ -186,6 +216,8 @@ bool OpenAlsaPcmPlayback(AlsaPcmPlayback& out, const char* device, uint32_t peri
     out.stopRequested.store(false);
     out.failed.store(false);
     out.underruns.store(0);
+    out.silentNs.store(0);
+    out.drySinceNs = 0;
     return true;
 }
 

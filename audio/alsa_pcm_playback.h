@@ -36,9 +36,13 @@ struct AlsaPcmPlayback {
     int wakeFd = -1;               // stop wakes the thread through it
     std::thread thread;
 
+    std::string openError;         // ALSA's text of why the last open failed
+    int64_t drySinceNs = 0;        // writer thread: when the running underrun was seen, 0 = none
+
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> failed{false};     // an error no recovery mends: the device is gone
     std::atomic<uint32_t> underruns{0};  // recovered from, since the open
+    std::atomic<uint64_t> silentNs{0};   // from each underrun to the next period written, since the open
     std::atomic<AlsaPcmWrite> write{nullptr}; // null = snd_pcm_writei; kept across opens
 
     // A program that exits without stopping the piano (its X server gone)
@@ -49,7 +53,8 @@ struct AlsaPcmPlayback {
 // Opens the PCM `device` for playback, stereo interleaved at 44100 Hz (float,
 // else 16-bit; the plug layer converts where the hardware needs it), with
 // `bufferFrames` in periods of about `periodFrames`. Starts nothing yet.
-// False, with nothing held, when the device cannot be opened so. Logs nothing.
+// False, with nothing held and ALSA's reason in `openError`, when the device
+// cannot be opened so. Logs nothing: the caller knows whether it is news.
 bool OpenAlsaPcmPlayback(AlsaPcmPlayback& out, const char* device, uint32_t periodFrames, uint32_t bufferFrames,
                          AlsaPcmRender render, void* userdata);
 // Starts the thread that renders and writes period after period, mending

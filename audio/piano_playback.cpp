@@ -12,6 +12,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,8 +32,6 @@ PianoPlaybackEngine Engine;
 constexpr int PianoSampleRate = 44100;
 constexpr int32_t PianoVoices = 64;
 constexpr int32_t PianoChannels = 16;
-// A callback not called for this long means the device has stopped.
-constexpr uint64_t StalledDeviceMs = 1000;
 constexpr uint32_t FirstRetryMs = 200;
 constexpr uint32_t LongestRetryMs = 3200;
 
@@ -68,20 +68,67 @@ bool OnSdlAlsaDriver()
 // Opens the piano's output, not yet playing: on SDL's ALSA driver our own
 // writer with the same total buffer as SDL's two periods, in small periods;
 // SDL's device where that fails and on every other driver. sdlName empty =
-// the default device.
-bool OpenOutput(PianoPlaybackEngine& e, const std::string& sdlName, uint32_t period)
+// the default device. `fallback` tells why SDL's ALSA driver was tried
+// instead of the writer (empty when it was not).
+bool OpenOutput(PianoPlaybackEngine& e, const std::string& sdlName, uint32_t period, std::string& fallback)
 {
-    if (OnSdlAlsaDriver())
-        if (const std::optional<std::string> pcm = AlsaDeviceForSdlName(sdlName);
-            pcm && OpenAlsaPcmPlayback(e.alsa, pcm->c_str(), std::min(kAlsaPianoPeriodFrames, period), 2 * period,
+    fallback.clear();
+    if (OnSdlAlsaDriver()) {
+        const std::optional<std::string> pcm = AlsaDeviceForSdlName(sdlName);
+        if (pcm && OpenAlsaPcmPlayback(e.alsa, pcm->c_str(), std::min(kAlsaPianoPeriodFrames, period), 2 * period,
                                        PianoPlaybackDataCallback, &e))
             return true;
+        fallback = pcm ? fmt::format("The piano could not open the ALSA device {}: {}.", *pcm, e.alsa.openError)
+                       : fmt::format("The piano found no ALSA device for \"{}\".", sdlName);
+    }
     e.device = OpenSdlDevice(sdlName.empty() ? nullptr : sdlName.c_str(), period);
     return e.device != 0;
 }
 
+void TellFallback(const std::string& fallback)
+{
+    if (!fallback.empty())
+        LogWarning(fallback + " It plays through SDL's ALSA driver instead, with larger periods.");
+}
+
+// Tells the underrun episode that is over (or, when `closing`, any that is
+// open), and every kPianoUnderrunReportMs of one that goes on.
+void TellUnderruns(PianoPlaybackEngine& e, uint64_t nowMs, bool closing)
+{
+    PianoDeviceWatch& w = e.watch;
+    const uint32_t underruns = e.alsa.underruns.load(std::memory_order_relaxed);
+    const uint64_t silentNs = e.alsa.silentNs.load(std::memory_order_relaxed);
+    if (underruns != w.underrunsSeen) {
+        if (w.dryFirstMs == 0)
+            w.dryFirstMs = nowMs;
+        w.dryCount += underruns - w.underrunsSeen;
+        w.dryLastMs = nowMs;
+    }
+    w.drySilentNs += silentNs - w.silentNsSeen;
+    w.underrunsSeen = underruns;
+    w.silentNsSeen = silentNs;
+    if (w.dryFirstMs == 0)
+        return;
+    const bool over = closing || nowMs - w.dryLastMs >= kPianoUnderrunEpisodeGapMs;
+    if (!over && nowMs - w.dryFirstMs < kPianoUnderrunReportMs)
+        return;
+    LogWarning(fmt::format("The piano's sound broke off {} {} within {:.1f} s, {} ms of silence in all: its audio "
+                           "device was not fed in time.",
+                           w.dryCount, w.dryCount == 1 ? "time" : "times",
+                           double(std::max<uint64_t>(w.dryLastMs - w.dryFirstMs, 1)) / 1000.0,
+                           (w.drySilentNs + 500'000) / 1'000'000));
+    w.dryCount = 0;
+    w.drySilentNs = 0;
+    w.dryFirstMs = over ? 0 : nowMs;
+}
+
 void PlayOutput(PianoPlaybackEngine& e)
 {
+    // Every open starts a new audio thread: it names itself and takes its
+    // priority in its first callback, after a reopen as at the start.
+    e.threadNamed.store(false);
+    e.watch.underrunsSeen = 0;
+    e.watch.silentNsSeen = 0;
     e.watch.seenCallbacks = kNotWatchedYet;
     if (IsAlsaPcmPlaybackOpen(e.alsa))
         RunAlsaPcmPlayback(e.alsa);
@@ -195,11 +242,13 @@ bool DeviceStopped(PianoPlaybackEngine& e, uint64_t nowMs)
         e.watch.progressAtMs = nowMs;
         return false;
     }
-    return nowMs > e.watch.progressAtMs && nowMs - e.watch.progressAtMs > StalledDeviceMs;
+    return nowMs > e.watch.progressAtMs && nowMs - e.watch.progressAtMs > kPianoSilentDeviceMs;
 }
 
-void CloseDevice(PianoPlaybackEngine& e)
+void CloseDevice(PianoPlaybackEngine& e, uint64_t nowMs)
 {
+    if (IsAlsaPcmPlaybackOpen(e.alsa))
+        TellUnderruns(e, nowMs, true);
     CloseAlsaPcmPlayback(e.alsa); // joins its thread
     if (e.device)
         SDL_CloseAudioDevice(e.device); // joins the audio thread
@@ -209,8 +258,10 @@ void CloseDevice(PianoPlaybackEngine& e)
 // Opens the watched device (or the default one when it is gone) and starts it.
 bool ReopenDevice(PianoPlaybackEngine& e)
 {
-    if (!OpenOutput(e, FindDevice(e.watch.deviceName), e.watch.periodFrames))
+    std::string fallback;
+    if (!OpenOutput(e, FindDevice(e.watch.deviceName), e.watch.periodFrames, fallback))
         return false;
+    TellFallback(fallback);
     PlayOutput(e);
     return true;
 }
@@ -304,7 +355,9 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
         return false;
     }
     std::string name = FindDevice(deviceId);
-    bool opened = OpenOutput(e, name, period);
+    std::string fallback;
+    bool opened = OpenOutput(e, name, period, fallback);
+    TellFallback(fallback);
     if (!opened && (!onDefaultOrder || !name.empty())) {
         // Back to SDL's default order and its default device.
         if (!onDefaultOrder && SDL_AudioInit(nullptr) != 0) {
@@ -312,7 +365,8 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
             e.contextInitialized = false;
             return false;
         }
-        opened = OpenOutput(e, {}, period);
+        opened = OpenOutput(e, {}, period, fallback);
+        TellFallback(fallback);
     }
     if (!opened) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -323,7 +377,6 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
     e.synth = std::move(synth);
     e.started = true;
     e.feed = &GetPianoFeed().ring;
-    e.threadNamed.store(false);
     ResetTimeline(e);
     e.watch = PianoDeviceWatch{name, period};
     PlayOutput(e);
@@ -343,7 +396,7 @@ void StopPianoPlayback()
     if (!e.started && !e.contextInitialized && !e.synth)
         return;
     if (e.started) {
-        CloseDevice(e);
+        CloseDevice(e, uint64_t(SDL_GetTicks64()));
         e.started = false;
     }
     if (e.contextInitialized) {
@@ -363,9 +416,11 @@ void WatchPianoDevice(uint64_t nowMs)
     if (!e.started)
         return;
     if (!e.watch.lost) {
+        if (IsAlsaPcmPlaybackOpen(e.alsa))
+            TellUnderruns(e, nowMs, false);
         if (!DeviceStopped(e, nowMs))
             return;
-        CloseDevice(e);
+        CloseDevice(e, nowMs);
         LogWarning("The piano's audio device stopped; opening it again.");
         e.watch.lost = true;
         e.watch.backoffMs = FirstRetryMs;

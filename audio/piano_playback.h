@@ -41,7 +41,24 @@ struct PianoDeviceWatch {
     uint32_t backoffMs = 0;
     uint64_t seenCallbacks = kNotWatchedYet; // the callback count at the last look
     uint64_t progressAtMs = 0;   // when that count last moved
+
+    // Underruns of the ALSA writer, told once per episode.
+    uint32_t underrunsSeen = 0;  // the writer's counts at the last look
+    uint64_t silentNsSeen = 0;
+    uint32_t dryCount = 0;       // underruns of the running episode
+    uint64_t drySilentNs = 0;
+    uint64_t dryFirstMs = 0;     // when the episode began, 0 = none
+    uint64_t dryLastMs = 0;      // its latest underrun
 };
+
+// A device whose callback stops being called without an error is judged lost
+// only after this long: a machine busy for a second or two must not cut
+// every note with a reopen. A real removal is an error, acted on at once.
+inline constexpr uint64_t kPianoSilentDeviceMs = 5000;
+// Underruns this far apart belong to one episode.
+inline constexpr uint64_t kPianoUnderrunEpisodeGapMs = 2000;
+// An episode that goes on is told this often.
+inline constexpr uint64_t kPianoUnderrunReportMs = 10000;
 
 struct PianoPlaybackEngine {
     std::unique_ptr<SoundFontSynth> synth; // null while stopped
@@ -74,7 +91,8 @@ PianoPlaybackEngine& GetPianoPlaybackEngine();
 
 // UI thread. True when the piano runs afterwards; true at once, whatever the
 // arguments, while it already runs. An unknown or failing driver or device
-// falls back to SDL's default order and default device. Logs nothing.
+// falls back to SDL's default order and default device. Logs only why its
+// own ALSA writer could not be used and SDL's driver plays instead.
 bool StartPianoPlayback(std::string_view driver, std::string_view deviceId, uint32_t bufferFrames, bool exclusive);
 // The same with the bank bytes given instead of the built-in resource.
 bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view driver, std::string_view deviceId,
@@ -105,10 +123,11 @@ const char* SdlAudioDriverForName(std::string_view driver);
 // Device ids are SDL device names; exclusive mode does not exist there.
 bool SupportsExclusiveMode(const char* deviceName);
 
-// UI thread, while the piano runs: notices a device that stopped (removed,
-// failed, or whose callback is no longer called for a second), closes it,
-// releases every note and reopens the chosen device (else the default one)
-// after a short, growing pause. WARNING when it goes, INFO when it is back.
+// UI thread, while the piano runs: notices a device that stopped (removed or
+// failed, or whose callback has not been called for kPianoSilentDeviceMs),
+// closes it, releases every note and reopens the chosen device (else the
+// default one) after a short, growing pause. WARNING when it goes, INFO when
+// it is back. The ALSA writer's underruns are told once per episode.
 void WatchPianoDevice(uint64_t nowMs);
 
 // ---------------------------------------------------------------------------

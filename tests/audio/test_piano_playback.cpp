@@ -5,8 +5,11 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -414,6 +417,153 @@ TEST_F(PianoPlaybackOnDisk, ALostDeviceIsOpenedAgainAndThePianoPlaysOn)
         EXPECT_EQ(peak(played.begin(), split), 0.0f) << "the note held through the outage stays silent";
         EXPECT_GT(peak(split, played.end()), 0.05f) << "the piano plays again";
     }
+    engine.alsa.write.store(nullptr);
+    ::close(RecordFd);
+    unsetenv("AUDIODEV");
+}
+
+namespace {
+
+// How the system schedules the piano's audio thread, as `ps -eLo cls,rtprio,ni` shows it.
+struct ThreadSchedule {
+    pid_t tid = 0;
+    int policy = -1;
+    int rtprio = -1;
+    int nice = 0;
+};
+
+// The piano's audio thread that is not one of `earlier`.
+std::optional<ThreadSchedule> PlaybackThreadSchedule(const std::set<pid_t>& earlier = {})
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string text;
+        std::getline(comm, text);
+        if (text != "Tarnwick Playba")
+            continue;
+        const pid_t tid = pid_t(std::stol(task.path().filename().string()));
+        if (earlier.count(tid))
+            continue;
+        sched_param param{};
+        ThreadSchedule schedule;
+        schedule.tid = tid;
+        schedule.policy = sched_getscheduler(tid);
+        if (sched_getparam(tid, &param) == 0)
+            schedule.rtprio = param.sched_priority;
+        errno = 0;
+        schedule.nice = getpriority(PRIO_PROCESS, id_t(tid));
+        return schedule;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The device goes while the piano plays and comes back: the new audio thread
+// is named and scheduled as the first one was.
+TEST_F(PianoPlaybackOnDisk, AfterAReopenTheAudioThreadIsNamedAndScheduledAsAtTheStart)
+{
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "null", 1);
+    PianoPlaybackEngine& engine = GetPianoPlaybackEngine();
+    RecordFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    engine.alsa.write.store(RecordToFile);
+    uint64_t target = kPianoPlaybackBuiltIn;
+    const PianoAudioChoice audio{"", "", 512, false};
+    uint64_t nowMs = 1000;
+    std::set<pid_t> seen;
+    if (std::optional<ThreadSchedule> before = PlaybackThreadSchedule())
+        seen.insert(before->tid); // a thread of an earlier test may linger
+    const uint32_t namings = engine.threadNamings.load();
+    ASSERT_TRUE(UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs));
+    std::optional<ThreadSchedule> atStart;
+    ASSERT_TRUE(WaitFor([&] {
+        return engine.threadNamings.load() == namings + 1 && (atStart = PlaybackThreadSchedule(seen));
+    }));
+    seen.insert(atStart->tid);
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        engine.alsa.write.store(DeviceGone);
+        ASSERT_TRUE(WaitFor([&] {
+            UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs += 5);
+            return engine.watch.lost;
+        }));
+        engine.alsa.write.store(RecordToFile);
+        ASSERT_TRUE(WaitFor([&] {
+            UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs += 50);
+            return !engine.watch.lost;
+        }));
+        std::optional<ThreadSchedule> again;
+        ASSERT_TRUE(WaitFor([&] {
+            return engine.threadNamings.load() == namings + 1 + uint32_t(round) &&
+                   (again = PlaybackThreadSchedule(seen));
+        }));
+        seen.insert(again->tid);
+        EXPECT_EQ(again->policy, atStart->policy);
+        EXPECT_EQ(again->rtprio, atStart->rtprio);
+        EXPECT_EQ(again->nice, atStart->nice);
+    }
+    StopPianoPlayback();
+    engine.alsa.write.store(nullptr);
+    ::close(RecordFd);
+    unsetenv("AUDIODEV");
+}
+
+namespace {
+
+// Runs dry three times in a row, then plays into the file.
+std::atomic<int> DryWrites{0};
+long DryThenRecord(_snd_pcm* pcm, const void* frames, unsigned long count)
+{
+    if (DryWrites.fetch_sub(1) > 0)
+        return -EPIPE;
+    return RecordToFile(pcm, frames, count);
+}
+
+} // namespace
+
+// The writer's reasons reach the log: an open that fails, with ALSA's text
+// and the fallback to SDL's driver, and underruns, once per episode.
+TEST_F(PianoPlaybackOnDisk, TheAlsaWriterTellsWhyItIsNotUsedAndWhenItRanDry)
+{
+    std::vector<std::string> told;
+    auto take = [&] {
+        told.clear();
+        std::optional<LogRecord> record;
+        while (LogQueue().TryPopInto(record))
+            if (!record->message.starts_with("The piano's audio thread runs")) // where real-time is allowed
+                told.push_back(record->message);
+        return told;
+    };
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "hw:97", 1); // no such card
+    take();
+    EXPECT_FALSE(StartPianoPlayback("", "", 512, false));
+    EXPECT_EQ(take(), std::vector<std::string>{"The piano could not open the ALSA device hw:97: Invalid argument. "
+                                               "It plays through SDL's ALSA driver instead, with larger periods."});
+
+    setenv("AUDIODEV", "null", 1);
+    PianoPlaybackEngine& engine = GetPianoPlaybackEngine();
+    RecordFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    DryWrites = 3;
+    engine.alsa.write.store(DryThenRecord);
+    uint64_t target = kPianoPlaybackBuiltIn;
+    const PianoAudioChoice audio{"", "", 512, false};
+    ASSERT_TRUE(UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 1000));
+    EXPECT_TRUE(take().empty()) << "our own writer opened";
+    ASSERT_TRUE(WaitFor([&] { return FramesWritten() >= 4096; }));
+    EXPECT_EQ(engine.alsa.underruns.load(), 3u);
+    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 1010);
+    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 2000);
+    EXPECT_TRUE(take().empty()) << "the episode may go on: " << told[0];
+    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 3010);
+    ASSERT_EQ(take().size(), 1u);
+    EXPECT_TRUE(told[0].starts_with("The piano's sound broke off 3 times within 0.0 s, ")) << told[0];
+    EXPECT_TRUE(told[0].ends_with(" ms of silence in all: its audio device was not fed in time.")) << told[0];
+    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 9000);
+    EXPECT_TRUE(take().empty());
+    StopPianoPlayback();
     engine.alsa.write.store(nullptr);
     ::close(RecordFd);
     unsetenv("AUDIODEV");
