@@ -26,6 +26,7 @@
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
 #include "ui/main_window_state.h"
+#include "ui/rules/list_columns.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 
@@ -88,8 +89,25 @@ void DrawPresetBar(RoutesDocument& document)
 // [SECTION] Column widths
 
 struct ColumnWidths {
-    float activity, sources, modules, warnings, controls;
+    float activity, name, sources, modules, warnings, controls;
 };
+
+// The table's columns; the name identifies a route and never goes.
+enum RouteColumn { ColumnActivity, ColumnName, ColumnSources, ColumnModules, ColumnWarnings, ColumnControls };
+constexpr int kRouteColumnCount = 6;
+
+// Which columns fit the width: the name keeps room for its first ten or so
+// letters, and the modules, ports, warnings, activity and controls columns
+// go in that order when they do not fit beside it.
+std::vector<bool> ShownRouteColumns(const ColumnWidths& w, float available)
+{
+    const float padding = 2 * ImGui::GetStyle().CellPadding.x;
+    const ListColumn columns[kRouteColumnCount] = {
+        {w.activity + padding, 2}, {w.name + padding, 0},     {w.sources + padding, 4},
+        {w.modules + padding, 5},  {w.warnings + padding, 3}, {w.controls + padding, 1},
+    };
+    return FitListColumns(available - padding, columns);
+}
 
 ColumnWidths ComputeColumnWidths(const std::vector<Route>& routes)
 {
@@ -97,7 +115,9 @@ ColumnWidths ComputeColumnWidths(const std::vector<Route>& routes)
     const float frameHeight = ImGui::GetFrameHeight();
     auto header = [](const char* key) { return ImGui::CalcTextSize(Tr(key)).x; };
     uint64_t inputs = 0, outputs = 0, routeMods = 0, inputMods = 0, outputMods = 0, processors = 0;
+    float widestName = 0;
     for (const Route& route : routes) {
+        widestName = std::max(widestName, ImGui::CalcTextSize((route.name + "*").c_str()).x);
         const RouteModuleCounts counts = CountRouteModules(route);
         inputs = std::max<uint64_t>(inputs, route.inputs.size());
         outputs = std::max<uint64_t>(outputs, route.outputs.size());
@@ -108,6 +128,8 @@ ColumnWidths ComputeColumnWidths(const std::vector<Route>& routes)
     }
     ColumnWidths w;
     w.activity = std::max(header("routing.activity"), frameHeight);
+    const float font = ImGui::GetFontSize();
+    w.name = std::clamp(widestName, 4 * font, 10 * font);
     w.sources = std::max(header("routing.sources"),
                          ImGui::CalcTextSize(IconInput).x + CalcNumberTextWidth(inputs) +
                              ImGui::CalcTextSize(IconOutput).x + CalcNumberTextWidth(outputs) +
@@ -247,7 +269,8 @@ RowAction DrawControlsCell(Route& route, size_t rowIndex, size_t routeCount)
 }
 
 // Draws routes[index]'s row; returns what its controls did.
-RowAction DrawRouteRow(RoutesDocument& document, size_t index, const RouteUiMap* snapshot)
+RowAction DrawRouteRow(RoutesDocument& document, size_t index, const RouteUiMap* snapshot,
+                       const std::vector<bool>& shown)
 {
     Route& route = document.routes[index];
     std::vector<RouteWarning> warnings;
@@ -263,31 +286,39 @@ RowAction DrawRouteRow(RoutesDocument& document, size_t index, const RouteUiMap*
 
     ImGui::PushID(static_cast<int>(static_cast<uint32_t>(route.uniqueId)));
     ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    const ImVec4 lamp = FlashColor(lastActivityMs, 500);
-    CompactKnobButton("##activity_indicator", IconRouting, false, &lamp);
-    ItemTooltip(Tr("routing.activity_tooltip"));
-    ProbeReportRect("##activity_indicator/state", lastActivityMs == 0 ? "idle" : "seen", ImGui::GetItemRectMin(),
-                    ImGui::GetItemRectMax());
+    if (shown[ColumnActivity]) {
+        ImGui::TableNextColumn();
+        const ImVec4 lamp = FlashColor(lastActivityMs, 500);
+        CompactKnobButton("##activity_indicator", IconRouting, false, &lamp);
+        ItemTooltip(Tr("routing.activity_tooltip"));
+        ProbeReportRect("##activity_indicator/state", lastActivityMs == 0 ? "idle" : "seen",
+                        ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    }
 
     ImGui::TableNextColumn();
     DrawNameCell(route, savedHash);
 
-    ImGui::TableNextColumn();
-    DrawBadge(IconInput, CountText(route.inputs.size()).c_str(), PaletteColor(ThemeColor_Success),
-              "routing.inputs_tooltip");
-    ImGui::SameLine();
-    DrawBadge(IconOutput, CountText(route.outputs.size()).c_str(), PaletteColor(ThemeColor_Info),
-              "routing.outputs_tooltip");
-
-    ImGui::TableNextColumn();
-    DrawModulesCell(counts);
-
-    ImGui::TableNextColumn();
-    DrawWarningsCell(warnings);
-
-    ImGui::TableNextColumn();
-    const RowAction action = DrawControlsCell(route, index + 1, document.routes.size());
+    if (shown[ColumnSources]) {
+        ImGui::TableNextColumn();
+        DrawBadge(IconInput, CountText(route.inputs.size()).c_str(), PaletteColor(ThemeColor_Success),
+                  "routing.inputs_tooltip");
+        ImGui::SameLine();
+        DrawBadge(IconOutput, CountText(route.outputs.size()).c_str(), PaletteColor(ThemeColor_Info),
+                  "routing.outputs_tooltip");
+    }
+    if (shown[ColumnModules]) {
+        ImGui::TableNextColumn();
+        DrawModulesCell(counts);
+    }
+    if (shown[ColumnWarnings]) {
+        ImGui::TableNextColumn();
+        DrawWarningsCell(warnings);
+    }
+    RowAction action = RowAction::None;
+    if (shown[ColumnControls]) {
+        ImGui::TableNextColumn();
+        action = DrawControlsCell(route, index + 1, document.routes.size());
+    }
     ImGui::PopID();
     return action;
 }
@@ -307,15 +338,27 @@ void DrawRoutesTable(RoutesDocument& document)
         return;
     }
     const ColumnWidths widths = ComputeColumnWidths(routes);
+    const std::vector<bool> shown = ShownRouteColumns(widths, ImGui::GetContentRegionAvail().x);
     const ImGuiTableFlags flags = ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_SizingFixedFit |
                                   ImGuiTableFlags_PadOuterX;
-    if (BeginStripedTable("Routing", 6, flags)) {
-        ImGui::TableSetupColumn(Tr("routing.activity"), ImGuiTableColumnFlags_WidthFixed, widths.activity);
-        ImGui::TableSetupColumn(Tr("routing.route"), ImGuiTableColumnFlags_WidthStretch);
-        ImGui::TableSetupColumn(Tr("routing.sources"), ImGuiTableColumnFlags_WidthFixed, widths.sources);
-        ImGui::TableSetupColumn(Tr("routing.modules"), ImGuiTableColumnFlags_WidthFixed, widths.modules);
-        ImGui::TableSetupColumn(Tr("routing.warnings"), ImGuiTableColumnFlags_WidthFixed, widths.warnings);
-        ImGui::TableSetupColumn(Tr("common.controls"), ImGuiTableColumnFlags_WidthFixed, widths.controls);
+    const int columnCount = static_cast<int>(std::count(shown.begin(), shown.end(), true));
+    if (BeginStripedTable("Routing", columnCount, flags)) {
+        const struct {
+            const char* header;
+            float width; // 0: the name, which takes the rest
+        } setup[kRouteColumnCount] = {
+            {"routing.activity", widths.activity}, {"routing.route", 0.0f},
+            {"routing.sources", widths.sources},   {"routing.modules", widths.modules},
+            {"routing.warnings", widths.warnings}, {"common.controls", widths.controls},
+        };
+        for (int c = 0; c < kRouteColumnCount; ++c) {
+            if (!shown[c])
+                continue;
+            if (c == ColumnName)
+                ImGui::TableSetupColumn(Tr(setup[c].header), ImGuiTableColumnFlags_WidthStretch);
+            else
+                ImGui::TableSetupColumn(Tr(setup[c].header), ImGuiTableColumnFlags_WidthFixed, setup[c].width);
+        }
         DrawTableHeaderRow();
         const RouteUiSnapshotPtr snapshot = LoadRouteUiSnapshot();
         const RouteListFilters filters{editor.showEnabledRoutesOnly, editor.showRoutesWithModifiersOnly,
@@ -325,7 +368,7 @@ void DrawRoutesTable(RoutesDocument& document)
                 ++i;
                 continue;
             }
-            switch (DrawRouteRow(document, i, snapshot.get())) {
+            switch (DrawRouteRow(document, i, snapshot.get(), shown)) {
             case RowAction::Removed:
                 // The next route takes this place in the same pass.
                 routes.erase(routes.begin() + static_cast<std::ptrdiff_t>(i));

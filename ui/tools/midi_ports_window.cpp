@@ -19,6 +19,7 @@
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
 #include "ui/labels.h"
+#include "ui/rules/list_columns.h"
 #include "ui/rules/midi_ports_rules.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
@@ -89,14 +90,13 @@ void DrawRenamePopup(size_t index, const std::string& popupTitle)
     ImGui::EndPopup();
 }
 
-// One row; returns the key whose removal was asked for.
-std::optional<uint64_t> DrawPortRow(size_t index)
+// The switch, rename and remove buttons of a row; returns the key whose
+// removal was asked for.
+std::optional<uint64_t> DrawPortSwitches(size_t index)
 {
     std::optional<uint64_t> remove;
     Port& port = MasterPortList[index];
-    ImGui::PushID(static_cast<int>(static_cast<uint32_t>(port.uniqueId)));
-    ImGui::TableNextRow();
-    ImGui::TableSetColumnIndex(0);
+    ImGui::TableNextColumn();
 
     const bool switchable = CanSwitchPort(port);
     ImGui::BeginDisabled(!switchable);
@@ -125,25 +125,34 @@ std::optional<uint64_t> DrawPortRow(size_t index)
     ImGui::EndDisabled();
     if (!shown.available)
         ItemTooltip(Tr("ports.remove_unavailable"));
+    return remove;
+}
 
-    ImGui::TableSetColumnIndex(1);
+// One row; returns the key whose removal was asked for.
+std::optional<uint64_t> DrawPortRow(size_t index, bool withSwitches)
+{
+    std::optional<uint64_t> remove;
+    Port& port = MasterPortList[index];
+    ImGui::PushID(static_cast<int>(static_cast<uint32_t>(port.uniqueId)));
+    ImGui::TableNextRow();
+    if (withSwitches)
+        remove = DrawPortSwitches(index);
+    ImGui::TableNextColumn();
+    const Port& shown = MasterPortList[index];
     DrawDirection(shown.direction);
     ImGui::SameLine();
+    // Every line is cut to the column, the whole text in its tooltip.
     const std::string& endpoint = TrFormat("ports.endpoint", shown.endpointName);
-    if (shown.available)
-        ImGui::TextUnformatted(endpoint.c_str());
-    else
-        ImGui::TextColored(PaletteColor(ThemeColor_Warning), "%s", endpoint.c_str());
+    const ImVec4 warning = PaletteColor(ThemeColor_Warning);
+    TextTruncated(endpoint, shown.available ? nullptr : &warning, -1.0f);
     const std::string& name = shown.customName.empty()
                                   ? TrFormat("ports.port", shown.name)
                                   : TrFormat("ports.port_custom", shown.name, shown.customName);
-    ImGui::TextUnformatted(name.c_str());
+    TextTruncated(name, nullptr, -1.0f);
     ProbeReport("##port_name", name.c_str());
-    if (shown.IsOwnPort())
-        ImGui::TextColored(kOwnPortColor, "%s",
-                           TrFormat("ports.type", std::string(Tr("ports.type_internal_loopback"))).c_str());
-    else
-        ImGui::TextUnformatted(TrFormat("ports.type", std::string(Tr("ports.type_external"))).c_str());
+    const std::string type = TrFormat(
+        "ports.type", std::string(Tr(shown.IsOwnPort() ? "ports.type_internal_loopback" : "ports.type_external")));
+    TextTruncated(type, shown.IsOwnPort() ? &kOwnPortColor : nullptr, -1.0f);
     ImGui::PopID();
     return remove;
 }
@@ -202,16 +211,22 @@ void DrawMidiPortsWindow()
     std::optional<uint64_t> removal;
     ImGui::BeginChild("PortsContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
     const ImGuiStyle& style = ImGui::GetStyle();
-    if (BeginStripedTable("MIDI Ports", 2, ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_PadOuterX)) {
-        const float firstWidth =
-            3 * ImGui::GetFrameHeight() + 2 * style.ItemSpacing.x + 2 * style.CellPadding.x;
-        ImGui::TableSetupColumn(Tr("ports.enabled"), ImGuiTableColumnFlags_WidthFixed, firstWidth);
+    // The port's description identifies it: the switches go when both do
+    // not fit.
+    const float padding = 2 * style.CellPadding.x;
+    const float firstWidth = 3 * ImGui::GetFrameHeight() + 2 * style.ItemSpacing.x + padding;
+    const ListColumn columns[] = {{firstWidth + padding, 1}, {10 * ImGui::GetFontSize() + padding, 0}};
+    const bool withSwitches = FitListColumns(ImGui::GetContentRegionAvail().x - padding, columns)[0];
+    if (BeginStripedTable("MIDI Ports", withSwitches ? 2 : 1,
+                          ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_PadOuterX)) {
+        if (withSwitches)
+            ImGui::TableSetupColumn(Tr("ports.enabled"), ImGuiTableColumnFlags_WidthFixed, firstWidth);
         ImGui::TableSetupColumn(Tr("ports.description"), ImGuiTableColumnFlags_WidthStretch);
         DrawTableHeaderRow();
         for (size_t i = 0; i < MasterPortList.size(); ++i) {
             if (!IsPortRowShown(MasterPortList[i], state, w.filterText))
                 continue;
-            if (std::optional<uint64_t> key = DrawPortRow(i))
+            if (std::optional<uint64_t> key = DrawPortRow(i, withSwitches))
                 removal = key;
         }
         ImGui::EndTable();
