@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "ui/frame_requests.h"
+
 namespace {
 
 constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
@@ -20,12 +22,18 @@ void NoteShownChange(FramePacing& pacing)
     pacing.changed = true;
 }
 
+void NoteActivityChange(FramePacing& pacing)
+{
+    pacing.activityChanged = true;
+}
+
 void NoteFrameDrawn(FramePacing& pacing, uint64_t startMs, uint64_t endMs, uint64_t requestedMs)
 {
     pacing.settleFrames = std::max(pacing.settleFrames - 1, 0);
     if (pacing.settleUntilMs == 0)
         pacing.settleUntilMs = startMs + kSettleMs;
     pacing.changed = false;
+    pacing.activityChanged = false;
     pacing.requestedMs = requestedMs;
     pacing.lastStartMs = startMs;
     pacing.lastEndMs = std::max(endMs, startMs);
@@ -37,6 +45,8 @@ uint64_t NextFrameDueMs(const FramePacing& pacing, uint64_t nowMs)
     if (pacing.settleFrames > 0 || pacing.settleUntilMs == 0 || nowMs < pacing.settleUntilMs)
         return nowMs;
     uint64_t wanted = pacing.changed ? 0 : pacing.requestedMs;
+    if (pacing.activityChanged)
+        wanted = std::min(wanted, pacing.lastStartMs + kActivityFrameMs);
     if (wanted == kNever)
         return kNever;
     // Anything else: not sooner than ~60 a second after the last frame's

@@ -4,8 +4,9 @@
 // When the shown window draws. It draws only when something can have changed:
 // input or a window event (and a few frames after, which Dear ImGui needs to
 // settle hover, clicks and its own fades), something it shows that another
-// thread changed (MIDI activity, a log line, ports, a remote Program Change,
-// the tempo...), or a frame a widget asked for (ui/frame_requests.h). Frames
+// thread changed (a log line, ports, a remote Program Change, the tempo...;
+// MIDI activity of the routes on screen and notes played at most about 30
+// times a second), or a frame a widget asked for (ui/frame_requests.h). Frames
 // that no input asked for come at most about 60 times a second and leave the
 // loop twice as long as they took, so a slow renderer (software OpenGL) takes
 // at most a third of the time from the UI event pump and the MIDI threads. Between frames the loop
@@ -22,6 +23,7 @@ struct FramePacing {
     int settleFrames = kSettleFrames; // frames still owed after the last input (the first frames too)
     uint64_t settleUntilMs = 0;       // and every frame until then; 0 = from the first frame
     bool changed = false;             // something shown changed since the last frame
+    bool activityChanged = false;     // an indicator the engine moves changed (kActivityFrameMs apart)
     uint64_t requestedMs = 0;         // earliest frame a widget asked for (0 = next, max = none)
     uint64_t lastStartMs = 0;         // the last frame's start and end
     uint64_t lastEndMs = 0;
@@ -31,6 +33,9 @@ struct FramePacing {
 void NoteInput(FramePacing& pacing, uint64_t nowMs);
 // Something the window shows changed.
 void NoteShownChange(FramePacing& pacing);
+// An indicator the engine keeps moving changed (a lamp, a beat, notes):
+// shown at most every kActivityFrameMs.
+void NoteActivityChange(FramePacing& pacing);
 // A frame was drawn from startMs to endMs; `requestedMs` is what the widgets
 // asked for while it drew (TakeRequestedFrameMs).
 void NoteFrameDrawn(FramePacing& pacing, uint64_t startMs, uint64_t endMs, uint64_t requestedMs);

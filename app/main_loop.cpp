@@ -37,6 +37,7 @@
 #include "model/routes_document.h"
 #include "ui/frame_requests.h"
 #include "ui/imgui_compat.h"
+#include "ui/key_events.h"
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"
 #include "ui/modal_message.h"
@@ -344,6 +345,44 @@ void DestroyShellTray()
     shell.trayToggleEntry = nullptr;
 }
 
+void FollowDesktopTray(uint64_t nowMs)
+{
+    using namespace Tarnwick::Platform;
+    ShellState& shell = Shell();
+    if (nowMs < shell.nextTrayLookMs)
+        return;
+    shell.nextTrayLookMs = nowMs + kTrayLookIntervalMs;
+    const DesktopTrays now = ReadDesktopTrays();
+    const TrayStep step = NextTrayStep(shell.tray != nullptr, shell.desktopTrays, now);
+    if (step != TrayStep::Keep) {
+        shell.desktopTrays = now;
+        if (step == TrayStep::Remake || step == TrayStep::Remove)
+            DestroyShellTray();
+        if (step == TrayStep::Remove) {
+            SetTrayMissingReason(TrayMissingReason::NoDesktopTray);
+            shell.trayGoneSinceMs = nowMs;
+            LogMessage(INFO, "The desktop's tray has gone; Tarnwick's icon comes back when it does.");
+        } else {
+            CreateShellTray();
+            if (shell.tray) {
+                shell.trayGoneSinceMs = 0;
+                LogMessage(INFO, step == TrayStep::Make ? "The desktop's tray has appeared: Tarnwick's icon is in it."
+                                                        : "The desktop's tray has restarted: Tarnwick's icon is in it "
+                                                          "again.");
+            }
+        }
+        SetSystemTrayAvailable(shell.tray != nullptr);
+        UpdateTrayToggleLabel();
+    }
+    // Hidden in a tray that has gone for good: nothing else could bring the
+    // window back.
+    if (!shell.tray && shell.trayGoneSinceMs != 0 && nowMs - shell.trayGoneSinceMs >= kHiddenWithoutTrayMs &&
+        shell.window && (SDL_GetWindowFlags(shell.window) & SDL_WINDOW_HIDDEN)) {
+        shell.trayGoneSinceMs = 0;
+        TrayToggleCallback(nullptr, nullptr);
+    }
+}
+
 // [SECTION] Renderer lifecycle
 
 bool EnsureRenderer()
@@ -431,13 +470,14 @@ void HideToTray()
 
 // [SECTION] Main loop
 
-bool DrawOneFrame()
+WaitingUiEvents DrawOneFrame()
 {
     ShellState& shell = Shell();
     auto started = std::chrono::steady_clock::now();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ApplyPointerEvents();
+    ApplyKeyEvents();
     ImGui::NewFrame();
     DrawUi();
     ApplyQuitAnswer();
@@ -445,7 +485,7 @@ bool DrawOneFrame()
     // The picture is fixed: what the other threads left meanwhile is taken in
     // before the slow part (rendering and the swap), so a slow renderer does
     // not let the UI event queue fill up. The next frame shows it.
-    const bool tookIn = UiEventsWaiting();
+    const WaitingUiEvents tookIn = UiEventsWaiting();
     ProcessUiEvents();
     int width = 0;
     int height = 0;
@@ -495,12 +535,26 @@ uint64_t FrameRequestsAfterDrawing()
     return TakeRequestedFrameMs();
 }
 
+namespace {
+
+void NoteWaitingUiEvents(FramePacing& pacing, WaitingUiEvents waiting)
+{
+    if (waiting == UiEventsToShowNow)
+        NoteShownChange(pacing);
+    else if (waiting == ActivityWaiting)
+        NoteActivityChange(pacing);
+}
+
+} // namespace
+
 MainLoopResult RunMainLoop()
 {
     ShellState& shell = Shell();
     uint32_t windowId = SDL_GetWindowID(shell.window);
     FramePacing pacing;
     uint64_t shownSignature = 0;
+    uint64_t indicatorsSignature = 0;
+    std::vector<ShownRouteIndicators> shownIndicators; // as the last frame drew them
     for (;;) {
         bool hideRequested = false;
         bool quitRequested = false;
@@ -509,13 +563,15 @@ MainLoopResult RunMainLoop()
 
         // Tray callbacks run here, on this thread, like window events.
         Tarnwick::Platform::PumpTrayEvents();
+        FollowDesktopTray(SteadyNowMs());
 
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             // Input or a window event: the GUI follows over the next frames.
             NoteInput(pacing, SteadyNowMs());
             if (shell.sdlBackendReady) {
-                ImGui_ImplSDL2_ProcessEvent(&event);
+                if (!TakeKeyEvent(event))
+                    ImGui_ImplSDL2_ProcessEvent(&event);
                 TakePointerEvent(event);
             }
             if (event.type == SDL_QUIT) {
@@ -573,8 +629,7 @@ MainLoopResult RunMainLoop()
         if (leave)
             return MainLoopRendererLost;
 
-        if (UiEventsWaiting())
-            NoteShownChange(pacing);
+        NoteWaitingUiEvents(pacing, UiEventsWaiting());
         ProcessUiEvents();
 
         uint32_t flags = SDL_GetWindowFlags(shell.window);
@@ -602,16 +657,22 @@ MainLoopResult RunMainLoop()
             shownSignature = signature;
             NoteShownChange(pacing);
         }
-        // Pointer events queued behind one another (a press, then its
-        // release) reach Dear ImGui a frame each: keep drawing until they have.
-        if (PointerEventsPending())
+        if (const uint64_t signature = ShownRouteIndicatorsSignature(shownIndicators);
+            signature != indicatorsSignature) {
+            indicatorsSignature = signature;
+            NoteActivityChange(pacing);
+        }
+        // Pointer and key events queued behind one another (a press, then
+        // its release) reach Dear ImGui a frame each: keep drawing until they
+        // have.
+        if (PointerEventsPending() || KeyEventsPending())
             NoteInput(pacing, SteadyNowMs());
         const uint64_t now = SteadyNowMs();
         if (NextFrameDueMs(pacing, now) <= now) {
-            const bool tookIn = DrawOneFrame();
+            const WaitingUiEvents tookIn = DrawOneFrame();
             NoteFrameDrawn(pacing, now, SteadyNowMs(), FrameRequestsAfterDrawing());
-            if (tookIn)
-                NoteShownChange(pacing);
+            TakeShownRouteIndicators(shownIndicators);
+            NoteWaitingUiEvents(pacing, tookIn);
         } else {
             // Nothing to draw: wait for input, but no longer than the pump
             // or the next wanted frame allows.
@@ -678,6 +739,8 @@ int RunApplication()
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 
     DisplayContentScale = ReadDisplayContentScale();
+    shell.desktopTrays = Tarnwick::Platform::ReadDesktopTrays();
+    shell.nextTrayLookMs = SteadyNowMs() + kTrayLookIntervalMs;
     CreateShellTray();
     Tarnwick::Platform::SetSystemTrayAvailable(shell.tray != nullptr);
     bool startHidden = GetAppSettings().hideOnStartup && shell.tray != nullptr;

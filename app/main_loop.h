@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/platform/tray.h"
+#include "app/shown_changes.h"
 
 // The desktop shell around the engine: the window, the renderer (OpenGL
 // context and GUI context, both released while the window is hidden or
@@ -20,6 +21,10 @@ struct ShellState {
     bool openGlBackendReady = false;
     bool quitConfirmed = false;      // the next quit request leaves without asking
     bool vsyncAvailable = false;     // without it the loop paces itself
+    // The desktop's trays when ours was made (or tried), and when to look again.
+    Tarnwick::Platform::DesktopTrays desktopTrays;
+    uint64_t nextTrayLookMs = 0;
+    uint64_t trayGoneSinceMs = 0; // our tray was removed with the desktop's (0 = not)
 };
 
 ShellState& Shell();
@@ -38,6 +43,13 @@ float ContentScaleFromDpi(float dpi);
 // the program runs without a tray.
 void CreateShellTray();
 void DestroyShellTray();
+// Looks at the desktop's trays about once a second (kTrayLookIntervalMs): our
+// tray is made when one appears after start (autostart may run before the
+// panel), made again when it restarts and removed when none is left, and the
+// tray options follow. A window hidden in a tray that stays gone comes back.
+inline constexpr uint64_t kTrayLookIntervalMs = 1000;
+inline constexpr uint64_t kHiddenWithoutTrayMs = 3000;
+void FollowDesktopTray(uint64_t nowMs);
 
 bool EnsureRenderer();
 void ReleaseRenderer();
@@ -71,9 +83,9 @@ void RestoreWindowState(SDL_Window* window);
 // One frame of the visible window: the UI, the event pump once more, the
 // render, the swap, then a pause that brings the frame to about 16 ms when
 // the swap did not wait.
-// The main loop's; exposed for the frame benchmark. True when the pump took
-// in something during the frame, for the next frame to show.
-bool DrawOneFrame();
+// The main loop's; exposed for the frame benchmark. What the pump took in
+// during the frame, for the next frame to show.
+WaitingUiEvents DrawOneFrame();
 
 enum MainLoopResult {
     MainLoopQuit = 0,         // the user quit

@@ -194,26 +194,21 @@ std::string LoadStartupRoutesPreset()
     const std::string& startupPreset = GlobalAppSettings.startupRoutePreset;
     if (startupPreset.empty())
         return {};
-    // One that is there but unreadable is reported by the load itself.
-    if (RoutesPresetExists(startupPreset))
-        return LoadRoutesPresetAsCurrent(startupPreset) ? startupPreset : std::string();
-    // A first start has no preset of the default name yet: nothing to report
-    // then. A chosen preset that has gone is worth a warning.
-    if (startupPreset == AppSettings{}.startupRoutePreset)
-        LogDebug("No start-up routes preset \"" + startupPreset + "\" yet.");
-    else
-        LogWarning("The start-up routes preset \"" + startupPreset + "\" was not found.");
-    // The routes used last are what a musician expects back, rather than
-    // none at all (with MIDI silently going nowhere). A copy of the list:
-    // the load reorders it.
-    const std::vector<std::string> recent = GetEditorState().recentRoutePresets;
-    for (const std::string& name : recent) {
-        if (!RoutesPresetExists(name))
-            continue;
+    // A copy of the name: the load reorders the recent list.
+    const std::string name = StartupRoutesPresetToLoad(startupPreset, GetEditorState().recentRoutePresets);
+    if (name != startupPreset) {
+        // A first start has no preset of the default name yet: nothing to
+        // report then. A chosen preset that has gone is worth a warning.
+        if (startupPreset == AppSettings{}.startupRoutePreset)
+            LogDebug("No start-up routes preset \"" + startupPreset + "\" yet.");
+        else
+            LogWarning("The start-up routes preset \"" + startupPreset + "\" was not found.");
+        if (name.empty())
+            return {};
         LogMessage(INFO, "Loading the most recently used routes preset \"" + name + "\" instead.");
-        return LoadRoutesPresetAsCurrent(name) ? name : std::string();
     }
-    return {};
+    // One that is there but unreadable is reported by the load itself.
+    return LoadRoutesPresetAsCurrent(name) ? name : std::string();
 }
 
 // [SECTION] InitializeApplication

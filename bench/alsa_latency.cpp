@@ -31,6 +31,7 @@
 //
 //   alsa_latency [--rounds=R] [--notes=N] [--notes-per-s=F] [--burst=B] [--window=W]
 //                [--steady-rate=E] [--steady-events=S] [--program=L:P]... [--midish=P]...
+//   alsa_latency --prepare=DIR FROM_CLIENT:PORT,TO_CLIENT:PORT   (only writes DIR/data)
 //   defaults: 3 rounds, 500 notes at 500 notes/s, burst 10000 with window 100,
 //   8000 events at 4000 events/s
 #include <alsa/asoundlib.h>
@@ -52,6 +53,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -464,17 +466,18 @@ std::string AddressText(const Client& c)
     return std::to_string(c.id) + ":" + std::to_string(c.port);
 }
 
-// One +12 route from the router's sender to its receiver, written with the
-// program's own writers: config.json with both ports switched on, the routes
-// preset "Bench" and settings that load it at start-up.
-bool PrepareProgramFolder(const Router& r)
+// One +12 route from the sequencer port from (client, port) to the port to,
+// written into the data folder under `folder` with the program's own
+// writers: config.json with both ports switched on, the routes preset
+// "Bench" and settings that load it at start-up.
+bool PrepareRouteFolder(const std::string& folder, std::pair<int, int> from, std::pair<int, int> to)
 {
-    const std::string data = r.folder + "/data";
+    const std::string data = folder + "/data";
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     std::vector<Port> ports;
-    auto add = [&](const char* kind, const Client& c, uint8_t direction) {
+    auto add = [&](const char* kind, std::pair<int, int> c, uint8_t direction) {
         Port p;
-        p.endpointId = MakeAlsaPortId(kind, c.id, c.port);
+        p.endpointId = MakeAlsaPortId(kind, c.first, c.second);
         p.endpointName = kind;
         p.name = kind;
         p.direction = direction;
@@ -485,8 +488,8 @@ bool PrepareProgramFolder(const Router& r)
     };
     Route route;
     route.name = "Bench +12";
-    route.inputs.push_back(add("source", r.path.sender, PortDirection_Source));
-    route.outputs.push_back(add("destination", r.path.receiver, PortDirection_Destination));
+    route.inputs.push_back(add("source", from, PortDirection_Source));
+    route.outputs.push_back(add("destination", to, PortDirection_Destination));
     Modifier transpose;
     transpose.type = ModifierType::Transpose;
     transpose.transpose = 12;
@@ -499,6 +502,12 @@ bool PrepareProgramFolder(const Router& r)
                                   R"( "hideWelcomeOnStartup": true, "numEndpoints": 1}})");
     GetRoutesDocument().routes.clear();
     return ok;
+}
+
+bool PrepareProgramFolder(const Router& r)
+{
+    return PrepareRouteFolder(r.folder, {r.path.sender.id, r.path.sender.port},
+                              {r.path.receiver.id, r.path.receiver.port});
 }
 
 bool PrepareMidishScript(const Router& r)
@@ -769,6 +778,12 @@ bool TakeOption(const char* arg, const char* name, double& value)
 
 int main(int argc, char** argv)
 {
+    // Only the data folder of one +12 route between two existing ports, for
+    // scripts that run the program themselves (bench/window_idle.sh).
+    int fromClient = 0, fromPort = 0, toClient = 0, toPort = 0;
+    if (argc == 3 && std::strncmp(argv[1], "--prepare=", 10) == 0 &&
+        std::sscanf(argv[2], "%d:%d,%d:%d", &fromClient, &fromPort, &toClient, &toPort) == 4)
+        return PrepareRouteFolder(argv[1] + 10, {fromClient, fromPort}, {toClient, toPort}) ? 0 : 1;
     for (int i = 1; i < argc; ++i) {
         double v = 0;
         if (TakeOption(argv[i], "--rounds=", v))

@@ -3,13 +3,14 @@
 # virtual X display with Mesa's software OpenGL, the way the smoke test runs it.
 
 # Runs the calling script again inside the sequencer VM (2 vCPUs) when there
-# is no /dev/snd/seq here; returns when there is one.
+# is no /dev/snd/seq here; returns when there is one. The caller's vm_args
+# (for example --module options) are handed to the VM tool.
 run_in_sequencer_vm_if_needed() {
     [ -e /dev/snd/seq ] && return 0
     local vm=../shared/tools/alsa-vm/run-in-alsa-vm
     [ -x "$vm" ] || vm=../../shared/tools/alsa-vm/run-in-alsa-vm # from a git worktree
     [ -x "$vm" ] || { echo "no ALSA sequencer and no sequencer VM tool ($vm)" >&2; exit 1; }
-    exec "$vm" --timeout 7200 -- "$@"
+    exec "$vm" --timeout 7200 ${vm_args[@]+"${vm_args[@]}"} -- "$@"
 }
 
 # Starts Xvfb on a free display and exports DISPLAY for SDL's X11 driver;

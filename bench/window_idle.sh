@@ -6,8 +6,14 @@
 # phase, then a hidden one (the window unmapped, as the tray hides it), while
 # the others are stopped (SIGSTOP), so only one runs at a time.
 #
-#   bench/window_idle.sh [--rounds=R] [--shown=S] [--hidden=H] [--every=E] LABEL:PROGRAM...
+#   bench/window_idle.sh [--rounds=R] [--shown=S] [--hidden=H] [--every=E] [--route] [--notes-per-s=N]
+#                        LABEL:PROGRAM...
 #   defaults: 3 rounds, 100 s shown, 40 s hidden, a sample every 5 s
+#
+# --route: each program starts with a routes preset of one +12 route (from a
+# virtual MIDI port to Midi Through, its internal clock running), written by
+# the build's bench/alsa_latency. --notes-per-s=N: N notes a second (each with
+# its note-off) go through that route while the window is shown.
 #
 # Without /dev/snd/seq it runs itself in the sequencer VM (2 vCPUs). Not part of
 # CI: an emulated VM run of two programs takes about 20 minutes.
@@ -15,14 +21,17 @@ set -euo pipefail
 self="$(readlink -f "$0")"
 cd "$(dirname "$self")/.."
 
-rounds=3 shown=100 hidden=40 every=5
+rounds=3 shown=100 hidden=40 every=5 route=0 notes=0
 programs=()
+vm_args=()
 for arg in "$@"; do
     case "$arg" in
     --rounds=*) rounds="${arg#*=}" ;;
     --shown=*) shown="${arg#*=}" ;;
     --hidden=*) hidden="${arg#*=}" ;;
     --every=*) every="${arg#*=}" ;;
+    --route) route=1 vm_args=(--module 'snd-virmidi midi_devs=1') ;;
+    --notes-per-s=*) notes="${arg#*=}" ;;
     *:*) programs+=("$arg") ;;
     *) echo "usage: $0 [--rounds=R] [--shown=S] [--hidden=H] [--every=E] LABEL:PROGRAM..." >&2; exit 2 ;;
     esac
@@ -47,6 +56,33 @@ trap cleanup EXIT
 start_virtual_display "$work"
 hz="$(getconf CLK_TCK)"
 
+prepare=""
+if [ "$route" = 1 ]; then
+    prepare="$(readlink -f "${TARNWICK_BUILD_DIR:-build}/bench/alsa_latency")"
+    [ -x "$prepare" ] || { echo "no $prepare: build the benchmarks (TARNWICK_SETUP_BENCH=1)" >&2; exit 1; }
+    virmidi="$(aconnect -i | awk '/Virtual Raw MIDI/ { sub(":", "", $2); print $2; exit }')"
+    rawmidi="$(ls /dev/snd/midiC*D0 | head -n 1)"
+    [ -n "$virmidi" ] && [ -n "$rawmidi" ] || { echo "no virtual MIDI port (snd-virmidi)" >&2; exit 1; }
+fi
+# Notes into the virtual port's raw side: the sequencer hands them on from its
+# port, the route's input.
+send_notes() {
+    python3 - "$rawmidi" "$notes" <<'PY'
+import os, sys, time
+fd = os.open(sys.argv[1], os.O_WRONLY)
+half = 0.5 / float(sys.argv[2])
+t = time.monotonic()
+n = 0
+while True:
+    note = 36 + n % 60
+    for message in (bytes([0x90, note, 80]), bytes([0x80, note, 0])):
+        os.write(fd, message)
+        t += half
+        time.sleep(max(0.0, t - time.monotonic()))
+    n += 1
+PY
+}
+
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 now_ms() { date +%s%3N; }
@@ -59,6 +95,7 @@ for entry in "${programs[@]}"; do
     mkdir -p "$dir/home" "$dir/data/Tarnwick" "$dir/config"
     printf '{"settings": {"checkForUpdatesOnStartup": false, "hideWelcomeOnStartup": true}}' \
         > "$dir/data/Tarnwick/settings.json"
+    [ -z "$prepare" ] || "$prepare" --prepare="$dir" "$virmidi:0,14:0"
     HOME="$dir/home" XDG_DATA_HOME="$dir/data" XDG_CONFIG_HOME="$dir/config" TARNWICK_SCREENSHOT="$dir/drawn.png" \
         "$exe" > "$dir/log.txt" 2>&1 &
     pid=$!
@@ -99,8 +136,14 @@ for round in $(seq 1 "$rounds"); do
     for i in "${!labels[@]}"; do
         label="${labels[$i]}" pid="${pids[$i]}" window="$(cat "$work/${labels[$i]}/window")"
         kill -CONT "$pid"
+        sender=""
+        if [ "$notes" != 0 ]; then
+            send_notes &
+            sender=$!
+        fi
         sleep 3 # let it catch up after the stop
         sample_phase "$label" shown "$round" "$pid" "$shown"
+        [ -z "$sender" ] || { kill "$sender"; wait "$sender" 2>/dev/null || true; }
         xdotool windowunmap "$window"
         sleep 3
         sample_phase "$label" hidden "$round" "$pid" "$hidden"

@@ -196,6 +196,18 @@ bool RoutesPresetExists(const std::string& name)
     return std::filesystem::is_regular_file(data / PresetsFolderName() / (name + kRoutesPresetExtension), ec);
 }
 
+std::string StartupRoutesPresetToLoad(const std::string& chosen, const std::vector<std::string>& recent)
+{
+    if (chosen.empty())
+        return {};
+    if (RoutesPresetExists(chosen))
+        return chosen;
+    for (const std::string& name : recent)
+        if (RoutesPresetExists(name))
+            return name;
+    return {};
+}
+
 void PruneRecentRoutesPresets(bool save)
 {
     std::vector<std::string>& recent = GetEditorState().recentRoutePresets;

@@ -54,6 +54,13 @@ void PutFirstInRecentRoutesPresets(const std::string& name);
 // A bare name whose routes file is a regular file.
 bool RoutesPresetExists(const std::string& name);
 
+// The routes preset start-up loads for the chosen one: that one when it is
+// there; when it has gone (or was never saved, as "Default" on a first
+// start), the most recently used preset that is there, which a musician
+// expects back rather than none at all; empty for none. Nothing is read but
+// the files' existence.
+std::string StartupRoutesPresetToLoad(const std::string& chosen, const std::vector<std::string>& recent);
+
 // Keeps the first copy of each recent name whose file exists; saves
 // editor.json when `save` is set and the list changed.
 void PruneRecentRoutesPresets(bool save);

@@ -186,6 +186,11 @@ void PopupBody(std::span<const FilteredPopupItem> items, char* filter, const cha
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::InputTextWithHint("##filter", Tr("common.filter"), filter, kFilterBufferSize);
     ProbeReport("##filter", "");
+    // Escape in the filter closes the picker: the field would only let go of
+    // the keyboard, leaving the picker open to take the next click as the one
+    // that closes it.
+    if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+        ImGui::CloseCurrentPopup();
 
     const std::vector<int> rows = FilterPopupRows(items, filter);
     const FilteredListMetrics m = ListMetrics();

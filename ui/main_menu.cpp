@@ -185,10 +185,11 @@ int RunMenuShortcuts(const std::vector<MainMenu>& model, const MenuShortcutInput
             char key = MenuShortcutKey(item.shortcut);
             if (key == 0)
                 continue;
-            // A text field keeps Ctrl+Z/Ctrl+Y: typing a name must not undo the routes.
-            if (input.wantTextInput && (key == 'Z' || key == 'Y'))
-                continue;
-            if (input.modalDialogOpen && key != 'Q')
+            // Keys belong to the text field being typed in (Ctrl+Z is its own
+            // undo; Ctrl+2 must not close the window with the typed name), and
+            // a modal dialog stays in front; only the quit question comes
+            // over either.
+            if ((input.wantTextInput || input.modalDialogOpen) && key != 'Q')
                 continue;
             if (!MenuItemRunnable(item) || !input.chordPressed(key))
                 continue;

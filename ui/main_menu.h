@@ -58,9 +58,10 @@ char MenuShortcutKey(const std::string& shortcut);
 
 // The shortcut scan of one frame, in model order: every runnable item whose
 // chord key was pressed runs at once. Shortcuts are global, so an open menu
-// does not stop them; Z and Y are left to a text field that takes text input
-// (its own undo). While a modal dialog is open only Quit runs: its question
-// is the one dialog shown over any other. Returns how many items ran.
+// does not stop them. While a text field takes text input, or a modal dialog
+// is open, only Quit runs: the keys belong to the field, and the quit
+// question is the one dialog shown over any other. Returns how many items
+// ran.
 struct MenuShortcutInput {
     std::function<bool(char)> chordPressed; // Ctrl + key pressed this frame
     bool menuOpen = false;

@@ -59,17 +59,49 @@ bool SessionBusAddressKnown()
     return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
 }
 
-bool XEmbedTrayAvailable()
+// The window owning the XEmbed tray's selection _NET_SYSTEM_TRAY_S<screen>,
+// or 0. Asked on a connection of its own, so that GTK starts only where a
+// tray is; made for each question, so a display that went away is never
+// touched again.
+unsigned long XEmbedTrayManager()
 {
-    // An XEmbed tray owns the selection _NET_SYSTEM_TRAY_S<screen>. Asked on
-    // a connection of its own, so that GTK starts only where a tray is.
     Display* x = XOpenDisplay(nullptr);
     if (!x)
-        return false;
+        return 0;
     const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(x));
-    const bool owned = XGetSelectionOwner(x, XInternAtom(x, name.c_str(), False)) != None;
+    const unsigned long owner = XGetSelectionOwner(x, XInternAtom(x, name.c_str(), False));
     XCloseDisplay(x);
-    return owned;
+    return owner;
+}
+
+// A reference to the session bus (GLib shares one connection), for the
+// caller to drop; null without one (never autolaunched).
+GDBusConnection* SessionBus()
+{
+    if (!SessionBusAddressKnown())
+        return nullptr;
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    g_clear_error(&error);
+    return bus;
+}
+
+// The unique name owning `name` on the bus; empty when none does. The bus
+// itself answers, at once.
+std::string BusNameOwner(GDBusConnection* bus, const char* name)
+{
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", name),
+                                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 500, nullptr, &error);
+    g_clear_error(&error);
+    if (!reply)
+        return {};
+    const gchar* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    std::string result = owner ? owner : "";
+    g_variant_unref(reply);
+    return result;
 }
 
 void OnStatusIconActivate(GtkStatusIcon*, gpointer menu)
@@ -112,14 +144,10 @@ bool TrayIconEmbedded(const Tray* tray)
 
 bool StatusNotifierHostAvailable()
 {
-    if (!SessionBusAddressKnown())
+    GDBusConnection* bus = SessionBus();
+    if (!bus)
         return false;
     GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!bus) {
-        g_clear_error(&error);
-        return false;
-    }
     bool available = false;
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
@@ -139,6 +167,27 @@ bool StatusNotifierHostAvailable()
     return available;
 }
 
+DesktopTrays ReadDesktopTrays()
+{
+    DesktopTrays trays;
+    trays.xembedManager = XEmbedTrayManager();
+    if (GDBusConnection* bus = SessionBus()) {
+        trays.notifierWatcher = BusNameOwner(bus, "org.kde.StatusNotifierWatcher");
+        g_object_unref(bus);
+        trays.notifierHost = !trays.notifierWatcher.empty() && StatusNotifierHostAvailable();
+    }
+    return trays;
+}
+
+TrayStep NextTrayStep(bool haveTray, const DesktopTrays& madeFor, const DesktopTrays& now)
+{
+    if (now == madeFor)
+        return TrayStep::Keep;
+    if (!now.Any())
+        return haveTray ? TrayStep::Remove : TrayStep::Keep;
+    return haveTray ? TrayStep::Remake : TrayStep::Make;
+}
+
 Tray* CreateTray(const std::string& iconPath, const std::string& tooltip)
 {
     // Without a StatusNotifier host the indicator shows itself in an XEmbed
@@ -146,7 +195,7 @@ Tray* CreateTray(const std::string& iconPath, const std::string& tooltip)
     // finds no watcher on the session bus, while GTK iterations run.
     // Without either kind of tray GTK is never started at all.
     const bool host = StatusNotifierHostAvailable();
-    if (!host && !XEmbedTrayAvailable()) {
+    if (!host && XEmbedTrayManager() == 0) {
         SetTrayMissingReason(TrayMissingReason::NoDesktopTray);
         SDL_SetError("the desktop has no tray: no StatusNotifier host on the session bus and no XEmbed system tray");
         return nullptr;

@@ -41,4 +41,26 @@ bool TrayIconEmbedded(const Tray* tray);
 // Whether a StatusNotifier host is registered on the session bus now.
 bool StatusNotifierHostAvailable();
 
+// The trays the desktop offers now, looked at again and again to notice a
+// tray that starts after Tarnwick (as at login) or restarts: who owns the
+// XEmbed tray's selection on the screen, who owns the StatusNotifier
+// watcher's name on the session bus, and whether that watcher has a host.
+// Each is one round trip on a connection kept open for it (the host is asked
+// only while a watcher is there).
+struct DesktopTrays {
+    unsigned long xembedManager = 0; // the X window owning _NET_SYSTEM_TRAY_S<screen>; 0 = none
+    std::string notifierWatcher;     // the watcher's unique bus name; empty = none
+    bool notifierHost = false;
+    bool operator==(const DesktopTrays&) const = default;
+    bool Any() const { return xembedManager != 0 || !notifierWatcher.empty(); }
+};
+DesktopTrays ReadDesktopTrays();
+
+// What to do with our tray, made (or tried) when the desktop's were
+// `madeFor`, now that they are `now`: nothing while they are the same (a
+// failed try is not repeated until they change); made again for a tray that
+// restarted or another that appeared; removed when none is left.
+enum class TrayStep { Keep, Make, Remake, Remove };
+TrayStep NextTrayStep(bool haveTray, const DesktopTrays& madeFor, const DesktopTrays& now);
+
 } // namespace Tarnwick::Platform

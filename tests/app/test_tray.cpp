@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/main_loop.h"
 #include "app/platform/tray.h"
 #include "core/platform/platform.h"
 
@@ -262,6 +263,101 @@ TEST_F(TrayOnADesktop, EntriesAreLabelledAndCallBackOnTheCallingThread)
         PumpTrayEvents(); // never blocks
     DestroyTray(tray);
     PumpTrayEvents();
+}
+
+TEST(TraySteps, OurTrayFollowsTheDesktops)
+{
+    DesktopTrays none;
+    DesktopTrays panel;
+    panel.notifierWatcher = ":1.7";
+    panel.notifierHost = true;
+    DesktopTrays restarted = panel;
+    restarted.notifierWatcher = ":1.9";
+    DesktopTrays icewm;
+    icewm.xembedManager = 0x600001;
+    DesktopTrays watcherWithoutHost = panel;
+    watcherWithoutHost.notifierHost = false;
+    DesktopTrays both = panel;
+    both.xembedManager = icewm.xembedManager;
+    struct Case {
+        const char* what;
+        bool haveTray;
+        DesktopTrays madeFor, now;
+        TrayStep step;
+    };
+    const Case cases[] = {
+        {"no tray then, none now", false, none, none, TrayStep::Keep},
+        {"a panel started after us", false, none, panel, TrayStep::Make},
+        {"icewm's tray started after us", false, none, icewm, TrayStep::Make},
+        {"the same panel", true, panel, panel, TrayStep::Keep},
+        {"a failed try is not repeated while nothing changes", false, panel, panel, TrayStep::Keep},
+        {"the panel restarted", true, panel, restarted, TrayStep::Remake},
+        {"its host registered late", true, watcherWithoutHost, panel, TrayStep::Remake},
+        {"a host registered after a failed try", false, watcherWithoutHost, panel, TrayStep::Make},
+        {"the panel quit", true, panel, none, TrayStep::Remove},
+        {"icewm's tray joined the panel", true, panel, both, TrayStep::Remake},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NextTrayStep(c.haveTray, c.madeFor, c.now), c.step) << c.what;
+}
+
+// The bus daemon takes a closed connection's names away a moment later.
+void WaitForWatcher(bool present)
+{
+    for (int i = 0; i < 500 && ReadDesktopTrays().notifierWatcher.empty() == present; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Started before the desktop's tray (autostart at login): the shell makes its
+// tray when a StatusNotifier watcher appears, makes it again when the watcher
+// restarts, removes it when it quits, and the tray options follow.
+TEST_F(TrayOnADesktop, TheShellsTrayFollowsAWatcherThatStartsLateAndRestarts)
+{
+    const std::string address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    ShellState& shell = Shell();
+    Desktop.watcher.Stop();
+    WaitForWatcher(false);
+    shell.desktopTrays = ReadDesktopTrays();
+    ASSERT_FALSE(shell.desktopTrays.Any()) << "no tray yet";
+    SetSystemTrayAvailable(false);
+    SetTrayMissingReason(TrayMissingReason::NoDesktopTray);
+    uint64_t now = 1'000'000;
+    shell.nextTrayLookMs = 0;
+    FollowDesktopTray(now);
+    EXPECT_EQ(shell.tray, nullptr);
+
+    Desktop.watcher.Start(address);
+    ASSERT_TRUE(Desktop.watcher.ready);
+    FollowDesktopTray(now += 10);
+    EXPECT_EQ(shell.tray, nullptr) << "looked at once a second";
+    FollowDesktopTray(now += kTrayLookIntervalMs);
+    ASSERT_NE(shell.tray, nullptr) << "made when the watcher appeared";
+    EXPECT_NE(shell.trayToggleEntry, nullptr);
+    EXPECT_TRUE(IsSystemTrayAvailable());
+    const std::string firstWatcher = shell.desktopTrays.notifierWatcher;
+    EXPECT_FALSE(firstWatcher.empty());
+
+    Desktop.watcher.Stop();
+    WaitForWatcher(false);
+    Desktop.watcher.Start(address);
+    FollowDesktopTray(now += kTrayLookIntervalMs);
+    ASSERT_NE(shell.tray, nullptr) << "made again for the restarted watcher";
+    EXPECT_NE(shell.desktopTrays.notifierWatcher, firstWatcher);
+    EXPECT_TRUE(IsSystemTrayAvailable());
+
+    Desktop.watcher.Stop();
+    WaitForWatcher(false);
+    FollowDesktopTray(now += kTrayLookIntervalMs);
+    EXPECT_EQ(shell.tray, nullptr) << "removed with the watcher";
+    EXPECT_FALSE(IsSystemTrayAvailable());
+    EXPECT_EQ(GetTrayMissingReason(), TrayMissingReason::NoDesktopTray);
+
+    Desktop.watcher.Start(address);
+    FollowDesktopTray(now += kTrayLookIntervalMs);
+    EXPECT_NE(shell.tray, nullptr) << "back with it";
+    DestroyShellTray();
+    SetSystemTrayAvailable(false);
+    shell.desktopTrays = {};
 }
 
 // Pumps GTK until the icon sits in the XEmbed tray, at most `seconds`.

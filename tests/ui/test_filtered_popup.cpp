@@ -80,6 +80,38 @@ TEST(FilteredPopup, ClickingARowChoosesItAndTheCurrentRowChangesNothing)
     EXPECT_TRUE(ShownPopupRows().empty());
 }
 
+// Escape in the filter closes the picker at once; before, the field only let
+// go of the keyboard, the picker stayed open and the next click went to
+// closing it.
+TEST(FilteredPopup, EscapeInTheFilterClosesThePickerAndTheNextClickWorks)
+{
+    UiHarness ui;
+    std::vector<FilteredPopupItem> items{Item("One", 1), Item("Two", 2), Item("Three", 3)};
+    char filter[kFilterBufferSize] = "";
+    uint64_t selected = 1;
+    ui.draw = InTestWindow([&] {
+        FilteredCombo("numbers", "common.number", filter, items, "common.empty", &selected, 1, "common.none");
+    });
+    ui.Step();
+    auto clickHeader = [&] {
+        const ProbeItem* face = FindProbeItem("##filtered_popup_button/face");
+        ui.Click(Centre(face->min, face->max));
+        ui.Step();
+    };
+    clickHeader();
+    ui.TypeText("t");
+    ui.Step();
+    ASSERT_EQ(ShownPopupRows(), (std::vector<std::string>{"Two", "Three"}));
+    ui.PressNamedKey(ImGuiKey_Escape);
+    ui.Step();
+    EXPECT_TRUE(ShownPopupRows().empty()) << "closed by one Escape";
+    clickHeader();
+    EXPECT_EQ(ShownPopupRows(), (std::vector<std::string>{"One", "Two", "Three"})) << "the next click opens it";
+    ASSERT_TRUE(ui.ClickItem("##filtered_item_2"));
+    ui.Step();
+    EXPECT_EQ(selected, 3u);
+}
+
 TEST(FilteredPopup, ListHeightGroupsAndNamesShownWhole)
 {
     UiHarness ui;

@@ -109,25 +109,29 @@ TEST_F(MainMenuTest, ChordsToggleTheirWindowsWithMenusOpenOrClosed)
     EXPECT_EQ(GetEditorState(), before);
 }
 
-TEST_F(MainMenuTest, WhileAModalDialogIsOpenOnlyQuitRuns)
+// A modal dialog in front, or a text field being typed in (Ctrl+2 closed the
+// Routing window with the name typed into the Save dialog; Ctrl+Z undid a
+// curve edit): every chord but Ctrl+Q is held back.
+TEST_F(MainMenuTest, WhileTypingOrUnderAModalDialogOnlyQuitRuns)
 {
     MakeUndoPossible();
     int quits = 0;
     ShellHooks().requestQuit = [&] { ++quits; };
     const EditorState before = GetEditorState();
-    for (char key : {',', '1', '2', '3', '4', '5', '6', '7', '8', 'Z', 'Y'}) {
-        MenuShortcutInput input = Pressing(key);
-        input.modalDialogOpen = true;
-        EXPECT_EQ(RunMenuShortcuts(GetMainMenuModel(), input), 0) << key;
+    const std::pair<bool, bool> blockers[] = {{true, false}, {false, true}, {true, true}}; // typing, modal
+    for (auto [typing, modal] : blockers) {
+        for (char key : {',', '1', '2', '3', '4', '5', '6', '7', '8', 'Z', 'Y'}) {
+            MenuShortcutInput input = Pressing(key, typing);
+            input.modalDialogOpen = modal;
+            EXPECT_EQ(RunMenuShortcuts(GetMainMenuModel(), input), 0) << key << typing << modal;
+        }
+        MenuShortcutInput input = Pressing('Q', typing);
+        input.modalDialogOpen = modal;
+        EXPECT_EQ(RunMenuShortcuts(GetMainMenuModel(), input), 1) << typing << modal;
     }
     EXPECT_EQ(GetEditorState(), before);
-    EXPECT_EQ(GetRoutesDocument().routes.size(), 1u) << "no undo behind the dialog";
-    for (bool typing : {false, true}) {
-        MenuShortcutInput input = Pressing('Q', typing);
-        input.modalDialogOpen = true;
-        EXPECT_EQ(RunMenuShortcuts(GetMainMenuModel(), input), 1) << typing;
-    }
-    EXPECT_EQ(quits, 2);
+    EXPECT_EQ(GetRoutesDocument().routes.size(), 1u) << "nothing undone";
+    EXPECT_EQ(quits, 3);
 }
 
 TEST_F(MainMenuTest, UndoChordsRespectTextFieldsAndWhatIsPossible)
@@ -144,8 +148,6 @@ TEST_F(MainMenuTest, UndoChordsRespectTextFieldsAndWhatIsPossible)
     EXPECT_TRUE(GetRoutesDocument().routes.empty());
     EXPECT_EQ(RunMenuShortcuts(GetMainMenuModel(), Pressing('Y')), 1);
     EXPECT_EQ(GetRoutesDocument().routes.size(), 1u);
-    // Other chords still work while typing.
-    EXPECT_EQ(RunMenuShortcuts(GetMainMenuModel(), Pressing('3', true)), 1);
 }
 
 TEST_F(MainMenuTest, QuitGoesToTheShell)

@@ -17,6 +17,7 @@
 #include "core/update_status.h"
 #include "model/editor_state.h"
 #include "model/preset_name.h"
+#include "model/routes_file.h"
 #include "model/theme_palette.h"
 #include "support/keep_libraries_loaded.h"
 #include "ui/main_window_state.h"
@@ -96,17 +97,47 @@ TEST(SettingsPickers, LanguageAcceptsOnlyTableCodesAndAlwaysReloads)
     CurrentTranslations().clear(); // the other tests read keys
 }
 
-TEST(SettingsPickers, StartupPresetNoneAndNames)
+// The current text says what start-up will load: the chosen preset, or, when
+// it is not there ("Default" before one was saved), the recently used one
+// that loads instead, or none.
+TEST(SettingsPickers, StartupPresetShowsWhatStartUpLoads)
 {
+    const std::filesystem::path folder = PresetsFolder();
+    ASSERT_FALSE(folder.empty());
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"Live", "Gig"})
+        std::ofstream(folder / (std::string(name) + ".routes.json")) << R"({"routes": []})";
+    CurrentTranslations()["settings.default_routes_missing"] = "none, not {}";
+    CurrentTranslations()["settings.default_routes_missing_recent"] = "{}, not {}";
+    struct Case {
+        const char* chosen;
+        std::vector<std::string> recent;
+        const char* loads; // what start-up loads
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"", {"Gig"}, "", Tr("common.none")},
+        {"Live", {"Gig"}, "Live", "Live"},
+        {"Default", {}, "", "none, not Default"},
+        {"Default", {"Gone", "Gig", "Live"}, "Gig", "Gig, not Default"},
+        {"Gone", {"Live"}, "Live", "Live, not Gone"},
+    };
+    for (const Case& c : cases) {
+        AppSettings settings;
+        settings.startupRoutePreset = c.chosen;
+        EXPECT_EQ(StartupRoutesPresetToLoad(c.chosen, c.recent), c.loads) << c.chosen;
+        EXPECT_EQ(StartupPresetCurrentText(settings, c.recent), c.shown) << c.chosen;
+    }
+    CurrentTranslations().clear();
+    for (const char* name : {"Live", "Gig"})
+        std::filesystem::remove(folder / (std::string(name) + ".routes.json"));
+
     AppSettings settings;
-    settings.startupRoutePreset = "";
-    EXPECT_EQ(StartupPresetCurrentText(settings), Tr("common.none"));
     FilteredPopupItem live;
     live.label = "Live";
     live.id = 0;
     ChooseStartupPreset(settings, live);
     EXPECT_EQ(settings.startupRoutePreset, "Live");
-    EXPECT_EQ(StartupPresetCurrentText(settings), "Live");
     FilteredPopupItem none;
     none.label = Tr("common.none");
     none.id = ~uint64_t{0};

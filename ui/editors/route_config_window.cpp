@@ -25,6 +25,7 @@
 #include "model/routes_document.h"
 #include "ui/badges.h"
 #include "ui/editors/route_pickers.h"
+#include "ui/frame_requests.h"
 #include "ui/editors/route_ports_section.h"
 #include "ui/filtered_popup.h"
 #include "ui/editors/preset_popups.h"
@@ -287,6 +288,7 @@ void DrawClockLine(Route& route)
     const uint16_t internalBpm = GetRoutesDocument().internalClockBpm.load(std::memory_order_acquire);
     const std::string tempo =
         RouteTempoText(route.clockInputPortId, internalBpm, entry.tempoMeasured, entry.quarterNoteMs);
+    NoteRouteIndicatorsShown(route.uniqueId, RouteIndicatorBeat);
     const ImVec4 beat = FlashColor(entry.quarterStartMs, entry.quarterNoteMs);
     CompactKnobButton("##clock_bpm", IconStopwatch, false, &beat);
     ItemTooltip(tempo.c_str());

@@ -164,13 +164,14 @@ void DrawNormalDiagram(Route& route, RouteEditorUiState& uiState, float g)
             if (auto it = snapshot->find(route.uniqueId); it != snapshot->end())
                 entry = &it->second;
         state.flow = ComputeRoutePathFlow(route, inAnchors, outAnchors);
+        NoteRouteIndicatorsShown(route.uniqueId, RouteIndicatorPorts);
         auto curve = [&](const RoutePathAnchor& a, bool isInput) {
             const bool active = IsRoutePathPortLit(route, state.flow, a.key, isInput);
             const uint64_t t = ActivityOf(entry ? (isInput ? &entry->inputActivity : &entry->outputActivity) : nullptr,
                                           a.key);
             const float flash = active ? RoutePathFlash(t, now) : 0.0f;
             if (flash > 0.0f)
-                RequestNextFrame(); // the route flash fades over 500 ms
+                RequestActivityFrame(); // the route flash fades over 500 ms
             const ImVec2 from = isInput ? P(a.x + g, a.y) : P(hub.x + g, hub.y);
             const ImVec2 to = isInput ? P(hub.x - g, hub.y) : P(a.x - g, a.y);
             DrawConnectorCurve(state.draw, active, state.activeColor, state.mutedColor, from, to, flash);

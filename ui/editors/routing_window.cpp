@@ -19,6 +19,7 @@
 #include "model/routes_document.h"
 #include "ui/badges.h"
 #include "ui/filtered_popup.h"
+#include "ui/frame_requests.h"
 #include "ui/editors/routes_presets.h"
 #include "ui/icons.h"
 #include "ui/labels.h"
@@ -288,6 +289,7 @@ RowAction DrawRouteRow(RoutesDocument& document, size_t index, const RouteUiMap*
     ImGui::TableNextRow();
     if (shown[ColumnActivity]) {
         ImGui::TableNextColumn();
+        NoteRouteIndicatorsShown(route.uniqueId, RouteIndicatorActivity);
         const ImVec4 lamp = FlashColor(lastActivityMs, 500);
         CompactKnobButton("##activity_indicator", IconRouting, false, &lamp);
         ItemTooltip(Tr("routing.activity_tooltip"));

@@ -6,8 +6,10 @@
 
 #include "audio/piano_playback.h"
 #include "core/localisation.h"
+#include "model/editor_state.h"
 #include "model/filtered_popup_item.h"
 #include "model/preset_library.h"
+#include "model/routes_file.h"
 #include "ui/icons.h"
 #include "ui/labels.h"
 #include "ui/theme.h"
@@ -61,9 +63,17 @@ bool ChooseLanguage(AppSettings& settings, uint64_t itemId)
     return true;
 }
 
-std::string StartupPresetCurrentText(const AppSettings& settings)
+std::string StartupPresetCurrentText(const AppSettings& settings, const std::vector<std::string>& recent)
 {
-    return settings.startupRoutePreset.empty() ? std::string(Tr("common.none")) : settings.startupRoutePreset;
+    const std::string& chosen = settings.startupRoutePreset;
+    if (chosen.empty())
+        return Tr("common.none");
+    const std::string loads = StartupRoutesPresetToLoad(chosen, recent);
+    if (loads == chosen)
+        return chosen;
+    if (loads.empty())
+        return TrFormat("settings.default_routes_missing", chosen);
+    return TrFormat("settings.default_routes_missing_recent", loads, chosen);
 }
 
 void ChooseStartupPreset(AppSettings& settings, const FilteredPopupItem& item)
@@ -218,7 +228,7 @@ void DrawStartupRoutePresetPicker()
     // popup still draws this frame's rows.
     const std::vector<FilteredPopupItem> items = GetPresetLibrary().startupPresetItems;
     DrawSettingsPicker("startup_route_presets", IconRouting, "settings.default_routes", items,
-                       Filters().startupPreset, "routing.no_presets_available", StartupPresetCurrentText(settings),
+                       Filters().startupPreset, "routing.no_presets_available", StartupPresetCurrentText(settings, GetEditorState().recentRoutePresets),
                        "settings.default_routes_help",
                        [&](const FilteredPopupItem& item) { ChooseStartupPreset(settings, item); },
                        // Presets saved since the last opening appear.

@@ -26,8 +26,10 @@ std::string LanguageCurrentText(std::string_view language);
 // to be baked again with their glyphs. False for anything else.
 bool ChooseLanguage(AppSettings& settings, uint64_t itemId);
 
-// The preset name, or "None" when start-up loads nothing.
-std::string StartupPresetCurrentText(const AppSettings& settings);
+// What start-up will load: the chosen preset's name, "None" when none is
+// chosen; when the chosen one is not there, the recently used preset loaded
+// in its place (or "None") with the missing name.
+std::string StartupPresetCurrentText(const AppSettings& settings, const std::vector<std::string>& recent);
 // The "None" row (id -1) empties the name; any other row gives its label.
 void ChooseStartupPreset(AppSettings& settings, const FilteredPopupItem& item);
 
