@@ -91,12 +91,22 @@ template <typename T, typename Reader> void ReadJsonKey(const json& object, cons
 
 // The steps a record's writer and readers take for one field of its field
 // list, X(name, Codec), where a codec is a struct with
-// `static json Write(const T&)` and `static T Read(const json&)`. They name the
-// record `record`, its defaults `defaults` and the JSON object `j`; the codec
-// comes last and may hold commas (template arguments).
-#define TARNWICK_FIELD_WRITE(name, ...) j[#name] = __VA_ARGS__::Write(record.name);
-#define TARNWICK_FIELD_READ(name, ...) ReadJsonKey(j, #name, record.name, __VA_ARGS__::Read);
-#define TARNWICK_FIELD_READ_OR_DEFAULT(name, ...) ReadJsonKeyOr(j, #name, record.name, defaults.name, __VA_ARGS__::Read);
+// `static json Write(const T&)` and `static T Read(const json&)`, or one with
+// `static constexpr bool kSaved = false` for a member the file does not hold
+// (it reads as if its key were missing). They name the record `record`, its
+// defaults `defaults` and the JSON object `j`; the codec comes last and may
+// hold commas (template arguments).
+#define TARNWICK_FIELD_WRITE(name, ...) WriteListedField<__VA_ARGS__>(j, #name, record.name);
+#define TARNWICK_FIELD_READ(name, ...) ReadListedField<__VA_ARGS__>(j, #name, record.name);
+#define TARNWICK_FIELD_READ_OR_DEFAULT(name, ...) ReadListedFieldOr<__VA_ARGS__>(j, #name, record.name, defaults.name);
+
+template <typename Codec> constexpr bool IsSaved()
+{
+    if constexpr (requires { Codec::kSaved; })
+        return Codec::kSaved;
+    else
+        return true;
+}
 
 // Every value of the tree, each before its members or elements. Walking the
 // list backwards visits children before their parents.
@@ -109,6 +119,27 @@ void ReadJsonKeyOr(const json& object, const char* key, T& field, const T& fallb
     auto it = object.find(key);
     if (it != object.end())
         field = read(*it);
+    else
+        field = fallback;
+}
+
+template <typename Codec, typename T> void WriteListedField(json& object, const char* key, const T& field)
+{
+    if constexpr (IsSaved<Codec>())
+        object[key] = Codec::Write(field);
+}
+
+template <typename Codec, typename T> void ReadListedField(const json& object, const char* key, T& field)
+{
+    if constexpr (IsSaved<Codec>())
+        ReadJsonKey(object, key, field, Codec::Read);
+}
+
+template <typename Codec, typename T>
+void ReadListedFieldOr(const json& object, const char* key, T& field, const T& fallback)
+{
+    if constexpr (IsSaved<Codec>())
+        ReadJsonKeyOr(object, key, field, fallback, Codec::Read);
     else
         field = fallback;
 }

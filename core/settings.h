@@ -6,6 +6,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/field_list.h"
+
 // The application's preferences, kept in settings.json in the data directory.
 // One global record, owned by the UI thread, read at start-up over the
 // detected defaults and written at shutdown.
@@ -34,7 +36,7 @@ struct RelaxedAtomicInt32 {
 };
 
 // Each field is listed once more in TARNWICK_APP_SETTINGS_FIELDS below, which
-// gives its key in settings.json.
+// gives its key in settings.json; a field missing there stops the build.
 struct AppSettings {
     bool checkForUpdatesOnStartup = true;
     bool hideOnStartup = false;          // needs a tray
@@ -54,11 +56,6 @@ struct AppSettings {
     float uiScale = 1.0f;                // the interface clamps it to 0.5..2.0
     std::string language = "en-US";
     std::string startupRoutePreset = "Default"; // empty: none
-
-    AppSettings() = default;
-    ~AppSettings() = default;
-    AppSettings(const AppSettings&) = default;
-    AppSettings& operator=(const AppSettings&) = default;
 };
 
 // settings.json's keys: X(field, codec) for each field, in the struct's order.
@@ -82,6 +79,7 @@ struct AppSettings {
     X(uiScale, SettingFloat)                                                                                           \
     X(language, SettingText)                                                                                           \
     X(startupRoutePreset, SettingText)
+TARNWICK_CHECK_FIELD_LIST(AppSettings, TARNWICK_APP_SETTINGS_FIELDS)
 
 // The global record; edited in place by the settings window, the welcome
 // dialog, the status bar and the theme code (UI thread).

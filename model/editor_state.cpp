@@ -1,5 +1,6 @@
 #include "model/editor_state.h"
 
+#include "core/field_list.h"
 #include "core/file_io.h"
 #include "core/json_number.h"
 #include "core/log.h"
@@ -49,6 +50,7 @@
     X(aboutVisible, JsonBool)                                                                                       \
     X(recentRoutePresets, ReadNameList)                                                                             \
     X(routeStates, ReadRouteStates)
+TARNWICK_CHECK_FIELD_LIST(EditorState, TARNWICK_EDITOR_STATE_FIELDS)
 
 namespace {
 

@@ -95,6 +95,13 @@ template <typename Codec> struct Unhashed : Codec {
     template <typename T> static void Hash(FnvHash&, const T&) {}
 };
 
+// A member the file does not hold and the hash does not see.
+struct Unsaved {
+    static constexpr bool kSaved = false;
+    static constexpr bool kHashed = false;
+    template <typename T> static void Hash(FnvHash&, const T&) {}
+};
+
 template <typename Codec> constexpr bool IsHashed()
 {
     if constexpr (requires { Codec::kHashed; })

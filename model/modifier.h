@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "model/ids.h"
 #include "model/key_mask.h"
 
 // What a modifier does. The fields carry any 0..255 value read from a file;
@@ -50,9 +51,10 @@ enum class ScaleSnappingMode : uint8_t {
 extern const char* const DefaultLuaScript;
 
 // One step of a modifier chain. Each field is listed once more in
-// model/record_fields.h, which gives its file form and its change hash.
+// model/record_fields.h, which gives its file form and its change hash; a field
+// missing there stops the build.
 struct Modifier {
-    uint64_t uniqueId;
+    uint64_t uniqueId = GenerateUniqueId();
     uint32_t number = 1;                 // display number, unique and positive within its list
     bool active = true;
     ModifierType type = ModifierType::VelocityCurve;
@@ -78,9 +80,8 @@ struct Modifier {
     bool scaleUsesGlobal = false;
     ScaleSnappingMode scaleSnappingMode = ScaleSnappingMode::NearestUp;
     uint8_t channelOut = 0;
-    std::string luaScript;
+    std::string luaScript = DefaultLuaScript;
 
-    Modifier();
     bool operator==(const Modifier&) const = default;
 };
 

@@ -59,13 +59,13 @@ struct ArpeggiatorSettings {
     bool operator==(const ArpeggiatorSettings&) const = default;
 };
 
-// A route's arpeggiator, bound to one of the route's ports.
+// A route's arpeggiator, bound to one of the route's ports. Its fields are
+// listed once more in model/record_fields.h, as are the settings'.
 struct Processor {
-    uint64_t uniqueId;
+    uint64_t uniqueId = GenerateUniqueId();
     uint64_t sourcePortId = ~uint64_t{0};
     bool active = true;
     ArpeggiatorSettings settings;
 
-    Processor();
     bool operator==(const Processor&) const = default;
 };

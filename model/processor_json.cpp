@@ -6,7 +6,6 @@
 #include "core/data_file.h"
 #include "core/file_io.h"
 #include "core/json_number.h"
-#include "model/ids.h"
 #include "model/preset_name.h"
 #include "model/record_fields.h"
 
@@ -123,27 +122,22 @@ ArpeggiatorSettings ArpeggiatorSettingsValue(const json& j, const char* key, con
     return settings;
 }
 
-void to_json(json& j, const Processor& p)
+void to_json(json& j, const Processor& record)
 {
     j = json::object();
-    j["uniqueId"] = p.uniqueId;
-    j["sourcePortId"] = p.sourcePortId;
-    j["active"] = p.active;
+    TARNWICK_PROCESSOR_FIELDS(TARNWICK_FIELD_WRITE)
     j["kind"] = "arpeggiator";
-    j["settings"] = p.settings;
 }
 
-void from_json(const json& j, Processor& p)
+// A missing "uniqueId" gives a fresh id (the default's).
+void from_json(const json& j, Processor& record)
 {
     RequireJsonObject(j);
-    auto id = j.find("uniqueId");
-    p.uniqueId = id != j.end() ? JsonPlainInt<uint64_t>(*id) : GenerateUniqueId();
-    ReadJsonKeyOr(j, "sourcePortId", p.sourcePortId, ~uint64_t{0}, JsonPlainInt<uint64_t>);
-    ReadJsonKeyOr(j, "active", p.active, true, JsonBool);
     auto kind = j.find("kind");
     if (kind != j.end() && JsonString(*kind) != "arpeggiator")
         throw std::invalid_argument("Unsupported processor kind");
-    p.settings = ArpeggiatorSettingsValue(j, "settings", ArpeggiatorSettings{});
+    const Processor defaults;
+    TARNWICK_PROCESSOR_FIELDS(TARNWICK_FIELD_READ_OR_DEFAULT)
 }
 
 void from_json(const json& j, std::vector<Processor>& processors)

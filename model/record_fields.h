@@ -1,12 +1,15 @@
 #pragma once
-// The one list of fields of each routing record, in the order the change hash
-// feeds them (which must never change: saved documents would read as edited).
-// The JSON writer and reader and the hash walk these lists; a new field of a
-// record is added to its struct and here, nowhere else.
+// The one list of fields of each saved record of the model, in the order the
+// change hash feeds them. The JSON writer and reader and the hash walk these
+// lists; a new field of a record is added to its struct and here, nowhere
+// else, and a field missing here stops the build (core/field_list.h, checked
+// at the end of this file).
 #include <vector>
 
+#include "core/field_list.h"
 #include "model/field_codecs.h"
 #include "model/modifier_json.h"
+#include "model/port.h"
 #include "model/processor_json.h"
 #include "model/route.h"
 #include "model/route_json.h"
@@ -22,7 +25,7 @@
     X(number, codec::Unhashed<codec::Plain<uint32_t>>) /* display only: renumbering is no edit */                     \
     X(active, codec::Bool)                                                                                             \
     X(type, codec::ModifierTypes)                                                                                      \
-    X(keyMask, codec::Mask)                                                                                            \
+    X(keyMask, codec::Record<KeyMask>)                                                                                 \
     X(channelMask, codec::Plain<uint16_t>)                                                                             \
     X(strength, codec::Double)                                                                                         \
     X(curveStrength, codec::Double)                                                                                    \
@@ -58,7 +61,7 @@
 
 // Readers limit each value to what the engine and the editors expect.
 #define TARNWICK_ARPEGGIATOR_FIELDS(X)                                                                                 \
-    X(keyMask, codec::Mask)                                                                                            \
+    X(keyMask, codec::Record<KeyMask>)                                                                                 \
     X(channelMask, codec::Plain<uint16_t>)                                                                             \
     X(mode, codec::ArpeggiatorModes)                                                                                   \
     X(octaveRepeats, codec::Clamped<int8_t, -4, 4>)                                                                  \
@@ -93,6 +96,27 @@
     X(stepTimingOffsetsMs, codec::StepList<int16_t>)                                                                   \
     X(stepTimingRandomnessMinMs, codec::StepList<int8_t>)                                                              \
     X(stepTimingRandomnessMaxMs, codec::StepList<int8_t>)
+
+// The processor object also carries "kind": "arpeggiator", which is no field.
+#define TARNWICK_PROCESSOR_FIELDS(X)                                                                                   \
+    X(uniqueId, codec::Plain<uint64_t>)                                                                                \
+    X(sourcePortId, codec::Plain<uint64_t>)                                                                            \
+    X(active, codec::Bool)                                                                                             \
+    X(settings, codec::Record<ArpeggiatorSettings>)
+
+// config.json's port objects (midi/port_config.cpp); ports are not hashed.
+#define TARNWICK_PORT_FIELDS(X)                                                                                        \
+    X(uniqueId, codec::Plain<uint64_t>)                                                                                \
+    X(endpointName, codec::Text)                                                                                       \
+    X(endpointId, codec::Text)                                                                                         \
+    X(endpointIdHash, codec::Unsaved) /* computed by each refresh */                                                   \
+    X(name, codec::Text)                                                                                               \
+    X(customName, codec::Text)                                                                                         \
+    X(loopbackIndex, codec::Plain<int32_t>)                                                                            \
+    X(direction, codec::Plain<uint8_t>)                                                                                \
+    X(group, codec::Plain<uint8_t>)                                                                                    \
+    X(available, codec::Bool)                                                                                          \
+    X(enabled, codec::Bool)
 
 #define TARNWICK_ROUTE_FIELDS(X)                                                                                       \
     X(uniqueId, codec::Id)                                                                                             \
@@ -144,15 +168,16 @@ struct ArpeggiatorModes {
     static void Hash(FnvHash& h, ArpeggiatorMode v) { h.Enum(v); }
 };
 
-struct Mask {
-    static json Write(const KeyMask& v) { return v; }
-    static KeyMask Read(const json& j)
+// A record of its own JSON form (read over fresh defaults) and FeedRecord.
+template <typename T> struct Record {
+    static json Write(const T& v) { return v; }
+    static T Read(const json& j)
     {
-        KeyMask mask;
-        from_json(j, mask);
-        return mask;
+        T read;
+        from_json(j, read);
+        return read;
     }
-    static void Hash(FnvHash& h, const KeyMask& v) { FeedRecord(h, v); }
+    static void Hash(FnvHash& h, const T& v) { FeedRecord(h, v); }
 };
 
 struct CurvePoints {
@@ -266,3 +291,11 @@ struct PortModifiers {
 };
 
 } // namespace codec
+
+TARNWICK_FIELD_LIST(KeyMask, TARNWICK_KEY_MASK_FIELDS)
+TARNWICK_FIELD_LIST(Modifier, TARNWICK_MODIFIER_FIELDS)
+TARNWICK_FIELD_LIST(RouteTrigger, TARNWICK_ROUTE_TRIGGER_FIELDS)
+TARNWICK_FIELD_LIST(ArpeggiatorSettings, TARNWICK_ARPEGGIATOR_FIELDS)
+TARNWICK_FIELD_LIST(Processor, TARNWICK_PROCESSOR_FIELDS)
+TARNWICK_FIELD_LIST(Route, TARNWICK_ROUTE_FIELDS)
+TARNWICK_FIELD_LIST(Port, TARNWICK_PORT_FIELDS)

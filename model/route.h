@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/ids.h"
 #include "model/modifier.h"
 #include "model/processor.h"
 
@@ -45,31 +46,34 @@ using PortModifierMap = std::unordered_map<uint64_t, std::vector<Modifier>>;
 using OutputVoiceIndexMap = std::unordered_map<uint64_t, uint8_t>;
 
 // One route from input ports to output ports. Each field is listed once more
-// in model/record_fields.h, which gives its file form and change hash.
+// in model/record_fields.h, which gives its file form and change hash; a field
+// missing there stops the build. Members without a default say {} so that
+// Route{Route::NoId{}} initializes them without a warning.
 struct Route {
-    uint64_t uniqueId;
+    uint64_t uniqueId = NewId();
     bool enabled = true;
     VoiceSplittingMode voiceSplitting = VoiceSplittingMode::Off;
     bool modifiersActive = true;
     std::string name = "My Route";
     uint64_t clockInputPortId = kNoPort; // the internal clock
-    std::vector<uint64_t> inputs;
-    std::vector<uint64_t> outputs;
-    std::vector<uint64_t> mutedInputs;
-    std::vector<uint64_t> mutedOutputs;
-    std::vector<RouteTrigger> triggers;
-    OutputVoiceIndexMap outputVoiceIndices;
-    std::vector<Processor> processors;
-    std::vector<Modifier> modifiers;
-    PortModifierMap inputModifiers;
-    PortModifierMap outputModifiers;
+    std::vector<uint64_t> inputs{};
+    std::vector<uint64_t> outputs{};
+    std::vector<uint64_t> mutedInputs{};
+    std::vector<uint64_t> mutedOutputs{};
+    std::vector<RouteTrigger> triggers{};
+    OutputVoiceIndexMap outputVoiceIndices{};
+    std::vector<Processor> processors{};
+    std::vector<Modifier> modifiers{};
+    PortModifierMap inputModifiers{};
+    PortModifierMap outputModifiers{};
 
-    Route();
-    // A route whose id is left 0: the engine's scratch copies (a MidiTask's
-    // route) need no random id, and drawing one on the input thread per event
-    // would be wasted work on the hot path.
-    struct NoId {};
-    explicit Route(NoId) : uniqueId(0) {}
+    // Route{Route::NoId{}}: a route whose id is left 0 (the tag initializes
+    // the first member). The engine's scratch copies (a MidiTask's route) need
+    // no random id, and drawing one on the input thread per event would be
+    // wasted work on the hot path.
+    struct NoId {
+        constexpr operator uint64_t() const { return 0; }
+    };
     bool operator==(const Route&) const = default;
 };
 

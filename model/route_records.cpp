@@ -20,12 +20,6 @@ const char* const DefaultLuaScript =
     "  return note, pressure, channel\n"
     "end";
 
-Modifier::Modifier() : uniqueId(GenerateUniqueId()), luaScript(DefaultLuaScript) {}
-
-Processor::Processor() : uniqueId(GenerateUniqueId()) {}
-
-Route::Route() : uniqueId(NewId()) {}
-
 void AssignUniqueModifierNumbers(std::vector<Modifier>& modifiers)
 {
     // Numbers are only ever added to the taken set, so the smallest free one

@@ -77,13 +77,9 @@ void FeedRecord(FnvHash& h, const ArpeggiatorSettings& record)
     TARNWICK_ARPEGGIATOR_FIELDS(TARNWICK_FIELD_HASH)
 }
 
-void FeedRecord(FnvHash& h, const Processor& p)
+void FeedRecord(FnvHash& h, const Processor& record)
 {
-    h.Int(p.uniqueId);
-    h.Int(p.sourcePortId);
-    h.Bool(p.active);
-    h.Byte(0);
-    FeedRecord(h, p.settings);
+    TARNWICK_PROCESSOR_FIELDS(TARNWICK_FIELD_HASH)
 }
 
 void FeedPortSet(FnvHash& h, const std::vector<uint64_t>& ports)

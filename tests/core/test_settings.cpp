@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "support/field_list_checks.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -267,37 +268,34 @@ TEST_F(SettingsTest, VoiceMemoryResetIsReadableWhileTheUiThreadChangesIt)
 
 } // namespace
 
-namespace {
+// The settings' list walked by the generic checks (found by argument-dependent
+// lookup, so not in an unnamed namespace); its codecs stay private to
+// core/settings.cpp.
+#define TARNWICK_VISIT_SETTING(name, ...) visit(#name, record.name, std::type_identity<void>{});
+template <typename Visit> void ForEachField(const AppSettings& record, Visit&& visit)
+{
+    TARNWICK_APP_SETTINGS_FIELDS(TARNWICK_VISIT_SETTING)
+}
+template <typename Visit> void ForEachField(AppSettings& record, Visit&& visit)
+{
+    TARNWICK_APP_SETTINGS_FIELDS(TARNWICK_VISIT_SETTING)
+}
+#undef TARNWICK_VISIT_SETTING
 
-void Vary(bool& v) { v = !v; }
-template <typename T> void Vary(T& v) { v = static_cast<T>(v + 1); }
-void Vary(RelaxedAtomicInt32& v) { v = v.load() + 1; }
-void Vary(float& v) { v += 0.25f; }
-void Vary(std::string& v) { v += "x"; }
-void Vary(std::array<float, 3>& v) { v[1] += 0.25f; }
-
-} // namespace
-
-// Each setting changed on its own is written and read back; a setting that
-// missed the file would come back as its default after every restart.
+// Each setting changed on its own is written under its own key and read back;
+// a setting that missed the file would come back as its default after every
+// restart.
 TEST_F(SettingsTest, EachSettingSurvivesTheFile)
 {
     const AppSettings base;
-#define TARNWICK_CHECK_SETTING(field, ...)                                                                             \
-    {                                                                                                                  \
-        SCOPED_TRACE(#field);                                                                                          \
-        AppSettings changed = base;                                                                                    \
-        Vary(changed.field);                                                                                           \
-        nlohmann::json written = changed;                                                                              \
-        ASSERT_NE(written, nlohmann::json(base));                                                                      \
-        AppSettings back;                                                                                              \
-        from_json(nlohmann::json::parse(written.dump()), back);                                                        \
-        EXPECT_EQ(nlohmann::json(back), written);                                                                      \
-    }
-    TARNWICK_APP_SETTINGS_FIELDS(TARNWICK_CHECK_SETTING)
-#undef TARNWICK_CHECK_SETTING
+    const nlohmann::json baseJson = base;
+    EXPECT_EQ(KeysOf(baseJson), ListedKeys(base));
+    ForEachFieldChange(base, [&](const char* name, auto, const AppSettings& changed) {
+        SCOPED_TRACE(name);
+        nlohmann::json written = changed;
+        EXPECT_EQ(DifferingKeys(baseJson, written), std::set<std::string>{name});
+        AppSettings back;
+        from_json(nlohmann::json::parse(written.dump()), back);
+        EXPECT_EQ(nlohmann::json(back), written);
+    });
 }
-
-// A new setting changes the record's size: add it to
-// TARNWICK_APP_SETTINGS_FIELDS as well, then update the size here.
-static_assert(sizeof(AppSettings) == 168);

@@ -8,6 +8,8 @@
 #include "midi/onscreen_keyboard.h"
 #include "midi/port_config.h"
 #include "midi/port_list.h"
+#include "model/record_fields.h"
+#include "support/field_list_checks.h"
 #include "support/temp_home.h"
 
 using nlohmann::json;
@@ -69,6 +71,26 @@ TEST(PortConfigJson, RoundTripsEveryField)
     EXPECT_TRUE(r.available);
     EXPECT_TRUE(r.enabled);
     EXPECT_EQ(r.endpointIdHash, ~uint64_t{0}); // not saved
+}
+
+// Each field of the port's list, changed on its own, reaches config.json under
+// its own key and comes back; the one the list leaves unsaved does neither.
+TEST(PortConfigJson, EachListedFieldReachesTheFile)
+{
+    Port base = ExternalPort("destination", 24, 3, 2, "Synth: Port 3");
+    const json baseJson = base;
+    EXPECT_EQ(KeysOf(baseJson), ListedKeys(base));
+    ForEachFieldChange(base, [&](const char* name, auto codecTag, const Port& changed) {
+        SCOPED_TRACE(name);
+        const bool saved = IsSaved<typename decltype(codecTag)::type>();
+        const json written = changed;
+        EXPECT_EQ(DifferingKeys(baseJson, written), saved ? std::set<std::string>{name} : std::set<std::string>{});
+        Port back = json::parse(written.dump()).get<Port>();
+        EXPECT_EQ(json(back), written);
+        if (!saved) {
+            EXPECT_EQ(back.endpointIdHash, Port{}.endpointIdHash);
+        }
+    });
 }
 
 TEST(PortConfigJson, MissingMembersTakeDefaultsAndNullIsADefaultRecord)
