@@ -31,6 +31,13 @@ public:
 
     template <typename U> bool TryPush(U&& item)
     {
+        return TryPushWith([&]() -> T { return T(std::forward<U>(item)); });
+    }
+
+    // Builds the item in its cell from make()'s result, with no copy between:
+    // the position is claimed first, so other producers move on meanwhile.
+    template <typename Make> bool TryPushWith(Make&& make)
+    {
         int64_t p = enqueuePos_.load(std::memory_order_relaxed);
         for (;;) {
             Cell& cell = cells_[static_cast<size_t>(p) & (Capacity - 1)];
@@ -39,7 +46,7 @@ public:
                 if (enqueuePos_.compare_exchange_weak(p, p + 1, std::memory_order_relaxed)) {
                     if (cell.engaged)
                         cell.Item()->~T();
-                    new (cell.storage) T(std::forward<U>(item));
+                    new (cell.storage) T(make());
                     cell.engaged = true;
                     cell.sequence.store(p + 1, std::memory_order_release);
                     return true;
@@ -84,12 +91,21 @@ public:
     }
 
     // True when no item is ready at the consumer's position (a claimed but
-    // unpublished cell counts as empty).
+    // unpublished cell counts as empty, and hides any ready item behind it).
     bool Empty() const
     {
         int64_t p = dequeuePos_.load(std::memory_order_relaxed);
         const Cell& cell = cells_[static_cast<size_t>(p) & (Capacity - 1)];
         return cell.sequence.load(std::memory_order_acquire) - (p + 1) < 0;
+    }
+
+    // True when every position a producer has claimed has been consumed:
+    // nothing is queued, not even an item still being written. The caller
+    // must keep consumers from popping meanwhile; a producer's own earlier
+    // claims are always seen.
+    bool Drained() const
+    {
+        return enqueuePos_.load(std::memory_order_acquire) == dequeuePos_.load(std::memory_order_acquire);
     }
 
     static constexpr size_t capacity() { return Capacity; }

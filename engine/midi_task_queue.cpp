@@ -5,7 +5,8 @@
 // Midi::ProcessMidiEvent (route_processing.cpp) → Midi::SendToOutputPort
 // (output_path.cpp) → modifier chains → the task's output callback. While the
 // worker idles, the input thread calls Midi::ProcessMidiEvent itself
-// (RouteMidiEvents) and pushes nothing.
+// (RouteMidiEvents) and pushes nothing, unless routing takes it so long that
+// it hands the rest to the worker.
 //
 // Sections: queue push, pop and dispatch, worker pass, worker lifecycle.
 #include "engine/midi_task_queue.h"
@@ -30,6 +31,10 @@ namespace {
 constexpr const char* kQueueFullMessage = "MIDI processing queue is full; MIDI events may be dropped.";
 constexpr int64_t kPublicationIntervalNs = 16'000'000;
 constexpr std::chrono::nanoseconds kSpinAfterTraffic{20'000};
+// How long the input thread routes what it read before it hands the rest to
+// the worker and reads again. Meanwhile only the kernel's pool holds what
+// arrives, and an overflowing pool throws away all it holds.
+constexpr uint64_t kInlineRoutingBoundNs = 1'000'000;
 
 std::atomic<bool> WorkerRunning{false};
 std::thread WorkerThread;
@@ -289,6 +294,20 @@ struct BatchScope {
     }
 };
 
+// Runs `route` in one output batch and lets it out, then ticks the timers
+// (`tick` null = the engine's own) in a batch of their own: what was routed
+// never waits for the pass over every route's timers. The ms until the
+// timers must tick again.
+template <typename Run> double RouteThenTickTimers(Run route, double (*tick)(double nowMs))
+{
+    {
+        BatchScope batch;
+        route();
+    }
+    BatchScope batch;
+    return TickTimersNow(tick);
+}
+
 } // namespace
 
 void Midi::SetWorkerBatchHooks(void (*begin)(), void (*end)())
@@ -304,13 +323,12 @@ Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
     std::chrono::nanoseconds spin{};
     {
         EngineTurn turn;
-        double timerWaitMs = 0.0;
-        {
-            BatchScope batch;
-            while (result.tasksRun < kMaxTasksPerWorkerPass && TryPopAndProcessTask())
-                ++result.tasksRun;
-            timerWaitMs = TickTimersNow(pass.tickTimers);
-        }
+        const double timerWaitMs = RouteThenTickTimers(
+            [&] {
+                while (result.tasksRun < kMaxTasksPerWorkerPass && TryPopAndProcessTask())
+                    ++result.tasksRun;
+            },
+            pass.tickTimers);
 
         uint64_t now = SteadyNowNs();
         if (now - pass.lastPublicationNs > static_cast<uint64_t>(kPublicationIntervalNs - 1)) {
@@ -355,22 +373,37 @@ size_t Midi::RouteMidiEvents(const uint64_t* sourcePortHashes, const uint32_t* w
     if (count == 0)
         return 0;
     MidiTaskQueue& queue = GetMidiTaskQueue();
+    size_t taken = 0;
     double timerWaitMs = 0.0;
     {
         EngineTurn turn(true);
         // Anything queued goes first, so these would overtake it: queue them
-        // behind it. A push still being written is concurrent with these.
-        // Before the worker starts and once it stops, the queue holds them.
-        if (!turn.Held() || !WorkerRunning.load() || !queue.accepting.load() || !queue.ring.Empty())
+        // behind it. That includes a task another thread has claimed a cell
+        // for and is still writing: its cell hides any task behind it from a
+        // look at the head alone. Before the worker starts and once it stops,
+        // the queue holds them.
+        if (!turn.Held() || !WorkerRunning.load() || !queue.accepting.load() || !queue.ring.Drained())
             return EnqueueMidiEvents(sourcePortHashes, words, count, fromInput, callback, arrivalNs);
-        BatchScope batch;
-        for (size_t i = 0; i < count; ++i) {
-            SetPianoArrival(arrivalNs != nullptr ? arrivalNs[i] : 0);
-            Midi::ProcessMidiEvent(sourcePortHashes[i], words[i], 0, 1, 0, ~uint64_t{0}, fromInput, callback);
-        }
-        SetPianoArrival(0);
-        // What these started (an arpeggio, a gate) may be due before the worker looks again.
-        timerWaitMs = TickTimersNow(nullptr);
+        // The timers tick too: what these start (an arpeggio, a gate) may be
+        // due before the worker looks again.
+        const uint64_t startNs = count > 1 ? SteadyNowNs() : 0;
+        timerWaitMs = RouteThenTickTimers(
+            [&] {
+                for (;;) {
+                    SetPianoArrival(arrivalNs != nullptr ? arrivalNs[taken] : 0);
+                    Midi::ProcessMidiEvent(sourcePortHashes[taken], words[taken], 0, 1, 0, ~uint64_t{0}, fromInput,
+                                           callback);
+                    if (++taken == count || SteadyNowNs() - startNs > kInlineRoutingBoundNs)
+                        break;
+                }
+                SetPianoArrival(0);
+            },
+            nullptr);
+        // A slow route (a script may take milliseconds a message) must not
+        // keep us from reading: the worker takes the rest.
+        if (taken < count)
+            taken += EnqueueMidiEvents(sourcePortHashes + taken, words + taken, count - taken, fromInput, callback,
+                                       arrivalNs != nullptr ? arrivalNs + taken : nullptr);
     }
     const uint64_t tickAt = WorkerTickAtNs.load();
     if (tickAt != 0 && timerWaitMs * 1e6 < static_cast<double>(tickAt - std::min(tickAt, SteadyNowNs()))) {
@@ -378,7 +411,7 @@ size_t Midi::RouteMidiEvents(const uint64_t* sourcePortHashes, const uint32_t* w
         wake.kind = MidiTaskKind::WakeWorker;
         queue.TryPush(std::move(wake));
     }
-    return count;
+    return taken;
 }
 
 // ---------------------------------------------------------------------------

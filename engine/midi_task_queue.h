@@ -68,8 +68,10 @@ size_t EnqueueMidiEvents(const uint64_t* sourcePortHashes, const uint32_t* words
                          OutputCallback callback, const uint64_t* arrivalNs = nullptr);
 // Input thread: runs the events through the routes on the calling thread
 // when the worker is idle and nothing waits in the queue (no wake-up stands
-// between reading and sending); otherwise queues them as EnqueueMidiEvents
-// does. Returns how many were taken.
+// between reading and sending), sends what they made, then ticks the timers;
+// otherwise queues them as EnqueueMidiEvents does. Routing that takes over a
+// millisecond hands the rest to the queue, so the caller goes back to reading.
+// Returns how many were taken.
 size_t RouteMidiEvents(const uint64_t* sourcePortHashes, const uint32_t* words, size_t count, bool fromInput,
                        OutputCallback callback, const uint64_t* arrivalNs = nullptr);
 // An EndpointGone task: the sequencer said endpoint `endpointIdHash` left.
@@ -84,10 +86,10 @@ bool TryPopAndProcessTask();
 // With alreadyAcquired false, first one try-acquire (returns at once on failure).
 bool PopAndProcessTask(bool alreadyAcquired);
 
-// The output backend's hooks around every batch the worker runs (tasks and
-// timer tick of one pass): what the batch sends may be gathered and let out at
-// its end, with one lock and one drain. Set before the worker starts; null
-// clears them.
+// The output backend's hooks around every batch the engine runs (the tasks of
+// one worker pass, or what the input thread routes itself) and around every
+// timer tick: what the batch sends may be gathered and let out at its end,
+// with one lock and one drain. Set before the worker starts; null clears them.
 void SetWorkerBatchHooks(void (*begin)(), void (*end)());
 
 void StartBackendWorker();

@@ -85,7 +85,7 @@ int SendNow(AlsaMidiSession& s, const Port& port, snd_seq_event_t& ev, uint64_t 
     return err;
 }
 
-// [SECTION] Batches of the worker
+// [SECTION] Batches of the engine
 
 // One message of a batch, kept until the batch ends. The port is copied by
 // what addressing needs: its snapshot may be gone by then.
@@ -109,8 +109,12 @@ struct OutputBatch {
     size_t count = 0;
 };
 
-// Only the worker opens batches; the open batch is the worker's own.
-OutputBatch& WorkerOutputBatch()
+// Whoever holds the engine opens a batch, around what it routes or ticks: the
+// worker for its passes, or the input thread when it routes what it read
+// itself. The engine's lock lets one of them in at a time, so one batch
+// serves both; OpenBatch is per thread, so a send from a thread that holds no
+// batch goes out at once and never lands in another thread's.
+OutputBatch& EngineOutputBatch()
 {
     static OutputBatch* const batch = new OutputBatch();
     return *batch;
@@ -182,7 +186,7 @@ void FlushBatch(OutputBatch& batch)
 
 void BeginAlsaOutputBatch()
 {
-    OpenBatch = &WorkerOutputBatch();
+    OpenBatch = &EngineOutputBatch();
 }
 
 void EndAlsaOutputBatch()

@@ -7,14 +7,16 @@
 
 namespace Midi {
 
-// Worker thread. Sends from "Tarnwick Output" (or a loopback endpoint's own
+// The thread that holds the engine (the worker, or the input thread routing
+// what it read). Sends from "Tarnwick Output" (or a loopback endpoint's own
 // output port) and, unless the message is a timing clock, stamps the route's
 // activity times after a successful send.
 void SendAlsaMidiOutput(const Port& port, RouteRuntimeState& state, uint64_t sourcePortKey, uint64_t outputPortKey,
                         uint64_t words01, uint64_t words23, uint64_t timestamp);
 
-// The worker's batch hooks: between them, sends are gathered and let out
-// together at the end, under one lock and with one drain.
+// The engine's batch hooks, called by whoever holds the engine: between them,
+// that thread's sends are gathered and let out together at the end, under one
+// lock and with one drain.
 void BeginAlsaOutputBatch();
 void EndAlsaOutputBatch();
 

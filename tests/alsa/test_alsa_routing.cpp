@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "core/platform/realtime.h"
 #include "engine/clock.h"
 #include "midi/alsa_output.h"
 #include "midi/onscreen_keyboard.h"
@@ -265,11 +266,12 @@ namespace {
 // Routes through the worker and counts what the synth gets from Tarnwick.
 class AlsaRoutingFlowTest : public AlsaRoutingTest {
 protected:
-    void StartRoute()
+    void StartRoute(std::vector<Modifier> modifiers = {})
     {
         Route route;
         route.inputs = {inKey};
         route.outputs = {outKey};
+        route.modifiers = std::move(modifiers);
         Publish({route});
         StartWorker();
         // The synth must hold a whole burst too, or the test measures its own overflow.
@@ -317,6 +319,65 @@ TEST_F(AlsaRoutingFlowTest, ABurstLargerThanTheKernelsDefaultPoolArrivesWhole)
     EXPECT_EQ(CountArrived(kBurst, 3000), size_t(kBurst));
     EXPECT_EQ(Session().inputEventsLost.load(), 0u);
     EXPECT_EQ(log.CountPrefix(WARNING, "Incoming MIDI came faster"), 0);
+}
+
+// Behind a slow script the input thread does not stop reading: what it
+// cannot route within a moment waits in the task queue, which has room for
+// the burst, instead of in the kernel's pool, which throws away all it holds
+// when it overflows.
+TEST_F(AlsaRoutingFlowTest, ADenseBurstThroughASlowScriptArrivesWholeAndInOrder)
+{
+    Modifier slow;
+    slow.type = ModifierType::Lua;
+    slow.number = 1;
+    // Milliseconds of string work per note-on in the emulated machine, within
+    // every limit of a call; the route's script time per second runs out
+    // after a hundred or so.
+    slow.luaScript = "local s = string.rep('x', 20000)\n"
+                     "function onNoteOn(note, velocity, channel) for i = 1, 8 do s:upper() end end";
+    StartRoute({slow});
+    // The script is loaded by the first note; a fresh second of script time follows.
+    ASSERT_GE(keys.Send(NoteOn(0, 100, 1), keysPort), 0);
+    ASSERT_GE(keys.Send(NoteOff(0, 100, 0), keysPort), 0);
+    ASSERT_EQ(synth.CollectNotes(1200).size(), 2u);
+
+    // More than the kernel's pool holds, fewer than the task queue does, at
+    // 32,000 events a second.
+    constexpr int kBurst = 3500;
+    constexpr int kPerMs = 32;
+    static_assert(kBurst > kAlsaInputPool && kBurst < int(kMidiTaskQueueCapacity));
+    std::vector<snd_seq_event_t> heard;
+    std::thread listener([&] {
+        // Above the engine's threads, or the synth's own pool overflows while
+        // they keep both processors busy.
+        Tarnwick::Platform::MakeCurrentThreadRealtime("The synth", Tarnwick::Platform::kModestRealtimePriority + 1);
+        for (int quiet = 0; heard.size() < size_t(kBurst) && quiet < 60; ++quiet) {
+            const size_t before = heard.size();
+            for (const snd_seq_event_t& e : synth.CollectNotes(50))
+                heard.push_back(e);
+            if (heard.size() > before)
+                quiet = 0;
+        }
+    });
+    int refused = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBurst; ++i) {
+        if (i % kPerMs == 0)
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(i / kPerMs));
+        refused += keys.Send(Message(i), keysPort) < 0;
+    }
+    listener.join();
+
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(Session().inputEventsLost.load(), 0u);
+    EXPECT_EQ(log.CountPrefix(WARNING, "Incoming MIDI came faster"), 0);
+    ASSERT_EQ(heard.size(), size_t(kBurst));
+    for (int i = 0; i < kBurst; ++i) {
+        const snd_seq_event_t expected = Message(i);
+        ASSERT_EQ(heard[size_t(i)].type, expected.type) << i;
+        ASSERT_EQ(heard[size_t(i)].data.note.note, expected.data.note.note) << i;
+        ASSERT_EQ(heard[size_t(i)].data.note.velocity, expected.data.note.velocity) << i;
+    }
 }
 
 TEST_F(AlsaRoutingFlowTest, RoutingGoesOnWhileOtherClientsComeAndGo)

@@ -156,6 +156,30 @@ TEST_F(TaskQueueTest, PassRunsAtMost256TasksThenTheTimers)
         ASSERT_EQ(UmpData1(sent[i].Word0()), i % 128);
 }
 
+// What a batch routed leaves before the timers tick: a note never waits for
+// the pass over every route's timers. The input thread's own batches end the
+// same way.
+TEST_F(TaskQueueTest, ABatchIsLetOutBeforeTheTimersTick)
+{
+    static std::vector<uint64_t> letOutAt;
+    static std::vector<uint64_t> tickedAt;
+    letOutAt.clear();
+    tickedAt.clear();
+    Midi::SetWorkerBatchHooks([] {}, [] { letOutAt.push_back(SentCount().load()); });
+    Midi::WorkerPassState pass;
+    pass.tickTimers = [](double) {
+        tickedAt.push_back(letOutAt.size());
+        return 1.0;
+    };
+    pass.publishUiState = [] {};
+    Push(1);
+    Push(2);
+    EXPECT_EQ(Midi::RunWorkerPass(pass).tasksRun, 2);
+    Midi::SetWorkerBatchHooks(nullptr, nullptr);
+    EXPECT_EQ(tickedAt, (std::vector<uint64_t>{1})) << "the tick comes after the routed batch was let out";
+    EXPECT_EQ(letOutAt, (std::vector<uint64_t>{2, 2})) << "both notes in the first batch; the tick's own batch after";
+}
+
 TEST_F(TaskQueueTest, TasksPushedBeforeStartRunOnceTheWorkerRuns)
 {
     for (int i = 0; i < 10; ++i)
@@ -344,4 +368,55 @@ TEST_F(TaskQueueTest, InputRoutedOnItsOwnThreadSharesScriptStateWithTheWorker)
     ASSERT_GE(out.size(), sent);
     for (uint64_t i = 0; i < sent; ++i)
         EXPECT_EQ(UmpData1(out[i].Word0()), 61 + i) << i;
+}
+
+// A cell the window has claimed but is still writing (a route trigger copies
+// a whole route) hides what is queued behind it from a look at the head of
+// the queue. Here the note-on read just before waits behind such a cell, and
+// the worker has not yet woken for it (its count is held back): the note-off
+// read next must queue behind both, or it reaches the synth first and the
+// note hangs.
+TEST_F(TaskQueueTest, AnEventNeverOvertakesOneQueuedBehindACellStillBeingWritten)
+{
+    Midi::SetEngineOutputCallback(&RecordingCallback);
+    Midi::StartBackendWorker();
+    MidiTaskQueue& queue = GetMidiTaskQueue();
+    const uint64_t trigger = Midi1Words(MidiStatus_ControlChange, 0, 7, 100);
+    std::binary_semaphore claimed{0};
+    std::binary_semaphore finishWriting{0};
+    std::thread window([&] {
+        MidiTask task;
+        task.kind = MidiTaskKind::RouteOutput;
+        task.route = MakeRoute(1, {kIn}, {kOut});
+        task.outputPortKey = kOut;
+        task.words01 = trigger;
+        ASSERT_TRUE(queue.ring.TryPushWith([&]() -> MidiTask {
+            claimed.release();
+            finishWriting.acquire();
+            return task;
+        }));
+        queue.semaphore.Release(1);
+    });
+    claimed.acquire();
+
+    MidiTask noteOn;
+    noteOn.sourcePortHash = kInHash;
+    noteOn.words01 = Midi1Words(MidiStatus_NoteOn, 0, 60, 100);
+    noteOn.wordCount = 1;
+    noteOn.callback = &RecordingCallback;
+    ASSERT_TRUE(queue.ring.TryPush(noteOn));
+    const uint32_t noteOff = static_cast<uint32_t>(Midi1Words(MidiStatus_NoteOff, 0, 60, 0));
+    EXPECT_EQ(Midi::RouteMidiEvents(&kInHash, &noteOff, 1, true, &RecordingCallback), 1u);
+
+    finishWriting.release();
+    window.join();
+    queue.semaphore.Release(1); // the note-on's
+    Midi::StopBackendWorker();
+    Midi::SetEngineOutputCallback(nullptr);
+
+    std::vector<Sent> sent = TakeSent();
+    ASSERT_EQ(sent.size(), 3u) << "a note-off ahead of its note-on leaves the note to the release at the stop";
+    EXPECT_EQ(sent[0].words01, trigger);
+    EXPECT_EQ(UmpStatus(sent[1].Word0()), MidiStatus_NoteOn);
+    EXPECT_TRUE(IsReleaseMessage(sent[2].words01));
 }
