@@ -1,7 +1,8 @@
 #pragma once
 // Tables with one row per value of an enum (rows with a `type` member, the
 // enum's values 0..N-1): checked at compile time, so a value added to the
-// enum without its row stops the build.
+// enum without its row stops the build. A table indexed by the enum's value
+// must also keep its rows in the enum's order.
 #include <array>
 #include <cstddef>
 
@@ -14,5 +15,13 @@ template <typename Row, size_t N> constexpr bool ListsEachTypeOnce(const std::ar
         if (rows != 1)
             return false;
     }
+    return true;
+}
+
+template <typename Row, size_t N> constexpr bool ListsEachTypeInOrder(const std::array<Row, N>& table)
+{
+    for (size_t type = 0; type < N; ++type)
+        if (static_cast<size_t>(table[type].type) != type)
+            return false;
     return true;
 }

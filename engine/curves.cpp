@@ -1,6 +1,6 @@
 // Curve evaluation and control-point helpers.
 //
-// [SECTION] Tables
+// [SECTION] Curve kinds
 // [SECTION] Point curves (EvaluateCurvePoints and the tangents)
 // [SECTION] Formula curves
 // [SECTION] EvaluateCurve
@@ -12,28 +12,7 @@
 
 #include "engine/stable_insertion_sort.h"
 
-// [SECTION] Tables
-
-const std::array<CurveTypeRow, kCurveTypeCount> CurveTypeTable{{
-    {CurveType::Power, "modifier.power", "modifier.curve_help.power"},
-    {CurveType::Logarithmic, "modifier.logarithmic", "modifier.curve_help.logarithmic"},
-    {CurveType::Sigmoid, "modifier.sigmoid", "modifier.curve_help.sigmoid"},
-    {CurveType::CalibrationStandard, "modifier.calibration_standard", "modifier.curve_help.calibration_standard"},
-    {CurveType::CalibrationAdvanced, "modifier.calibration_advanced", "modifier.curve_help.calibration_advanced"},
-    {CurveType::CalibrationSimple, "modifier.calibration_simple", "modifier.curve_help.calibration_simple"},
-    {CurveType::Profile, "modifier.profiles", "modifier.curve_help.profile"},
-    {CurveType::CompressExpand, "modifier.compress_expand", "modifier.curve_help.compress_expand"},
-    {CurveType::Crossfade, "modifier.crossfade", "modifier.curve_help.crossfade"},
-    {CurveType::Bell, "modifier.bell", "modifier.curve_help.bell"},
-    {CurveType::Custom, "modifier.custom", "modifier.curve_help.custom"},
-}};
-
-const std::array<const char*, kCurveInterpolationCount> CurveInterpolationLabelKeys{
-    "modifier.interpolation.linear",
-    "modifier.interpolation.pchip",
-    "modifier.interpolation.step",
-    "modifier.interpolation.modified_akima",
-};
+// [SECTION] Curve kinds
 
 bool IsPointCurve(CurveType type)
 {

@@ -1,22 +1,12 @@
 #pragma once
 // Curves of the VelocityCurve, Aftertouch and CcCurve modifiers: evaluation
 // and the control-point helpers. What the curve canvas draws is
-// ui/rules/curve_preview.h.
+// ui/rules/curve_preview.h, what the pickers call the types ui/rules/type_labels.h.
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "model/modifier.h"
-
-struct CurveTypeRow {
-    CurveType type;
-    const char* labelKey;
-    const char* helpKey;
-};
-extern const std::array<CurveTypeRow, kCurveTypeCount> CurveTypeTable; // indexed by CurveType
-
-inline constexpr int kCurveInterpolationCount = 4;
-extern const std::array<const char*, kCurveInterpolationCount> CurveInterpolationLabelKeys;
 
 // Input velocities of the calibration layout. CalibrationAdvanced uses all,
 // CalibrationStandard and CalibrationSimple a subset (see CurvePresetSlot).

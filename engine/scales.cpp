@@ -1,15 +1,11 @@
-// Scale table and snapping; modifier type table and the scale picker items.
+// Scale table and snapping.
 //
 // [SECTION] Tables
 // [SECTION] Scale masks and snapping
 // [SECTION] Global scale use
-// [SECTION] Picker items
 #include "engine/scales.h"
 
 #include <algorithm>
-#include <string>
-
-#include "core/type_table.h"
 
 // [SECTION] Tables
 
@@ -138,32 +134,6 @@ const std::array<ScaleTypeRow, kScaleTypeCount> ScaleTypeTable{{
 
 std::atomic<uint8_t> GlobalScaleRoot{0};
 
-constexpr std::array<ModifierTypeRow, kModifierTypeCount> ModifierTypeTable{{
-    {ModifierType::VelocityCurve, "modifier.velocity", "modifier.type_help.velocity"},
-    {ModifierType::CcCurve, "modifier.cc_curve", "modifier.type_help.cc_curve"},
-    {ModifierType::Aftertouch, "modifier.aftertouch", "modifier.type_help.aftertouch"},
-    {ModifierType::Transpose, "modifier.transpose_type", "modifier.type_help.transpose"},
-    {ModifierType::Channel, "modifier.channel", "modifier.type_help.channel"},
-    {ModifierType::Scale, "modifier.scale", "modifier.type_help.scale"},
-    {ModifierType::Lua, "modifier.lua", "modifier.type_help.lua"},
-}};
-
-static_assert(ListsEachTypeOnce(ModifierTypeTable), "every modifier type needs one row");
-
-const std::array<const char*, kScaleSnappingModeCount> ScaleSnappingModeLabelKeys{
-    "modifier.scale_snapping.nearest_up",
-    "modifier.scale_snapping.nearest_down",
-    "modifier.scale_snapping.white_keys",
-};
-
-const ModifierTypeRow* FindModifierTypeRow(ModifierType type)
-{
-    for (const ModifierTypeRow& row : ModifierTypeTable)
-        if (row.type == type)
-            return &row;
-    return nullptr;
-}
-
 // [SECTION] Scale masks and snapping
 
 uint16_t BuildScaleMask(uint8_t root, uint8_t scaleType)
@@ -268,22 +238,4 @@ void ClearGlobalScaleUse(Route& route)
         ClearScaleModifiersGlobalUse(modifiers);
     for (Processor& processor : route.processors)
         processor.settings.scaleUsesGlobal = false;
-}
-
-// [SECTION] Picker items
-
-const std::vector<FilteredPopupItem>& GetScaleTypeItems()
-{
-    static const std::vector<FilteredPopupItem> items = [] {
-        std::vector<FilteredPopupItem> list;
-        list.reserve(ScaleTypeTable.size());
-        for (size_t i = 0; i < ScaleTypeTable.size(); ++i) {
-            FilteredPopupItem item;
-            item.label = std::string(ScaleTypeTable[i].group) + " / " + ScaleTypeTable[i].name;
-            item.id = i;
-            list.push_back(std::move(item));
-        }
-        return list;
-    }();
-    return items;
 }

@@ -1,12 +1,11 @@
 #pragma once
 // Scale types and note snapping shared by scale modifiers, the arpeggiator and
-// the global scale window; the modifier type table and the scale picker items.
+// the global scale window. What the pickers call them is ui/rules/type_labels.h.
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
-#include "model/filtered_popup_item.h"
 #include "model/modifier.h"
 #include "model/route.h"
 
@@ -35,22 +34,3 @@ int SnapNoteToScale(int note, uint16_t mask, uint8_t root, uint8_t snappingMode)
 
 // The plug-in editors' pseudo-routes never follow the global scale.
 void ClearGlobalScaleUse(Route& route);
-
-struct ModifierTypeRow {
-    ModifierType type;
-    const char* labelKey;
-    const char* helpKey;
-};
-
-// The modifier types in picker order.
-extern const std::array<ModifierTypeRow, kModifierTypeCount> ModifierTypeTable;
-
-// Label keys of the snapping modes, indexed by ScaleSnappingMode.
-inline constexpr int kScaleSnappingModeCount = static_cast<int>(ScaleSnappingMode::WhiteKeys) + 1;
-extern const std::array<const char*, kScaleSnappingModeCount> ScaleSnappingModeLabelKeys;
-
-// Null for a type outside the table.
-const ModifierTypeRow* FindModifierTypeRow(ModifierType type);
-
-// Built once, on first use, and kept until the process ends.
-const std::vector<FilteredPopupItem>& GetScaleTypeItems();

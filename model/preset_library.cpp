@@ -94,56 +94,10 @@ std::string NormalizePresetGroupName(std::string_view text)
 
 // [SECTION] Icons
 
-const std::array<PresetIcon, kPresetIconCount>& PresetIconTable()
-{
-    static const std::array<PresetIcon, kPresetIconCount> table{{
-        {"star", "\xEF\x80\x85"}, // U+F005
-        {"heart", "\xEF\x80\x84"}, // U+F004
-        {"fire", "\xEF\x81\xAD"}, // U+F06D
-        {"leaf", "\xEF\x81\xAC"}, // U+F06C
-        {"cloud", "\xEF\x83\x82"}, // U+F0C2
-        {"sun", "\xEF\x86\x85"}, // U+F185
-        {"moon", "\xEF\x86\x86"}, // U+F186
-        {"bolt", "\xEF\x83\xA7"}, // U+F0E7
-        {"gem", "\xEF\x8E\xA5"}, // U+F3A5
-        {"crown", "\xEF\x94\xA1"}, // U+F521
-        {"rocket", "\xEF\x84\xB5"}, // U+F135
-        {"compass", "\xEF\x85\x8E"}, // U+F14E
-        {"lightbulb", "\xEF\x83\xAB"}, // U+F0EB
-        {"bookmark", "\xEF\x80\xAE"}, // U+F02E
-        {"flag", "\xEF\x80\xA4"}, // U+F024
-        {"tag", "\xEF\x80\xAB"}, // U+F02B
-        {"trophy", "\xEF\x82\x91"}, // U+F091
-        {"puzzle", "\xEF\x84\xAE"}, // U+F12E
-        {"bullseye", "\xEF\x85\x80"}, // U+F140
-        {"eye", "\xEF\x81\xAE"}, // U+F06E
-        {"ghost", "\xEF\x9B\xA2"}, // U+F6E2
-        {"dragon", "\xEF\x9B\x95"}, // U+F6D5
-        {"feather", "\xEF\x94\xAD"}, // U+F52D
-        {"snowflake", "\xEF\x8B\x9C"}, // U+F2DC
-        {"infinity", "\xEF\x94\xB4"}, // U+F534
-        {"atom", "\xEF\x97\x92"}, // U+F5D2
-        {"brain", "\xEF\x97\x9C"}, // U+F5DC
-        {"fingerprint", "\xEF\x95\xB7"}, // U+F577
-        {"paw", "\xEF\x86\xB0"}, // U+F1B0
-        {"mask", "\xEF\x9B\xBA"}, // U+F6FA
-        {"chess_knight", "\xEF\x91\x81"}, // U+F441
-        {"mug_hot", "\xEF\x9E\xB6"}, // U+F7B6
-        {"camera", "\xEF\x80\xB0"}, // U+F030
-        {"globe", "\xEF\x82\xAC"}, // U+F0AC
-        {"paper_plane", "\xEF\x87\x98"}, // U+F1D8
-        {"anchor", "\xEF\x84\xBD"}, // U+F13D
-        {"diamond", "\xEF\x88\x99"}, // U+F219
-        {"bell", "\xEF\x83\xB3"}, // U+F0F3
-    }};
-    return table;
-}
-
 size_t PresetIconFromName(std::string_view name)
 {
-    const auto& table = PresetIconTable();
-    for (size_t i = 0; i < table.size(); ++i)
-        if (name == table[i].name)
+    for (size_t i = 0; i < PresetIconNames.size(); ++i)
+        if (name == PresetIconNames[i])
             return i;
     return 0;
 }
@@ -239,7 +193,8 @@ std::string PresetGroupDisplayName(std::string_view group)
     return std::string(group);
 }
 
-std::vector<FilteredPopupItem> BuildPresetListItems(const std::vector<PresetEntry>& entries)
+std::vector<FilteredPopupItem> BuildPresetListItems(const std::vector<PresetEntry>& entries,
+                                                   const PresetIconGlyphTable& glyphs)
 {
     std::vector<FilteredPopupItem> items;
     items.reserve(entries.size());
@@ -247,7 +202,7 @@ std::vector<FilteredPopupItem> BuildPresetListItems(const std::vector<PresetEntr
         FilteredPopupItem item;
         item.label = entry.name;
         item.id = 0;
-        item.prefix = PresetIconTable()[PresetIconFromName(entry.metadata.icon)].glyph;
+        item.prefix = glyphs[PresetIconFromName(entry.metadata.icon)];
         item.prefixColor = {entry.metadata.color[0], entry.metadata.color[1], entry.metadata.color[2], 1.0f};
         item.hasPrefixColor = true;
         item.group = PresetGroupDisplayName(entry.metadata.group);
@@ -256,17 +211,16 @@ std::vector<FilteredPopupItem> BuildPresetListItems(const std::vector<PresetEntr
     return items;
 }
 
-std::vector<FilteredPopupItem> BuildPresetIconItems()
+std::vector<FilteredPopupItem> BuildPresetIconItems(const PresetIconGlyphTable& glyphs)
 {
     std::vector<FilteredPopupItem> items;
-    const auto& table = PresetIconTable();
-    items.reserve(table.size());
-    for (size_t i = 0; i < table.size(); ++i) {
+    items.reserve(kPresetIconCount);
+    for (size_t i = 0; i < kPresetIconCount; ++i) {
         FilteredPopupItem item;
-        std::string key = std::string("preset.icon.") + table[i].name;
+        std::string key = std::string("preset.icon.") + PresetIconNames[i];
         item.label = Tr(key.c_str());
         item.id = i;
-        item.prefix = table[i].glyph;
+        item.prefix = glyphs[i];
         item.prefixColor = ThemePalette()[ThemeColor_Text];
         item.hasPrefixColor = true;
         items.push_back(std::move(item));
@@ -301,30 +255,30 @@ void RebuildNamedItems(std::vector<std::string>& names, std::vector<FilteredPopu
 
 } // namespace
 
-void RefreshRoutesPresets()
+void RefreshRoutesPresets(const PresetIconGlyphTable& glyphs)
 {
     PresetLibrary& library = GetPresetLibrary();
     ListRoutesPresetNames(library.routesPresetNames);
     library.routesPresetEntries = ScanPresetFolder(library.routesPresetNames, kRoutesPresetExtension);
-    library.routesPresetItems = BuildPresetListItems(library.routesPresetEntries);
+    library.routesPresetItems = BuildPresetListItems(library.routesPresetEntries, glyphs);
     library.routesPresetsNeedRefresh = false;
 }
 
-void RefreshRoutePresets()
+void RefreshRoutePresets(const PresetIconGlyphTable& glyphs)
 {
     PresetLibrary& library = GetPresetLibrary();
     ListRoutePresetNames();
     library.routePresetEntries = ScanPresetFolder(library.routePresetNames, kRoutePresetExtension);
-    library.routePresetItems = BuildPresetListItems(library.routePresetEntries);
+    library.routePresetItems = BuildPresetListItems(library.routePresetEntries, glyphs);
     library.routePresetsNeedRefresh = false;
 }
 
-void RefreshModifierPresets()
+void RefreshModifierPresets(const PresetIconGlyphTable& glyphs)
 {
     PresetLibrary& library = GetPresetLibrary();
     ListModifiersPresetNames();
     library.modifiersPresetEntries = ScanPresetFolder(library.modifiersPresetNames, kModifiersPresetExtension);
-    library.modifiersPresetItems = BuildPresetListItems(library.modifiersPresetEntries);
+    library.modifiersPresetItems = BuildPresetListItems(library.modifiersPresetEntries, glyphs);
     library.modifiersPresetsNeedRefresh = false;
 }
 

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/filtered_popup_item.h"
+#include "model/preset_icons.h"
 #include "model/preset_metadata.h"
 #include "model/route.h"
 
@@ -45,17 +46,6 @@ std::string NormalizePresetGroupName(std::string_view text);
 // empty) under its translated name, any other as it is.
 std::string PresetGroupDisplayName(std::string_view group);
 
-// [SECTION] Icons
-
-struct PresetIcon {
-    const char* name;     // label key is "preset.icon." + name
-    const char* glyph;    // UTF-8 of the icon font's code point
-};
-inline constexpr size_t kPresetIconCount = 38;
-const std::array<PresetIcon, kPresetIconCount>& PresetIconTable();
-// The row whose name matches exactly; 0 for any other name.
-size_t PresetIconFromName(std::string_view name);
-
 // [SECTION] Listing
 
 // Names of the regular files "<name><kind extension>.json" in the presets
@@ -77,8 +67,10 @@ bool FindPresetMetadata(const std::vector<PresetEntry>& entries, std::string_vie
 
 // [SECTION] Items
 
-std::vector<FilteredPopupItem> BuildPresetListItems(const std::vector<PresetEntry>& entries);
-std::vector<FilteredPopupItem> BuildPresetIconItems();
+// Each entry's icon shows its glyph from `glyphs` (the interface's PresetIconGlyphs).
+std::vector<FilteredPopupItem> BuildPresetListItems(const std::vector<PresetEntry>& entries,
+                                                   const PresetIconGlyphTable& glyphs);
+std::vector<FilteredPopupItem> BuildPresetIconItems(const PresetIconGlyphTable& glyphs);
 
 // [SECTION] The shared lists
 
@@ -110,9 +102,9 @@ struct PresetLibrary {
 
 PresetLibrary& GetPresetLibrary();
 
-void RefreshRoutesPresets();
-void RefreshRoutePresets();
-void RefreshModifierPresets();
+void RefreshRoutesPresets(const PresetIconGlyphTable& glyphs);
+void RefreshRoutePresets(const PresetIconGlyphTable& glyphs);
+void RefreshModifierPresets(const PresetIconGlyphTable& glyphs);
 void RefreshStartupRoutesPresetItems();
 void RefreshRemoteControlPresetItems();
 

@@ -168,8 +168,8 @@ struct ArpeggiatorModes {
     static void Hash(FnvHash& h, ArpeggiatorMode v) { h.Enum(v); }
 };
 
-// A record of its own JSON form (read over fresh defaults) and FeedRecord.
-template <typename T> struct Record {
+// A value in its own JSON form, read over a fresh value.
+template <typename T> struct OwnJson {
     static json Write(const T& v) { return v; }
     static T Read(const json& j)
     {
@@ -177,6 +177,10 @@ template <typename T> struct Record {
         from_json(j, read);
         return read;
     }
+};
+
+// A record in its own JSON form, hashed as its FeedRecord says.
+template <typename T> struct Record : OwnJson<T> {
     static void Hash(FnvHash& h, const T& v) { FeedRecord(h, v); }
 };
 
@@ -224,14 +228,7 @@ template <typename T> struct CountedStepList : StepList<T> {
 };
 
 // Port keys in their order: the order of outputs is the order of voices.
-struct PortList {
-    static json Write(const std::vector<uint64_t>& v) { return v; }
-    static std::vector<uint64_t> Read(const json& j)
-    {
-        std::vector<uint64_t> keys;
-        from_json(j, keys);
-        return keys;
-    }
+struct PortList : OwnJson<std::vector<uint64_t>> {
     static void Hash(FnvHash& h, const std::vector<uint64_t>& v)
     {
         h.Count(v.size());
@@ -268,25 +265,11 @@ template <typename T> struct Records {
     }
 };
 
-struct VoiceIndices {
-    static json Write(const OutputVoiceIndexMap& v) { return v; }
-    static OutputVoiceIndexMap Read(const json& j)
-    {
-        OutputVoiceIndexMap map;
-        from_json(j, map);
-        return map;
-    }
+struct VoiceIndices : OwnJson<OutputVoiceIndexMap> {
     static void Hash(FnvHash& h, const OutputVoiceIndexMap& v) { FeedVoiceIndices(h, v); }
 };
 
-struct PortModifiers {
-    static json Write(const PortModifierMap& v) { return v; }
-    static PortModifierMap Read(const json& j)
-    {
-        PortModifierMap map;
-        from_json(j, map);
-        return map;
-    }
+struct PortModifiers : OwnJson<PortModifierMap> {
     static void Hash(FnvHash& h, const PortModifierMap& v) { HashModifierMap(h.value, v); }
 };
 

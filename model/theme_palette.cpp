@@ -1,8 +1,21 @@
 #include "model/theme_palette.h"
 
+#include <cstddef>
+
 namespace {
 
-constexpr ThemeTable kDark = {{
+// One row per ThemeColor, in its order: a colour added to the enum without its
+// row in both tables stops the build.
+template <size_t N> constexpr ThemeTable OneRowPerColor(const ThemeRgba (&rows)[N])
+{
+    static_assert(N == ThemeColor_Count, "every theme colour needs one row");
+    ThemeTable table{};
+    for (size_t i = 0; i < N; ++i)
+        table[i] = rows[i];
+    return table;
+}
+
+constexpr ThemeRgba kDarkRows[] = {
     {0.96f, 0.97f, 1.0f, 1.0f},    // Text
     {1.0f, 0.52f, 0.52f, 1.0f},    // Error
     {0.52f, 0.9f, 0.62f, 1.0f},    // Success
@@ -35,9 +48,10 @@ constexpr ThemeTable kDark = {{
     {0.0f, 0.0f, 0.0f, 0.0f},
     {0.0f, 0.0f, 0.0f, 0.0f},
     {1.0f, 1.0f, 0.0f, 0.9f},      // DropTarget
-}};
+};
+constexpr ThemeTable kDark = OneRowPerColor(kDarkRows);
 
-constexpr ThemeTable kLight = {{
+constexpr ThemeRgba kLightRows[] = {
     {0.12f, 0.13f, 0.16f, 1.0f},   // Text
     {0.72f, 0.17f, 0.2f, 1.0f},    // Error
     {0.16f, 0.52f, 0.28f, 1.0f},   // Success
@@ -70,7 +84,8 @@ constexpr ThemeTable kLight = {{
     {0.0f, 0.0f, 0.0f, 0.0f},
     {0.0f, 0.0f, 0.0f, 0.0f},
     {0.73f, 0.48f, 0.0f, 1.0f},    // DropTarget
-}};
+};
+constexpr ThemeTable kLight = OneRowPerColor(kLightRows);
 
 } // namespace
 

@@ -5,7 +5,9 @@
 // atlas bakes the icon font's whole private-use range (theme.cpp), so a glyph
 // added here is drawn; the theme test checks each against the loaded font
 // and that no code point has two names. The icons a user picks for a preset
-// are model/preset_library.cpp's table, saved by name.
+// are saved by name (model/preset_icons.h); their glyphs are PresetIconGlyphs
+// at the end.
+#include "model/preset_icons.h"
 
 // Messages and help
 inline constexpr const char* IconInfo = "\xEF\x81\x9A";    // U+F05A circle-info
@@ -109,3 +111,47 @@ inline constexpr const char* IconDynamicMF = "\xEE\x94\xAD";  // U+E52D mf
 inline constexpr const char* IconDynamicF = "\xEE\x94\xA2";   // U+E522 f
 inline constexpr const char* IconDynamicFF = "\xEE\x94\xAF";  // U+E52F ff
 inline constexpr const char* IconDynamicFFF = "\xEE\x94\xB0"; // U+E530 fff
+
+// Preset icons: the glyphs a user picks for a preset (saved by name, see
+// model/preset_icons.h) that no window uses otherwise
+inline constexpr const char* IconStar = "\xEF\x80\x85";        // U+F005 star
+inline constexpr const char* IconHeart = "\xEF\x80\x84";       // U+F004 heart
+inline constexpr const char* IconFire = "\xEF\x81\xAD";        // U+F06D fire
+inline constexpr const char* IconLeaf = "\xEF\x81\xAC";        // U+F06C leaf
+inline constexpr const char* IconCloud = "\xEF\x83\x82";       // U+F0C2 cloud
+inline constexpr const char* IconSun = "\xEF\x86\x85";         // U+F185 sun
+inline constexpr const char* IconMoon = "\xEF\x86\x86";        // U+F186 moon
+inline constexpr const char* IconGem = "\xEF\x8E\xA5";         // U+F3A5 gem
+inline constexpr const char* IconCrown = "\xEF\x94\xA1";       // U+F521 crown
+inline constexpr const char* IconCompass = "\xEF\x85\x8E";     // U+F14E compass
+inline constexpr const char* IconLightbulb = "\xEF\x83\xAB";   // U+F0EB lightbulb
+inline constexpr const char* IconBookmark = "\xEF\x80\xAE";    // U+F02E bookmark
+inline constexpr const char* IconFlag = "\xEF\x80\xA4";        // U+F024 flag
+inline constexpr const char* IconTrophy = "\xEF\x82\x91";      // U+F091 trophy
+inline constexpr const char* IconPuzzle = "\xEF\x84\xAE";      // U+F12E puzzle
+inline constexpr const char* IconBullseye = "\xEF\x85\x80";    // U+F140 bullseye
+inline constexpr const char* IconEye = "\xEF\x81\xAE";         // U+F06E eye
+inline constexpr const char* IconGhost = "\xEF\x9B\xA2";       // U+F6E2 ghost
+inline constexpr const char* IconDragon = "\xEF\x9B\x95";      // U+F6D5 dragon
+inline constexpr const char* IconFeather = "\xEF\x94\xAD";     // U+F52D feather
+inline constexpr const char* IconSnowflake = "\xEF\x8B\x9C";   // U+F2DC snowflake
+inline constexpr const char* IconInfinity = "\xEF\x94\xB4";    // U+F534 infinity
+inline constexpr const char* IconAtom = "\xEF\x97\x92";        // U+F5D2 atom
+inline constexpr const char* IconBrain = "\xEF\x97\x9C";       // U+F5DC brain
+inline constexpr const char* IconFingerprint = "\xEF\x95\xB7"; // U+F577 fingerprint
+inline constexpr const char* IconPaw = "\xEF\x86\xB0";         // U+F1B0 paw
+inline constexpr const char* IconMask = "\xEF\x9B\xBA";        // U+F6FA mask
+inline constexpr const char* IconChessKnight = "\xEF\x91\x81"; // U+F441 chess-knight
+inline constexpr const char* IconMugHot = "\xEF\x9E\xB6";      // U+F7B6 mug-hot
+inline constexpr const char* IconCamera = "\xEF\x80\xB0";      // U+F030 camera
+inline constexpr const char* IconPaperPlane = "\xEF\x87\x98";  // U+F1D8 paper-plane
+inline constexpr const char* IconAnchor = "\xEF\x84\xBD";      // U+F13D anchor
+inline constexpr const char* IconDiamond = "\xEF\x88\x99";     // U+F219 diamond
+
+// The glyph of each preset icon, by row of PresetIconNames.
+inline constexpr PresetIconGlyphTable PresetIconGlyphs{
+    IconStar, IconHeart, IconFire, IconLeaf, IconCloud, IconSun, IconMoon, IconBolt, IconGem, IconCrown, IconRocket,
+    IconCompass, IconLightbulb, IconBookmark, IconFlag, IconTag, IconTrophy, IconPuzzle, IconBullseye, IconEye,
+    IconGhost, IconDragon, IconFeather, IconSnowflake, IconInfinity, IconAtom, IconBrain, IconFingerprint, IconPaw,
+    IconMask, IconChessKnight, IconMugHot, IconCamera, IconGlobe, IconPaperPlane, IconAnchor, IconDiamond, IconBell,
+};

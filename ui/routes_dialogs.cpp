@@ -9,6 +9,7 @@
 #include "core/localisation.h"
 #include "model/preset_library.h"
 #include "ui/editors/routes_presets.h"
+#include "ui/icons.h"
 #include "ui/labels.h"
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"
@@ -62,7 +63,7 @@ void DrawLoadRoutesDialog()
 {
     MainWindowState& window = MainWindow();
     if (window.loadRoutesDialogOpen && GetPresetLibrary().routesPresetsNeedRefresh)
-        RefreshRoutesPresets();
+        RefreshRoutesPresets(PresetIconGlyphs);
     DrawListDialog("menu.load_routes", "load_routes_dialog", window.loadRoutesDialogOpen, DrawLoadRoutesPresetList);
 }
 

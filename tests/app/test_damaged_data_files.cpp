@@ -36,6 +36,7 @@
 #include "model/routes_document.h"
 #include "model/routes_file.h"
 #include "support/temp_home.h"
+#include "ui/icons.h"
 #include "ui/rules/routes_actions.h"
 #include "ui/ui_ini.h"
 
@@ -178,7 +179,7 @@ std::vector<Reader> Readers()
          [arpeggiator](const fs::path&) mutable { LoadArpeggiatorPreset("Big", arpeggiator); }, {}},
         {"preset list", "presets/List.routes.json", FileLimits::RoutesPreset,
          R"({"metadata": {"group": "Live"}, "routes": []})", R"({"metadata": 5})", "routes", false,
-         [](const fs::path&) { RefreshRoutesPresets(); }, {}},
+         [](const fs::path&) { RefreshRoutesPresets(PresetIconGlyphs); }, {}},
         {"locale", "locales/de-DE.json", FileLimits::Locale, R"({"strings": {"app.quit": "Beenden"}})",
          R"({"strings": {"app.quit": 5}})", "strings", true,
          [table](const fs::path& data) mutable { LoadLocaleFile(data / "locales/de-DE.json", table); }, {}},

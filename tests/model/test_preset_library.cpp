@@ -12,6 +12,17 @@
 
 namespace {
 
+// Stand-ins for the interface's glyphs: a distinct text per icon.
+const PresetIconGlyphTable kGlyphs = [] {
+    static std::array<std::string, kPresetIconCount> texts;
+    PresetIconGlyphTable glyphs{};
+    for (size_t i = 0; i < kPresetIconCount; ++i) {
+        texts[i] = "glyph " + std::to_string(i);
+        glyphs[i] = texts[i].c_str();
+    }
+    return glyphs;
+}();
+
 class PresetLibraryTest : public TempHome {
 protected:
     std::filesystem::path Presets() const { return DataDir() / "presets"; }
@@ -86,7 +97,7 @@ TEST_F(PresetLibraryTest, ScanSortsByGroupThenName)
     // The default group, stored empty or as "Default", is shown by its translated name.
     EnglishTexts restored;
     LoadLocale("de-DE");
-    std::vector<FilteredPopupItem> items = BuildPresetListItems(entries);
+    std::vector<FilteredPopupItem> items = BuildPresetListItems(entries, kGlyphs);
     ASSERT_EQ(items.size(), 5u);
     EXPECT_EQ(items[0].group, "Standard");
     EXPECT_EQ(items[1].group, "Standard");
@@ -95,7 +106,7 @@ TEST_F(PresetLibraryTest, ScanSortsByGroupThenName)
     EXPECT_EQ(items[2].label, "B");
     EXPECT_TRUE(items[2].hasPrefixColor);
     EXPECT_EQ(items[2].prefixColor[3], 1.0f);
-    EXPECT_EQ(items[2].prefix, PresetIconTable()[0].glyph);
+    EXPECT_EQ(items[2].prefix, kGlyphs[0]);
 }
 
 TEST_F(PresetLibraryTest, MetadataFallbacks)
@@ -143,20 +154,18 @@ TEST(PresetLibrary, MetadataJson)
 
 TEST(PresetLibrary, Icons)
 {
-    EXPECT_EQ(PresetIconTable().size(), 38u);
+    EXPECT_EQ(PresetIconNames.size(), 38u);
     EXPECT_EQ(PresetIconFromName("bell"), 37u);
     EXPECT_EQ(PresetIconFromName("star"), 0u);
     EXPECT_EQ(PresetIconFromName("sliders"), 0u);
     EXPECT_EQ(PresetIconFromName("Bell"), 0u);
     EXPECT_EQ(PresetIconFromName(""), 0u);
-    EXPECT_STREQ(PresetIconTable()[0].glyph, "\xEF\x80\x85");
-    EXPECT_STREQ(PresetIconTable()[37].glyph, "\xEF\x83\xB3");
 
     ThemePalette()[ThemeColor_Text] = {0.5f, 0.25f, 1.0f, 1.0f};
-    std::vector<FilteredPopupItem> items = BuildPresetIconItems();
+    std::vector<FilteredPopupItem> items = BuildPresetIconItems(kGlyphs);
     ASSERT_EQ(items.size(), 38u);
     EXPECT_EQ(items[37].id, 37u);
-    EXPECT_EQ(items[37].prefix, "\xEF\x83\xB3");
+    EXPECT_EQ(items[37].prefix, kGlyphs[37]);
     EXPECT_EQ(items[5].prefixColor, (std::array<float, 4>{0.5f, 0.25f, 1.0f, 1.0f}));
     EXPECT_TRUE(items[5].hasPrefixColor);
     EXPECT_TRUE(items[5].group.empty());
@@ -183,12 +192,12 @@ TEST_F(PresetLibraryTest, Refreshes)
     EXPECT_FALSE(library.startupPresetItemsNeedRefresh);
 
     WritePreset("Live.routes.json", R"({"group":"Stage","icon":"bell"})");
-    RefreshRoutesPresets();
+    RefreshRoutesPresets(kGlyphs);
     EXPECT_FALSE(library.routesPresetsNeedRefresh);
     ASSERT_EQ(library.routesPresetItems.size(), 1u);
     EXPECT_EQ(library.routesPresetItems[0].label, "Live");
     EXPECT_EQ(library.routesPresetItems[0].group, "Stage");
-    EXPECT_EQ(library.routesPresetItems[0].prefix, PresetIconTable()[37].glyph);
+    EXPECT_EQ(library.routesPresetItems[0].prefix, kGlyphs[37]);
 
     RefreshRemoteControlPresetItems();
     ASSERT_EQ(library.remoteControlPresetItems.size(), 2u);

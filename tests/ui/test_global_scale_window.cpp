@@ -12,6 +12,7 @@
 #include "model/editor_state.h"
 #include "model/routes_document.h"
 #include "ui/rules/piano_layout.h"
+#include "ui/rules/type_labels.h"
 #include "ui/tools/global_scale_window.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"

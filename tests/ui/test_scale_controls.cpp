@@ -8,6 +8,7 @@
 #include "ui/editors/scale_controls.h"
 #include "ui/knob_grid.h"
 #include "ui/labels.h"
+#include "ui/rules/type_labels.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"
 #include "widget_window.h"

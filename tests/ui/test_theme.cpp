@@ -22,6 +22,7 @@
 #include "core/settings.h"
 #include "model/activity_color.h"
 #include "model/preset_library.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 #include "ui/tools/settings_pickers.h"
 #include "ui_harness/ui_harness.h"
@@ -187,16 +188,16 @@ TEST_F(Theme, EveryIconAndMusicGlyphComesFromItsFont)
         const auto [other, first] = nameOf.emplace(icon.codePoint, icon.name);
         EXPECT_TRUE(first) << icon.name << " and " << other->second << " name the same glyph";
     }
-    // And the icons a user can pick for a preset.
+    // The icons a user can pick for a preset are among them.
+    for (const char* glyph : PresetIconGlyphs) {
+        unsigned cp = 0;
+        ImTextCharFromUtf8(&cp, glyph, nullptr);
+        EXPECT_TRUE(nameOf.contains(cp)) << std::hex << cp;
+    }
     std::set<unsigned> icons;
     for (const auto& [cp, name] : nameOf)
         if (!musicGlyphs.contains(cp))
             icons.insert(cp);
-    for (const PresetIcon& icon : PresetIconTable()) {
-        unsigned cp = 0;
-        ImTextCharFromUtf8(&cp, icon.glyph, nullptr);
-        icons.insert(cp);
-    }
     for (unsigned cp : icons) {
         const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(cp));
         ASSERT_NE(glyph, nullptr) << std::hex << cp;

@@ -34,7 +34,7 @@ void RescanArpeggiatorPresets()
     ArpeggiatorPresetBarState& bar = ArpeggiatorPresetBar();
     ListArpeggiatorPresetNames();
     bar.entries = ScanPresetFolder(GetPresetLibrary().arpeggiatorPresetNames, kArpeggiatorPresetExtension);
-    bar.items = BuildPresetListItems(bar.entries);
+    bar.items = BuildPresetListItems(bar.entries, PresetIconGlyphs);
     bar.needsRefresh = false;
 }
 

@@ -19,6 +19,7 @@
 #include "ui/labels.h"
 #include "ui/rules/calibration.h"
 #include "ui/rules/curve_choices.h"
+#include "ui/rules/type_labels.h"
 #include "ui/theme.h"
 
 namespace {

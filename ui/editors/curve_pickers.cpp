@@ -10,6 +10,7 @@
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
 #include "ui/rules/curve_choices.h"
+#include "ui/rules/type_labels.h"
 #include "ui/type_icons.h"
 
 std::vector<FilteredPopupItem> BuildCurveTypeItems(ModifierType modifierType)

@@ -24,6 +24,7 @@
 #include "ui/labels.h"
 #include "ui/main_window_state.h"
 #include "ui/mask_editors.h"
+#include "ui/rules/type_labels.h"
 #include "ui/type_icons.h"
 #include "ui/ui_probe.h"
 

@@ -11,6 +11,7 @@
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
+#include "ui/rules/type_labels.h"
 #include "ui/theme.h"
 #include "ui/type_icons.h"
 #include "ui/ui_probe.h"

@@ -42,7 +42,8 @@ void DrawModifierPresetsPopup(const char* tooltipKey, const char* emptyKey, std:
     PresetFormsState& forms = PresetForms();
     PresetLibrary& library = GetPresetLibrary();
     DrawGroupedPresetPopup({"modifier_presets", tooltipKey, emptyKey, caption, selectedName},
-                           forms.modifierPresetFilter, RefreshModifierPresets, library.modifiersPresetItems,
+                           forms.modifierPresetFilter, [] { RefreshModifierPresets(PresetIconGlyphs); },
+                           library.modifiersPresetItems,
                            [&](const std::string& name) {
                                // A preset that fails to load leaves the list, and
                                // the form keeps its name: a Save must not write the
@@ -60,7 +61,8 @@ void DrawRoutePresetPopup(const char* tooltipKey, const char* emptyKey, std::str
     PresetFormsState& forms = PresetForms();
     PresetLibrary& library = GetPresetLibrary();
     DrawGroupedPresetPopup({"route_presets", tooltipKey, emptyKey, caption, selectedName}, forms.routePresetFilter,
-                           RefreshRoutePresets, library.routePresetItems, [&](const std::string& name) {
+                           [] { RefreshRoutePresets(PresetIconGlyphs); }, library.routePresetItems,
+                           [&](const std::string& name) {
                                if (!LoadRoutePreset(name, target))
                                    return; // as for the modifiers above
                                CopyToNameBuffer(forms.routePresetName, target.name);

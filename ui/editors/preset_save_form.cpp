@@ -57,18 +57,18 @@ void IconPicker(PresetMetadata& metadata, PresetSaveFormState& form)
     if (*caption == '\0')
         caption = Tr("preset.icon_tooltip");
     const size_t current = PresetIconFromName(metadata.icon);
-    if (MediumButton("##preset_icon_button", caption, PresetIconTable()[current].glyph)) {
+    if (MediumButton("##preset_icon_button", caption, PresetIconGlyphs[current])) {
         form.iconFilter[0] = '\0';
         ImGui::OpenPopup("##filtered_popup");
     }
     ItemTooltip(Tr("preset.icon_tooltip"));
     // The 38 translated rows are built only while the list is shown.
     if (ImGui::IsPopupOpen("##filtered_popup")) {
-        const std::vector<FilteredPopupItem> items = BuildPresetIconItems();
+        const std::vector<FilteredPopupItem> items = BuildPresetIconItems(PresetIconGlyphs);
         FilteredPopupList(items, form.iconFilter, "common.no_matches", items[current].label,
                           [&](const FilteredPopupItem& item) {
                               if (item.id < kPresetIconCount)
-                                  metadata.icon = PresetIconTable()[item.id].name;
+                                  metadata.icon = PresetIconNames[item.id];
                           });
     }
     ImGui::PopID();

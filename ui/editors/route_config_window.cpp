@@ -73,7 +73,7 @@ const char* const* NoteNamePointers()
 void DrawPresetBar(Route& route, RouteEditorUiState& ui)
 {
     if (GetPresetLibrary().routePresetsNeedRefresh)
-        RefreshRoutePresets();
+        RefreshRoutePresets(PresetIconGlyphs);
     DrawRoutePresetPopup("routing.select_route_preset", "routing.no_presets_available",
                          Tr("routing.load_preset_label"), {}, route);
     SameLineWithSpacing();

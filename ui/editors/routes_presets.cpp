@@ -14,6 +14,7 @@
 #include "model/routes_file.h"
 #include "ui/editors/preset_popups.h"
 #include "ui/editors/preset_save_form.h"
+#include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/labels.h"
 #include "ui/main_window_state.h"
@@ -27,7 +28,7 @@ enum class ListKind { Load, Previous };
 
 const char* PresetGlyph(const PresetEntry& entry)
 {
-    return PresetIconTable()[PresetIconFromName(entry.metadata.icon)].glyph;
+    return PresetIconGlyphs[PresetIconFromName(entry.metadata.icon)];
 }
 
 // A click on a row of either list.
@@ -136,7 +137,7 @@ void DrawRoutesPresetPopup(const char* tooltipKey, const char* emptyKey, std::st
     DrawGroupedPresetPopup(
         {"route_presets", tooltipKey, emptyKey, caption, selectedName}, forms.routesPresetFilter,
         [&] {
-            RefreshRoutesPresets();
+            RefreshRoutesPresets(PresetIconGlyphs);
             forms.routingWindowPresetsNeedRefresh = false;
         },
         library.routesPresetItems,

@@ -422,7 +422,7 @@ void DrawRoutingWindow(uint64_t documentHash)
     FollowUndoContextWhileFocused({});
     WindowHelpIcon("window.routing_help");
     if (window.presetsNeedRefresh || GetPresetLibrary().routesPresetsNeedRefresh) {
-        RefreshRoutesPresets();
+        RefreshRoutesPresets(PresetIconGlyphs);
         window.presetsNeedRefresh = false;
     }
     DrawPresetBar(document);

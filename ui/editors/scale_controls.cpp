@@ -12,6 +12,7 @@
 #include "ui/imgui_compat.h"
 #include "ui/knob_grid.h"
 #include "ui/labels.h"
+#include "ui/rules/type_labels.h"
 #include "ui/ui_probe.h"
 
 namespace {
@@ -105,7 +106,7 @@ std::vector<FilteredPopupItem> ScaleSnappingItems()
 {
     std::vector<FilteredPopupItem> items(kScaleSnappingModeCount);
     for (int i = 0; i < kScaleSnappingModeCount; ++i) {
-        items[i].label = Tr(ScaleSnappingModeLabelKeys[i]);
+        items[i].label = Tr(ScaleSnappingModeTable[i].labelKey);
         items[i].id = static_cast<uint64_t>(i);
     }
     return items;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/rules/type_labels.h"
 #include "core/localisation.h"
 #include "engine/scales.h"
 #include "model/editor_state.h"
