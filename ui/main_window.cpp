@@ -43,6 +43,7 @@
 #include "ui/tools/remote_control_window.h"
 #include "ui/tools/settings_window.h"
 #include "ui/ui_probe.h"
+#include "ui/window_sizes.h"
 
 std::vector<std::string>*& DrawUiTrace()
 {
@@ -107,13 +108,8 @@ void DrawAboutDialog()
     EditorState& state = GetEditorState();
     if (!state.aboutVisible)
         return;
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(430.0f / 16.0f * ImGui::GetFontSize(), 0.0f), ImGuiCond_Appearing);
     const std::string title = MakeWindowTitle(IconInfo, "window.about", "about");
-    if (!ImGui::IsPopupOpen(title.c_str()))
-        ImGui::OpenPopup(title.c_str());
-    if (!ImGui::BeginPopupModal(title.c_str(), &state.aboutVisible, ImGuiWindowFlags_AlwaysAutoResize))
+    if (!BeginCenteredModal(title.c_str(), &state.aboutVisible))
         return;
     const std::string version = std::string(IconTag) + "  " + TrFormat("about.version", kAppVersion);
     ImGui::TextUnformatted(version.c_str());
@@ -138,19 +134,11 @@ void DrawModalMessage()
     ModalMessage& message = SharedModalMessage();
     if (!message.isOpen)
         return;
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const float width =
-        std::min(460.0f / 16.0f * ImGui::GetFontSize(), viewport->Size.x - 4.0f * style.WindowPadding.x);
-    ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Appearing);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     // The last "###" fixes the popup's id whatever the title says.
     const std::string title = message.titleText + "###modal_message";
-    if (!ImGui::IsPopupOpen("###modal_message"))
-        ImGui::OpenPopup("###modal_message");
-    if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+    if (!BeginCenteredModal(title.c_str(), nullptr))
         return;
+    const ImGuiStyle& style = ImGui::GetStyle();
 
     ThemeColor color = ThemeColor_Info;
     const char* glyph = IconInfo;

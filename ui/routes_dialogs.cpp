@@ -14,6 +14,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"
 #include "ui/ui_probe.h"
+#include "ui/window_sizes.h"
 
 namespace {
 
@@ -21,14 +22,9 @@ namespace {
 void DrawListDialog(const char* titleKey, const char* id, bool& open, void (*drawList)())
 {
     const std::string title = MakePopupTitle(titleKey, id);
-    if (open && !ImGui::IsPopupOpen(title.c_str()))
-        ImGui::OpenPopup(title.c_str());
-    if (!ImGui::IsPopupOpen(title.c_str()))
+    if (!open && !ImGui::IsPopupOpen(title.c_str()))
         return;
-    const float width = 460.0f / 16.0f * ImGui::GetFontSize();
-    ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Appearing);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
-    if (!ImGui::BeginPopupModal(title.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize))
+    if (!BeginCenteredModal(title.c_str(), &open))
         return;
     drawList();
     if (RightAlignedCancelButton())

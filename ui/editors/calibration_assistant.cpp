@@ -20,6 +20,7 @@
 #include "ui/rules/knob_math.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
+#include "ui/window_sizes.h"
 
 namespace {
 
@@ -200,16 +201,9 @@ void DrawCalibrationAssistant(Route& route)
         return;
     }
 
-    const float fontSize = ImGui::GetFontSize();
     const std::string title = std::string(IconChartLine) + " " + Tr("popup.calibration_assistant") +
                               "###calibration_assistant_" + std::to_string(route.uniqueId);
-    const float width = 28.75f * fontSize;
-    ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Appearing);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (!ImGui::IsPopupOpen(title.c_str()))
-        ImGui::OpenPopup(title.c_str());
-    if (!ImGui::BeginPopupModal(title.c_str(), &state.active, ImGuiWindowFlags_AlwaysAutoResize))
+    if (!BeginCenteredModal(title.c_str(), &state.active))
         return;
     WindowHelpIcon("calibration.assistant_help");
 

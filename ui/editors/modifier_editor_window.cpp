@@ -27,6 +27,7 @@
 #include "ui/rules/type_labels.h"
 #include "ui/type_icons.h"
 #include "ui/ui_probe.h"
+#include "ui/window_sizes.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ void DrawModifierEditorWindow(Route& route, std::string_view idSuffix, std::vect
                 m.scaleUsesGlobal = false;
 
     if (*editorVisible) {
-        ImGui::SetNextWindowSize(ImVec2(760, 750), ImGuiCond_FirstUseEver);
+        SetNextWindowFirstUseSize(760.0f, 750.0f);
         const std::string title = ModifierEditorWindowTitle(route, idSuffix, portTitle);
         if (DockLeftNodeId != 0)
             SetNextWindowDockRegion(DockLeftNodeId, title.c_str());

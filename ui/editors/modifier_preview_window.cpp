@@ -17,6 +17,7 @@
 #include "ui/rules/curve_preview.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
+#include "ui/window_sizes.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ void DrawModifierPreviewWindow(Route& route, std::string_view key, std::vector<M
         return;
     ModifierPreviewChain preview = BuildModifierPreviewChain(route, modifiers, source, portKey, RecentNotes());
 
-    ImGui::SetNextWindowSize(ImVec2(500, 500), ImGuiCond_FirstUseEver);
+    SetNextWindowFirstUseSize(500.0f, 500.0f);
     ImGui::SetNextWindowSizeConstraints(ImVec2(320, 320), ImVec2(FLT_MAX, FLT_MAX), SquarePlotSizeConstraint);
     const std::string id = "modifier_preview_" + std::string(key);
     const std::string title = MakeWindowTitle(IconChartLine, "window.modifier_preview", id);

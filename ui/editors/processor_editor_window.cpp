@@ -24,6 +24,7 @@
 #include "ui/rules/processor_editor_values.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
+#include "ui/window_sizes.h"
 
 namespace {
 
@@ -191,8 +192,7 @@ void DrawProcessorEditorWindow(const Route& route, Processor& processor, std::st
     if (visible && !*visible)
         return;
     const std::string title = ProcessorEditorTitle(route.name, windowKey);
-    const float fontSize = ImGui::GetFontSize();
-    ImGui::SetNextWindowSize(ImVec2(760.0f * fontSize / 16.0f, 750.0f * fontSize / 16.0f), ImGuiCond_FirstUseEver);
+    SetNextWindowFirstUseSize(760.0f, 750.0f);
     SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     if (!ImGui::Begin(title.c_str(), visible)) {
         ImGui::End();

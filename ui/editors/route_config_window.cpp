@@ -38,6 +38,7 @@
 #include "ui/main_window_state.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
+#include "ui/window_sizes.h"
 
 namespace {
 
@@ -428,7 +429,7 @@ void DrawRouteConfigurationWindow(Route& route, std::string_view instanceId)
     const std::string suffix = std::to_string(route.uniqueId);
     const std::string title =
         MakeIconLabel(IconRouting, "routing.route") + " (" + route.name + ")###route_config_" + suffix;
-    ImGui::SetNextWindowSize(ImVec2(615, 481), ImGuiCond_FirstUseEver);
+    SetNextWindowFirstUseSize(615.0f, 481.0f);
     ImGui::SetNextWindowSizeConstraints(ImVec2(480, 460), ImVec2(FLT_MAX, FLT_MAX));
     SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     const bool open = ImGui::Begin(title.c_str(), &ui.configurationVisible);

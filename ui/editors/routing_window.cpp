@@ -30,6 +30,7 @@
 #include "ui/rules/list_columns.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
+#include "ui/window_sizes.h"
 
 RoutingWindowState& RoutingWindow()
 {
@@ -406,7 +407,7 @@ void DrawRoutingWindow(uint64_t documentHash)
         return;
     RoutesDocument& document = GetRoutesDocument();
     RoutingWindowState& window = RoutingWindow();
-    ImGui::SetNextWindowSize(ImVec2(807, 369), ImGuiCond_FirstUseEver);
+    SetNextWindowFirstUseSize(807.0f, 369.0f);
     std::string title = MakeWindowTitle(IconRouting, "window.routing", "routing");
     if (documentHash != document.savedHash)
         title = MakeIconLabel(IconRouting, "window.routing") + "*###routing";

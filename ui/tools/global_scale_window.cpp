@@ -21,6 +21,7 @@
 #include "ui/labels.h"
 #include "ui/mask_editors.h"
 #include "ui/rules/global_scale.h"
+#include "ui/window_sizes.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ void DrawGlobalScaleWindow()
         return;
     GlobalScaleWindowState& w = Window();
     // The fixed region's size wins over the first-use size, as docking did.
-    ImGui::SetNextWindowSize(ImVec2(720, 270), ImGuiCond_FirstUseEver);
+    SetNextWindowFirstUseSize(720.0f, 270.0f);
     const std::string title = MakeWindowTitle(IconMusic, "window.global_scale", "global_scale");
     SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     if (!ImGui::Begin(title.c_str(), &state.globalScaleVisible)) {

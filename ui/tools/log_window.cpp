@@ -19,6 +19,7 @@
 #include "ui/labels.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
+#include "ui/window_sizes.h"
 
 LogLinkOpener LogWindowOpenLink = Tarnwick::Platform::OpenUrl;
 
@@ -95,7 +96,7 @@ void DrawLogWindow()
     if (!state.logVisible)
         return;
     // The fixed region's size wins over the first-use size, as docking did.
-    ImGui::SetNextWindowSize(ImVec2(715, 336), ImGuiCond_FirstUseEver);
+    SetNextWindowFirstUseSize(715.0f, 336.0f);
     const std::string title = MakeWindowTitle(IconTerminal, "window.log", "log");
     SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     if (!ImGui::Begin(title.c_str(), &state.logVisible)) {

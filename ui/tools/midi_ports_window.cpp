@@ -23,6 +23,7 @@
 #include "ui/rules/midi_ports_rules.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
+#include "ui/window_sizes.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ void DrawMidiPortsWindow()
         return;
     PortsWindowState& w = Window();
     // The fixed region's size wins over the first-use size, as docking did.
-    ImGui::SetNextWindowSize(ImVec2(1024, 640), ImGuiCond_FirstUseEver);
+    SetNextWindowFirstUseSize(1024.0f, 640.0f);
     if (w.focusRequested)
         ImGui::SetNextWindowFocus();
     w.focusRequested = false;

@@ -23,6 +23,7 @@
 #include "ui/rules/chord_names.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
+#include "ui/window_sizes.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ void DrawOnscreenKeyboardWindow(uint64_t routesHash)
     }
     KeyboardWindowState& w = Window();
     // The fixed region's size wins over the first-use size, as docking did.
-    ImGui::SetNextWindowSize(ImVec2(1280, 260), ImGuiCond_FirstUseEver);
+    SetNextWindowFirstUseSize(1280.0f, 260.0f);
     const std::string title = MakeWindowTitle(IconMusic, "window.keyboard", "onscreen_keyboard");
     SetNextWindowDockRegion(DockBottomNodeId, title.c_str());
     const bool drawn = ImGui::Begin(title.c_str(), &state.keyboardVisible);

@@ -21,6 +21,7 @@
 #include "ui/labels.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
+#include "ui/window_sizes.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ void DrawRemoteControlWindow()
     EditorState& editor = GetEditorState();
     if (!editor.remoteControlVisible)
         return;
-    ImGui::SetNextWindowSize(ImVec2(720.0f, 460.0f), ImGuiCond_FirstUseEver);
+    SetNextWindowFirstUseSize(720.0f, 460.0f);
     const std::string title = MakeWindowTitle(IconGamepad, "menu.remote_control", "remote_control");
     SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     if (!ImGui::Begin(title.c_str(), &editor.remoteControlVisible)) {

@@ -30,6 +30,7 @@
 #include "ui/tools/settings_pickers.h"
 #include "ui/ui_probe.h"
 #include "ui/update_link.h"
+#include "ui/window_sizes.h"
 
 // [SECTION] State and clamping
 
@@ -341,7 +342,7 @@ void DrawSettingsWindow()
     EditorState& editor = GetEditorState();
     if (!editor.settingsVisible)
         return;
-    ImGui::SetNextWindowSize(ImVec2(640.0f, 480.0f), ImGuiCond_FirstUseEver);
+    SetNextWindowFirstUseSize(640.0f, 480.0f);
     const std::string title = MakeWindowTitle(IconSettings, "window.settings", "settings");
     SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     const bool shown = ImGui::Begin(title.c_str(), &editor.settingsVisible);

@@ -25,6 +25,7 @@
 #include "ui/rules/recent_monitor_events.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
+#include "ui/window_sizes.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ void DrawVisualizerWindow()
     EditorState& editor = GetEditorState();
     if (!editor.visualizerVisible)
         return;
-    ImGui::SetNextWindowSize(ImVec2(1024.0f, 640.0f), ImGuiCond_FirstUseEver);
+    SetNextWindowFirstUseSize(1024.0f, 640.0f);
     const std::string title = MakeWindowTitle(IconSquareWave, "window.visualizer", "visualizer");
     SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     const bool open = ImGui::Begin(title.c_str(), &editor.visualizerVisible);

@@ -20,6 +20,7 @@
 #include "ui/theme.h"
 #include "ui/tools/vst_instance_sync.h"
 #include "ui/ui_probe.h"
+#include "ui/window_sizes.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ void DrawVstPluginsWindow()
     EditorState& editor = GetEditorState();
     if (!editor.vstVisible)
         return;
-    ImGui::SetNextWindowSize(ImVec2(640, 360), ImGuiCond_FirstUseEver);
+    SetNextWindowFirstUseSize(640.0f, 360.0f);
     std::string title = MakeWindowTitle(IconPlug, "menu.vst_plugins", "vst_plugins");
     SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
     if (!ImGui::Begin(title.c_str(), &editor.vstVisible)) {

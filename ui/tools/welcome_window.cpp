@@ -18,6 +18,7 @@
 #include "ui/main_window_state.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
+#include "ui/window_sizes.h"
 
 namespace {
 
@@ -59,15 +60,8 @@ void DrawWelcomeWindow()
 {
     if (!WelcomeRequested())
         return;
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const float width = 460.0f / 16.0f * ImGui::GetFontSize();
-    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(width, 0.0f), ImGuiCond_Appearing);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
     const std::string title = std::string(IconRocket) + "  " + Tr("welcome.title") + "###welcome";
-    if (!ImGui::IsPopupOpen("###welcome"))
-        ImGui::OpenPopup("###welcome");
-    if (!ImGui::BeginPopupModal(title.c_str(), &WelcomeRequested(), ImGuiWindowFlags_AlwaysAutoResize))
+    if (!BeginCenteredModal(title.c_str(), &WelcomeRequested()))
         return;
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(Tr("welcome.message"));
