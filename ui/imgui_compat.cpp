@@ -74,6 +74,7 @@ struct RegionLayout {
     std::vector<RegionWindow> open;
     std::vector<ImGuiID> shown;  // this frame
     std::unordered_map<ImGuiID, ImRect> assigned; // where each window was put
+    std::unordered_map<ImGuiID, float> neededHeight; // told by the window, beyond its usual minimum
     int frame = -1;
 };
 
@@ -180,8 +181,11 @@ bool DockRegionPlace(const char* windowName, ImVec2& min, ImVec2& max)
         return false;
     const float scale = ImGui::GetFontSize() / 16.0f;
     std::vector<RegionWindow> windows = layout.open;
-    for (RegionWindow& w : windows)
+    for (RegionWindow& w : windows) {
         w.minimum = {w.minimum.width * scale, w.minimum.height * scale};
+        if (const auto need = layout.neededHeight.find(w.id); need != layout.neededHeight.end())
+            w.wantedHeight = need->second;
+    }
     const std::vector<RegionPlace> places = LayOutWindowRegions(WindowsArea(), windows, ImGui::GetFrameHeight());
     const RegionPlace& place = places[static_cast<size_t>(it - layout.open.begin())];
     min = ImVec2(place.rect.x, place.rect.y);
@@ -258,6 +262,15 @@ void SetNextWindowDockRegion(uint32_t regionId, const char* windowName)
     ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     g.NextWindowData.Flags &= ~ImGuiNextWindowDataFlags_HasSizeConstraint;
+}
+
+void SetCurrentWindowRegionHeight(float height)
+{
+    float& need = Layout().neededHeight[ImGui::GetCurrentWindow()->ID];
+    if (ImFabs(need - height) >= 1.0f) {
+        need = height;
+        RequestNextFrame(); // the layout makes room on the next frame
+    }
 }
 
 // [SECTION] Ctrl chords

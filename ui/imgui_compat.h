@@ -50,6 +50,12 @@ void CurrentWorkRect(ImVec2& min, ImVec2& max);
 // after a restart), kept inside the program window.
 void SetNextWindowDockRegion(uint32_t regionId, const char* windowName);
 
+// Inside a region window: the height it needs to be useful, when its
+// contents say more than its usual minimum (a toolbar that wrapped in a
+// language with long captions, above a list whose first rows must show).
+// The layout heeds it from the next frame.
+void SetCurrentWindowRegionHeight(float height);
+
 // Registers the ui.ini section that remembers which windows the user placed
 // by hand; call before the saved settings are loaded. Idempotent per GUI
 // context; a new context starts with no window placed.

@@ -1,20 +1,25 @@
 // The default layout in a real window: at 1000x640, 1280x800 and 1920x1080,
 // and after the program window grows from the first size to the last, the
-// default windows fill their regions without covering each other. And the
-// Open Routes dialog with a name too long for it. The screenshots are kept in
-// <build>/screenshots/.
+// default windows fill their regions without covering each other. A route
+// being edited (routing, route, modifiers, MIDI ports and keyboard windows)
+// in English, German and Japanese, with and without the keyboard, and after a
+// restart. And the Open Routes dialog with a name too long for it. The
+// screenshots are kept in <build>/screenshots/.
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/curve_modifier.h"
 #include "support/english_texts.h"
 #include "support/keep_libraries_loaded.h"
 #include "support/temp_home.h"
 #include "support/test_ports.h"
 
+#include "core/settings.h"
 #include "engine/route_runtime_state.h"
 #include "model/editor_state.h"
 #include "model/port.h"
@@ -25,6 +30,8 @@
 #include "ui/main_menu.h"
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"
+#include "ui/rules/window_regions.h"
+#include "ui/ui_ini.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_window.h"
 
@@ -132,6 +139,163 @@ TEST(LayoutScreenshots, DefaultWindowsFillTheirRegionsAtEverySizeAndFollowAResiz
         EXPECT_NEAR(resized[i].max.x, fresh[i].max.x, 1.0f) << kWindows[i];
         EXPECT_NEAR(resized[i].max.y, fresh[i].max.y, 1.0f) << kWindows[i];
     }
+}
+
+// The texts and fonts of a language for the life of the scope, then those
+// that were there before.
+struct LanguageScope {
+    TranslationMap savedTexts = CurrentTranslations();
+    std::string savedLanguage = GlobalAppSettings.language;
+    explicit LanguageScope(const char* code)
+    {
+        GlobalAppSettings.language = code;
+        LoadLocale(code);
+    }
+    ~LanguageScope()
+    {
+        GlobalAppSettings.language = savedLanguage;
+        CurrentTranslations() = savedTexts;
+    }
+    LanguageScope(const LanguageScope&) = delete;
+    LanguageScope& operator=(const LanguageScope&) = delete;
+};
+
+// The windows of a musician shaping a route's velocities.
+const char* const kEditing[] = {"###routing", "###route_config_11", "###modifier_editor_11", "###midi_ports",
+                                "###onscreen_keyboard"};
+
+void OpenEditingWindows()
+{
+    OpenFirstRoute();
+    GetRoutesDocument().routes[0].modifiers = {CurveModifier(CurveType::Power, 0.4)};
+    GetRouteUiState(11).editorVisible = true;
+}
+
+bool Contains(const Rect& outer, ImVec2 min, ImVec2 max)
+{
+    return min.x >= outer.min.x - 0.5f && min.y >= outer.min.y - 0.5f && max.x <= outer.max.x + 0.5f &&
+           max.y <= outer.max.y + 0.5f;
+}
+
+// What the musician must be able to see: every open window inside the
+// program window and no smaller than its minimum, the route's and the ports'
+// names whole, and every toolbar button inside its window.
+void ExpectUsable(ImVec2 size, size_t windowCount, const std::string& when)
+{
+    ImVec2 workMin;
+    ImVec2 workMax;
+    CurrentWorkRect(workMin, workMax);
+    const Rect work{workMin, ImVec2(size.x, size.y - ImGui::GetFrameHeight())};
+    const float scale = ImGui::GetFontSize() / 16.0f;
+    std::vector<Rect> windows;
+    for (size_t i = 0; i < windowCount; ++i) {
+        Rect r;
+        ASSERT_TRUE(FindWindowRect(kEditing[i], r.min, r.max)) << kEditing[i] << " " << when;
+        windows.push_back(r);
+        EXPECT_TRUE(Contains(work, r.min, r.max)) << kEditing[i] << " outside the program window " << when;
+        const RegionSize minimum = WindowMinimumSize(kEditing[i] + 3);
+        EXPECT_GE(r.max.x - r.min.x + 0.5f, minimum.width * scale) << kEditing[i] << " too narrow " << when;
+        EXPECT_GE(r.max.y - r.min.y + 0.5f, minimum.height * scale) << kEditing[i] << " too low " << when;
+    }
+    auto whole = [&](const ProbeItem& item, const Rect& window, const char* what) {
+        EXPECT_GE(item.max.x - item.min.x + 0.5f, ImGui::CalcTextSize(item.label.c_str()).x)
+            << what << " \"" << item.label << "\" is cut " << when;
+        EXPECT_TRUE(Contains(window, item.min, item.max)) << what << " \"" << item.label << "\" outside " << when;
+    };
+    int routeNames = 0;
+    int listedPorts = 0;
+    std::vector<std::string> portPickers;
+    std::string lastHeader;
+    int toolbarItems = 0;
+    for (const ProbeItem& item : Probe().items) {
+        if (item.id == "##route_display_name") {
+            whole(item, windows[0], "the route name");
+            ++routeNames;
+        } else if (item.id == "##port_name") {
+            whole(item, windows[3], "the port");
+            ++listedPorts;
+        } else if (item.id == "##filtered_popup_header") {
+            lastHeader = item.label;
+        } else if (item.id == "##route_port_look") {
+            portPickers.push_back(lastHeader);
+        } else if (item.id == "##toolbar_item") {
+            ++toolbarItems;
+            const bool inside = std::any_of(windows.begin(), windows.end(), [&](const Rect& w) {
+                return Contains(w, item.min, item.max);
+            });
+            EXPECT_TRUE(inside) << "a button of " << item.label << " is out of view " << when;
+        }
+    }
+    EXPECT_EQ(routeNames, 1) << when;
+    EXPECT_EQ(listedPorts, 2) << when;
+    EXPECT_GE(toolbarItems, 20) << when;
+    const std::vector<std::string> names = {"Virtual Raw MIDI 1-0", "Midi Through Port-0"};
+    EXPECT_EQ(portPickers, names) << "the route's input and output are named whole " << when;
+}
+
+class LayoutInLanguages : public TempHome {};
+
+TEST_F(LayoutInLanguages, EditingARouteLeavesEveryWindowUsableWithAndWithoutTheKeyboard)
+{
+    const ImVec2 sizes[] = {ImVec2(1280, 800), ImVec2(1920, 1080)};
+    for (const char* language : {"en-US", "de-DE", "ja-JP"}) {
+        for (const ImVec2& size : sizes) {
+            const LanguageScope texts(language);
+            RealWindow window;
+            if (!window.Open(int(size.x), int(size.y)))
+                GTEST_SKIP() << window.skipReason;
+            KeepLoadedLibrariesLoaded();
+            OpenEditingWindows();
+            Probe().enabled = true;
+            for (int i = 0; i < 6; ++i) // fonts, places and toolbar rows settle
+                window.Frame(DrawUi);
+            const std::string name = std::string("Editing_") + language + "_" + std::to_string(int(size.x)) + "x" +
+                                     std::to_string(int(size.y));
+            Probe().items.clear();
+            const ScreenshotInfo shot = window.Screenshot(name, DrawUi);
+            EXPECT_TRUE(shot.written) << shot.path;
+            ExpectUsable(size, 5, name);
+
+            GetEditorState().keyboardVisible = false;
+            for (int i = 0; i < 4; ++i)
+                window.Frame(DrawUi);
+            Probe().items.clear();
+            const ScreenshotInfo closed = window.Screenshot(name + "_keyboard_closed", DrawUi);
+            EXPECT_TRUE(closed.written) << closed.path;
+            ExpectUsable(size, 4, name + " with the keyboard closed");
+            Probe().enabled = false;
+            MainWindow() = MainWindowState{};
+        }
+    }
+}
+
+TEST_F(LayoutInLanguages, AfterARestartWithTheModifierEditorOpenEveryWindowIsInside)
+{
+    // The first run leaves a ui.ini behind, written at a larger size.
+    {
+        RealWindow window;
+        if (!window.Open(1920, 1080))
+            GTEST_SKIP() << window.skipReason;
+        KeepLoadedLibrariesLoaded();
+        const EnglishTexts english;
+        OpenEditingWindows();
+        for (int i = 0; i < 6; ++i)
+            window.Frame(DrawUi);
+        ASSERT_TRUE(SaveUiIniFile());
+    }
+    RealWindow window;
+    if (!window.Open(1280, 800))
+        GTEST_SKIP() << window.skipReason;
+    const EnglishTexts english;
+    Probe().enabled = true;
+    for (int i = 0; i < 6; ++i)
+        window.Frame(DrawUi);
+    Probe().items.clear();
+    const ScreenshotInfo shot = window.Screenshot("Editing_after_restart_1280x800", DrawUi);
+    EXPECT_TRUE(shot.written) << shot.path;
+    ExpectUsable(ImVec2(1280, 800), 5, "after the restart");
+    Probe().enabled = false;
+    MainWindow() = MainWindowState{};
 }
 
 class OpenRoutesScreenshot : public TempHome {};

@@ -3,10 +3,12 @@
 // <build>/screenshots/<test>.png.
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include "ui/editors/route_config_window.h"
 #include "ui/editors/route_pickers.h"
 #include "ui/editors/routing_window.h"
+#include "ui/labels.h"
 #include "ui/name_glyphs.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
@@ -129,6 +132,93 @@ TEST(RouteScreenshot, RoutingTableAndPathDiagramWithAMutedOutput)
     EXPECT_TRUE(Near(node, Rgb(PaletteColor(ThemeColor_TextMuted)))) << std::hex << node << " at the muted node";
 
     document.routes.clear();
+    MasterPortList.clear();
+    GetEditorState() = EditorState{};
+    CurrentTranslations().clear(); // the other tests compare keys
+}
+
+bool Overlap(ImVec2 aMin, ImVec2 aMax, ImVec2 bMin, ImVec2 bMax)
+{
+    return aMin.x < bMax.x - 0.5f && bMin.x < aMax.x - 0.5f && aMin.y < bMax.y - 0.5f && bMin.y < aMax.y - 0.5f;
+}
+
+// "Inputs and outputs" at a wide, a middling and the narrowest width: every port's
+// name is drawn whole (or cut with an ellipsis, never left out), and no line
+// of the path diagram crosses a port's picker.
+TEST(RouteScreenshot, InputsAndOutputsNameEveryPortAtEveryWidth)
+{
+    RealWindow window;
+    if (!window.Open(1400, 1000))
+        GTEST_SKIP() << window.skipReason;
+    KeepLoadedLibrariesLoaded();
+    LoadLocale("en-US");
+    MasterPortList = {MakeNamedTestPort(1, PortDirection_Source, "Virtual Raw MIDI 1-0"),
+                      MakeNamedTestPort(2, PortDirection_Source, "Pads"),
+                      MakeNamedTestPort(3, PortDirection_Destination, "Midi Through Port-0"),
+                      MakeNamedTestPort(4, PortDirection_Destination, "Drum Machine")};
+    Route keys;
+    keys.uniqueId = 11;
+    keys.name = "Keys to Synth";
+    keys.inputs = {1, 2};
+    keys.outputs = {3, 4};
+    GetRoutesDocument().routes = {keys};
+    GetEditorState() = EditorState{};
+    GetRouteUiState(11).configurationVisible = true;
+    RouteRuntimeStates().clear();
+    Midi::PublishRouteUiState();
+    const char* const names[] = {"Virtual Raw MIDI 1-0", "Pads", "Midi Through Port-0", "Drum Machine"};
+
+    for (float width : {1000.0f, 560.0f, 480.0f}) {
+        Route& route = GetRoutesDocument().routes[0];
+        auto draw = [&] {
+            DrawRouteConfigurationWindow(route);
+            ImGui::SetWindowPos("###route_config_11", ImVec2(0, 0));
+            ImGui::SetWindowSize("###route_config_11", ImVec2(width, 990));
+        };
+        for (int i = 0; i < 3; ++i)
+            window.Frame(draw);
+        Probe().enabled = true;
+        Probe().items.clear();
+        const std::string name = "RouteScreenshot.InputsAndOutputs_" + std::to_string(int(width));
+        const ScreenshotInfo shot = window.Screenshot(name, draw);
+        Probe().enabled = false;
+        EXPECT_TRUE(shot.written) << shot.path;
+
+        std::vector<const ProbeItem*> pickers;
+        const ProbeItem* header = nullptr;
+        for (const ProbeItem& item : Probe().items) {
+            if (item.id == "##filtered_popup_header")
+                header = &item;
+            else if (item.id == "##route_port_look" && header)
+                pickers.push_back(header);
+        }
+        ASSERT_EQ(pickers.size(), 4u) << width;
+        for (size_t i = 0; i < pickers.size(); ++i) {
+            const std::string& shown = pickers[i]->label;
+            const bool whole = shown == names[i];
+            const bool cut = shown.size() > 4 && shown.substr(shown.size() - 3) == kEllipsis &&
+                             std::string(names[i]).rfind(shown.substr(0, shown.size() - 3), 0) == 0;
+            EXPECT_TRUE(whole || cut) << "\"" << shown << "\" at " << width;
+            EXPECT_LE(pickers[i]->max.x, width) << names[i] << " at " << width;
+        }
+        if (width <= 560.0f) {
+            EXPECT_EQ(pickers[0]->label, names[0]) << "a narrow section still names the ports whole";
+            EXPECT_EQ(pickers[2]->label, names[2]);
+        }
+        int curves = 0;
+        for (const ProbeItem& item : Probe().items) {
+            if (item.id != "##route_path_curve_in" && item.id != "##route_path_curve_out")
+                continue;
+            ++curves;
+            const ImVec2 min(std::min(item.min.x, item.max.x), std::min(item.min.y, item.max.y));
+            const ImVec2 max(std::max(item.min.x, item.max.x), std::max(item.min.y, item.max.y));
+            for (const ProbeItem* picker : pickers)
+                EXPECT_FALSE(Overlap(min, max, picker->min, picker->max))
+                    << "a line crosses " << picker->label << " at " << width;
+        }
+        EXPECT_EQ(curves, 4) << width;
+    }
+    GetRoutesDocument().routes.clear();
     MasterPortList.clear();
     GetEditorState() = EditorState{};
     CurrentTranslations().clear(); // the other tests compare keys

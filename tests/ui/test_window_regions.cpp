@@ -181,9 +181,11 @@ TEST(WindowRegions, KeepInsideMovesAndShrinks)
 
 TEST(WindowRegions, MinimumSizesByWindowId)
 {
-    EXPECT_GT(WindowMinimumSize("route_config_42").height, WindowMinimumSize("midi_ports").height);
+    // Windows of one kind share a size whatever their route or port.
+    EXPECT_EQ(WindowMinimumSize("route_config_42").height, WindowMinimumSize("route_config_7").height);
     EXPECT_EQ(WindowMinimumSize("modifier_editor_input_modifiers_1_2").width,
               WindowMinimumSize("modifier_editor_7").width);
+    EXPECT_NE(WindowMinimumSize("midi_ports").height, WindowMinimumSize("no_such_window").height);
     EXPECT_GT(WindowMinimumSize("no_such_window").width, 0.0f);
 }
 

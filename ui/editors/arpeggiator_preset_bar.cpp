@@ -20,6 +20,7 @@
 #include "ui/knob.h"
 #include "ui/rules/knob_math.h"
 #include "ui/theme.h"
+#include "ui/toolbar.h"
 
 ArpeggiatorPresetBarState& ArpeggiatorPresetBar()
 {
@@ -158,9 +159,11 @@ void DrawArpeggiatorPresetBar(ArpeggiatorSettings& settings, std::string_view wi
     if (bar.needsRefresh)
         RescanArpeggiatorPresets();
 
+    BeginToolbar("arpeggiator_toolbar");
+    ToolbarItem();
     DrawLoadButton(settings);
 
-    SameLineWithSpacing();
+    ToolbarItem();
     const std::string saveTitle = MakePopupTitle("popup.save_preset", ConcatStrings("save_arpeggiator_preset_", windowKey));
     if (BarButton("##arp_save", "routing.save_preset_label", IconSave))
         ImGui::OpenPopup(saveTitle.c_str());
@@ -170,25 +173,26 @@ void DrawArpeggiatorPresetBar(ArpeggiatorSettings& settings, std::string_view wi
         ImGui::EndPopup();
     }
 
-    SameLineWithSpacing();
+    ToolbarItem();
     if (BarButton("##arp_open_folder", "routing.open_folder_label", IconFolder))
         ShowPresetsFolder();
     ItemTooltip(Tr("processor.open_presets_folder"));
 
-    SameLineWithSpacing();
+    ToolbarItem();
     if (BarButton("##arp_copy", "processor.copy_label", IconCopy))
         CopyArpeggiatorSettings(settings);
     ItemTooltip(Tr("modifier.copy_settings"));
 
-    SameLineWithSpacing();
+    ToolbarItem();
     ImGui::BeginDisabled(!bar.hasCopied);
     if (BarButton("##arp_paste", "processor.paste_label", IconPaste))
         PasteArpeggiatorSettings(settings);
     ItemTooltip(Tr("modifier.paste_settings"));
     ImGui::EndDisabled();
 
-    SameLineWithSpacing();
+    ToolbarItem();
     if (BarButton("##arp_initialize", "routing.initialize_label", IconReset))
         InitializeArpeggiatorSettings(settings);
     ItemTooltip(Tr("processor.initialize_tooltip"));
+    EndToolbar();
 }

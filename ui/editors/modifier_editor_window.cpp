@@ -25,6 +25,7 @@
 #include "ui/main_window_state.h"
 #include "ui/mask_editors.h"
 #include "ui/rules/type_labels.h"
+#include "ui/toolbar.h"
 #include "ui/type_icons.h"
 #include "ui/ui_probe.h"
 #include "ui/window_sizes.h"
@@ -40,44 +41,47 @@ ToolbarResult DrawToolbar(std::vector<Modifier>& list, bool* previewVisible,
                           const std::vector<FilteredPopupItem>& typeItems)
 {
     ToolbarResult result;
+    BeginToolbar("modifier_toolbar");
+    ToolbarItem();
     DrawModifierPresetsPopup("modifier.load_preset", "modifier.no_presets_available", Tr("routing.load_preset_label"),
                              {}, list);
-    SameLineWithSpacing();
+    ToolbarItem();
     const std::string saveTitle = MakePopupTitle("popup.save_preset", "save_modifier_preset");
     if (KnobButton((std::string(Tr("routing.save_preset_label")) + "##modifier_save_preset").c_str(), IconSave,
                    false))
         ImGui::OpenPopup(saveTitle.c_str());
     ItemTooltip(Tr("modifier.save_preset_tooltip"));
     DrawSaveModifiersPresetPopup(saveTitle.c_str(), list, "common.save_tooltip");
-    SameLineWithSpacing();
+    ToolbarItem();
     if (KnobButton((std::string(Tr("routing.open_folder_label")) + "##modifier_open_folder").c_str(), IconFolder,
                    false))
         OpenPresetsFolder();
     ItemTooltip(Tr("modifier.open_presets_folder"));
-    SameLineWithSpacing();
+    ToolbarItem();
     if (KnobButton((std::string(Tr("routing.initialize_label")) + "##modifier_initialize").c_str(), IconReset,
                    false))
         list.clear();
     ItemTooltip(Tr("modifier.initialize_tooltip"));
-    SameLineWithSpacing();
+    ToolbarItem();
     DrawAddModifierPopup("modifier.add", typeItems, "common.no_matches", list, Tr("modifier.add_label"));
-    SameLineWithSpacing();
+    ToolbarItem();
     ImGui::BeginDisabled(list.empty());
     result.expandAll =
         KnobButton((std::string(Tr("modifier.expand_all_label")) + "##modifier_expand_all").c_str(), IconChevronDown,
                    false);
     ItemTooltip(Tr("modifier.expand_all_tooltip"));
-    SameLineWithSpacing();
+    ToolbarItem();
     result.collapseAll =
         KnobButton((std::string(Tr("modifier.collapse_all_label")) + "##modifier_collapse_all").c_str(),
                    IconChevronRight, false);
     ItemTooltip(Tr("modifier.collapse_all_tooltip"));
     ImGui::EndDisabled();
-    SameLineWithSpacing();
+    ToolbarItem();
     if (KnobButton((std::string(Tr("modifier.preview_label")) + "##modifier_preview").c_str(), IconChartLine,
                    *previewVisible))
         *previewVisible = !*previewVisible;
     ItemTooltip(Tr("modifier.preview_tooltip"));
+    EndToolbar();
     return result;
 }
 

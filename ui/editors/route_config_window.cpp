@@ -37,6 +37,7 @@
 #include "ui/labels.h"
 #include "ui/main_window_state.h"
 #include "ui/theme.h"
+#include "ui/toolbar.h"
 #include "ui/ui_probe.h"
 #include "ui/window_sizes.h"
 
@@ -75,9 +76,11 @@ void DrawPresetBar(Route& route, RouteEditorUiState& ui)
 {
     if (GetPresetLibrary().routePresetsNeedRefresh)
         RefreshRoutePresets(PresetIconGlyphs);
+    BeginToolbar("route_toolbar");
+    ToolbarItem();
     DrawRoutePresetPopup("routing.select_route_preset", "routing.no_presets_available",
                          Tr("routing.load_preset_label"), {}, route);
-    SameLineWithSpacing();
+    ToolbarItem();
     const std::string saveTitle = MakePopupTitle("popup.save_preset", "save_route_preset_" + std::to_string(route.uniqueId));
     if (KnobButton((std::string(Tr("routing.save_preset_label")) + "##save_route_preset").c_str(), IconSave, false)) {
         CopyToNameBuffer(PresetForms().routePresetName, route.name);
@@ -85,11 +88,11 @@ void DrawPresetBar(Route& route, RouteEditorUiState& ui)
     }
     ItemTooltip(Tr("routing.save_route_preset_tooltip"));
     DrawSaveRoutePresetPopup(saveTitle.c_str(), route, "common.save_tooltip");
-    SameLineWithSpacing();
+    ToolbarItem();
     if (KnobButton((std::string(Tr("routing.open_folder_label")) + "##open_folder").c_str(), IconFolder, false))
         OpenPresetsFolder();
     ItemTooltip(Tr("routing.open_presets_folder"));
-    SameLineWithSpacing();
+    ToolbarItem();
     if (KnobButton((std::string(Tr("routing.initialize_label")) + "##initialize_route").c_str(), IconReset,
                    false)) {
         InitializeRoute(route);
@@ -100,6 +103,7 @@ void DrawPresetBar(Route& route, RouteEditorUiState& ui)
         ui.processorEditors.clear();
     }
     ItemTooltip(Tr("routing.initialize_route_tooltip"));
+    EndToolbar();
 }
 
 // [SECTION] Route settings

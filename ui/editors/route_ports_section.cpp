@@ -108,25 +108,32 @@ void DrawNormalDiagram(Route& route, RouteEditorUiState& uiState, float g)
         std::max(frameHeight + 2 * style.CellPadding.x, CalcComboButtonWidth() + 90.0f / 16.0f * font +
                                                             2 * frameHeight + voiceWidth + 2 * style.ItemSpacing.x +
                                                             2 * style.CellPadding.x);
-    // Port names take the width the window gives: the outputs' column grows
-    // with the window like the inputs', beside room for the path diagram.
+    // Port names take the width the section has. Side by side, the inputs
+    // keep room for the path diagram at their right; when the narrowest
+    // readable rows do not fit beside each other the outputs go below the
+    // inputs and the diagram runs in a strip at their left, so its lines
+    // never cross a name.
     const float diagramRoom = 5.0f * font;
     const float outputButtons = 2 * frameHeight + voiceWidth + (voiceWidth > 0 ? 3 : 2) * style.ItemSpacing.x;
-    const float outputColumn = std::max(outputWidth, (ImGui::GetContentRegionAvail().x - diagramRoom) / 2);
-    RoutePortRowContext context{route, uiState, 90.0f / 16.0f * font, diagramRoom, outputButtons};
+    const float narrowestPicker = CalcComboButtonWidth() + 90.0f / 16.0f * font;
+    const float narrowestInputColumn =
+        2 * frameHeight + 2 * style.ItemSpacing.x + narrowestPicker + diagramRoom + 2 * style.CellPadding.x;
+    const float available = ImGui::GetContentRegionAvail().x - 2 * style.CellPadding.x;
+    const bool sideBySide = available >= narrowestInputColumn + outputWidth;
+    const float outputColumn =
+        std::clamp((available - diagramRoom) / 2, outputWidth, std::max(outputWidth, available - narrowestInputColumn));
+    RoutePortRowContext context{route, uiState, 90.0f / 16.0f * font, sideBySide ? diagramRoom : 0.0f, outputButtons};
     const std::vector<uint64_t> inputs = route.inputs;
     const std::vector<uint64_t> outputs = route.outputs;
     std::vector<RoutePathAnchor> inAnchors, outAnchors;
 
-    if (ImGui::BeginTable("RoutePorts", 2, ImGuiTableFlags_PadOuterX | ImGuiTableFlags_SizingStretchProp)) {
-        ImGui::TableSetupColumn(Tr("routing.inputs"), ImGuiTableColumnFlags_WidthStretch, 1.0f);
-        ImGui::TableSetupColumn(Tr("routing.outputs"), ImGuiTableColumnFlags_WidthFixed, outputColumn);
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
+    auto inputRows = [&](float nodeX) {
         for (uint64_t key : inputs) {
+            const float top = ImGui::GetCursorScreenPos().y;
             if (DrawRoutePortRow(context, key, true)) {
                 const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-                inAnchors.push_back({key, max.x + style.ItemSpacing.x + g, (min.y + max.y) / 2});
+                const float x = sideBySide ? max.x + style.ItemSpacing.x + g : nodeX;
+                inAnchors.push_back({key, x, sideBySide ? (min.y + max.y) / 2 : top + frameHeight / 2});
             }
         }
         DrawAddInputPicker(route, AddRoutePortItems(route, true));
@@ -135,11 +142,12 @@ void DrawNormalDiagram(Route& route, RouteEditorUiState& uiState, float g)
             Callout("routing.add_input_callout", false, 260.0f);
             ImGui::PopID();
         }
-        ImGui::TableNextColumn();
+    };
+    auto outputRows = [&](float nodeX) {
         for (uint64_t key : outputs) {
             const ImVec2 p = ImGui::GetCursorScreenPos();
             if (DrawRoutePortRow(context, key, false))
-                outAnchors.push_back({key, p.x - style.ItemSpacing.x - g, p.y + frameHeight / 2});
+                outAnchors.push_back({key, sideBySide ? p.x - style.ItemSpacing.x - g : nodeX, p.y + frameHeight / 2});
         }
         DrawAddOutputPicker(route, AddRoutePortItems(route, false));
         if (route.outputs.empty()) {
@@ -147,7 +155,26 @@ void DrawNormalDiagram(Route& route, RouteEditorUiState& uiState, float g)
             Callout("routing.add_output_callout", false, 260.0f);
             ImGui::PopID();
         }
-        ImGui::EndTable();
+    };
+    if (sideBySide) {
+        if (ImGui::BeginTable("RoutePorts", 2, ImGuiTableFlags_PadOuterX | ImGuiTableFlags_SizingStretchProp)) {
+            ImGui::TableSetupColumn(Tr("routing.inputs"), ImGuiTableColumnFlags_WidthStretch, 1.0f);
+            ImGui::TableSetupColumn(Tr("routing.outputs"), ImGuiTableColumnFlags_WidthFixed, outputColumn);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            inputRows(0.0f);
+            ImGui::TableNextColumn();
+            outputRows(0.0f);
+            ImGui::EndTable();
+        }
+    } else {
+        const float strip = 2 * g + style.ItemSpacing.x;
+        const float nodeX = ImGui::GetCursorScreenPos().x + g;
+        ImGui::Indent(strip);
+        inputRows(nodeX);
+        ImGui::Spacing();
+        outputRows(nodeX);
+        ImGui::Unindent(strip);
     }
 
     if (!inAnchors.empty() && !outAnchors.empty()) {
@@ -172,8 +199,11 @@ void DrawNormalDiagram(Route& route, RouteEditorUiState& uiState, float g)
             const float flash = active ? RoutePathFlash(t, now) : 0.0f;
             if (flash > 0.0f)
                 RequestActivityFrame(); // the route flash fades over 500 ms
-            const ImVec2 from = isInput ? P(a.x + g, a.y) : P(hub.x + g, hub.y);
-            const ImVec2 to = isInput ? P(hub.x - g, hub.y) : P(a.x - g, a.y);
+            // Side by side the lines run right, from the inputs through the
+            // hub to the outputs; stacked they run down the strip.
+            const ImVec2 along = sideBySide ? P(g, 0) : P(0, g);
+            const ImVec2 from = isInput ? P(a.x + along.x, a.y + along.y) : P(hub.x + along.x, hub.y + along.y);
+            const ImVec2 to = isInput ? P(hub.x - along.x, hub.y - along.y) : P(a.x - along.x, a.y - along.y);
             DrawConnectorCurve(state.draw, active, state.activeColor, state.mutedColor, from, to, flash);
             ProbeReportRect(isInput ? "##route_path_curve_in" : "##route_path_curve_out",
                             fmt::format("{} {:.2f}", active ? "active" : "inactive", flash).c_str(), from, to);

@@ -29,6 +29,7 @@
 #include "ui/main_window_state.h"
 #include "ui/rules/list_columns.h"
 #include "ui/theme.h"
+#include "ui/toolbar.h"
 #include "ui/ui_probe.h"
 #include "ui/window_sizes.h"
 
@@ -51,9 +52,11 @@ std::string CountText(uint64_t n)
 
 void DrawPresetBar(RoutesDocument& document)
 {
+    BeginToolbar("routing_toolbar");
+    ToolbarItem();
     DrawRoutesPresetPopup("routing.select_preset", "routing.no_presets_available", Tr("routing.load_preset_label"),
                           MainWindow().routesPresetNameBuffer);
-    SameLineWithSpacing();
+    ToolbarItem();
     const std::string saveTitle = MakePopupTitle("popup.save_routes", "save_routes");
     if (KnobButton((std::string(Tr("routing.save_preset_label")) + "##save_routes_preset").c_str(), IconSave, false)) {
         char* name = MainWindow().routesPresetNameBuffer;
@@ -63,22 +66,22 @@ void DrawPresetBar(RoutesDocument& document)
     }
     ItemTooltip(Tr("routing.save_preset_tooltip"));
     DrawSaveRoutesPopup(saveTitle.c_str(), "common.save_tooltip");
-    SameLineWithSpacing();
+    ToolbarItem();
     ImGui::PushID("route_presets_folder");
     if (KnobButton((std::string(Tr("routing.open_folder_label")) + "##open_folder").c_str(), IconFolder, false))
         OpenPresetsFolder();
     ItemTooltip(Tr("routing.open_presets_folder"));
     ImGui::PopID();
-    SameLineWithSpacing();
+    ToolbarItem();
     if (KnobButton((std::string(Tr("routing.add_route_label")) + "##add_route").c_str(), IconAdd, false))
         AddRoute(document.routes, Tr("routing.new_route_name"));
     ItemTooltip(Tr("routing.add_route"));
-    SameLineWithSpacing();
+    ToolbarItem();
     if (KnobButton((std::string(Tr("routing.initialize_label")) + "##initialize_routes").c_str(), IconReset,
                    false))
         document.routes.clear();
     ItemTooltip(Tr("routing.initialize_routes_tooltip"));
-    SameLineWithSpacing();
+    ToolbarItem();
     EditorState& editor = GetEditorState();
     const FilterOption options[] = {
         {"routing.filter_enabled_only", &editor.showEnabledRoutesOnly, false},
@@ -86,6 +89,7 @@ void DrawPresetBar(RoutesDocument& document)
         {"routing.filter_processors", &editor.showRoutesWithProcessorsOnly, false},
     };
     FilterOptionsButton("routes_filter", options, 3);
+    EndToolbar();
 }
 
 // [SECTION] Column widths
@@ -333,6 +337,13 @@ void DrawRoutesTable(RoutesDocument& document)
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::InputTextWithHint("##routes_filter", Tr("common.filter"), window.filterText, sizeof window.filterText);
     ProbeReport("##routes_filter", window.filterText);
+    // The window's place must show the header row and the first route's two
+    // lines below whatever the toolbar took.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float frameHeight = ImGui::GetFrameHeight();
+    const float listTop = ImGui::GetCursorScreenPos().y - ImGui::GetWindowPos().y;
+    SetCurrentWindowRegionHeight(listTop + 3 * style.WindowPadding.y + frameHeight + 2 * frameHeight +
+                                 style.ItemSpacing.y + 4 * style.CellPadding.y);
     ImGui::BeginChild("RoutesTableChild", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     std::vector<Route>& routes = document.routes;
     if (routes.empty()) {

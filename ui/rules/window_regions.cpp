@@ -62,7 +62,7 @@ HomeRects ComputeHomeRects(const RegionRect& work, std::span<const RegionWindow>
         const int h = HomeIndex(w.home);
         has[h] = true;
         need[h].width = std::max(need[h].width, w.minimum.width);
-        need[h].height = std::max(need[h].height, w.minimum.height);
+        need[h].height = std::max({need[h].height, w.minimum.height, w.wantedHeight});
     }
     const bool hasLeft = has[HomeIndex(WindowHome::Left)];
     const bool hasRight = has[HomeIndex(WindowHome::Right)];
@@ -119,15 +119,22 @@ std::vector<RegionPlace> LayOutWindowRegions(const RegionRect& work, std::span<c
     };
     std::vector<Tile> tiles;
     std::vector<RegionPlace> places(windows.size());
+    // The first window of each home has the home's part; the others come
+    // after, in the order they were opened.
     std::array<bool, kHomeCount> homeTaken{};
+    std::vector<bool> first(windows.size(), false);
     for (size_t i = 0; i < windows.size(); ++i) {
-        const RegionWindow& w = windows[i];
-        const int h = HomeIndex(w.home);
+        const int h = HomeIndex(windows[i].home);
         if (!homeTaken[h]) {
             homeTaken[h] = true;
-            tiles.push_back({*homeRect[h], i, w.home});
-            continue;
+            first[i] = true;
+            tiles.push_back({*homeRect[h], i, windows[i].home});
         }
+    }
+    for (size_t i = 0; i < windows.size(); ++i) {
+        if (first[i])
+            continue;
+        const RegionWindow& w = windows[i];
         // The largest places first, those of the window's own home before
         // the others.
         std::vector<size_t> order(tiles.size());
@@ -137,7 +144,13 @@ std::vector<RegionPlace> LayOutWindowRegions(const RegionRect& work, std::span<c
             const bool aHome = tiles[a].home == w.home, bHome = tiles[b].home == w.home;
             if (aHome != bHome)
                 return aHome;
-            return Area(tiles[a].rect) > Area(tiles[b].rect);
+            const float aArea = Area(tiles[a].rect), bArea = Area(tiles[b].rect);
+            if (std::fabs(aArea - bArea) >= 1.0f)
+                return aArea > bArea;
+            // Of two alike, the one whose window needs less gives.
+            const RegionSize& aNeeds = windows[tiles[a].window].minimum;
+            const RegionSize& bNeeds = windows[tiles[b].window].minimum;
+            return aNeeds.width * aNeeds.height < bNeeds.width * bNeeds.height;
         });
         bool split = false;
         for (size_t t : order) {
@@ -181,15 +194,16 @@ std::vector<RegionPlace> LayOutWindowRegions(const RegionRect& work, std::span<c
 
 RegionSize WindowMinimumSize(std::string_view windowId)
 {
-    // Editors need their toolbar and a few rows; lists their header and a
-    // few rows; the keyboard an octave or two of keys.
+    // Editors need their toolbar and a few rows; lists their header and
+    // first rows (the routing window tells how high it needs to be, as its
+    // toolbar may wrap); the keyboard an octave or two of keys.
     struct Row {
         std::string_view idPrefix;
         RegionSize size;
     };
     static constexpr Row kRows[] = {
-        {"routing", {300, 220}},           {"route_config_", {300, 240}},     {"modifier_editor_", {300, 240}},
-        {"processor_editor_", {300, 240}}, {"modifier_preview_", {240, 240}}, {"midi_ports", {280, 200}},
+        {"routing", {300, 300}},           {"route_config_", {300, 220}},     {"modifier_editor_", {300, 280}},
+        {"processor_editor_", {300, 280}}, {"modifier_preview_", {240, 240}}, {"midi_ports", {280, 300}},
         {"onscreen_keyboard", {400, 160}},
     };
     for (const Row& row : kRows)

@@ -28,6 +28,7 @@ struct RegionWindow {
     uint32_t id = 0;
     WindowHome home = WindowHome::Left;
     RegionSize minimum;
+    float wantedHeight = 0; // more room it asks for, which its home gets where it can
 };
 
 struct RegionPlace {
@@ -37,8 +38,8 @@ struct RegionPlace {
 
 // The three homes' parts of the work area when these homes have windows:
 // the bottom takes 40 % of the height and the right 40 % of the rest, each
-// widened or narrowed so the homes' largest minimums fit where they can; a
-// home without windows leaves its space to the others.
+// widened or narrowed so the homes' largest minimums (and wanted heights)
+// fit where they can; a home without windows leaves its space to the others.
 struct HomeRects {
     RegionRect left, right, bottom;
 };

@@ -1,3 +1,4 @@
+#include "ui/toolbar.h"
 #include "ui/tools/midi_ports_window.h"
 
 #include <imgui.h>
@@ -185,6 +186,8 @@ void DrawMidiPortsWindow()
     }
     WindowHelpIcon("window.midi_ports_help");
 
+    BeginToolbar("ports_toolbar");
+    ToolbarItem();
     const std::string clearLabel = std::string(Tr("ports.clear_unavailable_label")) + "##ports_clear_unavailable";
     if (KnobButton(clearLabel.c_str(), IconTrash, false)) {
         if (RemoveUnavailablePorts(MasterPortList) > 0)
@@ -192,7 +195,7 @@ void DrawMidiPortsWindow()
         Midi::SyncPortConnections();
     }
     ItemTooltip(Tr("ports.clear_unavailable"));
-    SameLineWithSpacing();
+    ToolbarItem();
     const FilterOption options[] = {
         {"ports.filter_inputs", &state.showInputPorts, true},
         {"ports.filter_outputs", &state.showOutputPorts, true},
@@ -201,6 +204,7 @@ void DrawMidiPortsWindow()
         {"ports.show_enabled_only", &state.showEnabledPortsOnly, false},
     };
     FilterOptionsButton("ports_filter", options, 5);
+    EndToolbar();
 
     ImGui::Spacing();
     ImGui::Separator();

@@ -1,3 +1,4 @@
+#include "ui/toolbar.h"
 #include "ui/tools/onscreen_keyboard_window.h"
 
 #include <imgui.h>
@@ -124,10 +125,10 @@ void DrawKnobs(EditorState& state)
     if (high < low)
         std::swap(low, high);
 
-    SameLineWithSpacing();
+    ToolbarItem();
     KnobInt(WithId("modifier.velocity", "##keyboard_velocity").c_str(), &state.onscreenKeyboardVelocity, 1, 127,
             Tr("keyboard.velocity_format"), KnobSize_Medium, 100);
-    SameLineWithSpacing();
+    ToolbarItem();
     if (BipolarKnob(WithId("keyboard.random_velocity_label", "##keyboard_random_velocity").c_str(), &low, &high, -64,
                     64, "%+d..%+d", "keyboard.random_velocity_tooltip", 0.0f,
                     Tr("processor.humanize.minimum_label"), Tr("processor.humanize.maximum_label"),
@@ -135,10 +136,10 @@ void DrawKnobs(EditorState& state)
         state.onscreenKeyboardRandomVelocityMin = low;
         state.onscreenKeyboardRandomVelocityMax = high;
     }
-    SameLineWithSpacing();
+    ToolbarItem();
     KnobInt(WithId("keyboard.channel", "##keyboard_channel").c_str(), &state.onscreenKeyboardChannel, 1, 16, "%d",
             KnobSize_Medium, 1);
-    SameLineWithSpacing();
+    ToolbarItem();
     KnobInt(WithId("keyboard.transpose", "##keyboard_transpose").c_str(), &state.onscreenKeyboardTranspose, -24, 24,
             Tr("keyboard.transpose_format"), KnobSize_Medium, 0);
 
@@ -148,18 +149,19 @@ void DrawKnobs(EditorState& state)
         nameTexts[i] = names[i].data();
     const int first = state.onscreenKeyboardFirstNote;
     const int last = state.onscreenKeyboardLastNote;
-    SameLineWithSpacing();
+    ToolbarItem();
     int startIndex = first;
     if (KnobCombo(WithId("keyboard.range_start_label", "##keyboard_range_start").c_str(), &startIndex,
                   nameTexts.data(), last + 1, KnobSize_Medium, std::min(last, 21)))
         state.onscreenKeyboardFirstNote = std::clamp(startIndex, 0, last);
     const int newFirst = state.onscreenKeyboardFirstNote;
-    SameLineWithSpacing();
+    ToolbarItem();
     int endIndex = last - newFirst;
     if (KnobCombo(WithId("keyboard.range_end_label", "##keyboard_range_end").c_str(), &endIndex,
                   nameTexts.data() + newFirst, 128 - newFirst, KnobSize_Medium,
                   std::min(std::max(108 - newFirst, 0), 127 - newFirst)))
         state.onscreenKeyboardLastNote = std::clamp(newFirst + endIndex, newFirst, 127);
+    EndToolbar();
 
     PianoKeyboardArgs args;
     args.displayRouteId = state.onscreenKeyboardVisualizationRouteUniqueId;
@@ -229,17 +231,19 @@ void DrawOnscreenKeyboardWindow(uint64_t routesHash)
     WindowHelpIcon("window.keyboard_help");
 
     RefreshRouteItems(w, routesHash);
+    BeginToolbar("keyboard_toolbar");
+    ToolbarItem();
     FilteredCombo("keyboard_visualization_route", "keyboard.select_route", w.routeFilter, w.routeItems,
                   "common.no_matches", &state.onscreenKeyboardVisualizationRouteUniqueId, kNoVisualization,
                   "keyboard.no_visualization");
-    SameLineWithSpacing();
+    ToolbarItem();
     DrawPlaybackChoice(state, w);
 
-    SameLineWithSpacing();
+    ToolbarItem();
     if (KnobButton(WithId("keyboard.reset_label", "##keyboard_reset").c_str(), IconReset, false))
         ResetKeyboardSettings(state);
     ItemTooltip(Tr("keyboard.reset_tooltip"));
-    SameLineWithSpacing();
+    ToolbarItem();
     if (KnobButton(WithId("keyboard.latch", "##keyboard_latch").c_str(), IconMagnet, state.onscreenKeyboardLatch)) {
         state.onscreenKeyboardLatch = !state.onscreenKeyboardLatch;
         if (state.onscreenKeyboardLatch)

@@ -1,3 +1,4 @@
+#include "ui/toolbar.h"
 #include "ui/tools/visualizer_window.h"
 
 #include <algorithm>
@@ -48,18 +49,21 @@ void DrawRouteChoice(EditorState& editor)
 {
     static char filter[kFilterBufferSize] = "";
     const std::vector<FilteredPopupItem> items = RouteItems();
+    BeginToolbar("visualizer_toolbar");
+    ToolbarItem();
     FilteredCombo("visualizer_route", "visualizer.select_route", filter, items, "common.no_matches",
                   &editor.visualizerRouteUniqueId, kStatisticsAllRoutes, "visualizer.all_routes");
-    SameLineWithSpacing();
+    ToolbarItem();
     const FilterOption options[] = {
         {"visualizer.show_unmodified", &editor.showUnmodifiedEvents, false},
         {"visualizer.show_modified", &editor.showModifiedEvents, true},
     };
     FilterOptionsButton("visualizer_filter", options, 2);
-    SameLineWithSpacing();
+    ToolbarItem();
     const bool reset = KnobButton(Tr("keyboard.reset_label"), IconReset, false);
     ItemTooltip(Tr("visualizer.reset"));
     ProbeReport("##visualizer_reset", Tr("keyboard.reset_label"));
+    EndToolbar();
     if (reset) {
         ClearRecentMonitorEvents();
         ResetVelocityStatistics(SessionVelocityStatistics());

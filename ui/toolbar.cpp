@@ -1,0 +1,88 @@
+#include "ui/toolbar.h"
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/frame_requests.h"
+#include "ui/ui_probe.h"
+
+namespace {
+
+struct OpenToolbar {
+    std::string id;
+    float rightEdge = 0;  // the last x an item may reach
+    float lastRight = 0;  // where the item before ends
+    int index = 0;        // of the next item
+    bool itemOpen = false;
+};
+
+// A popup of one toolbar's item may hold another toolbar.
+std::vector<OpenToolbar>& Open()
+{
+    static std::vector<OpenToolbar> open;
+    return open;
+}
+
+// Where an item's width is kept: the window's storage, in the toolbar's id
+// scope.
+ImGuiID WidthKey(int index)
+{
+    return ImGui::GetID(reinterpret_cast<const void*>(static_cast<intptr_t>(index) + 1));
+}
+
+// Ends the open item and keeps its width for the next frame's wrapping.
+void CloseItem(OpenToolbar& toolbar)
+{
+    if (!toolbar.itemOpen)
+        return;
+    ImGui::EndGroup();
+    toolbar.itemOpen = false;
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const float width = max.x - min.x;
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID key = WidthKey(toolbar.index);
+    if (storage->GetFloat(key, -1.0f) != width) {
+        storage->SetFloat(key, width);
+        RequestNextFrame(); // the wrapping may change with it
+    }
+    ProbeReportRect("##toolbar_item", toolbar.id.c_str(), min, max);
+    toolbar.lastRight = max.x;
+    ++toolbar.index;
+}
+
+} // namespace
+
+void BeginToolbar(const char* id)
+{
+    OpenToolbar& toolbar = Open().emplace_back();
+    toolbar.id = id;
+    toolbar.rightEdge = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    ImGui::PushID(id);
+    ImGui::BeginGroup();
+}
+
+void ToolbarItem()
+{
+    OpenToolbar& toolbar = Open().back();
+    CloseItem(toolbar);
+    if (toolbar.index > 0) {
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+        const float width = ImGui::GetStateStorage()->GetFloat(WidthKey(toolbar.index), 0.0f);
+        if (toolbar.lastRight + spacing + width <= toolbar.rightEdge + 0.5f)
+            ImGui::SameLine(0.0f, spacing);
+    }
+    ImGui::BeginGroup();
+    toolbar.itemOpen = true;
+}
+
+void EndToolbar()
+{
+    CloseItem(Open().back());
+    Open().pop_back();
+    ImGui::EndGroup();
+    ImGui::PopID();
+}

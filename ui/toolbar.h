@@ -1,0 +1,18 @@
+#pragma once
+// A row of tool buttons that wraps instead of running past the window's
+// right edge, whatever the captions' language: an item stays on the row when
+// its width (as drawn in the last frame) fits beside the one before, else it
+// starts the next line. UI thread only.
+//
+//   BeginToolbar("routing_toolbar");
+//   ToolbarItem(); if (KnobButton(...)) ...;
+//   ToolbarItem(); FilterOptionsButton(...);
+//   EndToolbar();
+//
+// Each item is reported to the test probe as "##toolbar_item" with the
+// toolbar's id as its label.
+
+void BeginToolbar(const char* id);
+// Before each item of the toolbar.
+void ToolbarItem();
+void EndToolbar();
