@@ -74,7 +74,7 @@ struct RegionLayout {
     std::vector<RegionWindow> open;
     std::vector<ImGuiID> shown;  // this frame
     std::unordered_map<ImGuiID, ImRect> assigned; // where each window was put
-    std::unordered_map<ImGuiID, float> neededHeight; // told by the window, beyond its usual minimum
+    std::unordered_map<ImGuiID, float> wantedHeight; // told by the window, beyond its usual minimum
     int frame = -1;
 };
 
@@ -169,28 +169,17 @@ std::string_view WindowIdOf(const char* windowName)
     return hashes == std::string_view::npos ? name : name.substr(hashes + 3);
 }
 
-// Where the layout puts an open window this frame.
-bool DockRegionPlace(const char* windowName, ImVec2& min, ImVec2& max)
+// Where the layout puts the open window at this index this frame.
+RegionRect LayoutPlace(const RegionLayout& layout, size_t index)
 {
-    RegionLayout& layout = Layout();
-    const ImGuiID id = ImHashStr(windowName);
-    const auto it = std::find_if(layout.open.begin(), layout.open.end(), [&](const RegionWindow& w) {
-        return w.id == id;
-    });
-    if (it == layout.open.end())
-        return false;
     const float scale = ImGui::GetFontSize() / 16.0f;
     std::vector<RegionWindow> windows = layout.open;
     for (RegionWindow& w : windows) {
         w.minimum = {w.minimum.width * scale, w.minimum.height * scale};
-        if (const auto need = layout.neededHeight.find(w.id); need != layout.neededHeight.end())
-            w.wantedHeight = need->second;
+        if (const auto wanted = layout.wantedHeight.find(w.id); wanted != layout.wantedHeight.end())
+            w.wantedHeight = wanted->second;
     }
-    const std::vector<RegionPlace> places = LayOutWindowRegions(WindowsArea(), windows, ImGui::GetFrameHeight());
-    const RegionPlace& place = places[static_cast<size_t>(it - layout.open.begin())];
-    min = ImVec2(place.rect.x, place.rect.y);
-    max = ImVec2(place.rect.Right(), place.rect.Bottom());
-    return true;
+    return LayOutWindowRegions(WindowsArea(), windows, ImGui::GetFrameHeight())[index].rect;
 }
 
 } // namespace
@@ -242,20 +231,21 @@ void SetNextWindowDockRegion(uint32_t regionId, const char* windowName)
             }
         }
     layout.shown.push_back(id);
-    if (std::none_of(layout.open.begin(), layout.open.end(), [&](const RegionWindow& w) { return w.id == id; })) {
+    auto open = std::find_if(layout.open.begin(), layout.open.end(), [&](const RegionWindow& w) { return w.id == id; });
+    if (open == layout.open.end()) {
         const WindowHome home = regionId == DockRightNodeId    ? WindowHome::Right
                                 : regionId == DockBottomNodeId ? WindowHome::Bottom
                                                                : WindowHome::Left;
         layout.open.push_back({id, home, WindowMinimumSize(WindowIdOf(windowName))});
+        open = layout.open.end() - 1;
         RequestNextFrame(); // the others make room on the next frame
     }
-    ImVec2 min;
-    ImVec2 max;
-    DockRegionPlace(windowName, min, max);
+    const RegionRect place = LayoutPlace(layout, static_cast<size_t>(open - layout.open.begin()));
     // Whole pixels, as the library keeps them.
-    const ImVec2 pos(ImFloor(min.x), ImFloor(min.y));
+    const ImVec2 pos(ImFloor(place.x), ImFloor(place.y));
     const ImVec2 minSize = g.Style.WindowMinSize;
-    const ImVec2 size(ImMax(ImFloor(max.x) - pos.x, minSize.x), ImMax(ImFloor(max.y) - pos.y, minSize.y));
+    const ImVec2 size(ImMax(ImFloor(place.Right()) - pos.x, minSize.x),
+                      ImMax(ImFloor(place.Bottom()) - pos.y, minSize.y));
     layout.assigned[id] = ImRect(pos.x, pos.y, pos.x + size.x, pos.y + size.y);
     // The layout wins over the window's own size limits, so no window
     // reaches over another.
@@ -266,9 +256,9 @@ void SetNextWindowDockRegion(uint32_t regionId, const char* windowName)
 
 void SetCurrentWindowRegionHeight(float height)
 {
-    float& need = Layout().neededHeight[ImGui::GetCurrentWindow()->ID];
-    if (ImFabs(need - height) >= 1.0f) {
-        need = height;
+    float& wanted = Layout().wantedHeight[ImGui::GetCurrentWindow()->ID];
+    if (ImFabs(wanted - height) >= 1.0f) {
+        wanted = height;
         RequestNextFrame(); // the layout makes room on the next frame
     }
 }

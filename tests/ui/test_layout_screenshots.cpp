@@ -271,7 +271,8 @@ TEST_F(LayoutInLanguages, EditingARouteLeavesEveryWindowUsableWithAndWithoutTheK
 
 TEST_F(LayoutInLanguages, AfterARestartWithTheModifierEditorOpenEveryWindowIsInside)
 {
-    // The first run leaves a ui.ini behind, written at a larger size.
+    // The first run, at a larger size, leaves a ui.ini behind in which the
+    // user had dragged the modifier editor half off the left edge.
     {
         RealWindow window;
         if (!window.Open(1920, 1080))
@@ -281,8 +282,21 @@ TEST_F(LayoutInLanguages, AfterARestartWithTheModifierEditorOpenEveryWindowIsIns
         OpenEditingWindows();
         for (int i = 0; i < 6; ++i)
             window.Frame(DrawUi);
+        window.Frame([] {
+            DrawUi();
+            ImGui::SetWindowPos("###modifier_editor_11", ImVec2(-300, 100));
+        });
+        window.Frame(DrawUi);
         ASSERT_TRUE(SaveUiIniFile());
     }
+    std::string ini = ReadFile(DataDir() / "ui.ini");
+    ASSERT_NE(ini.find("[TarnwickRegions][Placed]"), std::string::npos) << ini;
+    const size_t section = ini.find("###modifier_editor_11]");
+    ASSERT_NE(section, std::string::npos) << ini;
+    const size_t pos = ini.find("Pos=", section);
+    ini.replace(pos, ini.find('\n', pos) - pos, "Pos=-300,100");
+    WriteFile(DataDir() / "ui.ini", ini);
+
     RealWindow window;
     if (!window.Open(1280, 800))
         GTEST_SKIP() << window.skipReason;

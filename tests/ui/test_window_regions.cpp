@@ -16,6 +16,13 @@ RegionWindow Window(uint32_t id, WindowHome home, const char* windowId)
     return {id, home, WindowMinimumSize(windowId)};
 }
 
+// The windows of a musician editing a route, with their own minimums.
+const RegionWindow kRouting = Window(1, WindowHome::Left, "routing");
+const RegionWindow kConfig = Window(2, WindowHome::Left, "route_config_11");
+const RegionWindow kModifiers = Window(3, WindowHome::Left, "modifier_editor_11");
+const RegionWindow kPorts = Window(4, WindowHome::Right, "midi_ports");
+const RegionWindow kKeyboard = Window(5, WindowHome::Bottom, "onscreen_keyboard");
+
 bool Apart(const RegionRect& a, const RegionRect& b)
 {
     return a.x >= b.Right() - 0.01f || b.x >= a.Right() - 0.01f || a.y >= b.Bottom() - 0.01f ||
@@ -78,29 +85,31 @@ TEST(WindowRegions, HomesFollowTheDefaultSplitsAndAnEmptyHomeLeavesItsSpace)
     const std::vector<RegionWindow> wideRight = {{1, WindowHome::Left, {300, 100}},
                                                  {2, WindowHome::Right, {700, 100}}};
     EXPECT_FLOAT_EQ(ComputeHomeRects(kWork, wideRight).right.width, 700.0f);
+
+    // A window that asks for more height (its toolbar wrapped above its
+    // list) gets it from the bottom, as far as the bottom's minimum allows.
+    std::vector<RegionWindow> tall = {{1, WindowHome::Left, {300, 300}, 500}, {2, WindowHome::Bottom, {400, 160}}};
+    EXPECT_FLOAT_EQ(ComputeHomeRects(kWork, tall).left.height, 500.0f);
+    tall[0].wantedHeight = 700;
+    EXPECT_FLOAT_EQ(ComputeHomeRects(kWork, tall).bottom.height, 160.0f);
 }
 
 TEST(WindowRegions, LayoutsAreSoundAtEverySizeAndEveryMixOfWindows)
 {
-    const RegionWindow routing = Window(1, WindowHome::Left, "routing");
-    const RegionWindow config = Window(2, WindowHome::Left, "route_config_11");
-    const RegionWindow modifiers = Window(3, WindowHome::Left, "modifier_editor_11");
-    const RegionWindow ports = Window(4, WindowHome::Right, "midi_ports");
-    const RegionWindow keyboard = Window(5, WindowHome::Bottom, "onscreen_keyboard");
     const RegionWindow log = Window(6, WindowHome::Left, "log");
     struct Case {
         RegionRect work;
         std::vector<RegionWindow> windows;
     };
     const Case cases[] = {
-        {kWork, {routing, ports, keyboard}},
-        {kWork, {routing, config, modifiers, ports, keyboard}},
-        {kWork, {routing, config, modifiers, ports}},
-        {{0, 20, 1920, 1024}, {routing, config, modifiers, ports, keyboard, log}},
-        {{0, 20, 1000, 584}, {routing, config, ports, keyboard}},
-        {{0, 20, 1000, 584}, {routing, config, modifiers, ports, keyboard, log}},
-        {{0, 20, 600, 400}, {routing, config, modifiers, ports, keyboard}},
-        {{0, 20, 300, 150}, {routing, keyboard}},
+        {kWork, {kRouting, kPorts, kKeyboard}},
+        {kWork, {kRouting, kConfig, kModifiers, kPorts, kKeyboard}},
+        {kWork, {kRouting, kConfig, kModifiers, kPorts}},
+        {{0, 20, 1920, 1024}, {kRouting, kConfig, kModifiers, kPorts, kKeyboard, log}},
+        {{0, 20, 1000, 584}, {kRouting, kConfig, kPorts, kKeyboard}},
+        {{0, 20, 1000, 584}, {kRouting, kConfig, kModifiers, kPorts, kKeyboard, log}},
+        {{0, 20, 600, 400}, {kRouting, kConfig, kModifiers, kPorts, kKeyboard}},
+        {{0, 20, 300, 150}, {kRouting, kKeyboard}},
     };
     for (const Case& c : cases) {
         const std::string when = std::to_string(int(c.work.width)) + "x" + std::to_string(int(c.work.height)) +
@@ -111,44 +120,36 @@ TEST(WindowRegions, LayoutsAreSoundAtEverySizeAndEveryMixOfWindows)
 
 TEST(WindowRegions, OpeningTakesFromTheLargestPlaceAndClosingGivesItBack)
 {
-    const RegionWindow routing = Window(1, WindowHome::Left, "routing");
-    const RegionWindow config = Window(2, WindowHome::Left, "route_config_11");
-    const RegionWindow modifiers = Window(3, WindowHome::Left, "modifier_editor_11");
-    const RegionWindow ports = Window(4, WindowHome::Right, "midi_ports");
-    const RegionWindow keyboard = Window(5, WindowHome::Bottom, "onscreen_keyboard");
-
-    const std::vector<RegionPlace> two = LayOutWindowRegions(kWork, std::vector{routing, ports, keyboard}, 36);
+    const std::vector<RegionPlace> two = LayOutWindowRegions(kWork, std::vector{kRouting, kPorts, kKeyboard}, 36);
     const std::vector<RegionPlace> three =
-        LayOutWindowRegions(kWork, std::vector{routing, ports, keyboard, config}, 36);
-    // The route's window halves the routing window's place, its own home.
+        LayOutWindowRegions(kWork, std::vector{kRouting, kPorts, kKeyboard, kConfig}, 36);
+    // The route's window halves the kRouting window's place, its own home.
     EXPECT_FLOAT_EQ(three[0].rect.x, two[0].rect.x);
     EXPECT_FLOAT_EQ(three[0].rect.width + three[3].rect.width, two[0].rect.width);
     EXPECT_FLOAT_EQ(three[3].rect.height, two[0].rect.height);
     EXPECT_FLOAT_EQ(three[1].rect.width, two[1].rect.width) << "the other homes keep their places";
 
     // No room left at the left: the modifier editor takes half the largest
-    // place, the keyboard's, rather than squeezing the routing windows.
+    // place, the kKeyboard's, rather than squeezing the kRouting windows.
     const std::vector<RegionPlace> four =
-        LayOutWindowRegions(kWork, std::vector{routing, ports, keyboard, config, modifiers}, 36);
+        LayOutWindowRegions(kWork, std::vector{kRouting, kPorts, kKeyboard, kConfig, kModifiers}, 36);
     EXPECT_FALSE(four[4].stacked);
     EXPECT_FLOAT_EQ(four[4].rect.y, four[2].rect.y);
     EXPECT_FLOAT_EQ(four[0].rect.height, three[0].rect.height);
     EXPECT_FLOAT_EQ(four[2].rect.width + four[4].rect.width, kWork.width);
 
-    // Closing the keyboard gives its space to the windows around it.
+    // Closing the kKeyboard gives its space to the windows around it.
     const std::vector<RegionPlace> closed =
-        LayOutWindowRegions(kWork, std::vector{routing, ports, config, modifiers}, 36);
+        LayOutWindowRegions(kWork, std::vector{kRouting, kPorts, kConfig, kModifiers}, 36);
     for (const RegionPlace& p : closed)
         EXPECT_FALSE(p.stacked);
-    EXPECT_FLOAT_EQ(closed[1].rect.height, kWork.height) << "the ports list grows to the bottom";
+    EXPECT_FLOAT_EQ(closed[1].rect.height, kWork.height) << "the kPorts list grows to the bottom";
 }
 
 TEST(WindowRegions, TooLittleRoomStacksWindowsAtTheirMinimumWithTheirTitlesShowing)
 {
     const RegionRect small{0, 20, 500, 420};
-    const std::vector<RegionWindow> windows = {Window(1, WindowHome::Left, "routing"),
-                                               Window(2, WindowHome::Left, "route_config_11"),
-                                               Window(3, WindowHome::Left, "modifier_editor_11")};
+    const std::vector<RegionWindow> windows = {kRouting, kConfig, kModifiers};
     const std::vector<RegionPlace> places = LayOutWindowRegions(small, windows, 36);
     ASSERT_EQ(places.size(), 3u);
     EXPECT_FALSE(places[0].stacked);
