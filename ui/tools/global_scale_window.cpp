@@ -21,6 +21,7 @@
 #include "ui/labels.h"
 #include "ui/mask_editors.h"
 #include "ui/rules/global_scale.h"
+#include "ui/toolbar.h"
 #include "ui/window_sizes.h"
 
 namespace {
@@ -114,16 +115,19 @@ void DrawGlobalScaleWindow()
     }
     WindowHelpIcon("window.global_scale_help");
 
+    BeginToolbar("global_scale_toolbar");
+    ToolbarItem();
     const std::string lockLabel = std::string(Tr("global_scale.lock_label")) + "##global_scale_lock";
     if (KnobButton(lockLabel.c_str(), state.globalScaleLocked ? IconLock : IconUnlock, state.globalScaleLocked))
         state.globalScaleLocked = !state.globalScaleLocked;
     ItemTooltip(Tr(state.globalScaleLocked ? "global_scale.locked" : "global_scale.unlocked"));
 
-    SameLineWithSpacing();
+    ToolbarItem();
     DrawRootPicker(state, w);
     GlobalScaleRoot.store(state.globalScaleRoot, std::memory_order_release);
-    SameLineWithSpacing();
+    ToolbarItem();
     DrawTypePicker(state, w);
+    EndToolbar();
 
     // A routes file or an undo step changed the scale.
     const uint16_t current = GetRoutesDocument().globalScaleMask.load(std::memory_order_acquire);

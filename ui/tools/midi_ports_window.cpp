@@ -1,4 +1,3 @@
-#include "ui/toolbar.h"
 #include "ui/tools/midi_ports_window.h"
 
 #include <imgui.h>
@@ -23,6 +22,7 @@
 #include "ui/rules/list_columns.h"
 #include "ui/rules/midi_ports_rules.h"
 #include "ui/theme.h"
+#include "ui/toolbar.h"
 #include "ui/ui_probe.h"
 #include "ui/window_sizes.h"
 

@@ -1,4 +1,3 @@
-#include "ui/toolbar.h"
 #include "ui/tools/onscreen_keyboard_window.h"
 
 #include <imgui.h>
@@ -23,6 +22,7 @@
 #include "ui/piano_keyboard.h"
 #include "ui/rules/chord_names.h"
 #include "ui/theme.h"
+#include "ui/toolbar.h"
 #include "ui/ui_probe.h"
 #include "ui/window_sizes.h"
 

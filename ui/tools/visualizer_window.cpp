@@ -1,4 +1,3 @@
-#include "ui/toolbar.h"
 #include "ui/tools/visualizer_window.h"
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "ui/piano_keyboard.h"
 #include "ui/rules/recent_monitor_events.h"
 #include "ui/theme.h"
+#include "ui/toolbar.h"
 #include "ui/ui_probe.h"
 #include "ui/window_sizes.h"
 
