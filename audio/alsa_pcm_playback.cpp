@@ -122,12 +122,22 @@ void ToS16(const float* in, int16_t* out, size_t count)
         out[i] = int16_t(std::lrint(std::clamp(in[i], -1.0f, 1.0f) * 32767.0f));
 }
 
+// The device is gone: let go of it now, not when the UI thread gets to it
+// (a kernel removing the card waits until every user has closed it), and say so.
+void GiveUp(AlsaPcmPlayback& out)
+{
+    snd_pcm_close(out.pcm);
+    out.failed.store(true, std::memory_order_release);
+    if (out.onFailed)
+        out.onFailed(out.userdata);
+}
+
 void WriterLoop(AlsaPcmPlayback& out)
 {
     pollfd fds[kAlsaPcmMaxPollFds + 1] = {};
     const int pcmFds = snd_pcm_poll_descriptors(out.pcm, fds, kAlsaPcmMaxPollFds);
     if (pcmFds <= 0) {
-        out.failed.store(true);
+        GiveUp(out);
         return;
     }
     fds[pcmFds] = pollfd{out.wakeFd, POLLIN, 0};
@@ -174,7 +184,7 @@ void WriterLoop(AlsaPcmPlayback& out)
         }
     }
     if (!out.stopRequested.load(std::memory_order_acquire))
-        out.failed.store(true);
+        GiveUp(out);
 }
 
 } // namespace
@@ -238,8 +248,10 @@ void CloseAlsaPcmPlayback(AlsaPcmPlayback& out)
         out.thread.join();
     }
     if (out.pcm) {
-        snd_pcm_drop(out.pcm);
-        snd_pcm_close(out.pcm);
+        if (!out.failed.load(std::memory_order_acquire)) { // else closed by the thread
+            snd_pcm_drop(out.pcm);
+            snd_pcm_close(out.pcm);
+        }
         out.pcm = nullptr;
     }
     if (out.wakeFd >= 0)

@@ -17,6 +17,8 @@ struct _snd_pcm;
 
 // Renders byteCount bytes of stereo interleaved float at 44100 Hz.
 using AlsaPcmRender = void (*)(void* userdata, uint8_t* stream, int byteCount);
+// Called on the writer's thread once the device failed and was closed.
+using AlsaPcmFailed = void (*)(void* userdata);
 // How a period reaches the device: snd_pcm_writei's shape. Tests put a
 // failing or recording writer here.
 using AlsaPcmWrite = long (*)(_snd_pcm* pcm, const void* frames, unsigned long frameCount);
@@ -30,6 +32,7 @@ struct AlsaPcmPlayback {
     uint32_t bufferFrames = 0;
     bool floatSamples = true;  // else signed 16-bit, converted here
     AlsaPcmRender render = nullptr;
+    AlsaPcmFailed onFailed = nullptr; // kept across opens
     void* userdata = nullptr;
     std::vector<float> block;      // one period, rendered
     std::vector<int16_t> block16;  // the same as 16-bit, when the device wants that
@@ -40,7 +43,7 @@ struct AlsaPcmPlayback {
     int64_t drySinceNs = 0;        // writer thread: when the running underrun was seen, 0 = none
 
     std::atomic<bool> stopRequested{false};
-    std::atomic<bool> failed{false};     // an error no recovery mends: the device is gone
+    std::atomic<bool> failed{false};     // an error no recovery mends: the device is gone (and closed)
     std::atomic<uint32_t> underruns{0};  // recovered from, since the open
     std::atomic<uint64_t> silentNs{0};   // from each underrun to the next period written, since the open
     std::atomic<AlsaPcmWrite> write{nullptr}; // null = snd_pcm_writei; kept across opens
@@ -58,7 +61,8 @@ struct AlsaPcmPlayback {
 bool OpenAlsaPcmPlayback(AlsaPcmPlayback& out, const char* device, uint32_t periodFrames, uint32_t bufferFrames,
                          AlsaPcmRender render, void* userdata);
 // Starts the thread that renders and writes period after period, mending
-// underruns (counted) and a suspend; any other error sets `failed` and ends it.
+// underruns (counted) and a suspend; any other error closes the device, sets
+// `failed`, calls `onFailed` and ends the thread.
 bool RunAlsaPcmPlayback(AlsaPcmPlayback& out);
 // Wakes and joins the thread, drops what is queued and closes the device.
 // Harmless on a closed writer.

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -33,6 +34,7 @@ constexpr int PianoSampleRate = 44100;
 constexpr int32_t PianoVoices = 64;
 constexpr int32_t PianoChannels = 16;
 constexpr uint32_t FirstRetryMs = 200;
+constexpr const char* DeviceStoppedText = "The piano's audio device stopped; opening it again.";
 constexpr uint32_t LongestRetryMs = 3200;
 
 void ResetTimeline(PianoPlaybackEngine& e)
@@ -59,6 +61,10 @@ SDL_AudioDeviceID OpenSdlDevice(const char* deviceName, uint32_t period)
     return SDL_OpenAudioDevice(deviceName, 0, &want, &have, 0);
 }
 
+// The ALSA writer's thread, as the device goes: at once, whenever the UI
+// thread gets to closing the rest.
+void TellAlsaDeviceStopped(void*) { LogWarning(DeviceStoppedText); }
+
 bool OnSdlAlsaDriver()
 {
     const char* driver = SDL_GetCurrentAudioDriver();
@@ -75,6 +81,7 @@ bool OpenOutput(PianoPlaybackEngine& e, const std::string& sdlName, uint32_t per
     fallback.clear();
     if (OnSdlAlsaDriver()) {
         const std::optional<std::string> pcm = AlsaDeviceForSdlName(sdlName);
+        e.alsa.onFailed = TellAlsaDeviceStopped;
         if (pcm && OpenAlsaPcmPlayback(e.alsa, pcm->c_str(), std::min(kAlsaPianoPeriodFrames, period), 2 * period,
                                        PianoPlaybackDataCallback, &e))
             return true;
@@ -112,14 +119,14 @@ void TellUnderruns(PianoPlaybackEngine& e, uint64_t nowMs, bool closing)
     const bool over = closing || nowMs - w.dryLastMs >= kPianoUnderrunEpisodeGapMs;
     if (!over && nowMs - w.dryFirstMs < kPianoUnderrunReportMs)
         return;
-    LogWarning(fmt::format("The piano's sound broke off {} {} within {:.1f} s, {} ms of silence in all: its audio "
-                           "device was not fed in time.",
-                           w.dryCount, w.dryCount == 1 ? "time" : "times",
-                           double(std::max<uint64_t>(w.dryLastMs - w.dryFirstMs, 1)) / 1000.0,
-                           (w.drySilentNs + 500'000) / 1'000'000));
+    const uint64_t spanMs = w.dryLastMs - w.dryFirstMs;
+    const std::string within = spanMs < 1000 ? std::string() : fmt::format(" within {:.1f} s", double(spanMs) / 1000.0);
+    LogWarning(fmt::format("The piano's sound broke off {} {}{}, {} ms of silence in all: its audio device was not "
+                           "fed in time.",
+                           w.dryCount, w.dryCount == 1 ? "time" : "times", within, (w.drySilentNs + 500'000) / 1'000'000));
     w.dryCount = 0;
     w.drySilentNs = 0;
-    w.dryFirstMs = over ? 0 : nowMs;
+    w.dryFirstMs = 0; // the next underrun opens the next report
 }
 
 void PlayOutput(PianoPlaybackEngine& e)
@@ -396,7 +403,9 @@ void StopPianoPlayback()
     if (!e.started && !e.contextInitialized && !e.synth)
         return;
     if (e.started) {
-        CloseDevice(e, uint64_t(SDL_GetTicks64()));
+        CloseDevice(e, uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count()));
         e.started = false;
     }
     if (e.contextInitialized) {
@@ -420,8 +429,10 @@ void WatchPianoDevice(uint64_t nowMs)
             TellUnderruns(e, nowMs, false);
         if (!DeviceStopped(e, nowMs))
             return;
+        const bool told = IsAlsaPcmPlaybackOpen(e.alsa) && e.alsa.failed.load();
         CloseDevice(e, nowMs);
-        LogWarning("The piano's audio device stopped; opening it again.");
+        if (!told)
+            LogWarning(DeviceStoppedText);
         e.watch.lost = true;
         e.watch.backoffMs = FirstRetryMs;
         e.watch.retryAtMs = nowMs + FirstRetryMs;

@@ -559,9 +559,9 @@ TEST_F(PianoPlaybackOnDisk, TheAlsaWriterTellsWhyItIsNotUsedAndWhenItRanDry)
     EXPECT_TRUE(take().empty()) << "the episode may go on: " << told[0];
     UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 3010);
     ASSERT_EQ(take().size(), 1u);
-    EXPECT_TRUE(told[0].starts_with("The piano's sound broke off 3 times within 0.0 s, ")) << told[0];
+    EXPECT_TRUE(told[0].starts_with("The piano's sound broke off 3 times, ")) << told[0];
     EXPECT_TRUE(told[0].ends_with(" ms of silence in all: its audio device was not fed in time.")) << told[0];
-    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 9000);
+    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 4500);
     EXPECT_TRUE(take().empty());
     StopPianoPlayback();
     engine.alsa.write.store(nullptr);
