@@ -1,6 +1,8 @@
 #include "model/vst_bridge_files.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -180,43 +182,61 @@ std::vector<VstInstance> ScanVstInstances()
     return ScanVstInstances(WallClockMs());
 }
 
-bool WriteJsonFileAtomically(const std::filesystem::path& path, const json& value)
+bool WriteJsonFileAtomically(const std::filesystem::path& path, const json& value, std::string* why)
 {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec)
+    if (ec) {
+        if (why)
+            *why = ec.message();
         return false;
+    }
     std::string text;
     try {
         text = value.dump();
     } catch (const json::exception&) {
-        return false; // invalid UTF-8 in a string
+        if (why)
+            *why = "a text in it is not valid UTF-8";
+        return false;
     }
     std::string suffix = ".tmp-" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-    return WriteFileAtomically(path, text, suffix);
+    errno = 0;
+    if (WriteFileAtomically(path, text, suffix))
+        return true;
+    if (why)
+        *why = errno != 0 ? std::strerror(errno) : "the file is read-only";
+    return false;
 }
 
-bool SendVstInstanceCommand(const std::string& instanceId, uint64_t revision, const json& modifiers,
-                            const json& processors)
+VstCommandOutcome WriteVstInstanceCommand(const std::string& instanceId, uint64_t revision, const json& modifiers,
+                                          const json& processors, std::string* why)
 {
     if (!IsValidVstInstanceId(instanceId) || !modifiers.is_array() || !processors.is_array())
-        return false;
+        return VstCommandOutcome::Refused;
     std::filesystem::path bridge = GetVst3DataDirectory();
     if (bridge.empty())
-        return false;
+        return VstCommandOutcome::Refused;
     std::optional<json> file = ReadJsonFile(bridge / "instances" / (instanceId + ".json"));
     if (!file || !file->is_object())
-        return false;
+        return VstCommandOutcome::Refused;
     auto id = file->find("instanceId");
     auto version = file->find("version");
     if (id == file->end() || version == file->end() || !id->is_string() || !version->is_string())
-        return false;
+        return VstCommandOutcome::Refused;
     if (id->get_ref<const std::string&>() != instanceId || version->get_ref<const std::string&>() != kAppVersion)
-        return false;
+        return VstCommandOutcome::Refused;
     json command = json::object();
     command["version"] = *version;
     command["revision"] = revision;
     command["modifiers"] = modifiers;
     command["processors"] = processors;
-    return WriteJsonFileAtomically(bridge / "commands" / (instanceId + ".json"), command);
+    return WriteJsonFileAtomically(bridge / "commands" / (instanceId + ".json"), command, why)
+               ? VstCommandOutcome::Written
+               : VstCommandOutcome::NotWritten;
+}
+
+bool SendVstInstanceCommand(const std::string& instanceId, uint64_t revision, const json& modifiers,
+                            const json& processors)
+{
+    return WriteVstInstanceCommand(instanceId, revision, modifiers, processors) == VstCommandOutcome::Written;
 }

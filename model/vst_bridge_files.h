@@ -53,10 +53,23 @@ std::vector<VstInstance> ScanVstInstances();
 
 // Writes `value` compactly to `path` through a temporary file created anew
 // beside it ("<path>.tmp-<thread hash>") and a rename; creates the folder.
-bool WriteJsonFileAtomically(const std::filesystem::path& path, const nlohmann::json& value);
+// On failure `why` (when given) receives the system's reason.
+bool WriteJsonFileAtomically(const std::filesystem::path& path, const nlohmann::json& value,
+                             std::string* why = nullptr);
+
+enum class VstCommandOutcome {
+    Written,
+    Refused,    // the id, the lists or the instance's own file do not allow it
+    NotWritten, // allowed, but the file could not be written: worth trying again
+};
 
 // Writes <bridge>/commands/<id>.json with the new lists and revision, after
 // checking the id and re-reading the instance's own file: its "instanceId" and
-// "version" must match this program's. False, with nothing written, otherwise.
+// "version" must match this program's. Nothing is written unless Written;
+// `why` receives the reason of NotWritten.
+VstCommandOutcome WriteVstInstanceCommand(const std::string& instanceId, uint64_t revision,
+                                          const nlohmann::json& modifiers, const nlohmann::json& processors,
+                                          std::string* why = nullptr);
+// True when WriteVstInstanceCommand wrote it.
 bool SendVstInstanceCommand(const std::string& instanceId, uint64_t revision, const nlohmann::json& modifiers,
                             const nlohmann::json& processors);

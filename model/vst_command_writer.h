@@ -1,9 +1,13 @@
 #pragma once
 // Plug-in command files leave through a writer thread of their own, so that no
 // frame waits for the disk: each command still goes through the checks and the
-// atomic write of SendVstInstanceCommand, on that thread. A command queued for
+// atomic write of WriteVstInstanceCommand, on that thread. A command queued for
 // an instance replaces one of it not yet written (the plug-in only ever wants
 // the newest), and everything queued is written before the writer stops.
+// A command the folder does not take (read-only, full, not a folder) is told
+// once with the reason and tried again in the background, after a pause that
+// grows to 5 s, until it is written or a newer one replaces it; once written
+// after such a failure, an INFO says so.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,13 +19,15 @@
 bool QueueVstInstanceCommand(const std::string& instanceId, uint64_t revision, nlohmann::json modifiers,
                              nlohmann::json processors);
 
-// The revision of the newest command for the instance that could not be
-// written (its instance file gone or changed, the disk full), given once;
-// empty when none failed since, or a later one was written.
+// The revision of the newest command for the instance that was refused (its
+// instance file gone or changed), given once; empty when none was refused
+// since, or a later one was written.
 std::optional<uint64_t> TakeFailedVstInstanceCommand(const std::string& instanceId);
 
-// Returns once every command queued before the call has been written or has failed.
+// Returns once every command queued before the call has been tried at least
+// once (written, refused, or waiting to be tried again).
 void FlushVstInstanceCommands();
 
-// At quit: writes what is queued and ends the thread. A later command starts it again.
+// At quit: writes what is queued (one last try for what waits to be tried
+// again) and ends the thread. A later command starts it again.
 void StopVstCommandWriter();

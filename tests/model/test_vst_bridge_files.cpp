@@ -1,6 +1,7 @@
 // The plug-in bridge files: instance files read and checked, the scan, the
 // 500 ms poll with its grace period, and command files written for an
 // instance only when its own file agrees.
+#include <chrono>
 #include <functional>
 #include <set>
 #include <thread>
@@ -296,4 +297,67 @@ TEST_F(VstBridgeFiles, QueuedCommandsReachTheDiskNewestLastAndBeforeTheWriterSto
     EXPECT_EQ(TakeFailedVstInstanceCommand("ef"), std::nullopt);
     EXPECT_EQ(TakeFailedVstInstanceCommand("ab"), std::nullopt);
     StopVstCommandWriter();
+}
+
+// A commands folder that takes nothing (here a file stands in its place,
+// which no permission can get around): one WARNING with the reason, and the
+// newest command reaches the disk by itself once the folder takes files,
+// with nobody queuing it again.
+TEST_F(VstBridgeFiles, ACommandTheFolderRefusesIsToldOnceAndWrittenWhenItCan)
+{
+    WriteInstance("ab.json", InstanceFile("ab"));
+    std::filesystem::create_directories(Bridge());
+    WriteFile(Bridge() / "commands", "not a folder");
+    DrainLogQueue();
+    LogHistory = {};
+    auto warnings = [] {
+        DrainLogQueue();
+        std::vector<std::string> out;
+        for (const LogHistoryEntry& entry : LogHistory.entries)
+            out.push_back(std::string(LogLevelName(entry.level)) + " " + entry.message);
+        LogHistory = {};
+        return out;
+    };
+
+    ASSERT_TRUE(QueueVstInstanceCommand("ab", 5, json::array(), json::array()));
+    FlushVstInstanceCommands();
+    const std::vector<std::string> told = warnings();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].starts_with("WARNING Could not write the command file of plug-in instance ab: ")) << told[0];
+    EXPECT_EQ(TakeFailedVstInstanceCommand("ab"), std::nullopt) << "nothing for the editor to send again";
+
+    // Newer edits while it waits: the newest wins, and nothing more is told.
+    ASSERT_TRUE(QueueVstInstanceCommand("ab", 6, json::array({json{{"transpose", 2}}}), json::array()));
+    FlushVstInstanceCommands();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // some tries in the background
+    EXPECT_TRUE(warnings().empty());
+
+    std::filesystem::remove(Bridge() / "commands");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!std::filesystem::exists(Command("ab")) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(Command("ab")));
+    EXPECT_EQ(json::parse(ReadFile(Command("ab")))["revision"], 6);
+    FlushVstInstanceCommands();
+    EXPECT_EQ(warnings(), std::vector<std::string>{"INFO The edits for plug-in instance ab reached its command file."});
+    StopVstCommandWriter();
+}
+
+// Quitting while the folder still refuses: one last try, then it gives up
+// and says so instead of holding the quit.
+TEST_F(VstBridgeFiles, QuittingWithACommandTheFolderRefusesEndsAndSaysSo)
+{
+    WriteInstance("cd.json", InstanceFile("cd"));
+    std::filesystem::create_directories(Bridge());
+    WriteFile(Bridge() / "commands", "not a folder");
+    DrainLogQueue();
+    LogHistory = {};
+    ASSERT_TRUE(QueueVstInstanceCommand("cd", 3, json::array(), json::array()));
+    FlushVstInstanceCommands();
+    StopVstCommandWriter();
+    DrainLogQueue();
+    ASSERT_EQ(LogHistory.entries.size(), 2u);
+    EXPECT_EQ(LogHistory.entries[1].message,
+              "The latest edits for plug-in instance cd could not be written before quitting.");
+    LogHistory = {};
 }

@@ -1,9 +1,13 @@
 // Editing plug-in instances: the pseudo-route kept in step with the plug-in
 // through its instance file and command files, and the plug-ins window.
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "core/app_info.h"
 #include "core/localisation.h"
+#include "core/log.h"
 #include "model/editor_state.h"
 #include "model/modifier_json.h"
 #include "model/processor_json.h"
@@ -174,6 +178,38 @@ TEST_F(VstInstanceEditing, EditsLeaveWithARevisionAboveBothSidesAndRetryUntilWri
     RecordAndSendVstInstanceEdits(State(), instance, 1200);
     EXPECT_EQ((*Command())["revision"], 10u);
     EXPECT_TRUE(State().revisionsExhausted);
+}
+
+// An edit made while the commands folder takes no files is told once, and
+// reaches the plug-in once the folder takes them, though its window was
+// closed in between and nothing of the editor runs any more.
+TEST_F(VstInstanceEditing, AnEditTheFolderRefusedArrivesLaterWithItsWindowClosed)
+{
+    const std::filesystem::path commands = root / "data" / "Tarnwick" / "vst3" / "commands";
+    WriteFile(commands, "in the folder's place"); // no permission gets around this, not even root's
+    DrainLogQueue();
+    LogHistory = {};
+    OpenVstInstanceEditor(instance);
+    State().route.modifiers[0].transpose = 4;
+    RecordAndSendVstInstanceEdits(State(), instance, 1000);
+    FlushVstInstanceCommands();
+    RecordAndSendVstInstanceEdits(State(), instance, 1016); // the next frames send nothing again
+    RecordAndSendVstInstanceEdits(State(), instance, 1032);
+    GetRouteUiState(State().route.uniqueId).configurationVisible = false;
+    DrainLogQueue();
+    ASSERT_EQ(LogHistory.entries.size(), 1u);
+    EXPECT_EQ(LogHistory.entries[0].level, WARNING);
+
+    std::filesystem::remove(commands);
+    const std::filesystem::path file = commands / "ab-12.json";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::optional<json> command = Command();
+    ASSERT_TRUE(command);
+    EXPECT_EQ((*command)["modifiers"][0]["transpose"], 4);
+    EXPECT_EQ((*command)["revision"], 6u);
+    LogHistory = {};
 }
 
 TEST_F(VstInstanceEditing, UnreadableListsAreNotEditableUntilAPullSucceeds)

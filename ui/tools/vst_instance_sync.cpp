@@ -29,8 +29,9 @@ void TakeLists(VstInstanceEditorState& state, const VstInstance& instance, std::
     state.listsRead = true;
 }
 
-// The newest command sent counts as unsent when the writer could not write
-// it: the edits stay ahead of a pull and leave again.
+// The newest command sent counts as unsent when the writer refused it (the
+// instance file gone or changed): the edits stay ahead of a pull and leave
+// again. One the folder did not take is retried by the writer itself.
 void ForgetUndeliveredCommand(VstInstanceEditorState& state, const VstInstance& instance)
 {
     std::optional<uint64_t> failed = TakeFailedVstInstanceCommand(instance.instanceId);
