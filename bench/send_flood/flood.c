@@ -1,0 +1,73 @@
+// The two sequencer clients of bench/send_flood/run.sh.
+//
+//   flood receive NAME           a port that never reads what it is sent
+//   flood read NAME              a port that reads everything at once
+//   flood send NAME SECONDS GO   waits for the file GO, then sends note-ons
+//                                and note-offs as fast as they are taken
+//                                for SECONDS; prints how many it sent
+// Each prints its client number on its first line.
+#include <alsa/asoundlib.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+static double Now(void)
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    const int sending = strcmp(argv[1], "send") == 0;
+    const int reading = strcmp(argv[1], "read") == 0;
+    snd_seq_t* seq = NULL;
+    if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0)
+        return 1;
+    snd_seq_set_client_name(seq, argv[2]);
+    const int port = snd_seq_create_simple_port(
+        seq, argv[2], sending ? SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ
+                              : SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    printf("%d\n", snd_seq_client_id(seq));
+    fflush(stdout);
+    if (reading) {
+        snd_seq_event_t* in = NULL;
+        for (;;)
+            snd_seq_event_input(seq, &in);
+    }
+    if (!sending) {
+        for (;;)
+            pause(); // its pool fills and stays full
+    }
+    if (argc < 5)
+        return 2;
+    const double seconds = atof(argv[3]);
+    while (access(argv[4], F_OK) != 0)
+        usleep(10000);
+    long sent = 0, refused = 0;
+    const double end = Now() + seconds;
+    snd_seq_event_t ev;
+    while (Now() < end) {
+        snd_seq_ev_clear(&ev);
+        if (sent % 2 == 0)
+            snd_seq_ev_set_noteon(&ev, 0, 60, 100);
+        else
+            snd_seq_ev_set_noteoff(&ev, 0, 60, 0);
+        snd_seq_ev_set_source(&ev, port);
+        snd_seq_ev_set_subs(&ev);
+        snd_seq_ev_set_direct(&ev);
+        if (snd_seq_event_output_direct(seq, &ev) < 0) {
+            ++refused; // the program's pool is full: go on, as a keyboard would
+            continue;
+        }
+        ++sent;
+    }
+    printf("sent %ld events in %.0f s (%ld refused)\n", sent, seconds, refused);
+    return 0;
+}
