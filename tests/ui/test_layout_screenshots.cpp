@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -171,6 +172,14 @@ void OpenEditingWindows()
     GetRouteUiState(11).editorVisible = true;
 }
 
+// Each window's toolbar, by its index in kEditing.
+struct ToolbarOf {
+    std::string_view toolbar;
+    size_t window;
+};
+constexpr ToolbarOf kToolbars[] = {{"routing_toolbar", 0}, {"route_toolbar", 1}, {"modifier_toolbar", 2},
+                                   {"ports_toolbar", 3},   {"keyboard_toolbar", 4}};
+
 bool Contains(const Rect& outer, ImVec2 min, ImVec2 max)
 {
     return min.x >= outer.min.x - 0.5f && min.y >= outer.min.y - 0.5f && max.x <= outer.max.x + 0.5f &&
@@ -220,10 +229,13 @@ void ExpectUsable(ImVec2 size, size_t windowCount, const std::string& when)
             portPickers.push_back(lastHeader);
         } else if (item.id == "##toolbar_item") {
             ++toolbarItems;
-            const bool inside = std::any_of(windows.begin(), windows.end(), [&](const Rect& w) {
-                return Contains(w, item.min, item.max);
-            });
-            EXPECT_TRUE(inside) << "a button of " << item.label << " is out of view " << when;
+            const auto owner = std::find_if(std::begin(kToolbars), std::end(kToolbars),
+                                            [&](const ToolbarOf& t) { return item.label == t.toolbar; });
+            ASSERT_NE(owner, std::end(kToolbars)) << item.label;
+            if (owner->window < windowCount) {
+                EXPECT_TRUE(Contains(windows[owner->window], item.min, item.max))
+                    << "a button of " << item.label << " is out of view " << when;
+            }
         }
     }
     EXPECT_EQ(routeNames, 1) << when;
