@@ -305,7 +305,7 @@ void BM_RoutesOnDistinctInputs(benchmark::State& state)
     uint64_t before = Delivered.load();
     uint64_t allocationsBefore = Allocations.load();
     for (auto _ : state) {
-        Midi::ProcessMidiEvent(kInHash, NoteWords(sequence++), 0, 1, 0, ~uint64_t{0}, true, &CountingCallback);
+        Midi::ProcessMidiEvent({kInHash, {NoteWords(sequence++), 0, 1}, ~uint64_t{0}, true, {0, 0, &CountingCallback}});
         if ((sequence & 1023) == 0)
             DrainMonitors();
     }

@@ -67,6 +67,37 @@ inline uint32_t UmpWithChannel(uint32_t word0, uint8_t channel) { return (word0 
 inline uint32_t UmpWithData1(uint32_t word0, uint8_t data1) { return (word0 & ~0x00007F00u) | (uint32_t{data1 & 0x7Fu} << 8); }
 inline uint32_t UmpWithData2(uint32_t word0, uint8_t data2) { return (word0 & ~0x0000007Fu) | uint32_t{data2 & 0x7Fu}; }
 
+// A packet's first two words, read once, and what the route path asks of
+// them (computed where asked, so each step pays only for what it reads).
+struct UmpFields {
+    uint32_t word0 = 0;
+    uint32_t word1 = 0;
+    uint8_t type = 0;
+    uint8_t status = 0;
+};
+
+inline UmpFields ReadUmpFields(uint64_t words01)
+{
+    const uint32_t word0 = UmpWord0(words01);
+    return UmpFields{word0, UmpWord1(words01), UmpType(word0), UmpStatus(word0)};
+}
+inline bool IsMidi2ChannelVoice(const UmpFields& f) { return f.type == UmpMessageType_Midi2ChannelVoice; }
+inline bool IsChannelVoice(const UmpFields& f)
+{
+    return IsMidi2ChannelVoice(f) || f.type == UmpMessageType_Midi1ChannelVoice;
+}
+// A channel voice note-on or note-off.
+inline bool IsNote(const UmpFields& f)
+{
+    return IsChannelVoice(f) && (f.status == MidiStatus_NoteOn || f.status == MidiStatus_NoteOff);
+}
+// A note-on that sounds (a MIDI 1.0 one of velocity 0 does not).
+inline bool IsSoundingNoteOn(const UmpFields& f)
+{
+    return IsChannelVoice(f) && f.status == MidiStatus_NoteOn &&
+           (IsMidi2ChannelVoice(f) ? UmpVelocity16(f.word1) > 0 : UmpData2(f.word0) > 0);
+}
+
 // Words a message of this type occupies (1..4).
 uint8_t UmpWordCount(uint8_t type);
 

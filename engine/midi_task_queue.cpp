@@ -20,7 +20,6 @@
 #include "core/platform/platform.h"
 #include "core/platform/realtime.h"
 #include "engine/lua_script.h"
-#include "engine/piano_feed.h"
 #include "engine/processor_instances.h"
 #include "engine/route_processing.h"
 #include "engine/route_runtime_state.h"
@@ -174,12 +173,12 @@ void Dispatch(const MidiTask& task)
         Midi::ReleaseNotesOfVanishedEndpoint(task.sourcePortHash);
         break;
     case MidiTaskKind::MidiEvent:
-        if (task.callback != nullptr) {
-            SetPianoArrival(task.arrivalNs);
-            Midi::ProcessMidiEvent(task.sourcePortHash, task.words01, task.words23, task.wordCount, task.timestamp,
-                                   task.routeFilter, task.fromInput, task.callback);
-            SetPianoArrival(0);
-        }
+        if (task.callback != nullptr)
+            Midi::ProcessMidiEvent({task.sourcePortHash,
+                                    {task.words01, task.words23, task.wordCount},
+                                    task.routeFilter,
+                                    task.fromInput,
+                                    {task.timestamp, task.arrivalNs, task.callback}});
         break;
     default:
         break;
@@ -389,14 +388,17 @@ size_t Midi::RouteMidiEvents(const uint64_t* sourcePortHashes, const uint32_t* w
         const uint64_t startNs = count > 1 ? SteadyNowNs() : 0;
         timerWaitMs = RouteThenTickTimers(
             [&] {
+                IncomingMessage incoming;
+                incoming.fromInput = fromInput;
+                incoming.send.callback = callback;
                 for (;;) {
-                    SetPianoArrival(arrivalNs != nullptr ? arrivalNs[taken] : 0);
-                    Midi::ProcessMidiEvent(sourcePortHashes[taken], words[taken], 0, 1, 0, ~uint64_t{0}, fromInput,
-                                           callback);
+                    incoming.sourcePortHash = sourcePortHashes[taken];
+                    incoming.message.words01 = words[taken];
+                    incoming.send.arrivalNs = arrivalNs != nullptr ? arrivalNs[taken] : 0;
+                    Midi::ProcessMidiEvent(incoming);
                     if (++taken == count || SteadyNowNs() - startNs > kInlineRoutingBoundNs)
                         break;
                 }
-                SetPianoArrival(0);
             },
             nullptr);
         // A slow route (a script may take milliseconds a message) must not

@@ -31,27 +31,10 @@ bool Contains(const std::vector<uint64_t>& keys, uint64_t key)
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-bool IsChannelVoice(uint8_t type)
-{
-    return type == UmpMessageType_Midi1ChannelVoice || type == UmpMessageType_Midi2ChannelVoice;
-}
-
-bool IsNote(uint8_t type, uint8_t status)
-{
-    return IsChannelVoice(type) && (status == MidiStatus_NoteOn || status == MidiStatus_NoteOff);
-}
-
 // Velocity of a note message on the 0..127 scale.
-double NoteVelocityReal(uint8_t type, uint32_t word0, uint32_t word1)
+double NoteVelocityReal(const UmpFields& f)
 {
-    return type == UmpMessageType_Midi2ChannelVoice ? Velocity16ToReal(UmpVelocity16(word1)) : UmpData2(word0);
-}
-
-bool IsSoundingNoteOn(uint8_t type, uint8_t status, uint32_t word0, uint32_t word1)
-{
-    if (status != MidiStatus_NoteOn)
-        return false;
-    return type == UmpMessageType_Midi2ChannelVoice ? UmpVelocity16(word1) > 0 : UmpData2(word0) > 0;
+    return IsMidi2ChannelVoice(f) ? Velocity16ToReal(UmpVelocity16(f.word1)) : UmpData2(f.word0);
 }
 
 // The first sounding note a note-off of this record ends on this output.
@@ -87,13 +70,12 @@ HeldNote MakeOutputRecord(uint64_t inputPortKey, uint64_t inputOrdinal, uint64_t
     HeldNote record;
     record.sourcePortKey = inputPortKey;
     record.inputOrdinal = inputOrdinal;
-    uint32_t word0 = UmpWord0(words01);
-    uint8_t type = UmpType(word0);
-    if (IsNote(type, UmpStatus(word0))) {
-        record.sourceChannel = record.channel = UmpChannel(word0);
-        record.sourceNote = record.note = UmpData1(word0);
-        record.isMidi2 = type == UmpMessageType_Midi2ChannelVoice;
-        record.velocity = record.isMidi2 ? UmpVelocity16(UmpWord1(words01)) : Velocity7To16(UmpData2(word0));
+    const UmpFields f = ReadUmpFields(words01);
+    if (IsNote(f)) {
+        record.sourceChannel = record.channel = UmpChannel(f.word0);
+        record.sourceNote = record.note = UmpData1(f.word0);
+        record.isMidi2 = IsMidi2ChannelVoice(f);
+        record.velocity = IsMidi2ChannelVoice(f) ? UmpVelocity16(f.word1) : Velocity7To16(UmpData2(f.word0));
     }
     return record;
 }
@@ -106,37 +88,37 @@ uint16_t LoadGlobalScaleMask()
 // ---------------------------------------------------------------------------
 // [SECTION] ProcessOutputEvent
 
-bool Midi::ProcessOutputEvent(const Route& route, RouteRuntimeState& state, uint64_t outputPortKey,
-                              const HeldNote& record, MidiMessage& message, uint64_t inputOrdinal,
-                              uint64_t producingProcessorId, uint64_t timestamp, double& outVelocity,
-                              double& outControllerValue, double& outPressure, OutputCallback callback)
+bool Midi::ProcessOutputEvent(OutputEvent& event)
 {
-    uint32_t word0 = UmpWord0(message.words01);
-    uint32_t word1 = UmpWord1(message.words01);
-    uint8_t type = UmpType(word0);
-    uint8_t status = UmpStatus(word0);
-    bool midi2 = type == UmpMessageType_Midi2ChannelVoice;
-    bool isNote = IsNote(type, status);
+    const Route& route = *event.route;
+    MidiMessage& message = event.message;
+    const UmpFields f = ReadUmpFields(message.words01);
+    uint32_t word0 = f.word0;
+    uint32_t word1 = f.word1;
+    const uint8_t status = f.status;
+    const bool channelVoice = IsChannelVoice(f);
+    const bool midi2 = IsMidi2ChannelVoice(f);
+    const bool isNote = IsNote(f);
 
-    outVelocity = 0.0;
-    outControllerValue = 0.0;
-    outPressure = 0.0;
-    if (IsChannelVoice(type)) {
+    event.velocity = 0.0;
+    event.controllerValue = 0.0;
+    event.pressure = 0.0;
+    if (channelVoice) {
         if (isNote)
-            outVelocity = NoteVelocityReal(type, word0, word1);
+            event.velocity = NoteVelocityReal(f);
         else if (status == MidiStatus_ControlChange)
-            outControllerValue = midi2 ? Value32ToReal(word1) : UmpData2(word0);
+            event.controllerValue = midi2 ? Value32ToReal(word1) : UmpData2(word0);
         else if (status == MidiStatus_PolyPressure)
-            outPressure = midi2 ? Value32ToReal(word1) : UmpData2(word0);
+            event.pressure = midi2 ? Value32ToReal(word1) : UmpData2(word0);
         else if (status == MidiStatus_ChannelPressure)
-            outPressure = midi2 ? Value32ToReal(word1) : UmpData1(word0);
+            event.pressure = midi2 ? Value32ToReal(word1) : UmpData1(word0);
     }
 
     if (isNote && !route.processors.empty() &&
-        CaptureProcessorNote(route, state, outputPortKey, ProcessorSide::Output, message, record,
-                             producingProcessorId, timestamp, callback))
+        CaptureProcessorNote(route, *event.state, event.outputPortKey, ProcessorSide::Output, message, event.record,
+                             event.producingProcessorId, event.send))
         return true;
-    if (!IsChannelVoice(type))
+    if (!channelVoice)
         return false;
 
     bool isCc = status == MidiStatus_ControlChange;
@@ -145,40 +127,40 @@ bool Midi::ProcessOutputEvent(const Route& route, RouteRuntimeState& state, uint
     uint8_t channel = UmpChannel(word0);
     uint8_t note = (isNote || isPoly) ? UmpData1(word0) : 255;
     uint8_t controller = isCc ? UmpData1(word0) : 0;
-    double velocity = outVelocity;
-    double controllerValue = outControllerValue;
-    double pressure = outPressure;
-    bool chainNoteOn = IsSoundingNoteOn(type, status, word0, word1);
+    double velocity = event.velocity;
+    double controllerValue = event.controllerValue;
+    double pressure = event.pressure;
     uint8_t* controllerPtr = isCc ? &controller : nullptr;
     double* controllerValuePtr = isCc ? &controllerValue : nullptr;
     double* pressurePtr = isPressure ? &pressure : nullptr;
 
+    const bool chainNoteOn = IsSoundingNoteOn(f);
     // Every script this message meets on its way to this output shares one budget.
     LuaMessageBudget scriptBudget;
     auto runChain = [&](const std::vector<Modifier>& chain, LuaScriptList list, uint64_t portKey) {
         const LuaChainSite site{&route, list, portKey, &scriptBudget};
-        ApplyModifierChain(chain, chainNoteOn, velocity, note, channel, inputOrdinal, controllerPtr,
+        ApplyModifierChain(chain, chainNoteOn, velocity, note, channel, event.record.inputOrdinal, controllerPtr,
                            controllerValuePtr, pressurePtr, LoadGlobalScaleMask(),
                            GlobalScaleRoot.load(std::memory_order_acquire), &site);
     };
-    if (const auto* chain = FindPortModifiers(route.inputModifiers, record.sourcePortKey))
-        runChain(*chain, LuaScriptList::InputPort, record.sourcePortKey);
+    if (const auto* chain = FindPortModifiers(route.inputModifiers, event.record.sourcePortKey))
+        runChain(*chain, LuaScriptList::InputPort, event.record.sourcePortKey);
     if (route.modifiersActive && !route.modifiers.empty())
         runChain(route.modifiers, LuaScriptList::Route, 0);
-    if (const auto* chain = FindPortModifiers(route.outputModifiers, outputPortKey))
-        runChain(*chain, LuaScriptList::OutputPort, outputPortKey);
+    if (const auto* chain = FindPortModifiers(route.outputModifiers, event.outputPortKey))
+        runChain(*chain, LuaScriptList::OutputPort, event.outputPortKey);
 
     // Masked to 4 bits: a channel out of range must never reach the status nibble.
     word0 = UmpWithChannel(word0, channel);
     uint8_t writtenNote = std::min<uint8_t>(note, 127);
     if (isNote) {
         message.words01 = UmpWords01(UmpWithData1(word0, writtenNote), word1);
-        outVelocity = velocity;
+        event.velocity = velocity;
         message.SetVelocity(velocity);
     } else if (isCc) {
         word0 = UmpWithData1(word0, std::min<uint8_t>(controller, 127));
         double value = std::isfinite(controllerValue) ? std::clamp(controllerValue, 0.0, 127.0) : 0.0;
-        outControllerValue = value;
+        event.controllerValue = value;
         if (midi2)
             word1 = RealToValue32(value);
         else
@@ -186,11 +168,11 @@ bool Midi::ProcessOutputEvent(const Route& route, RouteRuntimeState& state, uint
         message.words01 = UmpWords01(word0, word1);
     } else if (isPoly) {
         message.words01 = UmpWords01(UmpWithData1(word0, writtenNote), word1);
-        outPressure = pressure;
+        event.pressure = pressure;
         message.SetValue(pressure);
     } else if (isPressure) {
         message.words01 = UmpWords01(word0, word1);
-        outPressure = pressure;
+        event.pressure = pressure;
         message.SetValue(pressure);
     } else {
         message.words01 = UmpWords01(word0, word1);
@@ -201,76 +183,76 @@ bool Midi::ProcessOutputEvent(const Route& route, RouteRuntimeState& state, uint
 // ---------------------------------------------------------------------------
 // [SECTION] EmitOutputMessage
 
-void Midi::EmitOutputMessage(const Port& port, const Route& route, RouteRuntimeState& state, uint64_t sourcePortKey,
-                             uint64_t outputPortKey, uint64_t words01, uint64_t words23, uint64_t wordCount,
-                             double velocityAfter, uint64_t timestamp, const HeldNote& record,
-                             OutputCallback callback)
+void Midi::EmitOutputMessage(const Port& port, const OutputEvent& event)
 {
-    uint32_t word0 = UmpWord0(words01);
-    uint32_t word1 = UmpWord1(words01);
-    uint8_t type = UmpType(word0);
-    uint8_t status = UmpStatus(word0);
-    if (!IsNote(type, status)) {
-        if (status == MidiStatus_ControlChange && IsChannelVoice(type))
-            NotePedalSent(state, sourcePortKey, outputPortKey, words01);
-        FeedPiano(GetPianoFeed(), route.uniqueId, words01);
-        callback(port, route, state, sourcePortKey, outputPortKey, words01, words23, wordCount, timestamp);
-        return;
-    }
-    bool midi2 = type == UmpMessageType_Midi2ChannelVoice;
-    bool noteOn = IsSoundingNoteOn(type, status, word0, word1);
-    if (noteOn) {
-        state.soundingNotes.push_back(SoundingNote{record.sourceNote, record.sourceChannel, UmpData1(word0),
-                                                   UmpChannel(word0), sourcePortKey, outputPortKey, midi2});
-    } else {
-        // A note-off leaves as its note-on left, whatever changed in between.
-        auto& sounding = state.soundingNotes;
-        auto it = FindSoundingNote(sounding, record, sourcePortKey, outputPortKey, midi2);
-        if (it != sounding.end()) {
-            word0 = UmpWithChannel(UmpWithData1(word0, it->outputNote), it->outputChannel);
-            words01 = UmpWords01(word0, word1);
-            sounding.erase(it);
+    const Route& route = *event.route;
+    RouteRuntimeState& state = *event.state;
+    const HeldNote& record = event.record;
+    const uint64_t sourcePortKey = record.sourcePortKey;
+    const uint64_t outputPortKey = event.outputPortKey;
+    uint64_t words01 = event.message.words01;
+    const UmpFields f = ReadUmpFields(words01);
+    if (IsNote(f)) {
+        const bool midi2 = IsMidi2ChannelVoice(f);
+        const bool noteOn = IsSoundingNoteOn(f);
+        uint32_t word0 = f.word0;
+        if (noteOn) {
+            state.soundingNotes.push_back(SoundingNote{record.sourceNote, record.sourceChannel, UmpData1(word0),
+                                                       UmpChannel(word0), sourcePortKey, outputPortKey, midi2});
+        } else {
+            // A note-off leaves as its note-on left, whatever changed in between.
+            auto& sounding = state.soundingNotes;
+            auto it = FindSoundingNote(sounding, record, sourcePortKey, outputPortKey, midi2);
+            if (it != sounding.end()) {
+                word0 = UmpWithChannel(UmpWithData1(word0, it->outputNote), it->outputChannel);
+                words01 = UmpWords01(word0, f.word1);
+                sounding.erase(it);
+            }
         }
+        double velocityBefore = record.isMidi2 ? record.velocity * 127.0 / 65535.0
+                                               : static_cast<double>(Velocity16To7(record.velocity));
+        PushNoteMonitorEvent(UmpData1(word0), noteOn, true, outputPortKey, route.uniqueId, record.note,
+                             record.sourcePortKey, event.velocity, velocityBefore);
+    } else if (f.status == MidiStatus_ControlChange && IsChannelVoice(f)) {
+        NotePedalSent(state, sourcePortKey, outputPortKey, words01);
     }
-    double velocityBefore = record.isMidi2 ? record.velocity * 127.0 / 65535.0
-                                           : static_cast<double>(Velocity16To7(record.velocity));
-    PushNoteMonitorEvent(UmpData1(word0), noteOn, true, outputPortKey, route.uniqueId, record.note,
-                         record.sourcePortKey, velocityAfter, velocityBefore);
-    FeedPiano(GetPianoFeed(), route.uniqueId, words01);
-    callback(port, route, state, sourcePortKey, outputPortKey, words01, words23, wordCount, timestamp);
+    FeedPiano(GetPianoFeed(), route.uniqueId, words01, event.send.arrivalNs);
+    event.send.callback(port, route, state, sourcePortKey, outputPortKey, words01, event.message.words23,
+                        event.message.wordCount, event.send.timestamp);
 }
 
 // ---------------------------------------------------------------------------
 // [SECTION] SendToOutputPort
 
-void Midi::SendToOutputPort(const OutputContext& context, uint64_t outputPortKey, uint64_t words01, uint64_t words23,
-                            uint64_t wordCount)
+void Midi::SendToOutputPort(const OutputContext& context, uint64_t outputPortKey, const MidiMessage& message)
 {
     const Route& route = *context.route;
     RouteRuntimeState& state = *context.state;
-    if (Contains(route.mutedOutputs, outputPortKey) && !IsReleaseMessage(words01))
+    if (Contains(route.mutedOutputs, outputPortKey) && !IsReleaseMessage(message.words01))
         return;
     const Port* port = FindSnapshotPort(context.ports, outputPortKey);
     if (port == nullptr || !port->enabled || !port->available || port->direction != PortDirection_Destination)
         return;
 
-    HeldNote record = MakeOutputRecord(context.inputPortKey, context.inputOrdinal, words01);
-    MidiMessage message{words01, words23, wordCount};
-    double outVelocity = 0.0;
-    double outControllerValue = 0.0;
-    double outPressure = 0.0;
-    if (ProcessOutputEvent(route, state, outputPortKey, record, message, context.inputOrdinal, 0, context.timestamp,
-                           outVelocity, outControllerValue, outPressure, context.callback))
+    OutputEvent event;
+    event.route = &route;
+    event.state = &state;
+    event.outputPortKey = outputPortKey;
+    event.record = MakeOutputRecord(context.inputPortKey, context.inputOrdinal, message.words01);
+    event.message = message;
+    event.send = context.send;
+    if (ProcessOutputEvent(event))
         return;
 
-    uint32_t word0 = UmpWord0(message.words01);
-    uint32_t word1 = UmpWord1(message.words01);
-    uint8_t type = UmpType(word0);
-    uint8_t status = UmpStatus(word0);
-    if (IsChannelVoice(type)) {
-        bool midi2 = type == UmpMessageType_Midi2ChannelVoice;
+    const HeldNote& record = event.record;
+    const UmpFields f = ReadUmpFields(event.message.words01);
+    uint32_t word0 = f.word0;
+    const uint32_t word1 = f.word1;
+    const uint8_t status = f.status;
+    if (IsChannelVoice(f)) {
+        const bool midi2 = IsMidi2ChannelVoice(f);
         auto& pairings = state.notePairings;
-        if (IsSoundingNoteOn(type, status, word0, word1)) {
+        if (IsSoundingNoteOn(f)) {
             const std::vector<Modifier>* inputChain = FindPortModifiers(route.inputModifiers, context.inputPortKey);
             const std::vector<Modifier>* outputChain = FindPortModifiers(route.outputModifiers, outputPortKey);
             bool scalePresent = (inputChain != nullptr && FindActiveScaleModifier(*inputChain) != nullptr) ||
@@ -305,7 +287,7 @@ void Midi::SendToOutputPort(const OutputContext& context, uint64_t outputPortKey
                 else
                     --it->count;
                 word0 = UmpWithChannel(UmpWithData1(word0, noteAfter), channelAfter);
-                message.words01 = UmpWords01(word0, word1);
+                event.message.words01 = UmpWords01(word0, word1);
                 // Another input note still holds this output note: keep it sounding.
                 bool stillHeld = std::any_of(pairings.begin(), pairings.end(), [&](const NotePairing& p) {
                     return p.outputPortKey == outputPortKey && p.channelAfter == channelAfter &&
@@ -323,17 +305,17 @@ void Midi::SendToOutputPort(const OutputContext& context, uint64_t outputPortKey
             }
         } else if (status == MidiStatus_ControlChange) {
             PushControlChangeMonitorEvent(context.controller, context.channel, context.controllerValue,
-                                          outControllerValue, context.inputPortKey, route.uniqueId);
+                                          event.controllerValue, context.inputPortKey, route.uniqueId);
         } else if (IsPressureMessage(word0)) {
             PushAftertouchMonitorEvent(context.noteKey, context.channel, context.poly, context.pressureValue,
-                                       outPressure, context.inputPortKey, route.uniqueId);
+                                       event.pressure, context.inputPortKey, route.uniqueId);
         }
     }
 
     if (port->group != kAnyPortGroup)
-        message.words01 = UmpWords01(UmpWithGroup(UmpWord0(message.words01), port->group), UmpWord1(message.words01));
-    EmitOutputMessage(*port, route, state, context.inputPortKey, outputPortKey, message.words01, message.words23,
-                      message.wordCount, outVelocity, context.timestamp, record, context.callback);
+        event.message.words01 =
+            UmpWords01(UmpWithGroup(UmpWord0(event.message.words01), port->group), UmpWord1(event.message.words01));
+    EmitOutputMessage(*port, event);
 }
 
 void Midi::SendToRouteOutput(const Route& route, uint64_t outputPortKey, uint64_t words01, uint64_t words23)

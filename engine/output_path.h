@@ -19,8 +19,7 @@ struct OutputContext {
     RouteRuntimeState* state = nullptr;
     uint64_t inputPortKey = 0;
     uint64_t inputOrdinal = 0;                  // 1-based position in the route's inputs
-    uint64_t timestamp = 0;
-    OutputCallback callback = nullptr;
+    SendContext send;
     // Input values, kept for the monitor events.
     uint8_t controller = 0;
     uint8_t channel = 0;
@@ -30,22 +29,33 @@ struct OutputContext {
     double pressureValue = 0.0;
 };
 
+// One message leaving a route for one output port. The chains rewrite
+// `message` and leave the value they made of it for the monitors.
+struct OutputEvent {
+    const Route* route = nullptr;
+    RouteRuntimeState* state = nullptr;
+    uint64_t outputPortKey = 0;
+    HeldNote record;                   // its input and ordinal, and the note as it left the input
+    MidiMessage message;
+    uint64_t producingProcessorId = 0; // the processor that made it; 0 = none
+    SendContext send;
+    // What the chains left, on the 0..127 scale.
+    double velocity = 0.0;
+    double controllerValue = 0.0;
+    double pressure = 0.0;
+};
+
 namespace Midi {
 
-void SendToOutputPort(const OutputContext& context, uint64_t outputPortKey, uint64_t words01, uint64_t words23,
-                      uint64_t wordCount);
+void SendToOutputPort(const OutputContext& context, uint64_t outputPortKey, const MidiMessage& message);
 
 // Output-port processors, then the modifier chains (input port's, route's,
 // output port's). True when a processor on the output port took the message.
-bool ProcessOutputEvent(const Route& route, RouteRuntimeState& state, uint64_t outputPortKey, const HeldNote& record,
-                        MidiMessage& message, uint64_t inputOrdinal, uint64_t producingProcessorId,
-                        uint64_t timestamp, double& outVelocity, double& outControllerValue, double& outPressure,
-                        OutputCallback callback);
+bool ProcessOutputEvent(OutputEvent& event);
 
-// Keeps the sounding notes, reports the note and calls the callback.
-void EmitOutputMessage(const Port& port, const Route& route, RouteRuntimeState& state, uint64_t sourcePortKey,
-                       uint64_t outputPortKey, uint64_t words01, uint64_t words23, uint64_t wordCount,
-                       double velocityAfter, uint64_t timestamp, const HeldNote& record, OutputCallback callback);
+// Keeps the sounding notes, reports the note, feeds the piano and calls the
+// callback.
+void EmitOutputMessage(const Port& port, const OutputEvent& event);
 
 } // namespace Midi
 

@@ -4,8 +4,6 @@
 
 namespace {
 
-thread_local uint64_t RoutedArrivalNs = 0;
-
 // The piano's reading of a channel voice message; false for anything else.
 bool ToPianoEvent(uint64_t words01, PianoEvent& event)
 {
@@ -43,7 +41,7 @@ bool ToPianoEvent(uint64_t words01, PianoEvent& event)
 
 } // namespace
 
-void FeedPiano(PianoFeed& feed, uint64_t routeId, uint64_t words01)
+void FeedPiano(PianoFeed& feed, uint64_t routeId, uint64_t words01, uint64_t arrivalNs)
 {
     if (!feed.open.load(std::memory_order_acquire))
         return;
@@ -51,12 +49,7 @@ void FeedPiano(PianoFeed& feed, uint64_t routeId, uint64_t words01)
     if (follows != kPianoFollowsAllRoutes && follows != routeId)
         return;
     PianoEvent event;
-    event.timeNs = RoutedArrivalNs;
+    event.timeNs = arrivalNs;
     if (ToPianoEvent(words01, event))
         PushPianoEvent(feed, event);
-}
-
-void SetPianoArrival(uint64_t arrivalNs)
-{
-    RoutedArrivalNs = arrivalNs;
 }

@@ -90,7 +90,7 @@ void HoldNote(ProcessorInstance& instance, const HeldNote& note)
 // Removes the held note; when it was the last one the instance releases what it
 // plays and starts its pattern afresh.
 void ReleaseHeldNote(const Route& route, RouteRuntimeState& state, ProcessorInstance& instance,
-                     std::vector<HeldNote>::iterator held, uint64_t timestamp, OutputCallback callback,
+                     std::vector<HeldNote>::iterator held, const SendContext& send,
                      bool resetHumanize)
 {
     instance.heldNotes.erase(held);
@@ -99,7 +99,7 @@ void ReleaseHeldNote(const Route& route, RouteRuntimeState& state, ProcessorInst
         return;
     }
     if (instance.playing)
-        Midi::FlushProcessorInstance(route, state, instance, timestamp, callback);
+        Midi::FlushProcessorInstance(route, state, instance, send);
     instance.ResetPattern();
     if (resetHumanize) {
         instance.timingHumanizeTicks = 0;
@@ -181,7 +181,7 @@ ProcessorInstance& GetProcessorInstance(RouteRuntimeState& state, const Processo
 
 bool CaptureProcessorNote(const Route& route, RouteRuntimeState& state, uint64_t portKey, ProcessorSide side,
                           const MidiMessage& message, const HeldNote& record, uint64_t producerId,
-                          uint64_t timestamp, OutputCallback callback)
+                          const SendContext& send)
 {
     if (route.processors.empty() && state.processorInstances.empty())
         return false;
@@ -208,7 +208,7 @@ bool CaptureProcessorNote(const Route& route, RouteRuntimeState& state, uint64_t
                                      [&](const HeldNote& h) { return SameIdentity(h, portKey, view.channel, view.note); });
             if (held == instance.heldNotes.end())
                 continue;
-            ReleaseHeldNote(route, state, instance, held, timestamp, callback, false);
+            ReleaseHeldNote(route, state, instance, held, send, false);
             return true;
         }
         return false;
@@ -247,7 +247,7 @@ bool CaptureProcessorNote(const Route& route, RouteRuntimeState& state, uint64_t
             });
             if (held == instance.heldNotes.end())
                 break;
-            ReleaseHeldNote(route, state, instance, held, timestamp, callback, true);
+            ReleaseHeldNote(route, state, instance, held, send, true);
             return true;
         }
     }
@@ -257,7 +257,7 @@ bool CaptureProcessorNote(const Route& route, RouteRuntimeState& state, uint64_t
 // [SECTION] Sending and flushing
 
 size_t SendProcessorNote(const Route& route, RouteRuntimeState& state, ProcessorInstance& instance,
-                         const HeldNote& note, bool noteOn, uint64_t timestamp, OutputCallback callback)
+                         const HeldNote& note, bool noteOn, const SendContext& send)
 {
     size_t reached = 0;
     // A processor on an output works on that output only, and its notes may go
@@ -284,16 +284,19 @@ size_t SendProcessorNote(const Route& route, RouteRuntimeState& state, Processor
             const uint8_t velocity = noteOn ? std::max<uint8_t>(Velocity16To7(note.velocity), 1) : 0;
             message = MakeMidi1Message(status, note.channel, note.note, velocity);
         }
-        double outVelocity = 0.0, outControllerValue = 0.0, outPressure = 0.0;
-        const bool consumed = ProcessOutputEvent(route, state, target, note, message, note.inputOrdinal, producer,
-                                                 timestamp, outVelocity, outControllerValue, outPressure, callback);
-        if (!consumed) {
-            uint32_t word0 = UmpWord0(message.words01);
+        OutputEvent event;
+        event.route = &route;
+        event.state = &state;
+        event.outputPortKey = target;
+        event.record = note;
+        event.message = message;
+        event.producingProcessorId = producer;
+        event.send = send;
+        if (!ProcessOutputEvent(event)) {
             if (port->group != kAnyPortGroup)
-                word0 = UmpWithGroup(word0, port->group);
-            message.words01 = (message.words01 & 0xFFFFFFFF00000000ull) | word0;
-            EmitOutputMessage(*port, route, state, note.sourcePortKey, target, message.words01, message.words23,
-                              message.wordCount, outVelocity, timestamp, note, callback);
+                event.message.words01 = (event.message.words01 & 0xFFFFFFFF00000000ull) |
+                                        UmpWithGroup(UmpWord0(event.message.words01), port->group);
+            EmitOutputMessage(*port, event);
         }
         if (noteOn)
             ++reached;
@@ -309,7 +312,7 @@ size_t SendProcessorNote(const Route& route, RouteRuntimeState& state, Processor
 }
 
 void FlushProcessorInstance(const Route& route, RouteRuntimeState& state, ProcessorInstance& instance,
-                            uint64_t timestamp, OutputCallback callback)
+                            const SendContext& send)
 {
     // With a release already queued (releasePending and no timer release
     // left) the note-offs are out; never send them twice.
@@ -317,12 +320,13 @@ void FlushProcessorInstance(const Route& route, RouteRuntimeState& state, Proces
         const uint64_t onTs = instance.noteOnTimestamp;
         // A note-off is never queued before its note-on.
         const uint64_t offTs =
-            (onTs >= timestamp && onTs != 0 && onTs != std::numeric_limits<uint64_t>::max()) ? onTs + 1 : timestamp;
+            (onTs >= send.timestamp && onTs != 0 && onTs != std::numeric_limits<uint64_t>::max()) ? onTs + 1
+                                                                                             : send.timestamp;
         // By index and by copy: sending reaches output-side processors (other
         // instances). The list keeps its capacity for the next step.
         for (size_t i = 0; i < instance.playingNotes.size(); ++i) {
             const HeldNote note = instance.playingNotes[i];
-            SendProcessorNote(route, state, instance, note, false, offTs, callback);
+            SendProcessorNote(route, state, instance, note, false, SendAt(send, offTs));
         }
     }
     instance.playing = false;
@@ -376,7 +380,7 @@ uint64_t SoundingTicks(const ArpeggiatorSettings& settings, const ProcessorInsta
 }
 
 void StepInstance(const Route& route, RouteRuntimeState& state, ProcessorInstance& instance,
-                  const Processor& processor, uint64_t pulseTimestamp, OutputCallback callback,
+                  const Processor& processor, const SendContext& pulse,
                   std::vector<StepNote>& candidates, StepResult& step)
 {
     const ArpeggiatorSettings& settings = processor.settings;
@@ -414,7 +418,7 @@ void StepInstance(const Route& route, RouteRuntimeState& state, ProcessorInstanc
         if (instance.heldNotes.empty())
             continue;
 
-        const uint64_t ts = DelayedTimestamp(pulseTimestamp, settings, state.unitsPerMs);
+        const uint64_t ts = DelayedTimestamp(pulse.timestamp, settings, state.unitsPerMs);
         candidates.clear();
         for (size_t x = 0; x < instance.heldNotes.size(); ++x) {
             const HeldNote& h = instance.heldNotes[x];
@@ -425,7 +429,7 @@ void StepInstance(const Route& route, RouteRuntimeState& state, ProcessorInstanc
         if (step.kind == StepKind::Tie)
             continue;
         if (instance.playing)
-            FlushProcessorInstance(route, state, instance, ts, callback);
+            FlushProcessorInstance(route, state, instance, SendAt(pulse, ts));
         if (step.kind == StepKind::Rest)
             continue;
 
@@ -436,7 +440,7 @@ void StepInstance(const Route& route, RouteRuntimeState& state, ProcessorInstanc
             note.channel = s.channel;
             note.note = s.note;
             note.velocity = s.velocity;
-            if (SendProcessorNote(route, state, instance, note, true, ts, callback) != 0)
+            if (SendProcessorNote(route, state, instance, note, true, SendAt(pulse, ts)) != 0)
                 instance.playingNotes.push_back(note);
         }
 
@@ -457,7 +461,7 @@ void StepInstance(const Route& route, RouteRuntimeState& state, ProcessorInstanc
             double releaseMs = pulseMs * soundingTicks * 0.25 * step.gate / 100.0 + state.lastPulseTime;
             // The gate counts from the (delayed) note-on, so a delay never puts
             // the note-off ahead of its note-on.
-            if (ts != 0 && ts != pulseTimestamp)
+            if (ts != 0 && ts != pulse.timestamp)
                 releaseMs += settings.globalDelayMs;
             instance.releasePending = true;
             instance.releaseTimeMs = releaseMs;
@@ -466,7 +470,7 @@ void StepInstance(const Route& route, RouteRuntimeState& state, ProcessorInstanc
                 static_cast<long double>(soundingTicks) * state.pulseInterval * 0.25L * step.gate / 100.0L;
             const uint64_t offTs = ts + static_cast<uint64_t>(static_cast<int64_t>(d));
             for (const HeldNote& note : instance.playingNotes)
-                SendProcessorNote(route, state, instance, note, false, offTs, callback);
+                SendProcessorNote(route, state, instance, note, false, SendAt(pulse, offTs));
             instance.releasePending = true;
         }
     }
@@ -474,7 +478,7 @@ void StepInstance(const Route& route, RouteRuntimeState& state, ProcessorInstanc
 
 } // namespace
 
-void StepProcessorsOnClock(const Route& route, RouteRuntimeState& state, uint64_t timestamp, OutputCallback callback)
+void StepProcessorsOnClock(const Route& route, RouteRuntimeState& state, const SendContext& send)
 {
     if (state.stopped || state.processorInstances.empty())
         return;
@@ -491,11 +495,11 @@ void StepProcessorsOnClock(const Route& route, RouteRuntimeState& state, uint64_
             // Removed, moved to another port, switched off or its port left
             // the route: release and drop.
             if (instance.playing)
-                FlushProcessorInstance(route, state, instance, timestamp, callback);
+                FlushProcessorInstance(route, state, instance, send);
             it = state.processorInstances.erase(it);
             continue;
         }
-        StepInstance(route, state, instance, *processor, timestamp, callback, candidates, step);
+        StepInstance(route, state, instance, *processor, send, candidates, step);
         ++it;
     }
 }
@@ -509,45 +513,41 @@ void StopProcessorInstance(const Route& route, uint64_t processorId)
     if (found == states.end())
         return;
     RouteRuntimeState& state = found->second;
-    const OutputCallback callback = GetEngineOutputCallback();
+    const SendContext send{0, 0, GetEngineOutputCallback()};
     for (auto it = state.processorInstances.begin(); it != state.processorInstances.end();) {
         if (it->processorId != processorId) {
             ++it;
             continue;
         }
         if (it->playing)
-            FlushProcessorInstance(route, state, *it, 0, callback);
+            FlushProcessorInstance(route, state, *it, send);
         it = state.processorInstances.erase(it);
     }
 }
 
-void FlushPlayingProcessorInstances(const Route& route, RouteRuntimeState& state, uint64_t timestamp,
-                                    OutputCallback callback)
+void FlushPlayingProcessorInstances(const Route& route, RouteRuntimeState& state, const SendContext& send)
 {
     for (ProcessorInstance& instance : state.processorInstances)
         if (instance.playing)
-            FlushProcessorInstance(route, state, instance, timestamp, callback);
+            FlushProcessorInstance(route, state, instance, send);
 }
 
-void DestroyProcessorInstances(const Route& route, RouteRuntimeState& state, uint64_t timestamp,
-                               OutputCallback callback)
+void DestroyProcessorInstances(const Route& route, RouteRuntimeState& state, const SendContext& send)
 {
-    FlushPlayingProcessorInstances(route, state, timestamp, callback);
+    FlushPlayingProcessorInstances(route, state, send);
     state.processorInstances.clear();
 }
 
-void ResetProcessorInstancesForClockChange(const Route& route, RouteRuntimeState& state, uint64_t timestamp,
-                                           OutputCallback callback)
+void ResetProcessorInstancesForClockChange(const Route& route, RouteRuntimeState& state, const SendContext& send)
 {
-    FlushPlayingProcessorInstances(route, state, timestamp, callback);
+    FlushPlayingProcessorInstances(route, state, send);
     for (ProcessorInstance& instance : state.processorInstances)
         instance.ResetTiming();
 }
 
-void RestartProcessorInstances(const Route& route, RouteRuntimeState& state, uint64_t timestamp,
-                               OutputCallback callback)
+void RestartProcessorInstances(const Route& route, RouteRuntimeState& state, const SendContext& send)
 {
-    FlushPlayingProcessorInstances(route, state, timestamp, callback);
+    FlushPlayingProcessorInstances(route, state, send);
     for (ProcessorInstance& instance : state.processorInstances)
         instance.Restart();
 }

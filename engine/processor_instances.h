@@ -27,19 +27,19 @@ ProcessorInstance& GetProcessorInstance(RouteRuntimeState& state, const Processo
 // when a processor took or released the note.
 bool CaptureProcessorNote(const Route& route, RouteRuntimeState& state, uint64_t portKey, ProcessorSide side,
                           const MidiMessage& message, const HeldNote& record, uint64_t producerId,
-                          uint64_t timestamp, OutputCallback callback);
+                          const SendContext& send);
 
 // One clock pulse for every instance of the route.
-void StepProcessorsOnClock(const Route& route, RouteRuntimeState& state, uint64_t timestamp, OutputCallback callback);
+void StepProcessorsOnClock(const Route& route, RouteRuntimeState& state, const SendContext& send);
 
 // How many outputs a note-on reached (0 for a note-off). A count rather than
 // the list of keys, so the worker does not allocate per note.
 size_t SendProcessorNote(const Route& route, RouteRuntimeState& state, ProcessorInstance& instance,
-                         const HeldNote& note, bool noteOn, uint64_t timestamp, OutputCallback callback);
+                         const HeldNote& note, bool noteOn, const SendContext& send);
 
 // Releases what the instance plays and clears its playing state.
 void FlushProcessorInstance(const Route& route, RouteRuntimeState& state, ProcessorInstance& instance,
-                            uint64_t timestamp, OutputCallback callback);
+                            const SendContext& send);
 
 // Handler of StopProcessor tasks: releases and removes every instance of the processor.
 void StopProcessorInstance(const Route& route, uint64_t processorId);
@@ -47,16 +47,12 @@ void StopProcessorInstance(const Route& route, uint64_t processorId);
 // Route-wide lifecycle, used by the transport handling and the timers. Each
 // releases what the instances play first, so no note is left hanging.
 // Stop: flush every playing instance.
-void FlushPlayingProcessorInstances(const Route& route, RouteRuntimeState& state, uint64_t timestamp,
-                                    OutputCallback callback);
+void FlushPlayingProcessorInstances(const Route& route, RouteRuntimeState& state, const SendContext& send);
 // Route disabled: flush, then remove every instance.
-void DestroyProcessorInstances(const Route& route, RouteRuntimeState& state, uint64_t timestamp,
-                               OutputCallback callback);
+void DestroyProcessorInstances(const Route& route, RouteRuntimeState& state, const SendContext& send);
 // Clock source changed: flush, then ProcessorInstance::ResetTiming on each.
-void ResetProcessorInstancesForClockChange(const Route& route, RouteRuntimeState& state, uint64_t timestamp,
-                                           OutputCallback callback);
+void ResetProcessorInstancesForClockChange(const Route& route, RouteRuntimeState& state, const SendContext& send);
 // MIDI Start: flush, then ProcessorInstance::Restart on each.
-void RestartProcessorInstances(const Route& route, RouteRuntimeState& state, uint64_t timestamp,
-                               OutputCallback callback);
+void RestartProcessorInstances(const Route& route, RouteRuntimeState& state, const SendContext& send);
 
 } // namespace Midi

@@ -103,7 +103,7 @@ void EndSoundingNote(const Route& route, RouteRuntimeState& state, const Soundin
     MidiMessage off = NoteOffFor(note);
     if (port->group != kAnyPortGroup)
         off.words01 = (off.words01 & 0xFFFFFFFF00000000ull) | UmpWithGroup(UmpWord0(off.words01), port->group);
-    FeedPiano(GetPianoFeed(), route.uniqueId, off.words01);
+    FeedPiano(GetPianoFeed(), route.uniqueId, off.words01, 0);
     callback(*port, route, state, note.inputPortKey, note.outputPortKey, off.words01, 0, off.wordCount, timestamp);
 }
 
@@ -233,7 +233,7 @@ void LiftLostPedals(const Route& route, RouteRuntimeState& state, const PortsNow
         if (port->group != kAnyPortGroup)
             sent.group = port->group;
         const MidiMessage up = PedalUpFor(sent);
-        FeedPiano(GetPianoFeed(), route.uniqueId, up.words01);
+        FeedPiano(GetPianoFeed(), route.uniqueId, up.words01, 0);
         callback(*port, route, state, pedal.inputPortKey, pedal.outputPortKey, up.words01, 0, up.wordCount,
                  timestamp(pedal));
     }
@@ -328,7 +328,7 @@ void ReleaseProcessorNotes(const Route& route, RouteRuntimeState& state, const P
         const bool playsLost = std::any_of(instance.playingNotes.begin(), instance.playingNotes.end(),
                                            [&](const HeldNote& note) { return lost(note.sourcePortKey); });
         if (instance.playing && (playsLost || (dropped && instance.heldNotes.empty())))
-            Midi::FlushProcessorInstance(route, state, instance, 0, callback);
+            Midi::FlushProcessorInstance(route, state, instance, {0, 0, callback});
         if (!dropped)
             continue;
         if (instance.heldNotes.empty()) {

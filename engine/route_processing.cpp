@@ -94,9 +94,9 @@ struct ListeningRoutes {
 
 namespace {
 
-void ResetClockForNewSource(const Route& route, RouteRuntimeState& state, uint64_t timestamp, OutputCallback callback)
+void ResetClockForNewSource(const Route& route, RouteRuntimeState& state, const SendContext& send)
 {
-    Midi::ResetProcessorInstancesForClockChange(route, state, timestamp, callback);
+    Midi::ResetProcessorInstancesForClockChange(route, state, send);
     state.quarterStartMs = 0;
     state.unitsPerMs = 0.0;
     state.lastPulseTimestamp = 0;
@@ -110,9 +110,9 @@ void ResetClockForNewSource(const Route& route, RouteRuntimeState& state, uint64
     state.lastClockSource = route.clockInputPortId;
 }
 
-void TimingClockPulse(const Route& route, RouteRuntimeState& state, uint64_t t, uint64_t nowMs,
-                      OutputCallback callback)
+void TimingClockPulse(const Route& route, RouteRuntimeState& state, const SendContext& send, uint64_t nowMs)
 {
+    const uint64_t t = send.timestamp;
     state.clockPosition += 4;
     if (t != 0) {
         if (state.lastPulseTimestamp != 0 && state.lastPulseTimestamp < t) {
@@ -129,7 +129,7 @@ void TimingClockPulse(const Route& route, RouteRuntimeState& state, uint64_t t, 
             state.measureStartTimestamp = t;
             state.measureStartMs = nowMs;
             state.pulsesSinceMeasure = 1;
-            Midi::StepProcessorsOnClock(route, state, t, callback);
+            Midi::StepProcessorsOnClock(route, state, send);
             return;
         }
     }
@@ -147,31 +147,31 @@ void TimingClockPulse(const Route& route, RouteRuntimeState& state, uint64_t t, 
         state.measureStartMs = nowMs;
         state.pulsesSinceMeasure = 0;
     }
-    Midi::StepProcessorsOnClock(route, state, t, callback);
+    Midi::StepProcessorsOnClock(route, state, send);
 }
 
 // Clock and transport follow the routes clocked from the source port; they
 // never take the input path.
-void ProcessTransport(const std::vector<Route>& routes, const PortsSnapshot& ports, uint64_t sourcePortHash,
-                      uint64_t words01, uint64_t words23, uint64_t timestamp, uint64_t routeFilter,
-                      OutputCallback callback)
+void ProcessTransport(const std::vector<Route>& routes, const PortsSnapshot& ports, const IncomingMessage& incoming)
 {
+    const SendContext& send = incoming.send;
+    const uint64_t words01 = incoming.message.words01;
     uint32_t word0 = UmpWord0(words01);
     uint8_t group = UmpGroup(word0);
     uint8_t statusByte = UmpStatusByte(word0);
     for (const Route& route : routes) {
-        if (!RouteSelected(route, routeFilter) || route.clockInputPortId == kNoPort)
+        if (!RouteSelected(route, incoming.routeFilter) || route.clockInputPortId == kNoPort)
             continue;
         const Port* clockPort = FindPortByKey(ports, route.clockInputPortId);
-        if (clockPort == nullptr || !InputMatches(*clockPort, sourcePortHash, group))
+        if (clockPort == nullptr || !InputMatches(*clockPort, incoming.sourcePortHash, group))
             continue;
         RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
         if (!route.enabled) {
-            Midi::DestroyProcessorInstances(route, state, timestamp, callback);
+            Midi::DestroyProcessorInstances(route, state, send);
             continue;
         }
         if (state.lastClockSource != route.clockInputPortId)
-            ResetClockForNewSource(route, state, timestamp, callback);
+            ResetClockForNewSource(route, state, send);
 
         uint64_t nowMs = Midi::EngineNowMs();
         switch (statusByte) {
@@ -182,10 +182,10 @@ void ProcessTransport(const std::vector<Route>& routes, const PortsSnapshot& por
             state.measureStartTimestamp = state.measureStartMs = 0;
             state.pulsesSinceMeasure = 0;
             state.quarterStartMs = nowMs;
-            Midi::RestartProcessorInstances(route, state, timestamp, callback);
+            Midi::RestartProcessorInstances(route, state, send);
             break;
         case SystemRealTime_TimingClock:
-            TimingClockPulse(route, state, timestamp, nowMs, callback);
+            TimingClockPulse(route, state, send, nowMs);
             break;
         case SystemRealTime_Continue:
             state.stopped = false;
@@ -194,7 +194,7 @@ void ProcessTransport(const std::vector<Route>& routes, const PortsSnapshot& por
             state.quarterStartMs = nowMs;
             break;
         case SystemRealTime_Stop:
-            Midi::FlushPlayingProcessorInstances(route, state, timestamp, callback);
+            Midi::FlushPlayingProcessorInstances(route, state, send);
             state.quarterStartMs = 0;
             state.pulsesSinceMeasure = 0;
             state.stopped = true;
@@ -212,7 +212,8 @@ void ProcessTransport(const std::vector<Route>& routes, const PortsSnapshot& por
             uint64_t forwarded = words01;
             if (port->group != kAnyPortGroup)
                 forwarded = UmpWords01(UmpWithGroup(word0, port->group), UmpWord1(words01));
-            callback(*port, route, state, route.clockInputPortId, output, forwarded, words23, 1, timestamp);
+            send.callback(*port, route, state, route.clockInputPortId, output, forwarded, incoming.message.words23, 1,
+                          send.timestamp);
         }
     }
 }
@@ -239,8 +240,8 @@ void SendVoiceMessages(const OutputContext& context, const std::vector<VoiceMess
                 voiceContext.inputOrdinal = static_cast<uint64_t>(input - inputs.begin()) + 1;
         }
         MidiMessage message = MakeNoteMessage(entry.note, entry.noteOn);
-        Midi::SendToOutputPort(voiceContext, entry.outputPortKey, message.words01, message.words23,
-                               UmpWordCount(UmpType(UmpWord0(message.words01))));
+        message.wordCount = UmpWordCount(UmpType(UmpWord0(message.words01)));
+        Midi::SendToOutputPort(voiceContext, entry.outputPortKey, message);
     }
 }
 
@@ -253,10 +254,10 @@ void ReleasePendingVoices(const OutputContext& context)
     SendVoiceMessages(context, Midi::ReleaseVoiceMemory(*context.state));
 }
 
-void FanOut(const OutputContext& context, uint64_t words01, uint64_t words23, uint64_t wordCount)
+void FanOut(const OutputContext& context, const MidiMessage& message)
 {
     for (uint64_t output : context.route->outputs)
-        Midi::SendToOutputPort(context, output, words01, words23, wordCount);
+        Midi::SendToOutputPort(context, output, message);
 }
 
 void SplitNote(const OutputContext& context, uint32_t word0, uint32_t word1, bool noteOn)
@@ -293,24 +294,21 @@ void SplitNote(const OutputContext& context, uint32_t word0, uint32_t word1, boo
     SendVoiceMessages(context, Midi::SplitVoices(state, groups, note, route.voiceSplitting, noteOn, memoryMs));
 }
 
-void RouteThroughInputs(const Route& route, const PortsSnapshot& ports, uint64_t sourcePortHash,
-                        uint64_t words01, uint64_t words23, uint64_t wordCount, uint64_t timestamp,
-                        bool isChannelVoice, OutputCallback callback)
+// `f`: the incoming message's fields, read once for all routes.
+void RouteThroughInputs(const Route& route, const PortsSnapshot& ports, const IncomingMessage& incoming,
+                        const UmpFields& f)
 {
-    uint32_t word0 = UmpWord0(words01);
-    uint32_t word1 = UmpWord1(words01);
-    uint8_t type = UmpType(word0);
-    uint8_t status = UmpStatus(word0);
-    uint8_t group = UmpGroup(word0);
-    bool midi2 = type == UmpMessageType_Midi2ChannelVoice;
-    bool isNote = isChannelVoice && (status == MidiStatus_NoteOn || status == MidiStatus_NoteOff);
-    bool release = IsReleaseMessage(words01);
+    const MidiMessage& message = incoming.message;
+    const uint32_t word0 = f.word0;
+    const uint8_t status = f.status;
+    const uint8_t group = UmpGroup(word0);
+    bool release = IsReleaseMessage(message.words01);
     RouteRuntimeState* state = nullptr;
 
     for (size_t i = 0; i < route.inputs.size(); ++i) {
         uint64_t key = route.inputs[i];
         const Port* port = FindPortByKey(ports, key);
-        if (port == nullptr || !InputMatches(*port, sourcePortHash, group))
+        if (port == nullptr || !InputMatches(*port, incoming.sourcePortHash, group))
             continue;
         if (!release && Contains(route.mutedInputs, key))
             continue;
@@ -323,51 +321,49 @@ void RouteThroughInputs(const Route& route, const PortsSnapshot& ports, uint64_t
         context.state = state;
         context.inputPortKey = key;
         context.inputOrdinal = i + 1;
-        context.timestamp = timestamp;
-        context.callback = callback;
-        if (isChannelVoice) {
+        context.send = incoming.send;
+        if (IsChannelVoice(f)) {
             bool isPoly = status == MidiStatus_PolyPressure;
-            context.noteKey = (isNote || isPoly) ? UmpData1(word0) : 255;
+            context.noteKey = (IsNote(f) || isPoly) ? UmpData1(word0) : 255;
             context.channel = UmpChannel(word0);
             if (status == MidiStatus_ControlChange) {
                 context.controller = UmpData1(word0);
-                context.controllerValue = midi2 ? Value32ToReal(word1) : UmpData2(word0);
+                context.controllerValue = IsMidi2ChannelVoice(f) ? Value32ToReal(f.word1) : UmpData2(word0);
             }
             if (IsPressureMessage(word0))
-                context.pressureValue = MidiMessage{words01, words23, wordCount}.GetValue();
+                context.pressureValue = message.GetValue();
             context.poly = isPoly;
         }
 
-        if (!isNote) {
+        if (!IsNote(f)) {
             if (route.voiceSplitting == VoiceSplittingMode::Off)
                 ReleasePendingVoices(context);
-            FanOut(context, words01, words23, wordCount);
+            FanOut(context, message);
             continue;
         }
 
-        bool noteOn = status == MidiStatus_NoteOn && (midi2 ? UmpVelocity16(word1) > 0 : UmpData2(word0) > 0);
         // The engine already ended this note when the route stopped hearing it.
-        if (Midi::TakeReleasedNote(*state, key, UmpChannel(word0), UmpData1(word0), midi2, noteOn))
+        const bool noteOn = IsSoundingNoteOn(f);
+        if (Midi::TakeReleasedNote(*state, key, UmpChannel(word0), UmpData1(word0), IsMidi2ChannelVoice(f), noteOn))
             continue;
         if (!route.processors.empty() || !state->processorInstances.empty()) {
-            HeldNote record = MakeOutputRecord(key, i + 1, words01);
-            if (Midi::CaptureProcessorNote(route, *state, key, ProcessorSide::Input,
-                                           MidiMessage{words01, words23, wordCount}, record, 0, timestamp, callback))
+            HeldNote record = MakeOutputRecord(key, i + 1, message.words01);
+            if (Midi::CaptureProcessorNote(route, *state, key, ProcessorSide::Input, message, record, 0,
+                                           incoming.send))
                 continue;
         }
         if (route.voiceSplitting == VoiceSplittingMode::Off) {
             ReleasePendingVoices(context);
-            FanOut(context, words01, words23, wordCount);
+            FanOut(context, message);
         } else {
-            SplitNote(context, word0, word1, noteOn);
+            SplitNote(context, word0, f.word1, noteOn);
         }
     }
 }
 
 } // namespace
 
-void Midi::ProcessMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t words23, uint64_t wordCount,
-                            uint64_t timestamp, uint64_t routeFilter, bool fromInput, OutputCallback callback)
+void Midi::ProcessMidiEvent(const IncomingMessage& incoming)
 {
     // Ports first, then routes; both held for the whole task.
     PortsSnapshotPtr portsSnapshot = LoadPortsSnapshot();
@@ -377,28 +373,28 @@ void Midi::ProcessMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t 
     const PortsSnapshot& ports = portsSnapshot ? *portsSnapshot : kNoPorts;
     const std::vector<Route>& routes = routesSnapshot ? *routesSnapshot : kNoRoutes;
 
-    uint32_t word0 = UmpWord0(words01);
-    uint32_t word1 = UmpWord1(words01);
-    uint8_t type = UmpType(word0);
-    uint8_t group = UmpGroup(word0);
-    bool isChannelVoice = false;
-    if (type == UmpMessageType_Midi1ChannelVoice || type == UmpMessageType_Midi2ChannelVoice) {
-        if (wordCount != (type == UmpMessageType_Midi1ChannelVoice ? 1u : 2u))
+    const uint64_t sourcePortHash = incoming.sourcePortHash;
+    const UmpFields f = ReadUmpFields(incoming.message.words01);
+    const uint32_t word0 = f.word0;
+    const uint32_t word1 = f.word1;
+    const uint8_t group = UmpGroup(word0);
+    const uint64_t wordCount = incoming.message.wordCount;
+    if (IsChannelVoice(f)) {
+        if (wordCount != (IsMidi2ChannelVoice(f) ? 2u : 1u))
             return;
-        isChannelVoice = true;
-    } else if (type == UmpMessageType_SystemRealTime) {
+    } else if (f.type == UmpMessageType_SystemRealTime) {
         uint8_t statusByte = UmpStatusByte(word0);
         if (statusByte == SystemRealTime_TimingClock || statusByte == SystemRealTime_Start ||
             statusByte == SystemRealTime_Continue || statusByte == SystemRealTime_Stop) {
             if (wordCount == 1)
-                ProcessTransport(routes, ports, sourcePortHash, words01, words23, timestamp, routeFilter, callback);
+                ProcessTransport(routes, ports, incoming);
             return;
         }
     }
 
-    uint8_t status = UmpStatus(word0);
-    bool midi2 = type == UmpMessageType_Midi2ChannelVoice;
-    if (isChannelVoice && status == MidiStatus_ProgramChange && routeFilter == kAllRoutes) {
+    const uint8_t status = f.status;
+    const bool midi2 = IsMidi2ChannelVoice(f);
+    if (IsChannelVoice(f) && status == MidiStatus_ProgramChange && incoming.routeFilter == kAllRoutes) {
         const Port* remote = FindPortByKey(ports, RemoteControlInputPortId.load());
         if (remote != nullptr && InputMatches(*remote, sourcePortHash, group))
             PendingRemoteProgram.store(midi2 ? static_cast<int32_t>((word1 >> 24) & 0x7F) : UmpData1(word0));
@@ -409,8 +405,7 @@ void Midi::ProcessMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t 
     auto sourceInputs = ports.inputsBySource.find(sourcePortHash);
     if (sourceInputs == ports.inputsBySource.end())
         return;
-    bool isNote = isChannelVoice && (status == MidiStatus_NoteOn || status == MidiStatus_NoteOff);
-    if (isNote && fromInput) {
+    if (IsNote(f) && incoming.fromInput) {
         for (uint32_t index : sourceInputs->second) {
             const Port& port = ports.ports[index];
             if (!InputMatches(port, sourcePortHash, group))
@@ -436,10 +431,9 @@ void Midi::ProcessMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t 
     listening.SortUnique();
     for (size_t i = 0; i < listening.count; ++i) {
         const Route& route = routes[listening.At(i)];
-        if (!route.enabled || !RouteSelected(route, routeFilter))
+        if (!route.enabled || !RouteSelected(route, incoming.routeFilter))
             continue;
-        RouteThroughInputs(route, ports, sourcePortHash, words01, words23, wordCount, timestamp, isChannelVoice,
-                           callback);
+        RouteThroughInputs(route, ports, incoming, f);
     }
 }
 

@@ -1,12 +1,23 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/midi_message.h"
 #include "engine/output_callback.h"
+
+// One message from one source port on its way through the routes: which
+// routes may hear it (-1: every route), whether it was read from an input
+// (the monitor shows it as played), and how what it causes is sent.
+struct IncomingMessage {
+    uint64_t sourcePortHash = 0;
+    MidiMessage message;
+    uint64_t routeFilter = ~uint64_t{0};
+    bool fromInput = true;
+    SendContext send;
+};
 
 namespace Midi {
 
-// Worker thread: one message from one source port through the routes.
-void ProcessMidiEvent(uint64_t sourcePortHash, uint64_t words01, uint64_t words23, uint64_t wordCount,
-                      uint64_t timestamp, uint64_t routeFilter, bool fromInput, OutputCallback callback);
+// Worker thread, or the input thread while it holds the engine.
+void ProcessMidiEvent(const IncomingMessage& incoming);
 
 } // namespace Midi

@@ -58,7 +58,7 @@ bool FollowsInternalClock(const Route& route)
 // clock fields afresh. Returns false when the route now follows an input.
 bool ApplyClockSourceChange(const Route& route, RouteRuntimeState& state, OutputCallback callback)
 {
-    Midi::ResetProcessorInstancesForClockChange(route, state, 0, callback);
+    Midi::ResetProcessorInstancesForClockChange(route, state, {0, 0, callback});
     state.quarterStartMs = 0;
     state.pulsesSinceMeasure = 0;
     state.tempoMeasured = false;
@@ -81,7 +81,7 @@ void ReleaseDueGates(const Route& route, RouteRuntimeState& state, double lookAh
         if (instance.noteOnTimestamp != 0 && ts <= instance.noteOnTimestamp)
             ts = instance.noteOnTimestamp + 1;
         for (const HeldNote& note : instance.playingNotes)
-            Midi::SendProcessorNote(route, state, instance, note, false, ts, callback);
+            Midi::SendProcessorNote(route, state, instance, note, false, {ts, 0, callback});
         instance.releaseTimeMs = 0.0;
     }
 }
@@ -152,7 +152,7 @@ double Midi::TickTimers(double now)
                 state.quarterNoteMs = static_cast<uint64_t>(std::llround(60000.0 / bpm));
                 ReleaseDueGates(route, state, lookAhead, callback);
             } else {
-                DestroyProcessorInstances(route, state, 0, callback);
+                DestroyProcessorInstances(route, state, {0, 0, callback});
                 state.stopped = true;
             }
         }
@@ -172,7 +172,7 @@ double Midi::TickTimers(double now)
                 state.unitsPerMs = QueueTicksPerMs();
                 state.lastPulseTime = pulseTime;
                 state.clockPosition += 4;
-                StepProcessorsOnClock(route, state, ts, callback);
+                StepProcessorsOnClock(route, state, {ts, 0, callback});
             }
         }
         clock.pulseCounter = static_cast<uint8_t>(clock.pulseCounter + 1);

@@ -127,7 +127,7 @@ TEST_F(TimerTick, SwitchingToTheInternalClockReleasesPlayingNotesAtOnce)
     // Pulses from the external clock without timestamps play the note.
     for (int i = 0; i < 6; ++i) {
         state.clockPosition += 4;
-        Midi::StepProcessorsOnClock(route, state, 0, &Record);
+        Midi::StepProcessorsOnClock(route, state, {0, 0, &Record});
     }
     ASSERT_EQ(NotesOn(true).size(), 1u);
     ASSERT_TRUE(state.processorInstances.front().playing);

@@ -40,8 +40,8 @@ Modifier Script(const std::string& text, uint32_t number = 1)
 // Sends a note-on and returns the notes that left, route by route in order.
 std::vector<std::pair<uint64_t, int>> PlayNote(uint8_t note)
 {
-    Midi::ProcessMidiEvent(kInHash, Midi1Words(MidiStatus_NoteOn, 0, note, 100), 0, 1, 0, kAll, true,
-                           &RecordingCallback);
+    Midi::ProcessMidiEvent(
+        {kInHash, {Midi1Words(MidiStatus_NoteOn, 0, note, 100), 0, 1}, kAll, true, {0, 0, &RecordingCallback}});
     std::vector<std::pair<uint64_t, int>> notes;
     for (const Sent& s : TakeSent())
         notes.emplace_back(s.routeId, UmpData1(s.Word0()));

@@ -27,13 +27,13 @@ protected:
     {
         CurrentTick() = TimeToQueueTick(now);
         MidiMessage m = MakeMidi1Message(on ? MidiStatus_NoteOn : MidiStatus_NoteOff, 0, note, on ? 90 : 0);
-        Midi::ProcessMidiEvent(kInHash, m.words01, 0, 1, 0, ~uint64_t{0}, true, &Record);
+        Midi::ProcessMidiEvent({kInHash, {m.words01, 0, 1}, ~uint64_t{0}, true, {0, 0, &Record}});
     }
     void Transport(uint8_t status, uint64_t timestamp)
     {
         CurrentTick() = TimeToQueueTick(now);
         MidiMessage m = MakeSystemRealTimeMessage(status);
-        Midi::ProcessMidiEvent(kExtHash, m.words01, 0, 1, timestamp, ~uint64_t{0}, true, &Record);
+        Midi::ProcessMidiEvent({kExtHash, {m.words01, 0, 1}, ~uint64_t{0}, true, {timestamp, 0, &Record}});
     }
     // Plays back everything sent so far in queue order (its timestamp, or
     // the send time for "at once"): nothing may still sound.

@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 
+#include "core/piano_events.h"
 #include "engine/route_processing.h"
 #include "engine/scales.h"
 #include "model/activity_color.h"
@@ -14,9 +15,9 @@ constexpr uint64_t kInHash = 0xAAA;
 constexpr uint64_t kOut = 201;
 constexpr uint64_t kRoute = 7;
 
-void Play(uint64_t words01, uint64_t wordCount = 1)
+void Play(uint64_t words01, uint64_t wordCount = 1, uint64_t arrivalNs = 0)
 {
-    Midi::ProcessMidiEvent(kInHash, words01, 0, wordCount, 0, ~uint64_t{0}, true, &RecordingCallback);
+    Midi::ProcessMidiEvent({kInHash, {words01, 0, wordCount}, ~uint64_t{0}, true, {0, arrivalNs, &RecordingCallback}});
 }
 
 Modifier MakeModifier(ModifierType type)
@@ -276,4 +277,28 @@ TEST(ActivityColor, WalksTheWheelInStepsOfFive)
         EXPECT_EQ(std::count(seen.begin(), seen.end(), color), 0);
         seen.push_back(color);
     }
+}
+
+// What a message causes reaches the piano with the time that message came
+// in, however late it was routed.
+TEST_F(OutputPathTest, ThePianoHearsWhenTheRoutedMessageArrived)
+{
+    Route route = MakeRoute(kRoute, {kIn}, {kOut});
+    Publish({InputPort(kIn, kInHash), OutputPort(kOut)}, {route});
+    PianoFeed& feed = GetPianoFeed();
+    SetPianoFeed(feed, true, kPianoFollowsAllRoutes);
+    while (feed.ring.TryPop()) {
+    }
+    const uint64_t arrived = PianoFeedNowNs() - 40'000'000;
+    Play(Midi1Words(MidiStatus_NoteOn, 0, 60, 100), 1, arrived);
+    Play(Midi1Words(MidiStatus_NoteOff, 0, 60, 0), 1, arrived + 5'000'000);
+    std::vector<PianoEvent> events;
+    while (auto event = feed.ring.TryPop())
+        events.push_back(*event);
+    SetPianoFeed(feed, false, kPianoFollowsAllRoutes);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, PianoEvent_NoteOn);
+    EXPECT_EQ(events[0].timeNs, arrived);
+    EXPECT_EQ(events[1].kind, PianoEvent_NoteOff);
+    EXPECT_EQ(events[1].timeNs, arrived + 5'000'000);
 }

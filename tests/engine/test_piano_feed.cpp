@@ -60,7 +60,7 @@ TEST(PianoFeed, MessagesBecomeTheEventsThePianoPlays)
     SetPianoFeed(feed, true, kPianoFollowsAllRoutes);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FeedPiano(feed, 7, c.words01);
+        FeedPiano(feed, 7, c.words01, 0);
         std::vector<PianoEvent> events = Take(feed);
         ASSERT_EQ(events.size(), c.taken ? 1u : 0u);
         if (!c.taken)
@@ -77,12 +77,12 @@ TEST(PianoFeed, OnlyAnOpenFeedTakesAndOnlyFromTheFollowedRoute)
 {
     PianoFeed feed;
     const uint64_t on = MakeMidi1Message(MidiStatus_NoteOn, 0, 60, 90).words01;
-    FeedPiano(feed, 1, on);
+    FeedPiano(feed, 1, on, 0);
     EXPECT_TRUE(Take(feed).empty()) << "closed";
 
     SetPianoFeed(feed, true, 2);
-    FeedPiano(feed, 1, on);
-    FeedPiano(feed, 2, on);
+    FeedPiano(feed, 1, on, 0);
+    FeedPiano(feed, 2, on, 0);
     EXPECT_EQ(Take(feed).size(), 1u);
 
     // Following another route lets go of what the old one left sounding.
@@ -94,7 +94,7 @@ TEST(PianoFeed, OnlyAnOpenFeedTakesAndOnlyFromTheFollowedRoute)
     EXPECT_TRUE(Take(feed).empty()) << "the same route again: nothing";
 
     SetPianoFeed(feed, false, 1);
-    FeedPiano(feed, 1, on);
+    FeedPiano(feed, 1, on, 0);
     EXPECT_TRUE(Take(feed).empty());
 }
 
@@ -104,24 +104,22 @@ TEST(PianoFeed, AFullRingCountsWhatItDrops)
     SetPianoFeed(feed, true, kPianoFollowsAllRoutes);
     const uint64_t on = MakeMidi1Message(MidiStatus_NoteOn, 0, 60, 90).words01;
     for (size_t i = 0; i < 2048 + 5; ++i)
-        FeedPiano(feed, 1, on);
+        FeedPiano(feed, 1, on, 0);
     EXPECT_EQ(feed.dropped.load(), 5u);
     EXPECT_EQ(Take(feed).size(), 2048u);
 }
 
 // A message routed late still reaches the piano with the time it came in;
-// what the timers send is timed when it is fed.
+// what the timers send (arrival 0) is timed when it is fed.
 TEST(PianoFeed, EventsCarryTheArrivalOfTheMessageBeingRouted)
 {
     PianoFeed feed;
     SetPianoFeed(feed, true, kPianoFollowsAllRoutes);
     const uint64_t on = MakeMidi1Message(MidiStatus_NoteOn, 0, 60, 90).words01;
     const uint64_t arrived = PianoFeedNowNs() - 30'000'000;
-    SetPianoArrival(arrived);
-    FeedPiano(feed, 1, on);
-    SetPianoArrival(0);
+    FeedPiano(feed, 1, on, arrived);
     const uint64_t before = PianoFeedNowNs();
-    FeedPiano(feed, 1, on);
+    FeedPiano(feed, 1, on, 0);
     std::vector<PianoEvent> events = Take(feed);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].timeNs, arrived);

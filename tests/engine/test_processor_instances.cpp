@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/output_path.h"
+#include "engine/piano_feed.h"
 #include "timing_fixture.h"
 
 using namespace timing_test;
@@ -47,7 +48,8 @@ TEST_F(ProcessorInstances, CaptureHoldsMatchingNotesSorted)
     // Another channel, an inactive processor: not taken.
     MidiMessage channel2 = MakeMidi1Message(MidiStatus_NoteOn, 1, 62, 100);
     HeldNote record{kIn, 1};
-    EXPECT_FALSE(Midi::CaptureProcessorNote(route, state, kIn, ProcessorSide::Input, channel2, record, 0, 0, &Record));
+    EXPECT_FALSE(
+        Midi::CaptureProcessorNote(route, state, kIn, ProcessorSide::Input, channel2, record, 0, {0, 0, &Record}));
     route.processors[0].active = false;
     EXPECT_FALSE(Hold(route, 62));
 
@@ -86,9 +88,9 @@ TEST_F(ProcessorInstances, FastRateFiresTwoStepsInOnePulse)
     RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
     ASSERT_TRUE(Hold(route, 60));
     ASSERT_TRUE(Hold(route, 62));
-    for (int pulse = 0; pulse < 3; ++pulse) {
+    for (uint64_t pulse = 0; pulse < 3; ++pulse) {
         state.clockPosition += 4;
-        Midi::StepProcessorsOnClock(route, state, 100 + pulse, &Record);
+        Midi::StepProcessorsOnClock(route, state, {100 + pulse, 0, &Record});
     }
     // 12 ticks over three pulses: four steps, the last two in the third pulse.
     std::vector<Sent> ons = NotesOn(true);
@@ -108,9 +110,9 @@ TEST_F(ProcessorInstances, UntimedExternalPulsesSendAtOnceAndIgnoreGateAndDelay)
     route.processors.push_back(arp);
     RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
     ASSERT_TRUE(Hold(route, 60));
-    for (int pulse = 0; pulse < 6; ++pulse) {
+    for (uint64_t pulse = 0; pulse < 6; ++pulse) {
         state.clockPosition += 4;
-        Midi::StepProcessorsOnClock(route, state, 0, &Record);
+        Midi::StepProcessorsOnClock(route, state, {0, 0, &Record});
     }
     ASSERT_EQ(NotesOn(true).size(), 1u);
     EXPECT_EQ(NotesOn(true)[0].timestamp, 0u);
@@ -128,18 +130,18 @@ TEST_F(ProcessorInstances, TimestampedExternalPulsesQueueTheGateRelease)
     RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
     state.pulseInterval = 40; // timestamp units per pulse
     ASSERT_TRUE(Hold(route, 60));
-    for (int pulse = 1; pulse <= 6; ++pulse) {
+    for (uint64_t pulse = 1; pulse <= 6; ++pulse) {
         state.clockPosition += 4;
-        Midi::StepProcessorsOnClock(route, state, 1000 + 40 * pulse, &Record);
+        Midi::StepProcessorsOnClock(route, state, {1000 + 40 * pulse, 0, &Record});
     }
     ASSERT_EQ(NotesOn(true).size(), 1u);
     ASSERT_EQ(NotesOn(false).size(), 1u);
     // 24 ticks are 6 pulses of 40 units; half of that.
     EXPECT_EQ(NotesOn(false)[0].timestamp - NotesOn(true)[0].timestamp, 120u);
     // The next step's flush sends nothing more: the release is already queued.
-    for (int pulse = 7; pulse <= 12; ++pulse) {
+    for (uint64_t pulse = 7; pulse <= 12; ++pulse) {
         state.clockPosition += 4;
-        Midi::StepProcessorsOnClock(route, state, 1000 + 40 * pulse, &Record);
+        Midi::StepProcessorsOnClock(route, state, {1000 + 40 * pulse, 0, &Record});
     }
     EXPECT_EQ(NotesOn(true).size(), 2u);
     EXPECT_EQ(NotesOn(false).size(), 2u);
@@ -153,11 +155,11 @@ TEST_F(ProcessorInstances, MutedOrMissingOutputsKeepNothingToRelease)
     RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
     ProcessorInstance& instance = Midi::GetProcessorInstance(state, route.processors[0], kIn);
     HeldNote note{kIn, 1, 0, 60, 0, 60, 40000, false};
-    EXPECT_EQ(Midi::SendProcessorNote(route, state, instance, note, true, 5, &Record), 1u);
+    EXPECT_EQ(Midi::SendProcessorNote(route, state, instance, note, true, {5, 0, &Record}), 1u);
     route.mutedOutputs = {kOut1, kOut2};
-    EXPECT_EQ(Midi::SendProcessorNote(route, state, instance, note, true, 5, &Record), 0u);
+    EXPECT_EQ(Midi::SendProcessorNote(route, state, instance, note, true, {5, 0, &Record}), 0u);
     // A note-off passes a muted output.
-    Midi::SendProcessorNote(route, state, instance, note, false, 6, &Record);
+    Midi::SendProcessorNote(route, state, instance, note, false, {6, 0, &Record});
     EXPECT_EQ(NotesOn(false).size(), 2u);
 }
 
@@ -172,17 +174,17 @@ TEST_F(ProcessorInstances, SecondProcessorOnAPortTakesTheFirstsNotes)
     // A routed note reaching the output is taken by the first processor there.
     MidiMessage message = MakeMidi1Message(MidiStatus_NoteOn, 0, 60, 100);
     HeldNote record{kIn, 1, 0, 60, 0, 60, 51000, false};
-    ASSERT_TRUE(Midi::CaptureProcessorNote(route, state, kOut1, ProcessorSide::Output, message, record, 0, 0,
-                                           &Record));
+    ASSERT_TRUE(
+        Midi::CaptureProcessorNote(route, state, kOut1, ProcessorSide::Output, message, record, 0, {0, 0, &Record}));
     ASSERT_EQ(state.processorInstances.size(), 1u);
     EXPECT_EQ(state.processorInstances.front().processorId, first.uniqueId);
     // A note made by the second is never taken back by either.
     EXPECT_FALSE(Midi::CaptureProcessorNote(route, state, kOut1, ProcessorSide::Output, message, record,
-                                            second.uniqueId, 0, &Record));
+                                            second.uniqueId, {0, 0, &Record}));
 
-    for (int pulse = 1; pulse <= 12; ++pulse) {
+    for (uint64_t pulse = 1; pulse <= 12; ++pulse) {
         state.clockPosition += 4;
-        Midi::StepProcessorsOnClock(route, state, 10 * pulse, &Record);
+        Midi::StepProcessorsOnClock(route, state, {10 * pulse, 0, &Record});
     }
     // The first's step went into the second, whose own step reached the port.
     ASSERT_EQ(state.processorInstances.size(), 2u);
@@ -199,16 +201,16 @@ TEST_F(ProcessorInstances, RemovedProcessorReleasesOnTheNextPulse)
     route.processors.push_back(MakeArpeggiator());
     RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
     ASSERT_TRUE(Hold(route, 60));
-    for (int pulse = 1; pulse <= 6; ++pulse) {
+    for (uint64_t pulse = 1; pulse <= 6; ++pulse) {
         state.clockPosition += 4;
-        Midi::StepProcessorsOnClock(route, state, 10 * pulse, &Record);
+        Midi::StepProcessorsOnClock(route, state, {10 * pulse, 0, &Record});
     }
     ASSERT_EQ(NotesOn(true).size(), 1u);
 
     Route without = route;
     without.processors.clear();
     state.clockPosition += 4;
-    Midi::StepProcessorsOnClock(without, state, 70, &Record);
+    Midi::StepProcessorsOnClock(without, state, {70, 0, &Record});
     ASSERT_EQ(NotesOn(false).size(), 1u);
     EXPECT_EQ(NotesOn(false)[0].timestamp, 70u);
     EXPECT_TRUE(state.processorInstances.empty());
@@ -225,9 +227,9 @@ TEST_F(ProcessorInstances, StopProcessorReleasesAtOnceAndRemoves)
     ASSERT_TRUE(Hold(route, 40));
     ASSERT_EQ(state.processorInstances.size(), 1u); // the first processor matched both
     Midi::GetProcessorInstance(state, route.processors[1], kIn);
-    for (int pulse = 1; pulse <= 6; ++pulse) {
+    for (uint64_t pulse = 1; pulse <= 6; ++pulse) {
         state.clockPosition += 4;
-        Midi::StepProcessorsOnClock(route, state, 1000 + pulse, &Record);
+        Midi::StepProcessorsOnClock(route, state, {1000 + pulse, 0, &Record});
     }
     ASSERT_EQ(NotesOn(true).size(), 1u);
     Midi::StopProcessorInstance(route, route.processors[0].uniqueId);
@@ -249,9 +251,9 @@ TEST_F(ProcessorInstances, LastHeldNoteReleasesAndResetsThePattern)
     RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
     ASSERT_TRUE(Hold(route, 60));
     ASSERT_TRUE(Hold(route, 64));
-    for (int pulse = 1; pulse <= 12; ++pulse) {
+    for (uint64_t pulse = 1; pulse <= 12; ++pulse) {
         state.clockPosition += 4;
-        Midi::StepProcessorsOnClock(route, state, 10 * pulse, &Record);
+        Midi::StepProcessorsOnClock(route, state, {10 * pulse, 0, &Record});
     }
     ProcessorInstance& instance = state.processorInstances.front();
     EXPECT_EQ(instance.stepIndex, 2u);
@@ -272,9 +274,9 @@ TEST_F(ProcessorInstances, MutedStepReleasesWithoutPlaying)
     route.processors.push_back(arp);
     RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
     ASSERT_TRUE(Hold(route, 60));
-    for (int pulse = 1; pulse <= 12; ++pulse) {
+    for (uint64_t pulse = 1; pulse <= 12; ++pulse) {
         state.clockPosition += 4;
-        Midi::StepProcessorsOnClock(route, state, 10 * pulse, &Record);
+        Midi::StepProcessorsOnClock(route, state, {10 * pulse, 0, &Record});
     }
     ASSERT_EQ(NotesOn(true).size(), 1u);
     ASSERT_EQ(NotesOn(false).size(), 1u);
@@ -290,13 +292,50 @@ TEST_F(ProcessorInstances, Midi2NotesKeepTheirSixteenBitVelocity)
     const uint32_t word0 = (4u << 28) | (9u << 20) | (60u << 8);
     MidiMessage on{UmpWords01(word0, 12345u << 16), 0, 2};
     HeldNote record{kIn, 1};
-    ASSERT_TRUE(Midi::CaptureProcessorNote(route, state, kIn, ProcessorSide::Input, on, record, 0, 0, &Record));
+    ASSERT_TRUE(Midi::CaptureProcessorNote(route, state, kIn, ProcessorSide::Input, on, record, 0, {0, 0, &Record}));
     EXPECT_EQ(state.processorInstances.front().heldNotes[0].velocity, 12345);
-    for (int pulse = 1; pulse <= 6; ++pulse) {
+    for (uint64_t pulse = 1; pulse <= 6; ++pulse) {
         state.clockPosition += 4;
-        Midi::StepProcessorsOnClock(route, state, 10 * pulse, &Record);
+        Midi::StepProcessorsOnClock(route, state, {10 * pulse, 0, &Record});
     }
     ASSERT_EQ(NotesOn(true).size(), 1u);
     EXPECT_EQ(UmpType(NotesOn(true)[0].word0), 4);
     EXPECT_EQ(UmpVelocity16(NotesOn(true)[0].word1), 12345);
+}
+
+// The note-off an arpeggio sends at once when its key is let go reaches the
+// piano with the time that key's note-off came in; the steps the clock plays
+// are timed as they are fed.
+TEST_F(ProcessorInstances, ThePianoHearsTheReleaseWhenTheKeyWasLetGo)
+{
+    Route route = MakeRoute();
+    route.processors.push_back(MakeArpeggiator());
+    RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
+    PianoFeed& feed = GetPianoFeed();
+    SetPianoFeed(feed, true, kPianoFollowsAllRoutes);
+    while (feed.ring.TryPop()) {
+    }
+    HeldNote record{kIn, 1};
+    ASSERT_TRUE(Midi::CaptureProcessorNote(route, state, kIn, ProcessorSide::Input,
+                                           MakeMidi1Message(MidiStatus_NoteOn, 0, 60, 100), record, 0,
+                                           {0, 0, &Record}));
+    const uint64_t stepFed = PianoFeedNowNs();
+    for (uint64_t pulse = 1; pulse <= 6; ++pulse) {
+        state.clockPosition += 4;
+        Midi::StepProcessorsOnClock(route, state, {10 * pulse, 0, &Record});
+    }
+    ASSERT_EQ(NotesOn(true).size(), 1u);
+    const uint64_t letGo = PianoFeedNowNs() - 20'000'000;
+    ASSERT_TRUE(Midi::CaptureProcessorNote(route, state, kIn, ProcessorSide::Input,
+                                           MakeMidi1Message(MidiStatus_NoteOff, 0, 60, 0), record, 0,
+                                           {70, letGo, &Record}));
+    std::vector<PianoEvent> events;
+    while (auto event = feed.ring.TryPop())
+        events.push_back(*event);
+    SetPianoFeed(feed, false, kPianoFollowsAllRoutes);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, PianoEvent_NoteOn);
+    EXPECT_GE(events[0].timeNs, stepFed);
+    EXPECT_EQ(events[1].kind, PianoEvent_NoteOff);
+    EXPECT_EQ(events[1].timeNs, letGo);
 }

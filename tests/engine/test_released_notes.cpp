@@ -50,7 +50,7 @@ protected:
     {
         CurrentTick() = TimeToQueueTick(now);
         MidiMessage m = MakeMidi1Message(on ? MidiStatus_NoteOn : MidiStatus_NoteOff, 0, note, on ? 90 : 0);
-        Midi::ProcessMidiEvent(hash, m.words01, 0, 1, 0, ~uint64_t{0}, true, &Record);
+        Midi::ProcessMidiEvent({hash, {m.words01, 0, 1}, ~uint64_t{0}, true, {0, 0, &Record}});
     }
     // One worker pass a millisecond later.
     void Pass(double ms = 1.0)
@@ -104,7 +104,7 @@ protected:
     {
         CurrentTick() = TimeToQueueTick(now);
         MidiMessage m = MakeMidi1Message(MidiStatus_ControlChange, 0, controller, down ? 127 : 0);
-        Midi::ProcessMidiEvent(hash, m.words01, 0, 1, 0, ~uint64_t{0}, true, &Record);
+        Midi::ProcessMidiEvent({hash, {m.words01, 0, 1}, ~uint64_t{0}, true, {0, 0, &Record}});
     }
 };
 

@@ -24,7 +24,7 @@ constexpr uint64_t kAll = ~uint64_t{0};
 
 void Send(uint64_t hash, uint64_t words01, uint64_t wordCount = 1, uint64_t timestamp = 0, uint64_t filter = kAll)
 {
-    Midi::ProcessMidiEvent(hash, words01, 0, wordCount, timestamp, filter, true, &RecordingCallback);
+    Midi::ProcessMidiEvent({hash, {words01, 0, wordCount}, filter, true, {timestamp, 0, &RecordingCallback}});
 }
 
 uint64_t RealTime(uint8_t status)

@@ -47,8 +47,8 @@ protected:
             if (external) {
                 CurrentTick() = TimeToQueueTick(pulseTime);
                 MidiMessage clock = MakeSystemRealTimeMessage(SystemRealTime_TimingClock);
-                Midi::ProcessMidiEvent(kExtHash, clock.words01, 0, 1, TimeToQueueTick(pulseTime), ~uint64_t{0}, true,
-                                       &Record);
+                Midi::ProcessMidiEvent(
+                    {kExtHash, {clock.words01, 0, 1}, ~uint64_t{0}, true, {TimeToQueueTick(pulseTime), 0, &Record}});
             }
         }
         std::vector<Played> notes;

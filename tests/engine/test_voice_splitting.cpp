@@ -235,7 +235,8 @@ TEST_F(VoiceSplittingRoute, ChordSpreadsOverTheOutputsThroughRouteProcessing)
     Publish({route});
     auto play = [](uint8_t note, bool on) {
         MidiMessage m = MakeMidi1Message(on ? MidiStatus_NoteOn : MidiStatus_NoteOff, 0, note, on ? 100 : 0);
-        Midi::ProcessMidiEvent(timing_test::kInHash, m.words01, 0, 1, 0, ~uint64_t{0}, true, &timing_test::Record);
+        Midi::ProcessMidiEvent(
+            {timing_test::kInHash, {m.words01, 0, 1}, ~uint64_t{0}, true, {0, 0, &timing_test::Record}});
     };
     play(60, true);
     play(64, true);

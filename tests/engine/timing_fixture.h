@@ -141,8 +141,8 @@ protected:
         HeldNote record;
         record.sourcePortKey = kIn;
         record.inputOrdinal = 1;
-        return Midi::CaptureProcessorNote(route, Midi::GetRouteRuntimeState(route.uniqueId), kIn,
-                                          ProcessorSide::Input, message, record, 0, timestamp, &Record);
+        return Midi::CaptureProcessorNote(route, Midi::GetRouteRuntimeState(route.uniqueId), kIn, ProcessorSide::Input,
+                                          message, record, 0, {timestamp, 0, &Record});
     }
     // Runs the timer tick at `now`, as the worker would.
     static double Tick(double now)
