@@ -11,7 +11,8 @@
 //             from the first send to the last read, and how many were lost;
 //   steady:   events at 4000 events/s for two seconds; how many were lost.
 // The end prints, per figure, the median over the rounds and the spread
-// (lowest to highest), and the route/baseline ratios.
+// (lowest to highest), and the route/baseline ratios; for routers in
+// processes of their own also what their threads spent per burst event.
 //
 // Needs /dev/snd/seq: run it with ../shared/tools/alsa-vm/run-in-alsa-vm where
 // the kernel has no sequencer. Keep it out of CI; an emulated VM takes about
@@ -270,7 +271,41 @@ struct Figures {
     // and burst phases, and at the steady rate.
     int64_t monitorDrops = 0;
     int64_t monitorDropsSteady = 0;
+    // A router in a process of its own, per event of the burst that arrived:
+    // CPU time of all its threads and of its MIDI threads (the program's
+    // input thread and worker, all of midish), and how often those were put
+    // on a processor (about one wake-up each).
+    double burstCpuUs = 0, burstMidiCpuUs = 0, burstMidiRuns = 0;
 };
+
+// The router process measured now (0: the route runs in this benchmark).
+pid_t gMeasuredPid = 0;
+bool gMeasuredIsMidish = false;
+
+struct ThreadUse {
+    double cpuNs = 0, midiCpuNs = 0, midiRuns = 0;
+};
+// From /proc/PID/task/*/schedstat: time on a processor (ns) and times put on one.
+ThreadUse ReadThreadUse(pid_t pid)
+{
+    ThreadUse use;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double runNs = 0, waitNs = 0, runs = 0;
+        if (!(schedstat >> runNs >> waitNs >> runs))
+            continue;
+        std::ifstream commFile(task.path() / "comm");
+        std::string comm;
+        std::getline(commFile, comm);
+        use.cpuNs += runNs;
+        if (gMeasuredIsMidish || comm == "Tarnwick Input" || comm == "Tarnwick MIDI") {
+            use.midiCpuNs += runNs;
+            use.midiRuns += runs;
+        }
+    }
+    return use;
+}
 
 struct Path {
     Client sender, receiver;
@@ -310,6 +345,7 @@ Figures MeasureBurst(Path& path, Figures f)
 {
     Receiver r;
     r.Start(path.receiver, gBurst, path.transpose);
+    const ThreadUse before = gMeasuredPid > 0 ? ReadThreadUse(gMeasuredPid) : ThreadUse{};
     int64_t start = NowNs();
     for (int i = 0; i < gBurst; ++i) {
         auto deadline = Clock::now() + std::chrono::seconds(1);
@@ -323,6 +359,12 @@ Figures MeasureBurst(Path& path, Figures f)
     int64_t got = r.received.load();
     int64_t end = r.lastReadNs.load();
     f.burstLost = gBurst - static_cast<int>(got);
+    if (gMeasuredPid > 0 && got > 0) {
+        const ThreadUse after = ReadThreadUse(gMeasuredPid);
+        f.burstCpuUs = (after.cpuNs - before.cpuNs) / 1000.0 / static_cast<double>(got);
+        f.burstMidiCpuUs = (after.midiCpuNs - before.midiCpuNs) / 1000.0 / static_cast<double>(got);
+        f.burstMidiRuns = (after.midiRuns - before.midiRuns) / static_cast<double>(got);
+    }
     f.burstEventsPerS = end > start ? static_cast<double>(got) * 1e9 / static_cast<double>(end - start) : 0.0;
     return f;
 }
@@ -673,6 +715,8 @@ void BM_Router(benchmark::State& state, size_t index)
     std::this_thread::sleep_for(std::chrono::seconds(2)); // its window catches up after the stop
     static Router* measured = nullptr;
     measured = r.midish ? nullptr : &r;
+    gMeasuredPid = r.group;
+    gMeasuredIsMidish = r.midish;
     Figures f;
     for (auto _ : state)
         f = MeasurePath(r.path, [](Figures& figures, int phase) {
@@ -684,10 +728,13 @@ void BM_Router(benchmark::State& state, size_t index)
             (phase == 2 ? figures.monitorDropsSteady : figures.monitorDrops) += NewMonitorDrops(*measured);
         });
     SignalRouter(r, SIGSTOP);
+    gMeasuredPid = 0;
     r.rounds.push_back(f);
     Report(state, f);
     state.counters["monitor_drops"] = static_cast<double>(f.monitorDrops);
     state.counters["monitor_drops_steady"] = static_cast<double>(f.monitorDropsSteady);
+    state.counters["burst_cpu_us_per_ev"] = f.burstCpuUs;
+    state.counters["burst_midi_runs_per_ev"] = f.burstMidiRuns;
 }
 
 struct Spread {
@@ -757,6 +804,15 @@ void PrintSummary()
     row("through Tarnwick", gRoute);
     for (const Router& r : gRouters)
         row(r.label.c_str(), r.rounds);
+    if (!gRouters.empty())
+        std::printf("\nburst, per event: CPU us of all threads / of the MIDI threads, times the MIDI threads ran\n");
+    for (const Router& r : gRouters) {
+        Spread c = SpreadOf(r.rounds, [](const Figures& f) { return f.burstCpuUs; });
+        Spread m = SpreadOf(r.rounds, [](const Figures& f) { return f.burstMidiCpuUs; });
+        Spread n = SpreadOf(r.rounds, [](const Figures& f) { return f.burstMidiRuns; });
+        std::printf("%-22s %6.1f [%6.1f .. %6.1f] / %6.1f [%6.1f .. %6.1f]   %5.2f [%5.2f .. %5.2f]\n", r.label.c_str(),
+                    c.median, c.low, c.high, m.median, m.low, m.high, n.median, n.low, n.high);
+    }
     if (!gRoute.empty())
         PrintRatios("route/baseline", gRoute, gBaseline);
     for (const Router& a : gRouters)

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/log.h"
@@ -31,6 +33,13 @@ std::optional<uint64_t> LoopbackWhere(const AlsaMidiSession& s, bool byOutputPor
             return slot->idHash;
     }
     return std::nullopt;
+}
+
+uint64_t SteadyNs()
+{
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 // What one lock's worth of reading gives the engine. Lives on the input
@@ -171,6 +180,14 @@ bool EndInputWakeUp(InputOverflowEpisode& episode, bool overflowedThisWakeUp, do
     return true;
 }
 
+uint64_t InputBurstPauseNs(InputBurstGather& gather, uint64_t nowNs)
+{
+    const bool burst = gather.readOnNs != 0 && nowNs < gather.readOnNs + kInputBurstGapNs;
+    const uint64_t pauseNs = burst ? kInputBurstPauseNs : 0;
+    gather.readOnNs = nowNs + pauseNs;
+    return pauseNs;
+}
+
 void AlsaInputThreadMain()
 {
     Tarnwick::Platform::SetCurrentThreadName("Tarnwick Input");
@@ -203,6 +220,7 @@ void AlsaInputThreadMain()
     InputBatch batch;
     batch.vanished.reserve(64);
     InputOverflowEpisode episode;
+    InputBurstGather gather;
     while (!s.stopInput.load()) {
         Tarnwick::Platform::RestIfBusyTooLong();
         int ready = poll(fds.data(), fds.size(), 100);
@@ -215,6 +233,7 @@ void AlsaInputThreadMain()
         if (ready == 0)
             continue;
         int overflows = 0;
+        bool readEvents = false;
         for (;;) {
             batch.count = 0;
             int error = 0;
@@ -231,6 +250,7 @@ void AlsaInputThreadMain()
             }
             if (end == ReadEnd::Closed)
                 break;
+            readEvents = readEvents || batch.count > 0;
             RouteMidiEvents(batch.sources, batch.words, batch.count, true, AlsaOutputCallback,
                             arrivals ? batch.arrivals : nullptr);
             // The worker releases what the vanished endpoints held now; the
@@ -247,6 +267,9 @@ void AlsaInputThreadMain()
         for (int i = 0; i < overflows; ++i)
             s.inputEventsLost.fetch_add(NoteInputOverflow(episode, s.inputPoolSize, nowMs));
         EndInputWakeUp(episode, overflows > 0, nowMs);
+        if (readEvents)
+            if (const uint64_t pauseNs = InputBurstPauseNs(gather, SteadyNs()))
+                std::this_thread::sleep_for(std::chrono::nanoseconds(pauseNs));
     }
 }
 

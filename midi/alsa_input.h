@@ -18,7 +18,8 @@ inline constexpr int kAlsaInputBatch = 256;
 // Thread body; started by InitializeAlsaMidiSession, ends when `stopInput` is
 // set (within one 100 ms poll), when the session is closed, or after a
 // reported polling failure. Each wake-up reads everything pending, up to
-// kAlsaInputBatch events per lock, and queues each batch at once.
+// kAlsaInputBatch events per lock, and hands each batch to the engine at
+// once; within a burst it then pauses (InputBurstPauseNs).
 void AlsaInputThreadMain();
 
 // The endpoint id hash an event counts as coming from, or nothing when the
@@ -40,5 +41,20 @@ uint64_t NoteInputOverflow(InputOverflowEpisode& episode, int poolSize, double n
 // At the end of a wake-up; logs the episode and starts a new one when it is
 // over. True when it logged.
 bool EndInputWakeUp(InputOverflowEpisode& episode, bool overflowedThisWakeUp, double nowMs);
+
+// Bursts are read in batches: a wake-up that reads events soon after the
+// last one that did pauses a moment before it reads again, so what comes
+// meanwhile is read, routed and sent as one batch (one wake-up, one drain)
+// instead of each event waking this real-time thread on its own and
+// preempting the sender. An event after a quiet spell, like an isolated note,
+// never waits.
+inline constexpr uint64_t kInputBurstGapNs = 300'000;
+inline constexpr uint64_t kInputBurstPauseNs = 300'000;
+struct InputBurstGather {
+    uint64_t readOnNs = 0; // when reading went on after the last wake-up that read events
+};
+// At the end of a wake-up that read events, at `nowNs`: how long to pause
+// before reading again (0 = not in a burst).
+uint64_t InputBurstPauseNs(InputBurstGather& gather, uint64_t nowNs);
 
 } // namespace Midi

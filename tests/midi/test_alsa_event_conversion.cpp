@@ -205,3 +205,22 @@ TEST(AlsaInputOverflow, AnEpisodeIsLoggedOnceWithTheNumberLost)
     EXPECT_TRUE(Midi::EndInputWakeUp(episode, true, 3000.0));
     EXPECT_EQ(log.CountPrefix(WARNING, "Incoming MIDI came faster"), 2);
 }
+
+// A note after a quiet spell is read at once; only wake-ups that follow one
+// another closely within a burst pause, so the rest of the burst is read as
+// one batch.
+TEST(AlsaInputBursts, OnlyWakeUpsCloseBehindAnotherPause)
+{
+    using Midi::kInputBurstGapNs, Midi::kInputBurstPauseNs;
+    Midi::InputBurstGather gather;
+    constexpr uint64_t kStart = 1'000'000'000;
+    EXPECT_EQ(Midi::InputBurstPauseNs(gather, kStart), 0u) << "the first ever";
+    uint64_t at = kStart + kInputBurstGapNs / 2;
+    EXPECT_EQ(Midi::InputBurstPauseNs(gather, at), kInputBurstPauseNs) << "right behind it";
+    at += kInputBurstPauseNs + kInputBurstGapNs / 2;
+    EXPECT_EQ(Midi::InputBurstPauseNs(gather, at), kInputBurstPauseNs) << "right after the pause";
+    at += kInputBurstPauseNs + 2'000'000;
+    EXPECT_EQ(Midi::InputBurstPauseNs(gather, at), 0u) << "a note a few ms later";
+    at += kInputBurstGapNs;
+    EXPECT_EQ(Midi::InputBurstPauseNs(gather, at), 0u) << "as far apart as the gap";
+}
