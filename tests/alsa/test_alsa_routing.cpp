@@ -189,6 +189,8 @@ TEST_F(AlsaRoutingTest, RefusedSendsAreToldOncePerEpisodeWithTheirCount)
     const Port out = *FindListedPort(MakeAlsaPortId("destination", synth.client, synthPort), 2);
     const std::string name = GetPortDisplayName(out);
     RouteRuntimeState state;
+    // The input thread says how it is scheduled as it starts: that line is not one of ours.
+    ASSERT_TRUE(WaitUntil([&] { return log.CountPrefix(INFO, "The MIDI input thread runs") > 0; }));
     log.Clear();
     for (int i = 0; i < 2000; ++i)
         SendAlsaMidiOutput(out, state, inKey, outKey, 0x20903C64u, 0, 0);
