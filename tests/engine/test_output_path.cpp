@@ -1,6 +1,6 @@
 #include "engine_fixture.h"
+#include "piano_feed_capture.h"
 
-#include "core/piano_events.h"
 #include "engine/route_processing.h"
 #include "engine/scales.h"
 #include "model/activity_color.h"
@@ -285,17 +285,11 @@ TEST_F(OutputPathTest, ThePianoHearsWhenTheRoutedMessageArrived)
 {
     Route route = MakeRoute(kRoute, {kIn}, {kOut});
     Publish({InputPort(kIn, kInHash), OutputPort(kOut)}, {route});
-    PianoFeed& feed = GetPianoFeed();
-    SetPianoFeed(feed, true, kPianoFollowsAllRoutes);
-    while (feed.ring.TryPop()) {
-    }
+    PianoFeedCapture piano;
     const uint64_t arrived = PianoFeedNowNs() - 40'000'000;
     Play(Midi1Words(MidiStatus_NoteOn, 0, 60, 100), 1, arrived);
     Play(Midi1Words(MidiStatus_NoteOff, 0, 60, 0), 1, arrived + 5'000'000);
-    std::vector<PianoEvent> events;
-    while (auto event = feed.ring.TryPop())
-        events.push_back(*event);
-    SetPianoFeed(feed, false, kPianoFollowsAllRoutes);
+    const std::vector<PianoEvent> events = piano.Take();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].kind, PianoEvent_NoteOn);
     EXPECT_EQ(events[0].timeNs, arrived);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/output_path.h"
-#include "engine/piano_feed.h"
+#include "piano_feed_capture.h"
 #include "timing_fixture.h"
 
 using namespace timing_test;
@@ -311,10 +311,7 @@ TEST_F(ProcessorInstances, ThePianoHearsTheReleaseWhenTheKeyWasLetGo)
     Route route = MakeRoute();
     route.processors.push_back(MakeArpeggiator());
     RouteRuntimeState& state = Midi::GetRouteRuntimeState(route.uniqueId);
-    PianoFeed& feed = GetPianoFeed();
-    SetPianoFeed(feed, true, kPianoFollowsAllRoutes);
-    while (feed.ring.TryPop()) {
-    }
+    PianoFeedCapture piano;
     HeldNote record{kIn, 1};
     ASSERT_TRUE(Midi::CaptureProcessorNote(route, state, kIn, ProcessorSide::Input,
                                            MakeMidi1Message(MidiStatus_NoteOn, 0, 60, 100), record, 0,
@@ -329,10 +326,7 @@ TEST_F(ProcessorInstances, ThePianoHearsTheReleaseWhenTheKeyWasLetGo)
     ASSERT_TRUE(Midi::CaptureProcessorNote(route, state, kIn, ProcessorSide::Input,
                                            MakeMidi1Message(MidiStatus_NoteOff, 0, 60, 0), record, 0,
                                            {70, letGo, &Record}));
-    std::vector<PianoEvent> events;
-    while (auto event = feed.ring.TryPop())
-        events.push_back(*event);
-    SetPianoFeed(feed, false, kPianoFollowsAllRoutes);
+    const std::vector<PianoEvent> events = piano.Take();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].kind, PianoEvent_NoteOn);
     EXPECT_GE(events[0].timeNs, stepFed);
