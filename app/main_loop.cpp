@@ -525,8 +525,11 @@ WaitingUiEvents DrawOneFrame()
 uint64_t FrameRequestsAfterDrawing()
 {
     const ImGuiIO& io = ImGui::GetIO();
-    if (io.WantTextInput)
-        RequestNextFrame(); // the text cursor blinks
+    // The text cursor blinks: a frame when it next shows or hides.
+    if (const float blink = SecondsUntilCursorBlink(); blink >= 0.0f)
+        RequestFrameAt(SteadyNowMs() + static_cast<uint64_t>(blink * 1000.0f) + 1);
+    else if (io.WantTextInput)
+        RequestNextFrame();
     for (bool down : io.MouseDown)
         if (down)
             RequestNextFrame(); // a held button repeats, a drag scrolls

@@ -450,6 +450,20 @@ float SecondsUntilSettingsSave()
     return GImGui->SettingsDirtyTimer > 0.0f ? GImGui->SettingsDirtyTimer : -1.0f;
 }
 
+float SecondsUntilCursorBlink()
+{
+    const ImGuiContext& g = *GImGui;
+    if (!g.IO.ConfigInputTextCursorBlink || g.ActiveId == 0 || g.InputTextState.ID != g.ActiveId)
+        return -1.0f;
+    // Its clock starts below 0 at each edit (the cursor shows); from 0 on the
+    // cursor shows for the first 0.8 s of every 1.2 s.
+    const float anim = g.InputTextState.CursorAnim;
+    if (anim <= 0.0f)
+        return 0.8f - anim;
+    const float t = ImFmod(anim, 1.2f);
+    return t <= 0.8f ? 0.8f - t : 1.2f - t;
+}
+
 bool FindWindowRect(const char* name, ImVec2& min, ImVec2& max)
 {
     ImGuiWindow* window = ImGui::FindWindowByName(name);

@@ -126,6 +126,9 @@ bool FindWindowRect(const char* name, ImVec2& min, ImVec2& max);
 // Seconds of frames until Dear ImGui wants its window settings saved after a
 // window moved or resized; below 0 when nothing waits.
 float SecondsUntilSettingsSave();
+// Seconds until the active text field's cursor next shows or hides; below 0
+// without an active text field (or with blinking off).
+float SecondsUntilCursorBlink();
 
 // [SECTION] Popups (one modal dialog at a time)
 

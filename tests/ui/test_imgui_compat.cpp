@@ -2,6 +2,7 @@
 // item tooltips, titled separators and panels.
 #include <SDL.h>
 #include <cfloat>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -269,3 +270,50 @@ TEST(Layout, SeparatorTitleIsOneTextLineAndPanelsFitTheirContent)
 }
 
 } // namespace
+
+// A text field with the keyboard wants frames only when its cursor shows or
+// hides, not every frame.
+TEST(CursorBlink, NextChangeOfTheActiveFieldsCursor)
+{
+    UiHarness ui;
+    char text[16] = "";
+    bool focus = true;
+    ui.draw = [&] {
+        ImGui::Begin("blink");
+        if (focus)
+            ImGui::SetKeyboardFocusHere();
+        focus = false;
+        ImGui::InputText("##field", text, sizeof text);
+        ImGui::End();
+    };
+    ui.Step();
+    EXPECT_LT(SecondsUntilCursorBlink(), 0.0f) << "no field active yet";
+    ui.Step();
+    ui.TypeText("a");
+    ui.Step();
+    ASSERT_STREQ(text, "a");
+    const float afterTyping = SecondsUntilCursorBlink();
+    EXPECT_GT(afterTyping, 0.8f) << "shown a while after an edit, then 0.8 s";
+    EXPECT_LE(afterTyping, 1.1f);
+    // Frames of 0.1 s: the change comes when announced, then every 0.4 and 0.8 s.
+    ImGui::GetIO().DeltaTime = 0.1f;
+    float waited = 0.0f;
+    float announced = afterTyping;
+    float last = afterTyping;
+    int changes = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        ui.Step();
+        waited += 0.1f;
+        const float now = SecondsUntilCursorBlink();
+        if (now > last + 0.05f) { // the cursor changed at this frame
+            EXPECT_NEAR(waited, announced, 0.11f);
+            EXPECT_TRUE(std::abs(now - 0.4f) < 0.11f || std::abs(now - 0.8f) < 0.11f) << now;
+            announced = now;
+            waited = 0.0f;
+            ++changes;
+        }
+        last = now;
+    }
+    EXPECT_GE(changes, 4);
+    ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+}

@@ -544,3 +544,44 @@ TEST(SettingsWindowScreenshot, EverySectionIsDrawn)
 }
 
 } // namespace
+
+// No "Default" preset, "Gig" used last: the start-up routes row names what
+// will load; with no tray the window options are greyed.
+TEST(SettingsWindowScreenshot, StartupRoutesNameThePresetThatLoads)
+{
+    const AppSettings saved = GlobalAppSettings;
+    RealWindow window;
+    if (!window.Open(760, 720))
+        GTEST_SKIP() << window.skipReason;
+    KeepLoadedLibrariesLoaded();
+    const std::filesystem::path folder = PresetsFolder();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Gig.routes.json") << R"({"routes": []})";
+    GetEditorState() = EditorState{};
+    GetEditorState().settingsVisible = true;
+    GetEditorState().recentRoutePresets = {"Gig"};
+    SettingsWindow() = SettingsWindowState{};
+    SettingsServices().enumerateAudioBackends = [] { return TwoDrivers(); };
+    GlobalAppSettings.startupRoutePreset = "Default";
+    Tarnwick::Platform::SetSystemTrayAvailable(false);
+    LoadLocale("en-US");
+    auto draw = [] {
+        ImGui::SetWindowPos("###settings", ImVec2(0, 0));
+        ImGui::SetWindowSize("###settings", ImVec2(760, 720));
+        DrawSettingsWindow();
+    };
+    window.Frame(draw);
+    window.Frame(draw);
+    const ScreenshotInfo shot = window.Screenshot("SettingsStartupRoutesFallback", draw);
+    KeepLoadedLibrariesLoaded();
+    EXPECT_TRUE(shot.written) << shot.path;
+    EXPECT_GT(shot.distinctColours, 20);
+    EXPECT_EQ(StartupPresetCurrentText(GlobalAppSettings, GetEditorState().recentRoutePresets),
+              "Gig (last used; no preset \"Default\")");
+    std::filesystem::remove(folder / "Gig.routes.json");
+    SettingsServices() = SettingsWindowServices{};
+    SettingsWindow() = SettingsWindowState{};
+    GetEditorState() = EditorState{};
+    GlobalAppSettings = saved;
+    CurrentTranslations().clear();
+}
