@@ -2,6 +2,8 @@
 // frame.
 #include "ui/key_events.h"
 
+#include "ui/input_order.h"
+
 #include <imgui.h>
 
 #include <bitset>
@@ -19,6 +21,7 @@ struct KeyChange {
     bool down = false;
     uint16_t mods = 0; // SDL's modifier state as the change left it
     std::string text;
+    uint64_t number = 0; // NextInputNumber() when it arrived
 };
 
 struct KeyState {
@@ -98,6 +101,7 @@ bool TakeKeyEvent(const SDL_Event& event)
     default:
         return false;
     }
+    c.number = NextInputNumber();
     Push(s, std::move(c));
     return true;
 }
@@ -115,6 +119,9 @@ void ApplyKeyEvents()
     bool typed = false;   // text was handed on this frame
     while (!s.queue.empty()) {
         const KeyChange& c = s.queue.front();
+        // Keys wait for a click that came before them.
+        if (c.number > OldestQueuedPointerButton())
+            break;
         if (c.kind == KeyChange::Text) {
             if (pressed)
                 break;
@@ -140,6 +147,11 @@ void ApplyKeyEvents()
 bool KeyEventsPending()
 {
     return !State().queue.empty();
+}
+
+uint64_t OldestQueuedKeyChange()
+{
+    return State().queue.empty() ? kNoInputQueued : State().queue.front().number;
 }
 
 void ResetKeyEvents()

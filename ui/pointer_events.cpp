@@ -1,6 +1,8 @@
 // The pointer from SDL's mouse events, handed to Dear ImGui one change a frame.
 #include "ui/pointer_events.h"
 
+#include "ui/input_order.h"
+
 #include <imgui.h>
 
 #include <cfloat>
@@ -16,6 +18,7 @@ struct PointerChange {
     int button = 0;
     ImVec2 pos;
     uint64_t batch = 0; // the frames drawn before it arrived
+    uint64_t number = 0; // NextInputNumber() when it arrived
 };
 
 struct PointerState {
@@ -92,6 +95,7 @@ void TakePointerEvent(const SDL_Event& event)
     PointerState& s = State();
     PointerChange c;
     c.batch = s.frames;
+    c.number = NextInputNumber();
     switch (event.type) {
     case SDL_MOUSEMOTION:
         c.kind = PointerChange::Move;
@@ -137,6 +141,9 @@ void ApplyPointerEvents()
         // sees a button's state once a frame, and the press's own position.
         if (buttonChanged)
             break;
+        // A button waits for the keys typed before it.
+        if (c.kind != PointerChange::Move && c.kind != PointerChange::Leave && c.number > OldestQueuedKeyChange())
+            break;
         // A release waits for a frame that shows the last moves held, or a
         // drag would lose them.
         if (c.kind == PointerChange::Release && (moved || c.pos.x != s.pos.x || c.pos.y != s.pos.y)) {
@@ -163,6 +170,15 @@ bool PointerEventsPending()
 {
     return !State().queue.empty();
 }
+
+uint64_t OldestQueuedPointerButton()
+{
+    for (const PointerChange& c : State().queue)
+        if (c.kind == PointerChange::Press || c.kind == PointerChange::Release)
+            return c.number;
+    return kNoInputQueued;
+}
+
 
 void ResetPointerEvents()
 {

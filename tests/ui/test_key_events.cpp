@@ -12,6 +12,7 @@
 
 #include "ui/imgui_compat.h"
 #include "ui/key_events.h"
+#include "ui/pointer_events.h"
 #include "ui_harness/ui_harness.h"
 #include "widget_window.h"
 
@@ -171,4 +172,51 @@ TEST(KeyEvents, OnlyKeyAndTextEventsAreTakenAndAHeldKeyStaysDown)
     field.ui.Step();
     EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_LEFT]);
     EXPECT_FALSE(KeyEventsPending());
+}
+
+// Typed and then clicked (or clicked and then typed) between two slow frames:
+// the queues of the pointer and the keys keep the order, so Save sees the
+// whole name and a click that moves the focus takes the keys after it.
+TEST(KeyEvents, KeysAndClicksKeepTheirOrder)
+{
+    UiHarness ui;
+    ResetKeyEvents();
+    ResetPointerEvents();
+    char name[32] = "";
+    std::string savedName;
+    ImVec2 save;
+    bool focus = true;
+    ui.draw = InTestWindow([&] {
+        if (focus)
+            ImGui::SetKeyboardFocusHere();
+        focus = false;
+        ImGui::InputText("##name", name, sizeof name);
+        if (ImGui::Button("Save"))
+            savedName = name;
+        save = ImGui::GetItemRectMin();
+    });
+    ui.Step(2);
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = int(save.x) + 5;
+    move.motion.y = int(save.y) + 5;
+    TakePointerEvent(move);
+    for (const SDL_Event& e : Join({Typed(SDL_SCANCODE_G, "G"), Typed(SDL_SCANCODE_I, "i"), Typed(SDL_SCANCODE_G, "g"),
+                                    Typed(SDL_SCANCODE_X, "x"), Tap(SDL_SCANCODE_BACKSPACE)}))
+        TakeKeyEvent(e);
+    for (bool down : {true, false}) {
+        SDL_Event button{};
+        button.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        button.button.button = SDL_BUTTON_LEFT;
+        button.button.x = move.motion.x;
+        button.button.y = move.motion.y;
+        TakePointerEvent(button);
+    }
+    for (int frame = 0; frame < 100 && (KeyEventsPending() || PointerEventsPending()); ++frame) {
+        ApplyPointerEvents();
+        ApplyKeyEvents();
+        ui.Step();
+    }
+    EXPECT_EQ(savedName, "Gig") << "Save clicked after the whole name";
+    ResetPointerEvents();
 }

@@ -1,0 +1,7 @@
+#include "ui/input_order.h"
+
+uint64_t NextInputNumber()
+{
+    static uint64_t next = 0;
+    return ++next;
+}
