@@ -20,11 +20,9 @@ if [ -z "${RUN_IN_ALSA_VM:-}" ]; then
 fi
 
 work="$(mktemp -d)"
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-data="$XDG_DATA_HOME/Tarnwick"
-mkdir -p "$HOME" "$data/presets"
-log="$data/application.log"
+trap 'kill -KILL $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$here/vm_desktop.sh"
+use_fresh_data_folder "$work"
 
 # Notes written into the virtual MIDI card come in through its port and go
 # out to Midi Through; the piano follows every route.
@@ -42,13 +40,8 @@ printf '{"ports": [{"uniqueId": %s, "endpointId": "alsa:source:%s:0", "direction
 printf '{"routes": [{"uniqueId": 7, "enabled": true, "name": "Piano", "inputs": [%s], "outputs": [%s]}]}' \
     "$in_key" "$out_key" > "$data/presets/Bench.routes.json"
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3> "$work/display" 2>/dev/null &
-for _ in $(seq 1 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")" SDL_VIDEODRIVER=x11
-unset DBUS_SESSION_BUS_ADDRESS
-icewm >/dev/null 2>&1 &
+start_vm_desktop "$work"
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # Waits up to 60 s for a line of the log; prints the milliseconds since $2.
 wait_for_line() {
     for _ in $(seq 1 3000); do
@@ -71,13 +64,7 @@ for _ in $(seq 1 1200); do
     grep -qs RUNNING /proc/asound/Loopback/pcm0p/sub0/status && grep -q Tarnwick /proc/asound/seq/clients && break
     sleep 0.1
 done
-if [ "$mode" = minimized ]; then
-    for _ in $(seq 1 1500); do
-        window="$(xdotool search --onlyvisible --name '^Tarnwick' 2>/dev/null | head -n 1 || true)"
-        [ -n "$window" ] && xdotool windowminimize "$window" 2>/dev/null && break
-        sleep 0.2
-    done
-fi
+[ "$mode" = minimized ] && minimize_program_window
 sleep 5 # routes published, ports connected
 echo "window $mode"
 echo "audio thread at the start: $(threads)"

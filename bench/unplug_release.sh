@@ -11,6 +11,7 @@ exe="$(realpath "$1")"
 helper="$(realpath "$2")"
 mode="${3:-shown}"
 rounds="${4:-5}"
+. "$(dirname "$(realpath "$0")")/vm_desktop.sh"
 
 home="$(mktemp -d)"
 export HOME="$home/home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
@@ -36,14 +37,7 @@ until grep -q ready "$home/helper.txt" 2>/dev/null; do
 done
 "$exe" > "$home/stdout.txt" 2> "$home/stderr.txt" &
 program=$!
-if [ "$mode" = minimized ]; then
-    # Once its window is mapped (the search races the window being made).
-    for _ in $(seq 1 1500); do
-        window="$(xdotool search --onlyvisible --name '^Tarnwick' 2>/dev/null | head -n 1 || true)"
-        [ -n "$window" ] && xdotool windowminimize "$window" 2>/dev/null && break
-        sleep 0.2
-    done
-fi
+[ "$mode" = minimized ] && minimize_program_window
 wait "$measure" || true
 echo "window $mode:"
 grep -v ready "$home/helper.txt"

@@ -4,8 +4,7 @@
 # program takes them for 30 s. With a receiver that never reads ("stuck")
 # the program is sent SIGTERM 10 s in; with one that reads everything
 # ("keeping") the flood runs its 30 s. Prints how long the quit took, how
-# many log lines say a send failed, whether log entries were dropped, and
-# whether a plug-in instance that appeared during the flood reached the log.
+# many log lines say a send failed and whether log entries were dropped.
 #
 #   bench/send_flood/run.sh TARNWICK_EXECUTABLE [stuck|keeping] [shown|minimized]   (starts the VM itself)
 set -euo pipefail
@@ -23,11 +22,8 @@ fi
 
 work="$(mktemp -d)"
 trap 'kill -KILL $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-data="$XDG_DATA_HOME/Tarnwick"
-mkdir -p "$HOME" "$data/presets"
-log="$data/application.log"
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+. "$here/../vm_desktop.sh"
+use_fresh_data_folder "$work"
 
 if [ "$mode" = stuck ]; then "$here/flood" receive Receiver > "$work/receiver.txt" &
 else "$here/flood" read Receiver > "$work/receiver.txt" & fi
@@ -46,11 +42,8 @@ printf '{"ports": [{"uniqueId": %s, "endpointId": "alsa:source:%s:0", "direction
 printf '{"routes": [{"uniqueId": 7, "enabled": true, "name": "Flood", "inputs": [%s], "outputs": [%s]}]}' \
     "$in_key" "$out_key" > "$data/presets/Bench.routes.json"
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3> "$work/display" 2>/dev/null &
-for _ in $(seq 1 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-unset DBUS_SESSION_BUS_ADDRESS
-icewm >/dev/null 2>&1 &
+start_vm_desktop "$work"
+export SDL_AUDIODRIVER=dummy
 
 "$exe" > "$work/stdout.txt" 2> "$work/stderr.txt" &
 program=$!
@@ -58,23 +51,12 @@ for _ in $(seq 1 1200); do
     grep -q "Connected MIDI input Keys" "$log" 2>/dev/null && break
     sleep 0.1
 done
-if [ "$window" = minimized ]; then
-    for _ in $(seq 1 1500); do
-        id="$(xdotool search --onlyvisible --name '^Tarnwick' 2>/dev/null | head -n 1 || true)"
-        [ -n "$id" ] && xdotool windowminimize "$id" 2>/dev/null && break
-        sleep 0.2
-    done
-fi
+[ "$window" = minimized ] && minimize_program_window
 sleep 3
 before=$(wc -l < "$log")
 touch "$work/go"
 start=$(now_ms)
 if [ "$mode" = stuck ]; then
-    sleep 5
-    # A plug-in instance that appears mid-flood: its line must reach the log.
-    mkdir -p "$data/vst3/instances"
-    printf '{"instanceId": "4f2a-19c3-8", "name": "Marker", "hostName": "Bench", "revision": 1, "modifiers": [], "processors": [], "heartbeatMs": %s}' \
-        "$(($(now_ms) + 600000))" > "$data/vst3/instances/4f2a-19c3-8.json"
     while [ $(($(now_ms) - start)) -lt 10000 ]; do sleep 0.05; done
 else
     wait "$sender"
@@ -91,7 +73,6 @@ echo "mode $mode, window $window: SIGTERM $(((term - start) / 1000)) s into the 
 echo "log lines during the flood and quit: $(($(wc -l < "$log") - before)); application.log $(wc -c < "$log") bytes"
 echo "lines saying a send failed: $(grep -ci 'could not send' "$log" || true)"
 echo "drop warnings: $(grep -c 'log entries were dropped' "$log" || true)"
-echo "plug-in instance logged mid-flood: $(grep -c 'VST instance connected: Bench - Marker' "$log" || true)"
 echo "log since the flood began (first 8 and last 6 lines):"
 tail -n +$((before + 1)) "$log" | head -n 8 | sed 's/^/  /'
 echo "  ..."

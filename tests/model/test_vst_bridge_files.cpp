@@ -15,6 +15,7 @@
 #include "model/vst_command_writer.h"
 #include "model/vst_instance_registry.h"
 #include "support/temp_home.h"
+#include "support/wait_for.h"
 
 using nlohmann::json;
 
@@ -34,6 +35,15 @@ protected:
     std::filesystem::path Bridge() const { return root / "data" / "Tarnwick" / "vst3"; }
     std::filesystem::path Instances() const { return Bridge() / "instances"; }
     std::filesystem::path Command(const std::string& id) const { return Bridge() / "commands" / (id + ".json"); }
+    // The instance's file in place, and a file where the commands folder
+    // belongs: no permission gets around that, not even root's. The log starts empty.
+    void RefuseCommandsOf(const std::string& id)
+    {
+        WriteInstance(id + ".json", InstanceFile(id));
+        WriteFile(Bridge() / "commands", "not a folder");
+        DrainLogQueue();
+        LogHistory = {};
+    }
     void WriteInstance(const std::string& fileName, const json& file)
     {
         WriteFile(Instances() / fileName, file.dump());
@@ -299,17 +309,12 @@ TEST_F(VstBridgeFiles, QueuedCommandsReachTheDiskNewestLastAndBeforeTheWriterSto
     StopVstCommandWriter();
 }
 
-// A commands folder that takes nothing (here a file stands in its place,
-// which no permission can get around): one WARNING with the reason, and the
+// A commands folder that takes nothing: one WARNING with the reason, and the
 // newest command reaches the disk by itself once the folder takes files,
 // with nobody queuing it again.
 TEST_F(VstBridgeFiles, ACommandTheFolderRefusesIsToldOnceAndWrittenWhenItCan)
 {
-    WriteInstance("ab.json", InstanceFile("ab"));
-    std::filesystem::create_directories(Bridge());
-    WriteFile(Bridge() / "commands", "not a folder");
-    DrainLogQueue();
-    LogHistory = {};
+    RefuseCommandsOf("ab");
     auto warnings = [] {
         DrainLogQueue();
         std::vector<std::string> out;
@@ -333,10 +338,7 @@ TEST_F(VstBridgeFiles, ACommandTheFolderRefusesIsToldOnceAndWrittenWhenItCan)
     EXPECT_TRUE(warnings().empty());
 
     std::filesystem::remove(Bridge() / "commands");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!std::filesystem::exists(Command("ab")) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(std::filesystem::exists(Command("ab")));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(Command("ab")); }));
     EXPECT_EQ(json::parse(ReadFile(Command("ab")))["revision"], 6);
     FlushVstInstanceCommands();
     EXPECT_EQ(warnings(), std::vector<std::string>{"INFO The edits for plug-in instance ab reached its command file."});
@@ -347,11 +349,7 @@ TEST_F(VstBridgeFiles, ACommandTheFolderRefusesIsToldOnceAndWrittenWhenItCan)
 // and says so instead of holding the quit.
 TEST_F(VstBridgeFiles, QuittingWithACommandTheFolderRefusesEndsAndSaysSo)
 {
-    WriteInstance("cd.json", InstanceFile("cd"));
-    std::filesystem::create_directories(Bridge());
-    WriteFile(Bridge() / "commands", "not a folder");
-    DrainLogQueue();
-    LogHistory = {};
+    RefuseCommandsOf("cd");
     ASSERT_TRUE(QueueVstInstanceCommand("cd", 3, json::array(), json::array()));
     FlushVstInstanceCommands();
     StopVstCommandWriter();

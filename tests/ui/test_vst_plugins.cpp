@@ -1,8 +1,5 @@
 // Editing plug-in instances: the pseudo-route kept in step with the plug-in
 // through its instance file and command files, and the plug-ins window.
-#include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "core/app_info.h"
@@ -15,6 +12,7 @@
 #include "model/vst_instance_registry.h"
 #include "model/vst_instance_state.h"
 #include "support/temp_home.h"
+#include "support/wait_for.h"
 #include "ui/editors/processor_editor_window.h"
 #include "ui/editors/route_config_window.h"
 #include "ui/rules/processor_editor_values.h"
@@ -202,9 +200,7 @@ TEST_F(VstInstanceEditing, AnEditTheFolderRefusedArrivesLaterWithItsWindowClosed
 
     std::filesystem::remove(commands);
     const std::filesystem::path file = commands / "ab-12.json";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(file); }));
     std::optional<json> command = Command();
     ASSERT_TRUE(command);
     EXPECT_EQ((*command)["modifiers"][0]["transpose"], 4);
