@@ -352,7 +352,9 @@ void FollowDesktopTray(uint64_t nowMs)
     if (nowMs < shell.nextTrayLookMs)
         return;
     shell.nextTrayLookMs = nowMs + kTrayLookIntervalMs;
-    const DesktopTrays now = ReadDesktopTrays();
+    // While our tray stands, its watcher's host is not asked again (only a
+    // new watcher is): a tray without a host that gains one is tried anew.
+    const DesktopTrays now = ReadDesktopTrays(shell.tray ? &shell.desktopTrays : nullptr);
     const TrayStep step = NextTrayStep(shell.tray != nullptr, shell.desktopTrays, now);
     if (step != TrayStep::Keep) {
         shell.desktopTrays = now;

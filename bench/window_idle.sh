@@ -6,9 +6,11 @@
 # phase, then a hidden one (the window unmapped, as the tray hides it), while
 # the others are stopped (SIGSTOP), so only one runs at a time.
 #
-#   bench/window_idle.sh [--rounds=R] [--shown=S] [--hidden=H] [--every=E] [--route] [--notes-per-s=N]
-#                        LABEL:PROGRAM...
-#   defaults: 3 rounds, 100 s shown, 40 s hidden, a sample every 5 s
+#   bench/window_idle.sh [--rounds=R] [--shown=S] [--hidden=H] [--every=E] [--catch-up=C] [--route]
+#                        [--notes-per-s=N] LABEL:PROGRAM...
+#   defaults: 3 rounds, 100 s shown, 40 s hidden, a sample every 5 s, 3 s to
+#   catch up after being stopped (the emulated VM may need 30 s to build the
+#   renderer again for a window shown just before it was stopped)
 #
 # --route: each program starts with a routes preset of one +12 route (from a
 # virtual MIDI port to Midi Through, its internal clock running), written by
@@ -21,7 +23,7 @@ set -euo pipefail
 self="$(readlink -f "$0")"
 cd "$(dirname "$self")/.."
 
-rounds=3 shown=100 hidden=40 every=5 route=0 notes=0
+rounds=3 shown=100 hidden=40 every=5 catchup=3 route=0 notes=0
 programs=()
 vm_args=()
 for arg in "$@"; do
@@ -30,6 +32,7 @@ for arg in "$@"; do
     --shown=*) shown="${arg#*=}" ;;
     --hidden=*) hidden="${arg#*=}" ;;
     --every=*) every="${arg#*=}" ;;
+    --catch-up=*) catchup="${arg#*=}" ;;
     --route) route=1 vm_args=(--module 'snd-virmidi midi_devs=1') ;;
     --notes-per-s=*) notes="${arg#*=}" ;;
     *:*) programs+=("$arg") ;;
@@ -141,7 +144,7 @@ for round in $(seq 1 "$rounds"); do
             send_notes &
             sender=$!
         fi
-        sleep 3 # let it catch up after the stop
+        sleep "$catchup" # let it catch up after the stop
         sample_phase "$label" shown "$round" "$pid" "$shown"
         [ -z "$sender" ] || { kill "$sender"; wait "$sender" 2>/dev/null || true; }
         xdotool windowunmap "$window"

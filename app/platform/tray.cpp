@@ -167,14 +167,17 @@ bool StatusNotifierHostAvailable()
     return available;
 }
 
-DesktopTrays ReadDesktopTrays()
+DesktopTrays ReadDesktopTrays(const DesktopTrays* known)
 {
     DesktopTrays trays;
     trays.xembedManager = XEmbedTrayManager();
     if (GDBusConnection* bus = SessionBus()) {
         trays.notifierWatcher = BusNameOwner(bus, "org.kde.StatusNotifierWatcher");
         g_object_unref(bus);
-        trays.notifierHost = !trays.notifierWatcher.empty() && StatusNotifierHostAvailable();
+        if (known && !trays.notifierWatcher.empty() && known->notifierWatcher == trays.notifierWatcher)
+            trays.notifierHost = known->notifierHost;
+        else
+            trays.notifierHost = !trays.notifierWatcher.empty() && StatusNotifierHostAvailable();
     }
     return trays;
 }

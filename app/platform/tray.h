@@ -45,8 +45,11 @@ bool StatusNotifierHostAvailable();
 // tray that starts after Tarnwick (as at login) or restarts: who owns the
 // XEmbed tray's selection on the screen, who owns the StatusNotifier
 // watcher's name on the session bus, and whether that watcher has a host.
-// Each is one round trip on a connection kept open for it (the host is asked
-// only while a watcher is there).
+// The selection and the name are one round trip each, answered by the X
+// server and the bus themselves. The watcher is asked about its host only
+// while a watcher is there and `known` (what was read before) is not of that
+// same watcher: a panel that is busy calling us back (its menu) must not be
+// taken for one that lost its host.
 struct DesktopTrays {
     unsigned long xembedManager = 0; // the X window owning _NET_SYSTEM_TRAY_S<screen>; 0 = none
     std::string notifierWatcher;     // the watcher's unique bus name; empty = none
@@ -54,7 +57,7 @@ struct DesktopTrays {
     bool operator==(const DesktopTrays&) const = default;
     bool Any() const { return xembedManager != 0 || !notifierWatcher.empty(); }
 };
-DesktopTrays ReadDesktopTrays();
+DesktopTrays ReadDesktopTrays(const DesktopTrays* known = nullptr);
 
 // What to do with our tray, made (or tried) when the desktop's were
 // `madeFor`, now that they are `now`: nothing while they are the same (a

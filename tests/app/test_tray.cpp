@@ -360,6 +360,22 @@ TEST_F(TrayOnADesktop, TheShellsTrayFollowsAWatcherThatStartsLateAndRestarts)
     shell.desktopTrays = {};
 }
 
+// While our tray stands, its watcher is not asked about its host again: a
+// panel busy calling back into us (its menu) answered late, was taken for a
+// tray that lost its host, and our icon was made anew under its menu.
+TEST_F(TrayOnADesktop, TheHostOfAKnownWatcherIsNotAskedAgain)
+{
+    WaitForWatcher(true);
+    const DesktopTrays now = ReadDesktopTrays();
+    ASSERT_FALSE(now.notifierWatcher.empty());
+    EXPECT_TRUE(now.notifierHost);
+    DesktopTrays known = now;
+    known.notifierHost = false;
+    EXPECT_FALSE(ReadDesktopTrays(&known).notifierHost) << "kept, not asked";
+    known.notifierWatcher = ":1.999";
+    EXPECT_TRUE(ReadDesktopTrays(&known).notifierHost) << "another watcher is asked";
+}
+
 // Pumps GTK until the icon sits in the XEmbed tray, at most `seconds`.
 bool PumpUntilEmbedded(const Tray* tray, double seconds)
 {

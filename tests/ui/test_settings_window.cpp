@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -508,80 +509,86 @@ TEST_F(SettingsWindowFrames, SettingsWithoutAControlRoundTripUnchanged)
 
 // [SECTION] A real window
 
-TEST(SettingsWindowScreenshot, EverySectionIsDrawn)
+// The settings window alone in a real window 760 px wide, in English, with
+// the state `setUp` sets: the screenshot of its third frame, kept as
+// build/screenshots/<name>.png. Empty with skipReason set where no window can
+// be had. The settings and the window's state are put back after.
+ScreenshotInfo ShootSettingsWindow(const char* name, int height, const std::function<void()>& setUp,
+                                   std::string& skipReason)
 {
     const AppSettings saved = GlobalAppSettings;
     RealWindow window;
-    if (!window.Open(760, 1620))
-        GTEST_SKIP() << window.skipReason;
+    if (!window.Open(760, height)) {
+        skipReason = window.skipReason;
+        return {};
+    }
     KeepLoadedLibrariesLoaded();
     GetEditorState() = EditorState{};
     GetEditorState().settingsVisible = true;
     SettingsWindow() = SettingsWindowState{};
     SettingsServices().enumerateAudioBackends = [] { return TwoDrivers(); };
-    GlobalAppSettings.audioDriver = "ALSA";
-    GlobalAppSettings.audioDevice = "hw:0";
-    GlobalAppSettings.startupRoutePreset = "Evening";
     LoadLocale("en-US");
-    auto draw = [] {
+    setUp();
+    auto draw = [height] {
         // The whole frame, once the window has taken its first-use place.
         ImGui::SetWindowPos("###settings", ImVec2(0, 0));
-        ImGui::SetWindowSize("###settings", ImVec2(760, 1620));
+        ImGui::SetWindowSize("###settings", ImVec2(760, float(height)));
         DrawSettingsWindow();
     };
     window.Frame(draw);
     window.Frame(draw);
-    const ScreenshotInfo shot = window.Screenshot("SettingsWindow", draw);
+    const ScreenshotInfo shot = window.Screenshot(name, draw);
     KeepLoadedLibrariesLoaded();
-    ASSERT_TRUE(shot.written) << shot.path;
-    EXPECT_TRUE(std::filesystem::exists(shot.path));
-    EXPECT_GT(shot.distinctColours, 20) << "text, knobs and section bars, not a blank frame";
     SettingsServices() = SettingsWindowServices{};
     SettingsWindow() = SettingsWindowState{};
     GetEditorState() = EditorState{};
     GlobalAppSettings = saved;
     CurrentTranslations().clear();
+    return shot;
 }
 
-} // namespace
+TEST(SettingsWindowScreenshot, EverySectionIsDrawn)
+{
+    std::string skipReason;
+    const ScreenshotInfo shot = ShootSettingsWindow(
+        "SettingsWindow", 1620,
+        [] {
+            GlobalAppSettings.audioDriver = "ALSA";
+            GlobalAppSettings.audioDevice = "hw:0";
+            GlobalAppSettings.startupRoutePreset = "Evening";
+        },
+        skipReason);
+    if (!skipReason.empty())
+        GTEST_SKIP() << skipReason;
+    ASSERT_TRUE(shot.written) << shot.path;
+    EXPECT_TRUE(std::filesystem::exists(shot.path));
+    EXPECT_GT(shot.distinctColours, 20) << "text, knobs and section bars, not a blank frame";
+}
 
 // No "Default" preset, "Gig" used last: the start-up routes row names what
 // will load; with no tray the window options are greyed.
 TEST(SettingsWindowScreenshot, StartupRoutesNameThePresetThatLoads)
 {
-    const AppSettings saved = GlobalAppSettings;
-    RealWindow window;
-    if (!window.Open(760, 720))
-        GTEST_SKIP() << window.skipReason;
-    KeepLoadedLibrariesLoaded();
+    UseTemporaryDataHome();
     const std::filesystem::path folder = PresetsFolder();
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "Gig.routes.json") << R"({"routes": []})";
-    GetEditorState() = EditorState{};
-    GetEditorState().settingsVisible = true;
-    GetEditorState().recentRoutePresets = {"Gig"};
-    SettingsWindow() = SettingsWindowState{};
-    SettingsServices().enumerateAudioBackends = [] { return TwoDrivers(); };
-    GlobalAppSettings.startupRoutePreset = "Default";
-    Tarnwick::Platform::SetSystemTrayAvailable(false);
-    LoadLocale("en-US");
-    auto draw = [] {
-        ImGui::SetWindowPos("###settings", ImVec2(0, 0));
-        ImGui::SetWindowSize("###settings", ImVec2(760, 720));
-        DrawSettingsWindow();
-    };
-    window.Frame(draw);
-    window.Frame(draw);
-    const ScreenshotInfo shot = window.Screenshot("SettingsStartupRoutesFallback", draw);
-    KeepLoadedLibrariesLoaded();
+    std::string skipReason;
+    const ScreenshotInfo shot = ShootSettingsWindow(
+        "SettingsStartupRoutesFallback", 720,
+        [] {
+            GetEditorState().recentRoutePresets = {"Gig"};
+            GlobalAppSettings.startupRoutePreset = "Default";
+            Tarnwick::Platform::SetSystemTrayAvailable(false);
+            EXPECT_EQ(StartupPresetCurrentText(GlobalAppSettings, GetEditorState().recentRoutePresets),
+                      "Gig (last used; no preset \"Default\")");
+        },
+        skipReason);
+    std::filesystem::remove(folder / "Gig.routes.json");
+    if (!skipReason.empty())
+        GTEST_SKIP() << skipReason;
     EXPECT_TRUE(shot.written) << shot.path;
     EXPECT_GT(shot.distinctColours, 20);
-    EXPECT_EQ(StartupPresetCurrentText(GlobalAppSettings, GetEditorState().recentRoutePresets),
-              "Gig (last used; no preset \"Default\")");
-    std::filesystem::remove(folder / "Gig.routes.json");
-    SettingsServices() = SettingsWindowServices{};
-    SettingsWindow() = SettingsWindowState{};
-    GetEditorState() = EditorState{};
-    GlobalAppSettings = saved;
-    CurrentTranslations().clear();
 }
+
+} // namespace
