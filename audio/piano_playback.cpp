@@ -92,10 +92,11 @@ bool OpenOutput(PianoPlaybackEngine& e, const std::string& sdlName, uint32_t per
     return e.device != 0;
 }
 
-void TellFallback(const std::string& fallback)
+void TellFallback(const std::string& fallback, bool opened)
 {
     if (!fallback.empty())
-        LogWarning(fallback + " It plays through SDL's ALSA driver instead, with larger periods.");
+        LogWarning(fallback + (opened ? " It plays through SDL's ALSA driver instead, with larger periods."
+                                      : " SDL's ALSA driver could not open it either."));
 }
 
 // Tells the underrun episode that is over (or, when `closing`, any that is
@@ -267,8 +268,8 @@ bool ReopenDevice(PianoPlaybackEngine& e)
 {
     std::string fallback;
     if (!OpenOutput(e, FindDevice(e.watch.deviceName), e.watch.periodFrames, fallback))
-        return false;
-    TellFallback(fallback);
+        return false; // still gone: told when it went
+    TellFallback(fallback, true);
     PlayOutput(e);
     return true;
 }
@@ -364,7 +365,7 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
     std::string name = FindDevice(deviceId);
     std::string fallback;
     bool opened = OpenOutput(e, name, period, fallback);
-    TellFallback(fallback);
+    TellFallback(fallback, opened);
     if (!opened && (!onDefaultOrder || !name.empty())) {
         // Back to SDL's default order and its default device.
         if (!onDefaultOrder && SDL_AudioInit(nullptr) != 0) {
@@ -373,7 +374,7 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
             return false;
         }
         opened = OpenOutput(e, {}, period, fallback);
-        TellFallback(fallback);
+        TellFallback(fallback, opened);
     }
     if (!opened) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -26,7 +26,7 @@ trap 'kill -KILL $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 use_fresh_data_folder "$work"
 
 if [ "$mode" = stuck ]; then "$here/flood" receive Receiver > "$work/receiver.txt" &
-else "$here/flood" read Receiver > "$work/receiver.txt" & fi
+else chrt -f 20 "$here/flood" read Receiver > "$work/receiver.txt" & fi # above our MIDI threads: it keeps up
 "$here/flood" send Keys 30 "$work/go" > "$work/sender.txt" &
 sender=$!
 for _ in $(seq 1 100); do [ -s "$work/receiver.txt" ] && [ -s "$work/sender.txt" ] && break; sleep 0.1; done

@@ -541,7 +541,7 @@ TEST_F(PianoPlaybackOnDisk, TheAlsaWriterTellsWhyItIsNotUsedAndWhenItRanDry)
     take();
     EXPECT_FALSE(StartPianoPlayback("", "", 512, false));
     EXPECT_EQ(take(), std::vector<std::string>{"The piano could not open the ALSA device hw:97: Invalid argument. "
-                                               "It plays through SDL's ALSA driver instead, with larger periods."});
+                                               "SDL's ALSA driver could not open it either."});
 
     setenv("AUDIODEV", "null", 1);
     PianoPlaybackEngine& engine = GetPianoPlaybackEngine();
