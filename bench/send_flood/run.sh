@@ -73,6 +73,8 @@ echo "mode $mode, window $window: SIGTERM $(((term - start) / 1000)) s into the 
 echo "log lines during the flood and quit: $(($(wc -l < "$log") - before)); application.log $(wc -c < "$log") bytes"
 echo "lines saying a send failed: $(grep -ci 'could not send' "$log" || true)"
 echo "drop warnings: $(grep -c 'log entries were dropped' "$log" || true)"
+echo "log lines about sends:"
+grep -i 'send' "$log" | sed 's/^/  /' | head -n 6
 echo "log since the flood began (first 8 and last 6 lines):"
 tail -n +$((before + 1)) "$log" | head -n 8 | sed 's/^/  /'
 echo "  ..."
