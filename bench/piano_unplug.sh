@@ -6,7 +6,7 @@
 # the loopback's capture side: the note held through the outage must stay
 # silent, a note played after the return must sound.
 #
-#   bench/piano_unplug.sh TARNWICK_EXECUTABLE [shown|minimized]   (starts the VM itself)
+#   [VM_CPUS=1] bench/piano_unplug.sh TARNWICK_EXECUTABLE [shown|minimized]   (starts the VM itself)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 exe="$(realpath "$1")"
@@ -15,7 +15,7 @@ mode="${2:-shown}"
 if [ -z "${RUN_IN_ALSA_VM:-}" ]; then
     gcc -O2 -Wall -o "$here/piano_live/piano_live" "$here/piano_live/piano_live.c" -lasound -lpthread -lm
     cd "$here"
-    exec /work/shared/tools/alsa-vm/run-in-alsa-vm --timeout 600 --module snd-aloop \
+    exec /work/shared/tools/alsa-vm/run-in-alsa-vm --timeout 600 --cpus "${VM_CPUS:-2}" --module snd-aloop \
         --module 'snd-virmidi midi_devs=1' -- "$here/piano_unplug.sh" "$exe" "$mode"
 fi
 
