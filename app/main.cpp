@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/main_loop.h"
+#include "app/platform/session_end.h"
 #include "core/app_info.h"
 
 int main()
@@ -13,6 +14,11 @@ int main()
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Keep the desktop's compositor running while our window is up.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // SDL would turn SIGINT and SIGTERM into the quit event, which asks about
+    // unsaved routes when nobody is there to answer (a logout); SIGHUP would
+    // end the program at once. The main loop quits on all three.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    Tarnwick::Platform::CatchQuitSignals();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return 1;

@@ -25,7 +25,9 @@
 #include "app/event_pump.h"
 #include "app/frame_pacing.h"
 #include "app/shown_changes.h"
+#include "app/platform/session_end.h"
 #include "app/startup.h"
+#include "app/state_files.h"
 #include "app/update_check.h"
 #include "app/window_state.h"
 #include "core/app_info.h"
@@ -187,6 +189,26 @@ bool LeaveOnQuitRequest()
     return false;
 }
 
+void QuitOnSignal(int signal)
+{
+    // Nobody is there to answer the quit question at a logout: quit, and say
+    // in the log what was not saved.
+    const char* name = Tarnwick::Platform::QuitSignalName(signal);
+    if (!IsRoutesDocumentDirty()) {
+        LogMessage(INFO, fmt::format("Quitting on {}.", name));
+        return;
+    }
+    const UnsavedRoutes unsaved = ListUnsavedRoutes(GetRoutesDocument());
+    std::string named;
+    for (const std::string& routeName : unsaved.names)
+        named += (named.empty() ? "" : ", ") + fmt::format("\"{}\"", routeName);
+    if (unsaved.removed > 0)
+        named += fmt::format("{}{} removed", named.empty() ? "" : ", ", unsaved.removed);
+    LogWarning(fmt::format("Quitting on {} with unsaved changes to the routes ({}); they are lost. The routes "
+                           "preset last saved is kept as it was.",
+                           name, named.empty() ? "the tempo or the global scale" : named));
+}
+
 void ShowQuitDialog()
 {
     ModalMessage& message = SharedModalMessage();
@@ -200,22 +222,56 @@ void ShowQuitDialog()
 
 // [SECTION] window.json on the SDL window
 
-void SaveWindowState(SDL_Window* window)
+namespace {
+
+// SDL's own record of the window's place: no call to the display.
+WindowState WindowPlaceFromSdl(SDL_Window* window, const WindowBorders& borders)
 {
-    if (!window)
-        return;
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
     SDL_GetWindowPosition(window, &x, &y);
     SDL_GetWindowSize(window, &width, &height);
+    return WindowStateFromInner(x, y, width, height, borders);
+}
+
+} // namespace
+
+void NoteWindowPlace(SDL_Window* window)
+{
+    if (!window)
+        return;
     // Known once the window has been shown (kept while it is hidden); zero
     // without a window manager, where inner and outer are the same.
-    WindowBorders borders;
+    WindowBorders& borders = Shell().windowBorders;
     if (SDL_GetWindowBordersSize(window, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0)
         borders = WindowBorders{};
-    SaveWindowStateFile(WindowStateFromInner(x, y, width, height, borders));
+    GetStateFiles().window = WindowPlaceFromSdl(window, borders);
+    Shell().windowPlaceChanged = false;
+}
+
+void SaveWindowState(SDL_Window* window)
+{
+    if (!window)
+        return;
+    NoteWindowPlace(window);
+    SaveLastWindowPlace();
+}
+
+void EndAfterDisplayLoss()
+{
+    LogWarning("The display has gone away: quitting, with every note released and every file saved.");
+    ShellState& shell = Shell();
+    // A move or resize since the last look: SDL knows it, the decorations are as they were.
+    if (shell.window && shell.windowPlaceChanged)
+        GetStateFiles().window = WindowPlaceFromSdl(shell.window, shell.windowBorders);
+    SaveLastWindowPlace();
+    if (shell.guiContextReady) {
+        ReleasePianoMouseNote();
+        SaveUiIniFile();
+    }
+    ShutdownApplication();
 }
 
 // Before the window is first shown: SDL knows no decorations yet and asks for
@@ -569,6 +625,7 @@ MainLoopResult RunMainLoop()
         // Tray callbacks run here, on this thread, like window events.
         Tarnwick::Platform::PumpTrayEvents();
         FollowDesktopTray(SteadyNowMs());
+        Tarnwick::Platform::KeepEndingOnDisplayLoss();
 
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -585,6 +642,8 @@ MainLoopResult RunMainLoop()
             }
             if (event.type != SDL_WINDOWEVENT || event.window.windowID != windowId)
                 continue;
+            if (event.window.event == SDL_WINDOWEVENT_MOVED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                shell.windowPlaceChanged = true;
             // Read at each event, so a change in the settings window applies at once.
             bool haveTray = shell.tray != nullptr;
             switch (event.window.event) {
@@ -625,6 +684,10 @@ MainLoopResult RunMainLoop()
             }
         }
 
+        if (const int signal = Tarnwick::Platform::TakeQuitSignal(); signal != 0) {
+            QuitOnSignal(signal);
+            return MainLoopQuit;
+        }
         if (hideRequested) {
             // A quit from the same batch is dropped: the window goes to the tray.
             HideToTray();
@@ -636,6 +699,11 @@ MainLoopResult RunMainLoop()
 
         NoteWaitingUiEvents(pacing, UiEventsWaiting());
         ProcessUiEvents();
+        if (const uint64_t now = SteadyNowMs(); StateFilesLookDue(now)) {
+            if (shell.windowPlaceChanged && !WindowIsHiddenOrMinimized(shell.window))
+                NoteWindowPlace(shell.window);
+            SaveChangedStateFiles(now);
+        }
 
         uint32_t flags = SDL_GetWindowFlags(shell.window);
         if (flags & SDL_WINDOW_HIDDEN) {
@@ -777,6 +845,9 @@ int RunApplication()
         SDL_ShowWindow(shell.window);
     }
 
+    // From here the display's loss ends the program as a quit does.
+    Tarnwick::Platform::EndOnDisplayLoss(EndAfterDisplayLoss);
+    StartWatchingStateFiles(SteadyNowMs());
     MainLoopResult result = RunMainLoop();
 
     SaveWindowState(shell.window);

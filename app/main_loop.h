@@ -6,6 +6,7 @@
 
 #include "app/platform/tray.h"
 #include "app/shown_changes.h"
+#include "app/window_state.h"
 
 // The desktop shell around the engine: the window, the renderer (OpenGL
 // context and GUI context, both released while the window is hidden or
@@ -25,6 +26,8 @@ struct ShellState {
     Tarnwick::Platform::DesktopTrays desktopTrays;
     uint64_t nextTrayLookMs = 0;
     uint64_t trayGoneSinceMs = 0; // our tray was removed with the desktop's (0 = not)
+    bool windowPlaceChanged = false; // moved or resized since its place was last noted
+    WindowBorders windowBorders;     // the decorations when its place was last noted
 };
 
 ShellState& Shell();
@@ -77,7 +80,17 @@ void ShowErrorDialog(const std::string& text);
 std::filesystem::path FindTrayIconPath();
 SDL_Surface* LoadTrayIcon();
 
+// Notes the window's place for window.json (asks the display for the decorations).
+void NoteWindowPlace(SDL_Window* window);
+// Notes it and writes window.json.
 void SaveWindowState(SDL_Window* window);
+// After the display has gone (called from Xlib's I/O error, which never gets
+// control back): the shutdown of a quit, less all that needs the display;
+// window.json from the place last noted.
+void EndAfterDisplayLoss();
+// A quit signal (a logout): quits without the question; unsaved routes are
+// named in one WARNING.
+void QuitOnSignal(int signal);
 void RestoreWindowState(SDL_Window* window);
 
 // One frame of the visible window: the UI, the event pump once more, the

@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
-// window.json: the main window's position and logical size, written on hide
-// and at exit, read once at start-up. The position is the outer frame's (the
+// window.json: the main window's position and logical size, written on hide,
+// after a move or resize (app/state_files.h) and at exit, read once at
+// start-up. The position is the outer frame's (the
 // window manager's decorations included) on both sides: a window manager
 // places a new window's frame where it is asked to, so saving the inner
 // position would move the window by its title bar at every start. The size

@@ -461,6 +461,8 @@ void WatchPianoDevice(uint64_t nowMs)
 void PianoPlaybackDataCallback(void* userdata, uint8_t* stream, int byteCount)
 {
     auto& e = *static_cast<PianoPlaybackEngine*>(userdata);
+    // SDL's audio thread calls this once a round; a device that never makes it wait must not get it killed.
+    Tarnwick::Platform::RestIfBusyTooLong();
     const int32_t frameCount = byteCount > 0 ? byteCount / int32_t(2 * sizeof(float)) : 0;
     SoundFontSynth* synth = e.synth.get();
     if (byteCount > 0)

@@ -27,6 +27,7 @@
 #include "model/port.h"
 #include "model/routes_document.h"
 #include "model/routes_file.h"
+#include "tests/support/program_peer.h"
 
 namespace {
 
@@ -69,27 +70,6 @@ bool WaitForNote(snd_seq_t* seq, bool on, int timeoutMs)
             return false;
         poll(fds.data(), fds.size(), left);
     }
-}
-
-int Subscribers(snd_seq_t* seq, int client, int port)
-{
-    snd_seq_query_subscribe_t* query = nullptr;
-    snd_seq_query_subscribe_alloca(&query);
-    snd_seq_addr_t addr{static_cast<unsigned char>(client), static_cast<unsigned char>(port)};
-    snd_seq_query_subscribe_set_root(query, &addr);
-    snd_seq_query_subscribe_set_type(query, SND_SEQ_QUERY_SUBS_READ);
-    snd_seq_query_subscribe_set_index(query, 0);
-    return snd_seq_query_port_subscribers(seq, query) >= 0 ? snd_seq_query_subscribe_get_num_subs(query) : 0;
-}
-
-Port EnabledPort(const std::string& id, uint8_t direction)
-{
-    Port port;
-    port.endpointId = id;
-    port.direction = direction;
-    port.uniqueId = Midi::MakePortKey(id, direction);
-    port.enabled = true;
-    return port;
 }
 
 } // namespace

@@ -13,17 +13,10 @@ mode="${3:-shown}"
 rounds="${4:-5}"
 . "$(dirname "$(realpath "$0")")/vm_desktop.sh"
 
+. "$(dirname "$0")/../tests/smoke/program_home.sh"
 home="$(mktemp -d)"
-export HOME="$home/home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
-mkdir -p "$HOME" "$XDG_DATA_HOME/Tarnwick"
-printf '{"settings": {"checkForUpdatesOnStartup": false, "hideWelcomeOnStartup": true}}' \
-    > "$XDG_DATA_HOME/Tarnwick/settings.json"
-
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3> "$home/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 1 300); do [ -s "$home/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$home/display")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-unset DBUS_SESSION_BUS_ADDRESS
+use_fresh_data_folder "$home"
+start_virtual_display "$home/display"
 icewm >/dev/null 2>&1 &
 wm=$!
 program=""

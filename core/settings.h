@@ -10,7 +10,7 @@
 
 // The application's preferences, kept in settings.json in the data directory.
 // One global record, owned by the UI thread, read at start-up over the
-// detected defaults and written at shutdown.
+// detected defaults, and written a moment after each change and at shutdown.
 
 // A 32-bit value that one other thread reads while the UI thread may change
 // it; copies and assignments load and store it (relaxed is enough: it is a
@@ -109,7 +109,7 @@ AppSettings ReadAppSettingsFile(const std::string& text);
 // still says plainly that it is on (a damaged file must not turn it back on).
 void LoadAppSettings();
 
-// Shutdown: writes the global record to settings.json through a temporary
+// Writes the global record to settings.json through a temporary
 // file and a rename. An existing file that could not be read at start-up is
 // kept as settings.json.bak first (when that copy fails, nothing is written).
 // False, with an ERROR naming the file, when the file did not reach the disk.

@@ -235,6 +235,8 @@ void AlsaInputThreadMain()
         int overflows = 0;
         bool readEvents = false;
         for (;;) {
+            // A flood keeps this loop reading full batches without a poll.
+            Tarnwick::Platform::RestIfBusyTooLong();
             batch.count = 0;
             int error = 0;
             ReadEnd end;

@@ -184,3 +184,18 @@ uint64_t MarkRoutesSaved()
 {
     return MarkRoutesSaved(GetRoutesDocument());
 }
+
+UnsavedRoutes ListUnsavedRoutes(const RoutesDocument& document)
+{
+    UnsavedRoutes unsaved;
+    size_t kept = 0;
+    for (const Route& route : document.routes) {
+        auto saved = document.savedRouteHashes.find(route.uniqueId);
+        if (saved != document.savedRouteHashes.end())
+            ++kept;
+        if (saved == document.savedRouteHashes.end() || saved->second != HashRoute(route))
+            unsaved.names.push_back(route.name);
+    }
+    unsaved.removed = document.savedRouteHashes.size() - std::min(kept, document.savedRouteHashes.size());
+    return unsaved;
+}

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -41,3 +42,11 @@ bool IsRoutesDocumentDirty();
 // it in savedHash.
 uint64_t MarkRoutesSaved();
 uint64_t MarkRoutesSaved(RoutesDocument& document);
+
+// What has changed since the last save or load: the names of the routes
+// added or changed since then, in list order, and how many were removed.
+struct UnsavedRoutes {
+    std::vector<std::string> names;
+    size_t removed = 0;
+};
+UnsavedRoutes ListUnsavedRoutes(const RoutesDocument& document);

@@ -27,6 +27,8 @@ void LoadUiIniFile()
 {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
+    // Written 2 s after a change, as the other state files are, so a crash loses little.
+    io.IniSavingRate = 2.0f;
     // Which windows the user placed by hand is kept in the same file.
     RegisterDockRegionSettings();
     std::filesystem::path path = UiIniFilePath();

@@ -7,6 +7,7 @@
 #include <dbus/dbus.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -30,13 +33,19 @@ constexpr const char* kRtkitName = "org.freedesktop.RealtimeKit1";
 constexpr const char* kRtkitPath = "/org/freedesktop/RealtimeKit1";
 // RealtimeKit starts on demand; a thread start should not hang on a dead bus.
 constexpr int kRtkitTimeoutMs = 1000;
-// RealtimeKit's default RLIMIT_RTTIME is 200 ms; a check every 40 ms rests
-// within 80 ms of the last sleep.
-constexpr auto kRestCheckInterval = std::chrono::milliseconds(40);
+// The thread looks at its sleeps every quarter of the limit and rests when it
+// saw none since the last look: at most half the limit, plus one round of its
+// loop, passes between two sleeps.
+constexpr int64_t kRestChecksPerLimit = 4;
+// Without a limit it looks again this often, for one set on the running program.
+constexpr auto kUnlimitedCheckInterval = std::chrono::seconds(1);
 
 std::atomic<bool> RefusalWarned{false};
-thread_local bool RunTimeLimited = false;
-thread_local std::chrono::steady_clock::time_point LastRestCheck{};
+std::atomic<bool> LimitSignalGuarded{false};
+thread_local bool RealtimeThread = false; // this thread was granted real-time scheduling
+thread_local std::string RealtimeThreadName;
+thread_local volatile sig_atomic_t DemotedBySignal = 0;
+thread_local std::chrono::steady_clock::time_point NextRestCheck{};
 thread_local long LastVoluntarySwitches = -1;
 
 struct SystemBus {
@@ -138,10 +147,29 @@ std::optional<int> AskRealtimeKit(int priority, std::string& why)
     return granted;
 }
 
-bool RunTimeIsLimited()
+// On the thread that reached the soft limit (the kernel signals the running
+// thread): normal scheduling at once, the WARNING later from the thread itself.
+// Only async-signal-safe calls here.
+void OnRealtimeLimitSignal(int)
 {
-    rlimit runTime{};
-    return getrlimit(RLIMIT_RTTIME, &runTime) == 0 && runTime.rlim_max != RLIM_INFINITY;
+    const int savedErrno = errno;
+    const int policy = sched_getscheduler(0);
+    if (policy == SCHED_FIFO || policy == SCHED_RR) {
+        sched_param normal{};
+        sched_setscheduler(0, SCHED_OTHER, &normal);
+        DemotedBySignal = 1;
+    }
+    errno = savedErrno;
+}
+
+void MarkRealtime(const std::string& name)
+{
+    RealtimeThread = true;
+    RealtimeThreadName = name;
+    DemotedBySignal = 0;
+    NextRestCheck = {};
+    LastVoluntarySwitches = -1;
+    GuardAgainstRealtimeLimitSignal();
 }
 
 } // namespace
@@ -157,13 +185,13 @@ RealtimeGrant MakeCurrentThreadRealtime(std::string_view threadName, int priorit
     sched_param param{};
     param.sched_priority = priority;
     if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) {
-        RunTimeLimited = RunTimeIsLimited();
+        MarkRealtime(name);
         LogMessage(INFO, name + " runs with real-time priority " + std::to_string(priority) + " (SCHED_FIFO).");
         return RealtimeGrant::Fifo;
     }
     std::string why;
     if (std::optional<int> granted = AskRealtimeKit(priority, why)) {
-        RunTimeLimited = true;
+        MarkRealtime(name);
         LogMessage(INFO, name + " runs with real-time priority " + std::to_string(*granted) + " (RealtimeKit).");
         return RealtimeGrant::RealtimeKit;
     }
@@ -174,19 +202,57 @@ RealtimeGrant MakeCurrentThreadRealtime(std::string_view threadName, int priorit
     return RealtimeGrant::Refused;
 }
 
+int64_t RealtimeRunLimitUs()
+{
+    rlimit runTime{};
+    if (getrlimit(RLIMIT_RTTIME, &runTime) != 0)
+        return 0;
+    // The soft value, where SIGXCPU comes; the hard one (SIGKILL) is never lower.
+    const rlim_t limit = runTime.rlim_cur;
+    return limit == RLIM_INFINITY ? 0 : static_cast<int64_t>(std::min<rlim_t>(limit, INT64_MAX));
+}
+
+void GuardAgainstRealtimeLimitSignal()
+{
+    if (LimitSignalGuarded.exchange(true))
+        return;
+    struct sigaction action{};
+    action.sa_handler = OnRealtimeLimitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGXCPU, &action, nullptr);
+}
+
 void RestIfBusyTooLong()
 {
-    if (!RunTimeLimited)
+    if (!RealtimeThread)
         return;
+    if (DemotedBySignal) {
+        RealtimeThread = false;
+        // The library keeps its own note of the thread's policy: bring it in line.
+        sched_param normal{};
+        pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+        LogWarning(RealtimeThreadName + " ran for the whole real-time limit (RLIMIT_RTTIME) without a pause and " +
+                   "now runs with normal priority.");
+        return;
+    }
     const auto now = std::chrono::steady_clock::now();
-    if (now - LastRestCheck < kRestCheckInterval)
+    if (now < NextRestCheck)
         return;
-    LastRestCheck = now;
-    // A voluntary context switch is a sleep, which starts the kernel's count again.
+    const int64_t limitUs = RealtimeRunLimitUs();
+    if (limitUs == 0) {
+        NextRestCheck = now + kUnlimitedCheckInterval;
+        LastVoluntarySwitches = -1;
+        return;
+    }
+    NextRestCheck = now + std::chrono::microseconds(std::max<int64_t>(limitUs / kRestChecksPerLimit, 1));
+    // A voluntary context switch is a sleep, which starts the kernel's count
+    // again. A sleep so short that its timer fired before the thread left the
+    // processor is no sleep: try a longer one.
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
-    if (usage.ru_nvcsw == LastVoluntarySwitches) {
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    for (int tries = 0; usage.ru_nvcsw == LastVoluntarySwitches && tries < 3; ++tries) {
+        std::this_thread::sleep_for(std::chrono::microseconds(20 << (3 * tries)));
         getrusage(RUSAGE_THREAD, &usage);
     }
     LastVoluntarySwitches = usage.ru_nvcsw;

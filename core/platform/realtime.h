@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string_view>
 
 // Real-time scheduling for the threads whose timing the player hears (MIDI
@@ -25,8 +26,21 @@ RealtimeGrant MakeCurrentThreadRealtime(std::string_view threadName, int priorit
 
 // A real-time thread that runs for RLIMIT_RTTIME without sleeping is killed by
 // the kernel (RealtimeKit insists on that limit). The loops of such a thread
-// call this once per round: when the thread has not slept for the last 40 ms
-// it sleeps a moment. Costs a clock read; nothing on threads without the limit.
+// call this once per round: when the thread has not slept for a quarter of the
+// limit (read from getrlimit, so a limit set on the running program counts
+// too) it sleeps a moment, so it never runs for more than about half the
+// limit in one go. Costs a clock read; nothing on threads that are not
+// real-time. On a thread that the SIGXCPU guard moved to normal scheduling it
+// logs that WARNING, once.
 void RestIfBusyTooLong();
+
+// The limit on a real-time thread's run between two sleeps: RLIMIT_RTTIME's
+// soft value in microseconds (the hard one is never lower), 0 when there is none.
+int64_t RealtimeRunLimitUs();
+
+// Should a real-time thread reach the soft limit all the same, the kernel
+// sends SIGXCPU, which would end the process: instead the thread that got it
+// moves to normal scheduling. Installed by the first real-time grant.
+void GuardAgainstRealtimeLimitSignal();
 
 } // namespace Tarnwick::Platform

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "support/keep_libraries_loaded.h"
 
 #include "app/main_loop.h"
+#include "app/platform/session_end.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "midi/onscreen_keyboard.h"
 #include "model/routes_document.h"
@@ -144,6 +147,40 @@ TEST_F(ShellWindow, ConfirmedQuitLeavesEvenWithUnsavedRoutes)
     EXPECT_EQ(RunMainLoop(), MainLoopQuit);
     EXPECT_FALSE(Shell().quitConfirmed) << "the confirmation lasts until the loop is left";
     GetRoutesDocument().savedHash = MarkRoutesSaved();
+}
+
+// A logout (SIGTERM, SIGHUP) or Ctrl+C in a terminal quits at once, even
+// with unsaved routes, which one WARNING names: nobody is there to answer.
+TEST_F(ShellWindow, QuitSignalsLeaveWithoutTheQuestionAndNameUnsavedRoutes)
+{
+    Tarnwick::Platform::CatchQuitSignals();
+    RoutesDocument& document = GetRoutesDocument();
+    document.routes.clear();
+    document.routes.emplace_back().name = "Stage piano";
+    document.savedHash = MarkRoutesSaved();
+    document.routes[0].outputs.push_back(3);
+    document.routes.emplace_back().name = "Pads";
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(Tarnwick::Platform::QuitSignalName(signal));
+        ASSERT_TRUE(IsRoutesDocumentDirty());
+        while (LogQueue().TryPop()) {
+        }
+        ASSERT_EQ(raise(signal), 0) << "the process lives on";
+        EXPECT_EQ(RunMainLoop(), MainLoopQuit);
+        EXPECT_FALSE(SharedModalMessage().isOpen) << "no question";
+        std::vector<std::string> warnings;
+        while (std::optional<LogRecord> record = LogQueue().TryPop())
+            if (record->level == WARNING)
+                warnings.push_back(record->message);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0], std::string("Quitting on ") + Tarnwick::Platform::QuitSignalName(signal) +
+                                   " with unsaved changes to the routes (\"Stage piano\", \"Pads\"); they are "
+                                   "lost. The routes preset last saved is kept as it was.");
+    }
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        std::signal(signal, SIG_DFL);
+    document.routes.clear();
+    document.savedHash = MarkRoutesSaved();
 }
 
 void PushWindowEvent(uint8_t kind)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -136,4 +137,85 @@ TEST(RealtimeTest, AllowedThreadGetsFifoWithinTheLimit)
     EXPECT_EQ(records[0].level, INFO);
     EXPECT_EQ(records[0].message,
               "The worker runs with real-time priority " + std::to_string(expected) + " (SCHED_FIFO).");
+}
+
+namespace {
+
+bool CanRunRealtime()
+{
+    rlimit rtprio{};
+    getrlimit(RLIMIT_RTPRIO, &rtprio);
+    return HasSysNice() || rtprio.rlim_cur > 0;
+}
+
+// Busy on a real-time thread for `ms`, resting when due between slices of
+// work of about 0.2 ms, as the program's loops do between rounds.
+void BusyOnRealtimeThread(int ms)
+{
+    std::thread([&] {
+        P::MakeCurrentThreadRealtime("The busy thread");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            const auto slice = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+            while (std::chrono::steady_clock::now() < slice) {
+            }
+            P::RestIfBusyTooLong();
+        }
+    }).join();
+}
+
+// A real-time thread that never waits on anything, under a 20 ms limit the
+// kernel enforces with SIGKILL, lives through half a second because it rests
+// in time; without the rests the child would be killed.
+void BusyUnderHardLimit()
+{
+    rlimit limit{20'000, 20'000};
+    setrlimit(RLIMIT_RTTIME, &limit);
+    BusyOnRealtimeThread(500);
+    std::exit(0);
+}
+
+// Past the soft limit (the hard one far off) the kernel sends SIGXCPU: the
+// thread moves to normal scheduling instead of the process ending, and says
+// so once, from the thread itself.
+void BusyPastSoftLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_RTTIME, &limit);
+    limit.rlim_cur = 20'000;
+    setrlimit(RLIMIT_RTTIME, &limit);
+    TakeLogRecords();
+    int policyAfter = -1;
+    std::thread([&] {
+        P::MakeCurrentThreadRealtime("The busy thread");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < end) {
+        }
+        policyAfter = sched_getscheduler(0);
+        P::RestIfBusyTooLong();
+        P::RestIfBusyTooLong();
+    }).join();
+    int warnings = 0;
+    for (const LogRecord& r : TakeLogRecords())
+        if (r.level == WARNING && r.message.find("The busy thread ran for the whole real-time limit") == 0)
+            ++warnings;
+    std::exit(policyAfter == SCHED_OTHER && warnings == 1 ? 0 : 1);
+}
+
+} // namespace
+
+TEST(RealtimeTest, BusyThreadRestsBeforeTheRunLimit)
+{
+    if (!CanRunRealtime())
+        GTEST_SKIP() << "neither CAP_SYS_NICE nor RLIMIT_RTPRIO here";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(BusyUnderHardLimit(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RealtimeTest, SoftLimitSignalMovesTheThreadToNormalScheduling)
+{
+    if (!CanRunRealtime())
+        GTEST_SKIP() << "neither CAP_SYS_NICE nor RLIMIT_RTPRIO here";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(BusyPastSoftLimit(), ::testing::ExitedWithCode(0), "");
 }

@@ -120,3 +120,24 @@ TEST_F(DocumentTest, FrameHashFollowsEveryChangeAndEqualsTheFullHash)
     document.globalScaleMask.store(0x0FFF);
     EXPECT_EQ(FrameHashRoutesDocument(document), first);
 }
+
+// What a quit without saving loses, as the log names it: added and changed
+// routes by name in list order, removed ones counted, untouched ones left out.
+TEST_F(DocumentTest, UnsavedRoutesNameAddedAndChangedAndCountRemoved)
+{
+    doc.routes.resize(4);
+    const char* names[] = {"Piano", "Bass", "Pads", "Drums"};
+    for (size_t i = 0; i < doc.routes.size(); ++i)
+        doc.routes[i].name = names[i];
+    doc.savedHash = MarkRoutesSaved();
+    UnsavedRoutes none = ListUnsavedRoutes(doc);
+    EXPECT_TRUE(none.names.empty());
+    EXPECT_EQ(none.removed, 0u);
+
+    doc.routes[2].outputs.push_back(7);      // Pads changed
+    doc.routes.erase(doc.routes.begin() + 1); // Bass removed
+    doc.routes.emplace_back().name = "Lead";  // added
+    UnsavedRoutes unsaved = ListUnsavedRoutes(doc);
+    EXPECT_EQ(unsaved.names, (std::vector<std::string>{"Pads", "Lead"}));
+    EXPECT_EQ(unsaved.removed, 1u);
+}

@@ -1,0 +1,51 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/window_state.h"
+
+// The files that keep the user's state between runs are written when what
+// they hold changes, not only at quit, so that a crash, a kill or a power cut
+// loses at most the last few seconds: settings.json, editor.json,
+// remote-control.json and window.json (ui.ini is written when Dear ImGui asks
+// for it, ui/ui_ini.h). Each is looked at every half second and written 2 s
+// after its last change, or 10 s after its first unsaved one while it keeps
+// changing, by the file's own atomic writer. The quit writes them all as
+// before. UI thread only.
+
+inline constexpr uint64_t kStateLookIntervalMs = 500;
+inline constexpr uint64_t kStateSaveDelayMs = 2000;
+inline constexpr uint64_t kStateSaveLongestDelayMs = 10000;
+
+struct StateFileWatch {
+    std::string (*text)() = nullptr; // what the file would hold now (compact JSON)
+    bool (*save)() = nullptr;        // the file's own writer; it reports its failures
+    size_t savedHash = 0;            // of the text last written, or there at the start
+    size_t seenHash = 0;             // of the text at the last look
+    uint64_t firstChangeMs = 0;      // the first change not written yet; 0 = none
+    uint64_t lastChangeMs = 0;
+};
+
+struct StateFiles {
+    std::vector<StateFileWatch> watches;
+    uint64_t nextLookMs = 0;
+    std::optional<WindowState> window; // the window's last known place, for window.json
+};
+
+StateFiles& GetStateFiles();
+
+// After start-up: what is in memory now counts as saved.
+void StartWatchingStateFiles(uint64_t nowMs);
+// True when the next look is due: the main loop then notes the window's place first.
+bool StateFilesLookDue(uint64_t nowMs);
+// Every pass of the main loop: looks when due and writes what has settled. A
+// file whose write failed is not tried again until it changes again (its
+// writer has said why), so a full disk is reported once, not every 2 s.
+// Returns how many files were written.
+int SaveChangedStateFiles(uint64_t nowMs);
+
+// window.json from the window's last known place, without asking the display.
+bool SaveLastWindowPlace();

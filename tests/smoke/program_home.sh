@@ -1,0 +1,23 @@
+# Sourced by the scripts that run the real program under Xvfb inside the
+# sequencer VM (tests/smoke/session_end.sh, bench/rttime_flood.sh,
+# bench/unplug_release.sh).
+
+# A fresh data folder under $1: HOME and the XDG folders point into it, no
+# update check (no network here), no welcome dialog; `data` names the folder.
+use_fresh_data_folder() {
+    export HOME="$1/home" XDG_DATA_HOME="$1/data" XDG_CONFIG_HOME="$1/config"
+    data="$XDG_DATA_HOME/Tarnwick"
+    mkdir -p "$HOME" "$data"
+    printf '{"settings": {"checkForUpdatesOnStartup": false, "hideWelcomeOnStartup": true}}' > "$data/settings.json"
+}
+
+# A virtual X display (its number passed through the file $1) for SDL, with no
+# audio device and no session bus; `xvfb` holds its process.
+start_virtual_display() {
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3> "$1" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 1 300); do [ -s "$1" ] && break; sleep 0.1; done
+    export DISPLAY=":$(head -n 1 "$1")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+    rm -f "$1"
+    unset DBUS_SESSION_BUS_ADDRESS
+}
