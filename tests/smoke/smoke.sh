@@ -164,9 +164,9 @@ run_program() {
         press_latch_and_drag_transpose "$tag" || steps=1
         xdotool mousemove --window "$window" 200 200
         sleep 0.5
-        # Held until the program has gone: this Dear ImGui sees a key only when
-        # it is down at the start of a frame, and frames are slow in the VM.
-        xdotool keydown --clearmodifiers ctrl+q
+        # A quick tap: key changes reach Dear ImGui one a frame, so it is seen
+        # however slow the frames are in the VM.
+        xdotool key --clearmodifiers ctrl+q
         quit_by="Ctrl+Q"
     else
         kill -TERM "$pid"
@@ -178,7 +178,6 @@ run_program() {
         sleep 0.1
         waited=$((waited + 1))
     done
-    [ "$quit_by" = "Ctrl+Q" ] && { xdotool keyup ctrl+q 2>/dev/null || true; }
     if kill -0 "$pid" 2>/dev/null; then
         kill -KILL "$pid" 2>/dev/null || true
         cat "$artefacts/smoke-stderr-$tag.txt"
