@@ -107,6 +107,11 @@ void ReportSendFailures(SendFailures& failures, uint64_t nowMs, bool quitting, S
         if (!report.failing) {
             if (untold == 0)
                 continue;
+            // A port that fails on and off is told every few seconds, not
+            // at every failure.
+            if (report.toldBefore && !quitting && nowMs - report.lastLineMs < kSendFailureSummaryMs)
+                continue;
+            report.toldBefore = true;
             report.told = failed;
             report.lastLineMs = nowMs;
             if (sendsAgain) {

@@ -28,6 +28,7 @@ struct SendFailureSlot {
 struct SendFailureReport {
     uint64_t told = 0;           // failures counted in a line already
     bool failing = false;        // the WARNING is out, the episode goes on
+    bool toldBefore = false;     // an episode of it was told already
     uint64_t lastLineMs = 0;
 };
 

@@ -81,7 +81,20 @@ TEST_F(SendFailuresTest, AShortEpisodeIsOneLineAndEachPortHasItsOwn)
     CountSuccessfulSend(*failures, 11); // never failed
     EXPECT_EQ(Report(100), (Lines{"WARNING Could not send 3 MIDI events to Synth 7: Resource temporarily unavailable.",
                                   "WARNING Could not send 1 MIDI event to Synth 9: Resource temporarily unavailable."}));
-    EXPECT_EQ(Report(6000), Lines{});
+    EXPECT_EQ(Report(5000), Lines{});
+
+    // A receiver that keeps up only now and then: told at once, then its
+    // short episodes are gathered into a line every few seconds.
+    Fail(7, 2);
+    CountSuccessfulSend(*failures, 7);
+    EXPECT_EQ(Report(6000), Lines{"WARNING Could not send 2 MIDI events to Synth 7: Resource temporarily unavailable."});
+    for (uint64_t ms = 6016; ms < 11000; ms += 16) {
+        Fail(7, 2);
+        CountSuccessfulSend(*failures, 7);
+        EXPECT_EQ(Report(ms), Lines{}) << ms;
+    }
+    EXPECT_EQ(Report(11000),
+              (Lines{"WARNING Could not send 624 MIDI events to Synth 7: Resource temporarily unavailable."}));
 }
 
 TEST_F(SendFailuresTest, QuittingTellsWhatIsNotToldYet)
