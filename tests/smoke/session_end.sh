@@ -12,7 +12,7 @@
 #   sigkill  the visualizer shown with Ctrl+5 (editor.json), SIGKILL 5 s
 #            later: the choice is in the file, and still there after the
 #            next start.
-# The seconds from each ending to the exit are printed.
+# The time from each ending to the exit is printed, in milliseconds.
 #
 #   session_end.sh <tarnwick> <session_end_peer> <artefact folder> [<screenshot folder>]
 set -euo pipefail
