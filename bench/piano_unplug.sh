@@ -34,11 +34,7 @@ printf '{"settings": {"checkForUpdatesOnStartup": false, "hideWelcomeOnStartup":
     > "$data/settings.json"
 printf '{"onscreenKeyboardPlaybackUniqueId": 0, "onscreenKeyboardVisualizationRouteUniqueId": 18446744073709551615}' \
     > "$data/editor.json"
-printf '{"ports": [{"uniqueId": %s, "endpointId": "alsa:source:%s:0", "direction": 1, "enabled": true, "available": true, "group": 255, "loopbackIndex": -1, "name": "VirMIDI", "endpointName": "Virtual Raw MIDI", "customName": ""},
- {"uniqueId": %s, "endpointId": "alsa:destination:14:0", "direction": 2, "enabled": true, "available": true, "group": 255, "loopbackIndex": -1, "name": "Midi Through Port-0", "endpointName": "Midi Through", "customName": ""}]}' \
-    "$in_key" "$virmidi" "$out_key" > "$data/config.json"
-printf '{"routes": [{"uniqueId": 7, "enabled": true, "name": "Piano", "inputs": [%s], "outputs": [%s]}]}' \
-    "$in_key" "$out_key" > "$data/presets/Bench.routes.json"
+write_one_route "$in_key" "$virmidi:0" VirMIDI "Virtual Raw MIDI" "$out_key" 14:0 "Midi Through Port-0" "Midi Through" Piano
 
 start_vm_desktop "$work"
 

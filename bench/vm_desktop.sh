@@ -1,6 +1,6 @@
 # Sourced by the benchmark scripts that run the real program in the sequencer
-# VM: a fresh data folder, a desktop for its window, the window minimized on
-# request, and a clock in milliseconds.
+# VM: a fresh data folder with one route in it, a desktop for its window, the
+# window minimized on request, and a clock in milliseconds.
 
 # Exports HOME and the XDG folders under $1; sets `data` (the program's data
 # folder, with presets/) and `log` (its application.log).
@@ -9,6 +9,18 @@ use_fresh_data_folder() {
     data="$XDG_DATA_HOME/Tarnwick"
     log="$data/application.log"
     mkdir -p "$HOME" "$data/presets"
+}
+
+# Writes config.json with one enabled input and one enabled output, and the
+# routes preset "Bench" with one route from the one to the other:
+#   write_one_route IN_KEY IN_ADDRESS IN_NAME IN_ENDPOINT OUT_KEY OUT_ADDRESS OUT_NAME OUT_ENDPOINT ROUTE_NAME
+# (keys from piano_live --port-key, addresses as CLIENT:PORT).
+write_one_route() {
+    printf '{"ports": [{"uniqueId": %s, "endpointId": "alsa:source:%s", "direction": 1, "enabled": true, "available": true, "group": 255, "loopbackIndex": -1, "name": "%s", "endpointName": "%s", "customName": ""},
+ {"uniqueId": %s, "endpointId": "alsa:destination:%s", "direction": 2, "enabled": true, "available": true, "group": 255, "loopbackIndex": -1, "name": "%s", "endpointName": "%s", "customName": ""}]}' \
+        "$1" "$2" "$3" "$4" "$5" "$6" "$7" "$8" > "$data/config.json"
+    printf '{"routes": [{"uniqueId": 7, "enabled": true, "name": "%s", "inputs": [%s], "outputs": [%s]}]}' \
+        "$9" "$1" "$5" > "$data/presets/Bench.routes.json"
 }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }

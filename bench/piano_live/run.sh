@@ -27,9 +27,8 @@ fi
 
 work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
-data="$XDG_DATA_HOME/Tarnwick"
-mkdir -p "$HOME" "$data/presets"
+. "$here/../vm_desktop.sh"
+use_fresh_data_folder "$work"
 
 # The virtual MIDI port the route sends to; Midi Through is 14:0.
 virmidi="$(awk '/^Client +[0-9]+ : "Virtual Raw MIDI/ {print $2; exit}' /proc/asound/seq/clients)"
@@ -39,11 +38,7 @@ printf '{"settings": {"checkForUpdatesOnStartup": false, "hideWelcomeOnStartup":
     "$buffer" > "$data/settings.json"
 printf '{"onscreenKeyboardPlaybackUniqueId": 0, "onscreenKeyboardVisualizationRouteUniqueId": 18446744073709551615}' \
     > "$data/editor.json"
-printf '{"ports": [{"uniqueId": %s, "endpointId": "alsa:source:14:0", "direction": 1, "enabled": true, "available": true, "group": 255, "loopbackIndex": -1, "name": "Midi Through Port-0", "endpointName": "Midi Through", "customName": ""},
- {"uniqueId": %s, "endpointId": "alsa:destination:%s:0", "direction": 2, "enabled": true, "available": true, "group": 255, "loopbackIndex": -1, "name": "VirMIDI", "endpointName": "Virtual Raw MIDI", "customName": ""}]}' \
-    "$in_key" "$out_key" "$virmidi" > "$data/config.json"
-printf '{"routes": [{"uniqueId": 7, "enabled": true, "name": "Piano", "inputs": [%s], "outputs": [%s]}]}' \
-    "$in_key" "$out_key" > "$data/presets/Bench.routes.json"
+write_one_route "$in_key" 14:0 "Midi Through Port-0" "Midi Through" "$out_key" "$virmidi:0" VirMIDI "Virtual Raw MIDI" Piano
 
 # A virtual display, as a player's desktop would have; the window is shown.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3> "$work/display" 2>/dev/null &

@@ -36,11 +36,7 @@ in_key="$("$here/../piano_live/piano_live" --port-key "$sender_client:0" source)
 out_key="$("$here/../piano_live/piano_live" --port-key "$receiver_client:0" destination)"
 printf '{"settings": {"checkForUpdatesOnStartup": false, "hideWelcomeOnStartup": true, "startupRoutePreset": "Bench"}}' \
     > "$data/settings.json"
-printf '{"ports": [{"uniqueId": %s, "endpointId": "alsa:source:%s:0", "direction": 1, "enabled": true, "available": true, "group": 255, "loopbackIndex": -1, "name": "Keys", "endpointName": "Keys", "customName": ""},
- {"uniqueId": %s, "endpointId": "alsa:destination:%s:0", "direction": 2, "enabled": true, "available": true, "group": 255, "loopbackIndex": -1, "name": "Receiver", "endpointName": "Receiver", "customName": ""}]}' \
-    "$in_key" "$sender_client" "$out_key" "$receiver_client" > "$data/config.json"
-printf '{"routes": [{"uniqueId": 7, "enabled": true, "name": "Flood", "inputs": [%s], "outputs": [%s]}]}' \
-    "$in_key" "$out_key" > "$data/presets/Bench.routes.json"
+write_one_route "$in_key" "$sender_client:0" Keys Keys "$out_key" "$receiver_client:0" Receiver Receiver Flood
 
 start_vm_desktop "$work"
 export SDL_AUDIODRIVER=dummy
