@@ -6,6 +6,7 @@
 #include "app/main_loop.h"
 #include "app/platform/session_end.h"
 #include "core/app_info.h"
+#include "midi/alsa_input.h"
 
 int main()
 {
@@ -18,7 +19,9 @@ int main()
     // unsaved routes when nobody is there to answer (a logout); SIGHUP would
     // end the program at once. The main loop quits on all three.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    Tarnwick::Platform::CatchQuitSignals();
+    // Under a flood of MIDI the input thread would keep the processor from
+    // the quit: it stops reading at the signal.
+    Tarnwick::Platform::CatchQuitSignals(Midi::StopReadingInputForQuit);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return 1;

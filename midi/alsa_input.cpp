@@ -24,7 +24,15 @@
 
 namespace Midi {
 
+std::atomic<bool> InputStoppedForQuit{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
 namespace {
+
+bool InputStopped(const AlsaMidiSession& s)
+{
+    return s.stopInput.load(std::memory_order_relaxed) || InputStoppedForQuit.load(std::memory_order_relaxed);
+}
 
 std::optional<uint64_t> LoopbackWhere(const AlsaMidiSession& s, bool byOutputPort, int port)
 {
@@ -78,7 +86,7 @@ void NoteVanishedEndpoints(const AlsaMidiSession& s, const snd_seq_event_t& even
 ReadEnd ReadPending(AlsaMidiSession& s, InputBatch& batch, int& error, int& overflows)
 {
     while (batch.count < kAlsaInputBatch) {
-        if (s.stopInput.load(std::memory_order_relaxed))
+        if (InputStopped(s))
             return ReadEnd::Closed;
         snd_seq_event_t* event = nullptr;
         int result = snd_seq_event_input(s.seq, &event);
@@ -188,6 +196,16 @@ uint64_t InputBurstPauseNs(InputBurstGather& gather, uint64_t nowNs)
     return pauseNs;
 }
 
+void StopReadingInputForQuit()
+{
+    InputStoppedForQuit.store(true, std::memory_order_relaxed);
+}
+
+void ClearInputStopForQuit()
+{
+    InputStoppedForQuit.store(false, std::memory_order_relaxed);
+}
+
 void AlsaInputThreadMain()
 {
     Tarnwick::Platform::SetCurrentThreadName("Tarnwick Input");
@@ -221,7 +239,7 @@ void AlsaInputThreadMain()
     batch.vanished.reserve(64);
     InputOverflowEpisode episode;
     InputBurstGather gather;
-    while (!s.stopInput.load()) {
+    while (!InputStopped(s)) {
         Tarnwick::Platform::RestIfBusyTooLong();
         int ready = poll(fds.data(), fds.size(), 100);
         if (ready < 0) {

@@ -22,6 +22,13 @@ inline constexpr int kAlsaInputBatch = 256;
 // once; within a burst it then pauses (InputBurstPauseNs).
 void AlsaInputThreadMain();
 
+// For a quit signal's handler (one lock-free store): the input thread reads
+// nothing more, so that a flood stops taking the processor from the thread
+// that quits. What it routed is released at the shutdown, as at any quit.
+void StopReadingInputForQuit();
+// When a session opens: its input is read again.
+void ClearInputStopForQuit();
+
 // The endpoint id hash an event counts as coming from, or nothing when the
 // event comes from a port the program does not know. The caller holds the
 // mutex.

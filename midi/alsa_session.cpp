@@ -83,6 +83,7 @@ int InitializeAlsaMidiSession()
     AlsaMidiSession& s = GetAlsaMidiSession();
     LogDebug("Initializing ALSA MIDI session...");
     s.stopInput.store(false);
+    ClearInputStopForQuit();
     ResetEngineStateForNewSession();
     // The engine's timers and processor removals send through this backend.
     Midi::SetEngineOutputCallback(&Midi::AlsaOutputCallback);

@@ -14,9 +14,12 @@ namespace {
 
 std::atomic<int> PendingQuitSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+void (*AtQuitSignal)() = nullptr;
 
 void NoteQuitSignal(int signal)
 {
+    if (AtQuitSignal)
+        AtQuitSignal();
     PendingQuitSignal.store(signal);
 }
 
@@ -40,8 +43,9 @@ int OnDisplayLoss(Display*)
 
 } // namespace
 
-void CatchQuitSignals()
+void CatchQuitSignals(void (*atSignal)())
 {
+    AtQuitSignal = atSignal;
     struct sigaction action{};
     action.sa_handler = NoteQuitSignal;
     sigemptyset(&action.sa_mask);

@@ -5,8 +5,10 @@
 namespace Tarnwick::Platform {
 
 // SIGTERM, SIGHUP and SIGINT are only noted; the main loop takes the note
-// and quits. Call before SDL starts, with SDL's own handlers turned off.
-void CatchQuitSignals();
+// and quits. `atSignal` runs in the handler, at once, so it must be safe
+// there (lock-free atomics, no allocation, no lock). Call before SDL starts,
+// with SDL's own handlers turned off.
+void CatchQuitSignals(void (*atSignal)() = nullptr);
 // The quit signal that came since the last call (taken once), or 0.
 int TakeQuitSignal();
 // "SIGTERM", "SIGHUP", "SIGINT"; "a signal" for any other.

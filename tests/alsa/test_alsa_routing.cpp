@@ -6,6 +6,7 @@
 
 #include "core/platform/realtime.h"
 #include "engine/clock.h"
+#include "midi/alsa_input.h"
 #include "midi/alsa_output.h"
 #include "midi/onscreen_keyboard.h"
 #include "midi/port_subscriptions.h"
@@ -464,6 +465,33 @@ TEST_F(AlsaRoutingTest, AVanishingSenderLeavesNoNoteHanging)
     EXPECT_TRUE(FromTarnwick(*off));
     EXPECT_EQ(off->data.note.note, 64);
     EXPECT_TRUE(synth.CollectNotes(kQuietMs).empty()) << "one note-off, nothing else";
+}
+
+// A quit signal stops the reading at once (a flood would otherwise keep the
+// processor from the quit): what comes after it is not played, and the
+// quit's stop of the worker still ends the note that sounds. A session opened
+// afterwards reads again.
+TEST_F(AlsaRoutingTest, AQuitSignalStopsTheReadingAndTheQuitStillEndsTheNote)
+{
+    StartPlainRoute();
+    ASSERT_GE(keys.Send(NoteOn(0, 64, 90), keysPort), 0);
+    ASSERT_TRUE(synth.WaitForType(SND_SEQ_EVENT_NOTEON));
+
+    StopReadingInputForQuit();
+    ASSERT_GE(keys.Send(NoteOn(0, 67, 90), keysPort), 0);
+    EXPECT_TRUE(synth.CollectNotes(kQuietMs).empty()) << "nothing read after the signal";
+    StopBackendWorker();
+    workerStarted = false;
+    auto off = WaitForNoteOff();
+    ASSERT_TRUE(off);
+    EXPECT_EQ(off->data.note.note, 64);
+    EXPECT_TRUE(synth.CollectNotes(kQuietMs).empty()) << "one note-off, nothing else";
+
+    ShutdownAlsaMidiSession();
+    ASSERT_EQ(InitializeAlsaMidiSession(), 0);
+    Session().portsChanged = false;
+    ASSERT_GE(keys.AddSource("Keys Again"), 0);
+    EXPECT_TRUE(WaitUntil([&] { return Session().portsChanged.load(); })) << "the new session reads";
 }
 
 // The same unplug while the UI thread runs no frame at all (a file dialog, a

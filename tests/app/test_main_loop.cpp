@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -149,11 +150,16 @@ TEST_F(ShellWindow, ConfirmedQuitLeavesEvenWithUnsavedRoutes)
     GetRoutesDocument().savedHash = MarkRoutesSaved();
 }
 
+namespace {
+std::atomic<int> SignalsSeenInTheHandler{0};
+} // namespace
+
 // A logout (SIGTERM, SIGHUP) or Ctrl+C in a terminal quits at once, even
 // with unsaved routes, which one WARNING names: nobody is there to answer.
+// What must stop at once (the MIDI input's reading) is called from the handler.
 TEST_F(ShellWindow, QuitSignalsLeaveWithoutTheQuestionAndNameUnsavedRoutes)
 {
-    Tarnwick::Platform::CatchQuitSignals();
+    Tarnwick::Platform::CatchQuitSignals([] { ++SignalsSeenInTheHandler; });
     RoutesDocument& document = GetRoutesDocument();
     document.routes.clear();
     document.routes.emplace_back().name = "Stage piano";
@@ -165,7 +171,9 @@ TEST_F(ShellWindow, QuitSignalsLeaveWithoutTheQuestionAndNameUnsavedRoutes)
         ASSERT_TRUE(IsRoutesDocumentDirty());
         while (LogQueue().TryPop()) {
         }
+        const int seen = SignalsSeenInTheHandler.load();
         ASSERT_EQ(raise(signal), 0) << "the process lives on";
+        EXPECT_EQ(SignalsSeenInTheHandler.load(), seen + 1);
         EXPECT_EQ(RunMainLoop(), MainLoopQuit);
         EXPECT_FALSE(SharedModalMessage().isOpen) << "no question";
         std::vector<std::string> warnings;
