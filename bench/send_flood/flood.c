@@ -1,12 +1,16 @@
 // The two sequencer clients of bench/send_flood/run.sh.
 //
 //   flood receive NAME           a port that never reads what it is sent
-//   flood read NAME              a port that reads everything at once
-//   flood send NAME SECONDS GO   waits for the file GO, then sends note-ons
-//                                and note-offs as fast as they are taken
-//                                for SECONDS; prints how many it sent
+//   flood read NAME              a port that reads everything at once; at
+//                                SIGTERM prints how many events it got
+//   flood send NAME SECONDS GO [RATE]
+//                                waits for the file GO, then sends note-ons
+//                                and note-offs for SECONDS, as fast as they
+//                                are taken or RATE a second; prints how many
+//                                it sent
 // Each prints its client number on its first line.
 #include <alsa/asoundlib.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,6 +22,14 @@ static double Now(void)
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+static volatile sig_atomic_t Stop = 0;
+
+static void OnTerm(int signal)
+{
+    (void)signal;
+    Stop = 1;
 }
 
 int main(int argc, char** argv)
@@ -37,9 +49,22 @@ int main(int argc, char** argv)
     printf("%d\n", snd_seq_client_id(seq));
     fflush(stdout);
     if (reading) {
+        struct sigaction action;
+        memset(&action, 0, sizeof action);
+        action.sa_handler = OnTerm; // no SA_RESTART: the read returns
+        sigaction(SIGTERM, &action, NULL);
+        long got = 0, lost = 0;
         snd_seq_event_t* in = NULL;
-        for (;;)
-            snd_seq_event_input(seq, &in);
+        while (!Stop) {
+            const int result = snd_seq_event_input(seq, &in);
+            if (result == -ENOSPC)
+                ++lost; // our own input overflowed
+            else if (result >= 0 && in &&
+                     (in->type == SND_SEQ_EVENT_NOTEON || in->type == SND_SEQ_EVENT_NOTEOFF))
+                ++got;
+        }
+        printf("got %ld notes (%ld overflows of our own input)\n", got, lost);
+        return 0;
     }
     if (!sending) {
         for (;;)
@@ -48,12 +73,22 @@ int main(int argc, char** argv)
     if (argc < 5)
         return 2;
     const double seconds = atof(argv[3]);
+    const double rate = argc > 5 ? atof(argv[5]) : 0;
     while (access(argv[4], F_OK) != 0)
         usleep(10000);
     long sent = 0, refused = 0;
-    const double end = Now() + seconds;
+    const double start = Now();
+    const double end = start + seconds;
     snd_seq_event_t ev;
     while (Now() < end) {
+        if (rate > 0) {
+            // The next event's time on a fixed grid: a late wake-up sends
+            // the ones missed at once, so the rate holds on average.
+            const double due = start + sent / rate;
+            const double wait = due - Now();
+            if (wait > 0)
+                usleep((useconds_t)(wait * 1e6));
+        }
         snd_seq_ev_clear(&ev);
         if (sent % 2 == 0)
             snd_seq_ev_set_noteon(&ev, 0, 60, 100);
@@ -68,6 +103,6 @@ int main(int argc, char** argv)
         }
         ++sent;
     }
-    printf("sent %ld events in %.0f s (%ld refused)\n", sent, seconds, refused);
+    printf("sent %ld notes in %.0f s (%ld refused)\n", sent, seconds, refused);
     return 0;
 }
