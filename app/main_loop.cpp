@@ -528,6 +528,23 @@ void HideToTray()
 
 // [SECTION] Main loop
 
+namespace {
+
+// Every half second: the state files whose contents changed are written once
+// they have rested (app/state_files.h).
+void LookAtStateFiles()
+{
+    const uint64_t now = SteadyNowMs();
+    if (!StateFilesLookDue(now))
+        return;
+    ShellState& shell = Shell();
+    if (shell.windowPlaceChanged && !WindowIsHiddenOrMinimized(shell.window))
+        NoteWindowPlace(shell.window);
+    SaveChangedStateFiles(now);
+}
+
+} // namespace
+
 WaitingUiEvents DrawOneFrame()
 {
     ShellState& shell = Shell();
@@ -545,6 +562,10 @@ WaitingUiEvents DrawOneFrame()
     // not let the UI event queue fill up. The next frame shows it.
     const WaitingUiEvents tookIn = UiEventsWaiting();
     ProcessUiEvents();
+    // What this frame changed is seen now, before the swap, which a software
+    // renderer can take seconds to do: the state files are written no later
+    // than the change is shown (app/state_files.h).
+    LookAtStateFiles();
     int width = 0;
     int height = 0;
     SDL_GL_GetDrawableSize(shell.window, &width, &height);
@@ -699,15 +720,11 @@ MainLoopResult RunMainLoop()
 
         NoteWaitingUiEvents(pacing, UiEventsWaiting());
         ProcessUiEvents();
-        if (const uint64_t now = SteadyNowMs(); StateFilesLookDue(now)) {
-            if (shell.windowPlaceChanged && !WindowIsHiddenOrMinimized(shell.window))
-                NoteWindowPlace(shell.window);
-            SaveChangedStateFiles(now);
-        }
 
         uint32_t flags = SDL_GetWindowFlags(shell.window);
         if (flags & SDL_WINDOW_HIDDEN) {
             ReleaseRenderer();
+            LookAtStateFiles();
             SDL_Delay(10);
             continue;
         }
@@ -716,6 +733,7 @@ MainLoopResult RunMainLoop()
                 HideToTray();
             else
                 ReleaseRenderer();
+            LookAtStateFiles();
             SDL_Delay(10);
             continue;
         }
@@ -747,6 +765,8 @@ MainLoopResult RunMainLoop()
             TakeShownRouteIndicators(shownIndicators);
             NoteWaitingUiEvents(pacing, tookIn);
         } else {
+            // A frame looks at the state files itself, after the UI has run.
+            LookAtStateFiles();
             // Nothing to draw: wait for input, but no longer than the pump
             // or the next wanted frame allows.
             SDL_WaitEventTimeout(nullptr, static_cast<int>(IdleWaitMs(pacing, now)));

@@ -68,6 +68,7 @@ void StartWatchingStateFiles(uint64_t nowMs)
     };
     for (StateFileWatch& watch : files.watches)
         watch.savedHash = watch.seenHash = HashText(watch.text());
+    files.lastLookMs = nowMs;
     files.nextLookMs = nowMs + kStateLookIntervalMs;
 }
 
@@ -82,6 +83,8 @@ int SaveChangedStateFiles(uint64_t nowMs)
     if (!StateFilesLookDue(nowMs))
         return 0;
     StateFiles& files = GetStateFiles();
+    const bool looksFarApart = nowMs - files.lastLookMs >= kStateSaveDelayMs;
+    files.lastLookMs = nowMs;
     files.nextLookMs = nowMs + kStateLookIntervalMs;
     int written = 0;
     for (StateFileWatch& watch : files.watches) {
@@ -97,7 +100,8 @@ int SaveChangedStateFiles(uint64_t nowMs)
             if (watch.firstChangeMs == 0)
                 watch.firstChangeMs = nowMs;
         }
-        if (nowMs - watch.lastChangeMs < kStateSaveDelayMs && nowMs - watch.firstChangeMs < kStateSaveLongestDelayMs)
+        if (!looksFarApart && nowMs - watch.lastChangeMs < kStateSaveDelayMs &&
+            nowMs - watch.firstChangeMs < kStateSaveLongestDelayMs)
             continue;
         if (watch.save())
             ++written;

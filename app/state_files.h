@@ -13,8 +13,11 @@
 // remote-control.json and window.json (ui.ini is written when Dear ImGui asks
 // for it, ui/ui_ini.h). Each is looked at every half second and written 2 s
 // after its last change, or 10 s after its first unsaved one while it keeps
-// changing, by the file's own atomic writer. The quit writes them all as
-// before. UI thread only.
+// changing, by the file's own atomic writer. Looks 2 s or more apart (a frame
+// that a software renderer takes seconds to draw) write a change at the look
+// that sees it: waiting for the next would only lose more, and one write a
+// look is no more than the rest allows. The quit writes them all as before.
+// UI thread only.
 
 inline constexpr uint64_t kStateLookIntervalMs = 500;
 inline constexpr uint64_t kStateSaveDelayMs = 2000;
@@ -32,6 +35,7 @@ struct StateFileWatch {
 struct StateFiles {
     std::vector<StateFileWatch> watches;
     uint64_t nextLookMs = 0;
+    uint64_t lastLookMs = 0;
     std::optional<WindowState> window; // the window's last known place, for window.json
 };
 

@@ -125,6 +125,24 @@ TEST_F(StateFilesTest, ChangesAreCoalesced)
     EXPECT_FALSE(fs::exists(DataDir() / "settings.json"));
 }
 
+// Looks 5 s apart, as when a software renderer takes that long a frame: the
+// change is as old as the frame, and is written at the look that sees it.
+// With looks every half second again, the rest applies again.
+TEST_F(StateFilesTest, AChangeSeenAfterASlowFrameIsWrittenAtOnce)
+{
+    uint64_t now = kStart + 5000;
+    EXPECT_EQ(SaveChangedStateFiles(now), 0);
+    GetEditorState().visualizerVisible = true;
+    now += 5000;
+    EXPECT_EQ(SaveChangedStateFiles(now), 1);
+    EXPECT_EQ(ReadJson("editor.json")["visualizerVisible"], true);
+
+    GetEditorState().visualizerVisible = false;
+    EXPECT_EQ(RunLoop(now + 10, now + 1900), 0);
+    EXPECT_EQ(RunLoop(now + 1910, now + 3000), 1);
+    EXPECT_EQ(ReadJson("editor.json")["visualizerVisible"], false);
+}
+
 // A file that cannot be written is reported once, not every 2 s, and tried
 // again when it changes again.
 TEST_F(StateFilesTest, AFailedWriteIsReportedOnceAndTriedAgainOnTheNextChange)

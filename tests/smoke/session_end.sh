@@ -9,9 +9,11 @@
 # Off) and the pedal up at aseqdump, every JSON file of the data folder valid;
 # the display run with the new size in window.json, the SIGTERM run with one
 # WARNING naming what was not saved. And:
-#   sigkill  the visualizer shown with Ctrl+5 (editor.json), SIGKILL 5 s
-#            later: the choice is in the file, and still there after the
-#            next start.
+#   sigkill-editor    the visualizer shown with Ctrl+5 (editor.json),
+#   sigkill-settings  the tempo locked with a click on the status bar
+#                     (settings.json),
+#            then SIGKILL 5 s after the window showed it: the choice is in
+#            the file, and still there after the next start.
 # The time from each ending to the exit is printed, in milliseconds.
 #
 #   session_end.sh <tarnwick> <session_end_peer> <artefact folder> [<screenshot folder>]
@@ -40,9 +42,10 @@ cleanup() {
 trap cleanup EXIT
 . "$(dirname "$0")/program_home.sh"
 
-# Where the status bar's tempo field is in the 1280x800 window (no window
-# manager: the window is at the screen's corner).
+# Where the status bar's tempo field and its lock are in the 1280x800 window
+# (no window manager: the window is at the screen's corner).
 tempo_x=1238; tempo_y=782
+lock_x=1197
 
 fresh_data_folder() {
     use_fresh_data_folder "$home/$1"
@@ -128,14 +131,15 @@ box_signature() {
     import -window root -crop "$size+$(($1 - ${size%x*} / 2))+$(($2 - ${size#*x} / 2))" +repage ppm:- 2>/dev/null |
         md5sum
 }
-# Waits until the box around (x, y) shows something else than the signature
-# given and two looks agree (the frame is drawn); prints the new signature.
-# Frames are slow under the emulator, and this Dear ImGui sees only the last
-# pointer state of each frame: each step waits for the window to show it.
+# Waits until the box around (x, y) (of the size given, 120x30 if none) shows
+# something else than the signature given and two looks agree (the frame is
+# drawn); prints the new signature. Frames are slow under the emulator, and
+# this Dear ImGui sees only the last pointer state of each frame: each step
+# waits for the window to show it.
 wait_for_change() {
     local now previous="" deadline=$((SECONDS + timeout_s))
     while [ "$SECONDS" -lt "$deadline" ]; do
-        now="$(box_signature "$1" "$2")"
+        now="$(box_signature "$1" "$2" "${4:-}")"
         if [ "$now" != "$3" ] && [ "$now" = "$previous" ]; then
             echo "$now"
             return 0
@@ -195,6 +199,25 @@ show_visualizer() {
     changed_ns="$(date +%s%N)"
     xdotool keyup ctrl+5
 }
+# Locks the tempo with a click on the lock beside it (a setting kept in
+# settings.json): `changed_ns` is when the window first showed it closed.
+lock_tempo() {
+    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+    xdotool mousemove --window "$window" 640 300
+    local open lit now
+    open="$(settled_signature "$lock_x" "$tempo_y" 16x16)"
+    # Hovered first (the open lock lights up), so the click lands on a known item.
+    xdotool mousemove --window "$window" "$lock_x" "$tempo_y"
+    lit="$(wait_for_change "$lock_x" "$tempo_y" "$open" 16x16)" || return 1
+    xdotool click 1
+    local deadline=$((SECONDS + timeout_s))
+    while now="$(box_signature "$lock_x" "$tempo_y" 16x16)"; [ "$now" = "$open" ] || [ "$now" = "$lit" ]; do
+        [ "$SECONDS" -ge "$deadline" ] && { echo "FAILED ($tag): the click did not lock the tempo"; return 1; }
+        sleep 0.2
+    done
+    changed_ns="$(date +%s%N)"
+    xdotool mousemove --window "$window" 640 300
+}
 
 run_case() {
     tag="$1"
@@ -237,24 +260,29 @@ run_case() {
         kill -HUP "$program"
         check_ending "$started" || status=1
         ;;
-    sigkill)
-        show_visualizer || status=1
-        # Written about 2 s after the change: longer under the emulator, where
-        # one pass of the main loop (a frame) can take a second or more.
-        local deadline=$((SECONDS + 60))
-        until [ "$(jq -r .visualizerVisible "$data/editor.json")" = true ] || [ "$SECONDS" -ge "$deadline" ]; do
-            sleep 0.1
+    sigkill-editor | sigkill-settings)
+        local file=editor.json key=visualizerVisible
+        if [ "$tag" = sigkill-settings ]; then
+            file=settings.json key=settings.internalClockBpmLocked
+            lock_tempo || status=1
+        else
+            show_visualizer || status=1
+        fi
+        # Written about 2 s after the change; when is told (for the log).
+        local since_ms written_ms=""
+        while since_ms=$((($(date +%s%N) - changed_ns) / 1000000)); [ "$since_ms" -lt 4800 ]; do
+            [ -z "$written_ms" ] && [ "$(jq -r ".$key" "$data/$file")" = true ] && written_ms=$since_ms
+            sleep 0.2
         done
-        local written_ms=$((($(date +%s%N) - changed_ns) / 1000000))
-        echo "sigkill: editor.json held the change ${written_ms} ms after the window showed it"
-        [ "$written_ms" -lt 5000 ] && sleep "$(awk -v ms="$written_ms" 'BEGIN { print (5000 - ms) / 1000 }')"
+        [ "$since_ms" -lt 5000 ] && sleep "$(awk -v ms="$since_ms" 'BEGIN { print (5000 - ms) / 1000 }')"
         kill -KILL "$program"
         wait "$program" 2>/dev/null || true
-        echo "sigkill: SIGKILL $((($(date +%s%N) - changed_ns) / 1000000)) ms after the window showed the visualizer"
-        local shown
-        shown="$(jq -r .visualizerVisible "$data/editor.json")"
-        echo "sigkill: editor.json after SIGKILL: visualizerVisible $shown"
-        [ "$shown" = true ] || { echo "FAILED (sigkill): the visualizer shown 5 s before SIGKILL is not saved"; status=1; }
+        echo "$tag: $file held the change ${written_ms:-(not yet)} ms after the window showed it;" \
+            "SIGKILL $((($(date +%s%N) - changed_ns) / 1000000)) ms after"
+        local kept
+        kept="$(jq -r ".$key" "$data/$file")"
+        echo "$tag: $file after SIGKILL: $key $kept"
+        [ "$kept" = true ] || { echo "FAILED ($tag): the change shown 5 s before SIGKILL is not in $file"; status=1; }
         # The next start reads it (and its quit writes back what it read).
         "$exe" > "$artefacts/session-end-stdout-$tag-again.txt" 2> "$artefacts/session-end-stderr-$tag-again.txt" &
         program=$!
@@ -263,9 +291,9 @@ run_case() {
         sleep 2
         kill -TERM "$program"
         wait "$program" || status=1
-        shown="$(jq -r .visualizerVisible "$data/editor.json")"
-        echo "sigkill: after the next start and quit: visualizerVisible $shown"
-        [ "$shown" = true ] || { echo "FAILED (sigkill): the next start lost the visualizer"; status=1; }
+        kept="$(jq -r ".$key" "$data/$file")"
+        echo "$tag: after the next start and quit: $key $kept"
+        [ "$kept" = true ] || { echo "FAILED ($tag): the next start lost the change"; status=1; }
         ;;
     esac
     for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
@@ -274,7 +302,7 @@ run_case() {
 }
 
 status=0
-for c in ${TARNWICK_SESSION_END_CASES:-display sigterm sighup sigkill}; do
+for c in ${TARNWICK_SESSION_END_CASES:-display sigterm sighup sigkill-editor sigkill-settings}; do
     run_case "$c" || status=1
 done
 [ "$status" -eq 0 ] && echo "PASSED: every ending released the keys and pedal, exited 0 and kept the files"
