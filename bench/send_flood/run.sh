@@ -64,16 +64,24 @@ export SDL_AUDIODRIVER=dummy
 
 "$exe" > "$out/stdout.txt" 2> "$out/stderr.txt" &
 program=$!
-# Every thread's /proc stat line (state, CPU time) and where the program's
-# main thread waits, every second, from above the program's real-time threads
-# so that a busy program cannot hold it up.
-(
+# Every second, from above the program's real-time threads (so that a busy
+# program cannot hold it up) and with the shell's own reads only (so that it
+# costs little): the system's CPU counters, where the program's main thread
+# waits, and the /proc stat line (state, CPU time) of each of the program's
+# threads and of the sender.
+sample_threads() {
+    local line stat
     while kill -0 "$program" 2>/dev/null; do
-        echo "at $(now_ms) main $(cat /proc/"$program"/wchan) $(cut -d' ' -f1 /proc/"$program"/syscall)" || true
-        cat /proc/[0-9]*/task/*/stat || true
+        read -r line < /proc/stat
+        echo "at ${EPOCHREALTIME/./} $line" # microseconds
+        read -r line < /proc/"$program"/wchan && echo "main waits in $line"
+        for stat in /proc/"$program"/task/*/stat /proc/"$sender"/stat; do
+            read -r line < "$stat" && echo "$line"
+        done 2>/dev/null
         sleep 1
     done
-) > "$out/threads.txt" 2>/dev/null &
+}
+sample_threads > "$out/threads.txt" 2>/dev/null &
 chrt -f -p 90 $! >/dev/null 2>&1 || true
 for _ in $(seq 1 1200); do
     grep -q "Connected MIDI input Keys" "$log" 2>/dev/null && break
