@@ -49,6 +49,9 @@ int main(int argc, char** argv)
     printf("%d\n", snd_seq_client_id(seq));
     fflush(stdout);
     if (reading) {
+        // The kernel's largest input pool: a reader held up a moment by the
+        // emulator loses nothing.
+        snd_seq_set_client_pool_input(seq, 2000);
         struct sigaction action;
         memset(&action, 0, sizeof action);
         action.sa_handler = OnTerm; // no SA_RESTART: the read returns

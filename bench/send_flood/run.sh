@@ -68,14 +68,20 @@ program=$!
 # program cannot hold it up) and with the shell's own reads only (so that it
 # costs little): the system's CPU counters, where the program's main thread
 # waits, and the /proc stat line (state, CPU time) of each of the program's
-# threads and of the sender.
+# threads and of every process.
 sample_threads() {
     local line stat
     while kill -0 "$program" 2>/dev/null; do
         read -r line < /proc/stat
         echo "at ${EPOCHREALTIME/./} $line" # microseconds
-        read -r line < /proc/"$program"/wchan && echo "main waits in $line"
-        for stat in /proc/"$program"/task/*/stat /proc/"$sender"/stat; do
+        line=""
+        read -r line < /proc/"$program"/wchan || true # no newline at its end
+        echo "main waits in $line"
+        for stat in /proc/"$program"/task/*/stat; do
+            read -r line < "$stat" && echo "$line"
+        done 2>/dev/null
+        echo "processes"
+        for stat in /proc/[0-9]*/stat; do
             read -r line < "$stat" && echo "$line"
         done 2>/dev/null
         sleep 1
@@ -100,31 +106,30 @@ for _ in $(seq 1 60); do
 done
 echo "$(now_ms) the program has settled" >> "$out/progress.txt"
 # From here this script runs above the program's real-time threads, so that
-# its clock readings are not held up by them.
+# its clock readings are not held up by them, and it waits without polling
+# (each process it started would take the emulated processor from the
+# program): its clock is the shell's own.
 chrt -f -p 90 $$ >/dev/null 2>&1 || true
 before=$(wc -l < "$log")
 touch "$work/go"
-start=$(now_ms)
-if [ "$mode" = stuck ]; then
-    while [ $(($(now_ms) - start)) -lt 10000 ]; do sleep 0.05; done
-else
-    wait "$sender"
-fi
-term=$(now_ms)
+start=${EPOCHREALTIME/./}
+if [ "$mode" = stuck ]; then sleep 10; else wait "$sender" || true; fi
+term=${EPOCHREALTIME/./}
 kill -TERM "$program"
-echo "$term SIGTERM sent" >> "$out/progress.txt"
-quit="still running after 300 s"
-while [ $(($(now_ms) - term)) -lt 300000 ]; do
-    kill -0 "$program" 2>/dev/null || { quit="$(($(now_ms) - term)) ms"; break; }
-    sleep 0.05
-done
-kill -KILL "$program" 2>/dev/null || true
+echo "$((term / 1000)) SIGTERM sent" >> "$out/progress.txt"
+(sleep 300; kill -KILL "$program") 2>/dev/null &
+limit=$!
+wait "$program" || true
+gone=${EPOCHREALTIME/./}
+kill "$limit" 2>/dev/null || true
+quit="$(((gone - term) / 1000)) ms"
+[ $((gone - term)) -ge 300000000 ] && quit="still running after 300 s"
 kill -TERM "$receiver" 2>/dev/null || true
 wait "$receiver" 2>/dev/null || true
-echo "signal sent at $term ms; program gone by $(now_ms) ms" > "$out/timing.txt"
+echo "signal sent at $((term / 1000)) ms; program gone by $((gone / 1000)) ms" > "$out/timing.txt"
 [ -n "${KEEP:-}" ] && cp "$log" "$work"/*.txt "$KEEP/" 2>/dev/null || true
 [ "$mode" = steady ] && echo "sender: $(tail -n 1 "$work/sender.txt"); receiver: $(tail -n 1 "$work/receiver.txt")"
-echo "mode $mode, window $window: SIGTERM $(((term - start) / 1000)) s into the flood; quit after $quit"
+echo "mode $mode, window $window: SIGTERM $(((term - start) / 1000000)) s into the flood; quit after $quit"
 echo "log lines during the flood and quit: $(($(wc -l < "$log") - before)); application.log $(wc -c < "$log") bytes"
 echo "lines saying a send failed: $(grep -ci 'could not send' "$log" || true)"
 echo "drop warnings: $(grep -c 'log entries were dropped' "$log" || true)"
