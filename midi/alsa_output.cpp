@@ -174,7 +174,10 @@ void FlushBatch(OutputBatch& batch)
         if (send.result < 0) {
             CountFailedSend(failures, send.outputPortKey, send.result);
         } else if (send.result == 0) {
-            CountSuccessfulSend(failures, send.outputPortKey);
+            // Our queue takes a scheduled event whether or not the receiver
+            // will: only a direct send shows that the receiver takes MIDI.
+            if (send.timestamp == 0)
+                CountSuccessfulSend(failures, send.outputPortKey);
             if (send.ev.type != SND_SEQ_EVENT_CLOCK)
                 StampRouteActivity(*send.state, send.sourcePortKey, send.outputPortKey);
         }
@@ -230,7 +233,8 @@ void SendAlsaMidiOutput(const Port& port, RouteRuntimeState& state, uint64_t sou
         CountFailedSend(GetSendFailures(), outputPortKey, result);
         return;
     }
-    CountSuccessfulSend(GetSendFailures(), outputPortKey);
+    if (timestamp == 0) // as in FlushBatch
+        CountSuccessfulSend(GetSendFailures(), outputPortKey);
     if (ev.type == SND_SEQ_EVENT_CLOCK)
         return;
     StampRouteActivity(state, sourcePortKey, outputPortKey);

@@ -46,6 +46,7 @@ void ClearSendFailures(SendFailures& failures);
 
 // Sending threads; lock-free, no allocation.
 void CountFailedSend(SendFailures& failures, uint64_t portKey, int error);
+// A send the receiver took (a direct one): it ends the port's episode.
 void CountSuccessfulSend(SendFailures& failures, uint64_t portKey);
 
 // UI thread, once per frame, and at quit (`quitting`: every count not told

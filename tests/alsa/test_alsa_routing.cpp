@@ -221,6 +221,26 @@ TEST_F(AlsaRoutingTest, RefusedSendsAreToldOncePerEpisodeWithTheirCount)
     EXPECT_EQ(log.Count(INFO, name + " takes MIDI again."), 1);
 }
 
+// A send on the program's own queue (the quit's release of a sounding note
+// is one) is taken by the queue whether or not the receiver takes it, so it
+// does not end an episode: a receiver that never reads is not said to take
+// MIDI again.
+TEST_F(AlsaRoutingTest, AScheduledSendDoesNotEndAnEpisode)
+{
+    const Port out = *FindListedPort(MakeAlsaPortId("destination", synth.client, synthPort), 2);
+    RouteRuntimeState state;
+    ASSERT_TRUE(WaitUntil([&] { return log.CountPrefix(INFO, "The MIDI input thread runs") > 0; }));
+    for (int i = 0; i < 2000; ++i)
+        SendAlsaMidiOutput(out, state, inKey, outKey, 0x20903C64u, 0, 0);
+    ReportSendFailures(1000, false);
+    ASSERT_EQ(log.CountPrefix(WARNING, "Could not send MIDI to "), 1);
+    log.Clear();
+    SendAlsaMidiOutput(out, state, inKey, outKey, 0x20803C00u, 0, 1);
+    ReportSendFailures(1100, true);
+    for (const LogRecord& r : log.Take())
+        ADD_FAILURE() << r.message;
+}
+
 TEST_F(AlsaRoutingTest, AVanishedDestinationIsToldOnce)
 {
     const Port out = *FindListedPort(MakeAlsaPortId("destination", synth.client, synthPort), 2);
