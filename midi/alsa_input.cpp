@@ -24,10 +24,10 @@
 
 namespace Midi {
 
+namespace {
+
 std::atomic<bool> InputStoppedForQuit{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-namespace {
 
 bool InputStopped(const AlsaMidiSession& s)
 {
