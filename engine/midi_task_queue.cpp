@@ -210,7 +210,6 @@ void PopHeldTaskAndDispatch()
         else if (spins >= 64)
             std::this_thread::yield();
     }
-    queue.queueFullWarned.store(false);
     Dispatch(*slot);
 }
 
@@ -338,6 +337,9 @@ Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
         pass.ranTasks = result.tasksRun > 0;
         if (result.tasksRun > 0)
             return result;
+        // The queue is empty: a flood that fills it again is a new episode,
+        // told again. Under a flood that goes on, a pop now and then is not.
+        GetMidiTaskQueue().queueFullWarned.store(false, std::memory_order_relaxed);
 
         double untilPublicationMs =
             static_cast<double>(static_cast<int64_t>(pass.lastPublicationNs + kPublicationIntervalNs) -

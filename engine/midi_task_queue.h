@@ -45,7 +45,7 @@ struct MidiTaskQueue {
     WakingSemaphore semaphore;               // one count per queued task
     std::atomic<bool> accepting{true};
     std::atomic<int32_t> producersInFlight{0};
-    std::atomic<bool> queueFullWarned{false};
+    std::atomic<bool> queueFullWarned{false}; // until the worker finds the queue empty
 
     // Any thread; never blocks. False when the task was not taken (stopped
     // queue, or full: then the warning is logged once per overflow episode).

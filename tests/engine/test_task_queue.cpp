@@ -121,7 +121,15 @@ TEST_F(TaskQueueTest, FullQueueDropsTheNewTaskAndWarnsOncePerEpisode)
     ASSERT_TRUE(Midi::TryPopAndProcessTask());
     EXPECT_TRUE(queue.TryPush(task));
     EXPECT_FALSE(queue.TryPush(task));
-    EXPECT_EQ(CountLogged(kQueueFull), 1u) << "a pop ends the episode; the next overflow warns again";
+    EXPECT_EQ(CountLogged(kQueueFull), 0u) << "a flood that goes on is the same episode";
+
+    DrainTaskQueue();
+    Midi::WorkerPassState pass;
+    EXPECT_EQ(Midi::RunWorkerPass(pass).tasksRun, 0);
+    for (size_t i = 0; i < kMidiTaskQueueCapacity; ++i)
+        ASSERT_TRUE(queue.TryPush(task)) << i;
+    EXPECT_FALSE(queue.TryPush(task));
+    EXPECT_EQ(CountLogged(kQueueFull), 1u) << "emptied, then full again: a new episode";
 }
 
 TEST_F(TaskQueueTest, PassRunsAtMost256TasksThenTheTimers)
