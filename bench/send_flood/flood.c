@@ -2,12 +2,14 @@
 //
 //   flood receive NAME           a port that never reads what it is sent
 //   flood read NAME              a port that reads everything at once; at
-//                                SIGTERM prints how many events it got
+//                                SIGTERM prints how many notes it got and
+//                                how many still sound
 //   flood send NAME SECONDS GO [RATE]
 //                                waits for the file GO, then sends note-ons
 //                                and note-offs for SECONDS, as fast as they
-//                                are taken or RATE a second; prints how many
-//                                it sent
+//                                are taken or RATE a second (then holds one
+//                                key down at the end and stays); prints how
+//                                many it sent
 // Each prints its client number on its first line.
 #include <alsa/asoundlib.h>
 #include <signal.h>
@@ -57,16 +59,22 @@ int main(int argc, char** argv)
         action.sa_handler = OnTerm; // no SA_RESTART: the read returns
         sigaction(SIGTERM, &action, NULL);
         long got = 0, lost = 0;
+        int sounding[128] = {0}; // by the last event of each key
         snd_seq_event_t* in = NULL;
         while (!Stop) {
             const int result = snd_seq_event_input(seq, &in);
             if (result == -ENOSPC)
                 ++lost; // our own input overflowed
             else if (result >= 0 && in &&
-                     (in->type == SND_SEQ_EVENT_NOTEON || in->type == SND_SEQ_EVENT_NOTEOFF))
+                     (in->type == SND_SEQ_EVENT_NOTEON || in->type == SND_SEQ_EVENT_NOTEOFF)) {
                 ++got;
+                sounding[in->data.note.note & 127] = in->type == SND_SEQ_EVENT_NOTEON && in->data.note.velocity > 0;
+            }
         }
-        printf("got %ld notes (%ld overflows of our own input)\n", got, lost);
+        int held = 0;
+        for (int key = 0; key < 128; ++key)
+            held += sounding[key];
+        printf("got %ld notes (%ld overflows of our own input), %d still sounding at the end\n", got, lost, held);
         return 0;
     }
     if (!sending) {
@@ -106,6 +114,20 @@ int main(int argc, char** argv)
         }
         ++sent;
     }
-    printf("sent %ld notes in %.0f s (%ld refused)\n", sent, seconds, refused);
+    if (rate > 0) {
+        // A key held when the flood ends: the program's quit must end it.
+        snd_seq_ev_clear(&ev);
+        snd_seq_ev_set_noteon(&ev, 0, 64, 100);
+        snd_seq_ev_set_source(&ev, port);
+        snd_seq_ev_set_subs(&ev);
+        snd_seq_ev_set_direct(&ev);
+        if (snd_seq_event_output_direct(seq, &ev) >= 0)
+            ++sent;
+    }
+    printf("sent %ld notes in %.0f s (%ld refused)%s\n", sent, seconds, refused, rate > 0 ? ", the last one held" : "");
+    fflush(stdout);
+    if (rate > 0)
+        for (;;)
+            pause(); // still there when the program quits
     return 0;
 }

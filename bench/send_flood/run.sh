@@ -4,9 +4,11 @@
 # as fast as the program takes them into a receiver that never reads, and the
 # program is sent SIGTERM 10 s in. "keeping": as fast as the program takes
 # them, into a receiver that reads everything. "steady": FLOOD_RATE events a
-# second (default 3000) into a receiver that reads everything, which then
-# says how many it got. Prints how long the quit took, how many log lines say
-# a send failed and whether log entries were dropped.
+# second (default 3000) into a receiver that reads everything, then one key
+# held down and SIGTERM; the receiver says how many notes it got and whether
+# any still sounds. Prints how long the quit took, how many log lines say a
+# send failed, whether log entries were dropped and which files the quit
+# wrote.
 #
 #   [VM_CPUS=1] [FLOOD_RATE=N] [KEEP=FOLDER] \
 #   bench/send_flood/run.sh TARNWICK_EXECUTABLE [stuck|keeping|steady] [shown|minimized]   (starts the VM itself)
@@ -113,9 +115,15 @@ chrt -f -p 90 $$ >/dev/null 2>&1 || true
 before=$(wc -l < "$log")
 touch "$work/go"
 start=${EPOCHREALTIME/./}
-if [ "$mode" = stuck ]; then sleep 10; else wait "$sender" || true; fi
+if [ "$mode" = stuck ]; then sleep 10
+elif [ "$mode" = keeping ]; then wait "$sender" || true
+else
+    sleep 30
+    until mapfile -t said < "$work/sender.txt" && [ "${#said[@]}" -ge 2 ]; do sleep 0.2; done
+fi
 term=${EPOCHREALTIME/./}
 kill -TERM "$program"
+: > "$work/term" # what the quit writes is newer
 echo "$((term / 1000)) SIGTERM sent" >> "$out/progress.txt"
 (sleep 300; kill -KILL "$program") 2>/dev/null &
 limit=$!
@@ -133,6 +141,13 @@ echo "mode $mode, window $window: SIGTERM $(((term - start) / 1000000)) s into t
 echo "log lines during the flood and quit: $(($(wc -l < "$log") - before)); application.log $(wc -c < "$log") bytes"
 echo "lines saying a send failed: $(grep -ci 'could not send' "$log" || true)"
 echo "drop warnings: $(grep -c 'log entries were dropped' "$log" || true)"
+written=""
+for file in "$data"/*.json "$data"/*.ini; do
+    [ "$file" -nt "$work/term" ] || continue
+    if [ "${file%.json}" = "$file" ] || jq empty "$file" 2>/dev/null; then written="$written ${file##*/}"
+    else written="$written ${file##*/}(not valid JSON)"; fi
+done
+echo "files written at the quit:${written:- none}"
 echo "log lines about sends:"
 { grep -i 'send' "$log" || true; } | sed 's/^/  /' | head -n 6 || true
 echo "log since the flood began (first 8 and last 6 lines):"
