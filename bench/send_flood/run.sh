@@ -15,7 +15,8 @@
 #
 # KEEP: a folder that gets the program's application.log, stdout and stderr,
 # what the sender and receiver said, and the CPU time of each of the
-# program's threads sampled every second.
+# program's threads and of every process, sampled every second (threads.py
+# beside this script reads it).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 exe="$(realpath "$1")"
