@@ -17,7 +17,8 @@ int main()
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // SDL would turn SIGINT and SIGTERM into the quit event, which asks about
     // unsaved routes when nobody is there to answer (a logout); SIGHUP would
-    // end the program at once. The main loop quits on all three.
+    // end the program at once. All three end it as a quit does, without the
+    // question (app/platform/session_end.h).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Under a flood of MIDI the input thread would keep the processor from
     // the quit: it stops reading at the signal.

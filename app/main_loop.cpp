@@ -36,6 +36,7 @@
 #include "core/log.h"
 #include "core/platform/platform.h"
 #include "core/settings.h"
+#include "engine/midi_task_queue.h"
 #include "model/routes_document.h"
 #include "ui/frame_requests.h"
 #include "ui/imgui_compat.h"
@@ -259,15 +260,17 @@ void SaveWindowState(SDL_Window* window)
     SaveLastWindowPlace();
 }
 
-void EndAfterDisplayLoss()
+void EndSession(int signal)
 {
-    LogWarning("The display has gone away: quitting, with every note released and every file saved.");
-    ShellState& shell = Shell();
-    // A move or resize since the last look: SDL knows it, the decorations are as they were.
-    if (shell.window && shell.windowPlaceChanged)
-        GetStateFiles().window = WindowPlaceFromSdl(shell.window, shell.windowBorders);
+    // The notes first: the UI thread may be drawing a frame for seconds yet.
+    Midi::StopBackendWorker();
+    Tarnwick::Platform::TakeUiTurn();
+    if (signal != 0)
+        QuitOnSignal(signal);
+    else
+        LogWarning("The display has gone away: quitting, with every note released and every file saved.");
     SaveLastWindowPlace();
-    if (shell.guiContextReady) {
+    if (Shell().guiContextReady) {
         ReleasePianoMouseNote();
         SaveUiIniFile();
     }
@@ -566,24 +569,30 @@ WaitingUiEvents DrawOneFrame()
     // renderer can take seconds to do: the state files are written no later
     // than the change is shown (app/state_files.h).
     LookAtStateFiles();
-    int width = 0;
-    int height = 0;
-    SDL_GL_GetDrawableSize(shell.window, &width, &height);
-    Gl.viewport(0, 0, width, height);
-    ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-    Gl.clearColor(bg.x * bg.w, bg.y * bg.w, bg.z * bg.w, bg.w);
-    Gl.clear(kGlColorBufferBit);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SaveUiIniFileIfWanted();
-    ++DrawnFrames;
-    TakeScreenshotIfAsked(width, height);
-    auto swapStarted = std::chrono::steady_clock::now();
-    SDL_GL_SwapWindow(shell.window);
-    // A swap that did not wait may not have handed the frame on at all (SDL's
-    // offscreen driver): the GL driver then keeps every frame's orphaned
-    // vertex buffers, about 100 KB a frame. Finishing the frame retires them.
-    if (Gl.finish && std::chrono::steady_clock::now() - swapStarted < std::chrono::milliseconds(1))
-        Gl.finish();
+    const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    {
+        // Drawing reads only the finished picture: an ending (a logout, the
+        // display gone) may save meanwhile instead of waiting for the swap.
+        Tarnwick::Platform::UiTurnPause drawing;
+        int width = 0;
+        int height = 0;
+        SDL_GL_GetDrawableSize(shell.window, &width, &height);
+        Gl.viewport(0, 0, width, height);
+        Gl.clearColor(bg.x * bg.w, bg.y * bg.w, bg.z * bg.w, bg.w);
+        Gl.clear(kGlColorBufferBit);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        ++DrawnFrames;
+        TakeScreenshotIfAsked(width, height);
+        auto swapStarted = std::chrono::steady_clock::now();
+        SDL_GL_SwapWindow(shell.window);
+        // A swap that did not wait may not have handed the frame on at all
+        // (SDL's offscreen driver): the GL driver then keeps every frame's
+        // orphaned vertex buffers, about 100 KB a frame. Finishing the frame
+        // retires them.
+        if (Gl.finish && std::chrono::steady_clock::now() - swapStarted < std::chrono::milliseconds(1))
+            Gl.finish();
+    }
     // A language change asked for its glyphs: the atlas is baked again
     // between frames and the GPU copy replaced before the next one.
     if (RebuildFontsIfRequested()) {
@@ -596,8 +605,10 @@ WaitingUiEvents DrawOneFrame()
     // has already waited and nothing is added.
     auto spent = std::chrono::steady_clock::now() - started;
     auto left = std::chrono::microseconds(16'000) - std::chrono::duration_cast<std::chrono::microseconds>(spent);
-    if (left.count() >= 1000)
+    if (left.count() >= 1000) {
+        Tarnwick::Platform::UiTurnPause waiting;
         SDL_Delay(static_cast<uint32_t>(left.count() / 1000));
+    }
     return tookIn;
 }
 
@@ -663,8 +674,13 @@ MainLoopResult RunMainLoop()
             }
             if (event.type != SDL_WINDOWEVENT || event.window.windowID != windowId)
                 continue;
-            if (event.window.event == SDL_WINDOWEVENT_MOVED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            if (event.window.event == SDL_WINDOWEVENT_MOVED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                // Known at once, without asking the display, for an ending
+                // that cannot ask it; the next look notes the decorations.
+                if (!WindowIsHiddenOrMinimized(shell.window))
+                    GetStateFiles().window = WindowPlaceFromSdl(shell.window, shell.windowBorders);
                 shell.windowPlaceChanged = true;
+            }
             // Read at each event, so a change in the settings window applies at once.
             bool haveTray = shell.tray != nullptr;
             switch (event.window.event) {
@@ -705,7 +721,9 @@ MainLoopResult RunMainLoop()
             }
         }
 
-        if (const int signal = Tarnwick::Platform::TakeQuitSignal(); signal != 0) {
+        // The ending watch takes the signals when it runs (app/platform/session_end.h).
+        if (const int signal = Tarnwick::Platform::EndingWatchRunning() ? 0 : Tarnwick::Platform::TakeQuitSignal();
+            signal != 0) {
             QuitOnSignal(signal);
             return MainLoopQuit;
         }
@@ -725,6 +743,7 @@ MainLoopResult RunMainLoop()
         if (flags & SDL_WINDOW_HIDDEN) {
             ReleaseRenderer();
             LookAtStateFiles();
+            Tarnwick::Platform::UiTurnPause waiting;
             SDL_Delay(10);
             continue;
         }
@@ -734,6 +753,7 @@ MainLoopResult RunMainLoop()
             else
                 ReleaseRenderer();
             LookAtStateFiles();
+            Tarnwick::Platform::UiTurnPause waiting;
             SDL_Delay(10);
             continue;
         }
@@ -769,6 +789,7 @@ MainLoopResult RunMainLoop()
             LookAtStateFiles();
             // Nothing to draw: wait for input, but no longer than the pump
             // or the next wanted frame allows.
+            Tarnwick::Platform::UiTurnPause waiting;
             SDL_WaitEventTimeout(nullptr, static_cast<int>(IdleWaitMs(pacing, now)));
         }
     }
@@ -813,6 +834,8 @@ void CloseShell()
 
 int RunApplication()
 {
+    // This thread's until an ending takes it (app/platform/session_end.h).
+    Tarnwick::Platform::TakeUiTurn();
     ShellState& shell = Shell();
     int code = InitializeApplication();
     if (code != 0) {
@@ -865,11 +888,13 @@ int RunApplication()
         SDL_ShowWindow(shell.window);
     }
 
-    // From here the display's loss ends the program as a quit does.
-    Tarnwick::Platform::EndOnDisplayLoss(EndAfterDisplayLoss);
+    // From here a quit signal or the display's loss ends the program as a
+    // quit does, without waiting for the main loop.
+    Tarnwick::Platform::StartEndingWatch(EndSession, Tarnwick::Platform::DisplayConnectionFd(shell.window));
     StartWatchingStateFiles(SteadyNowMs());
     MainLoopResult result = RunMainLoop();
 
+    Tarnwick::Platform::StopWatchingDisplay();
     SaveWindowState(shell.window);
     CloseShell();
     // Losing the renderer with no tray to fall back to is a failure the

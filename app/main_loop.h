@@ -84,10 +84,12 @@ SDL_Surface* LoadTrayIcon();
 void NoteWindowPlace(SDL_Window* window);
 // Notes it and writes window.json.
 void SaveWindowState(SDL_Window* window);
-// After the display has gone (called from Xlib's I/O error, which never gets
-// control back): the shutdown of a quit, less all that needs the display;
-// window.json from the place last noted.
-void EndAfterDisplayLoss();
+// A quit signal or the display gone, on the ending watch's thread (or on the
+// UI thread when Xlib found the loss first); the process then ends. Every
+// note is released first, then, with the UI thread's turn, the shutdown of a
+// quit less all that needs the display: window.json from the place last
+// noted, ui.ini from memory.
+void EndSession(int signal);
 // A quit signal (a logout): quits without the question; unsaved routes are
 // named in one WARNING.
 void QuitOnSignal(int signal);

@@ -1,11 +1,17 @@
 #include "app/platform/session_end.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 namespace Tarnwick::Platform {
@@ -15,30 +21,64 @@ namespace {
 std::atomic<int> PendingQuitSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 void (*AtQuitSignal)() = nullptr;
+int WakePipe[2] = {-1, -1}; // the handler writes a byte; the ending watch reads
 
 void NoteQuitSignal(int signal)
 {
+    const int savedErrno = errno;
     if (AtQuitSignal)
         AtQuitSignal();
     PendingQuitSignal.store(signal);
+    if (WakePipe[1] >= 0)
+        (void)!write(WakePipe[1], "", 1);
+    errno = savedErrno;
 }
 
-void (*DisplayLossEnd)() = nullptr;
-std::thread::id DisplayLossThread;
-std::atomic<bool> DisplayLossEnding{false};
+std::mutex UiTurn;
+thread_local bool HoldingUiTurn = false;
 
-int OnDisplayLoss(Display*)
+void (*EndFunction)(int) = nullptr;
+std::atomic<bool> EndingStarted{false};
+std::atomic<bool> WatchRunning{false};
+std::atomic<bool> DisplayWatched{false};
+
+[[noreturn]] void RunEnding(int signal)
 {
-    if (std::this_thread::get_id() != DisplayLossThread || DisplayLossEnding.exchange(true)) {
-        // The ending runs on its own thread, once; this one must not return
-        // into Xlib's exit().
+    if (EndingStarted.exchange(true)) {
+        // Another thread ends the program, and may need the turn to save.
+        LeaveUiTurn();
         for (;;)
             pause();
     }
-    if (DisplayLossEnd)
-        DisplayLossEnd();
+    if (EndFunction)
+        EndFunction(signal);
     std::fflush(nullptr);
     _exit(0);
+}
+
+int OnDisplayLoss(Display*)
+{
+    // Never back into Xlib, whose exit() would run with the threads going.
+    RunEnding(0);
+}
+
+void WatchForTheEnd(int displayFd)
+{
+    for (;;) {
+        pollfd fds[2] = {{WakePipe[0], POLLIN, 0}, {DisplayWatched.load() ? displayFd : -1, POLLRDHUP, 0}};
+        if (poll(fds, 2, -1) < 0)
+            continue; // EINTR
+        if (fds[0].revents & POLLIN) {
+            char bytes[16];
+            while (read(WakePipe[0], bytes, sizeof bytes) > 0) {
+            }
+            if (const int signal = TakeQuitSignal(); signal != 0)
+                RunEnding(signal);
+        }
+        // The server closed the connection (no need to read it: Xlib's own).
+        if ((fds[1].revents & (POLLHUP | POLLRDHUP | POLLERR)) && DisplayWatched.load())
+            RunEnding(0);
+    }
 }
 
 } // namespace
@@ -46,6 +86,8 @@ int OnDisplayLoss(Display*)
 void CatchQuitSignals(void (*atSignal)())
 {
     AtQuitSignal = atSignal;
+    if (WakePipe[0] < 0 && pipe2(WakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        WakePipe[0] = WakePipe[1] = -1;
     struct sigaction action{};
     action.sa_handler = NoteQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -69,16 +111,75 @@ const char* QuitSignalName(int signal)
     }
 }
 
-void EndOnDisplayLoss(void (*end)())
+void TakeUiTurn()
 {
-    DisplayLossEnd = end;
-    DisplayLossThread = std::this_thread::get_id();
+    if (HoldingUiTurn)
+        return;
+    UiTurn.lock();
+    HoldingUiTurn = true;
+}
+
+void LeaveUiTurn()
+{
+    if (!HoldingUiTurn)
+        return;
+    HoldingUiTurn = false;
+    UiTurn.unlock();
+}
+
+UiTurnPause::UiTurnPause() : held(HoldingUiTurn)
+{
+    LeaveUiTurn();
+}
+
+UiTurnPause::~UiTurnPause()
+{
+    if (held)
+        TakeUiTurn();
+}
+
+void StartEndingWatch(void (*end)(int signal), int displayFd)
+{
+    EndFunction = end;
     XSetIOErrorHandler(OnDisplayLoss);
+    if (WatchRunning.load() || WakePipe[0] < 0)
+        return;
+    DisplayWatched.store(displayFd >= 0);
+    try {
+        std::thread(WatchForTheEnd, displayFd).detach();
+        WatchRunning.store(true);
+    } catch (const std::system_error&) {
+        // Without the watch the main loop takes the signals, and Xlib's
+        // handler still ends on the display's loss.
+        DisplayWatched.store(false);
+    }
+}
+
+bool EndingWatchRunning()
+{
+    return WatchRunning.load();
+}
+
+int DisplayConnectionFd(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return -1;
+    return ConnectionNumber(info.info.x11.display);
+}
+
+void StopWatchingDisplay()
+{
+    if (!DisplayWatched.exchange(false) || WakePipe[1] < 0)
+        return;
+    // Out of its poll, which still holds the connection.
+    (void)!write(WakePipe[1], "", 1);
 }
 
 void KeepEndingOnDisplayLoss()
 {
-    if (DisplayLossEnd)
+    if (EndFunction)
         XSetIOErrorHandler(OnDisplayLoss);
 }
 
