@@ -270,7 +270,7 @@ run_case() {
         fi
         # Written about 2 s after the change; when is told (for the log).
         local since_ms written_ms=""
-        while since_ms=$((($(date +%s%N) - changed_ns) / 1000000)); [ "$since_ms" -lt 4800 ]; do
+        while since_ms=$((($(date +%s%N) - changed_ns) / 1000000)); [ "$since_ms" -lt 4000 ]; do
             [ -z "$written_ms" ] && [ "$(jq -r ".$key" "$data/$file")" = true ] && written_ms=$since_ms
             sleep 0.2
         done
@@ -283,12 +283,17 @@ run_case() {
         kept="$(jq -r ".$key" "$data/$file")"
         echo "$tag: $file after SIGKILL: $key $kept"
         [ "$kept" = true ] || { echo "FAILED ($tag): the change shown 5 s before SIGKILL is not in $file"; status=1; }
-        # The next start reads it (and its quit writes back what it read).
-        "$exe" > "$artefacts/session-end-stdout-$tag-again.txt" 2> "$artefacts/session-end-stderr-$tag-again.txt" &
+        # The next start reads it (and its quit writes back what it read); its
+        # picture shows it.
+        local next_shot="$shots/session-end-$tag-next-start.png" deadline=$((SECONDS + timeout_s))
+        rm -f "$next_shot"
+        TARNWICK_SCREENSHOT="$next_shot" "$exe" > "$artefacts/session-end-stdout-$tag-again.txt" \
+            2> "$artefacts/session-end-stderr-$tag-again.txt" &
         program=$!
         pids+=("$program")
-        xdotool search --sync --onlyvisible --limit 1 --name '^Tarnwick' > /dev/null
-        sleep 2
+        until [ -s "$next_shot" ] || [ "$SECONDS" -ge "$deadline" ]; do
+            sleep 0.2
+        done
         kill -TERM "$program"
         wait "$program" || status=1
         kept="$(jq -r ".$key" "$data/$file")"
