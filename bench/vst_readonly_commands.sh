@@ -191,7 +191,7 @@ run_build() {
         pid="$(cat /proc/$program/task/*/children 2>/dev/null | awk '{print $1}')"
         [ -n "$pid" ] || pid=$program
         for t in /proc/$pid/task/*; do
-            echo "  thread $(cat $t/comm): state $(awk '{print $3}' $t/stat), wchan $(cat $t/wchan), syscall $(cut -d' ' -f1 $t/syscall)"
+            echo "  thread $(cat $t/comm): state $(sed 's/^.*) //' $t/stat | cut -d' ' -f1), wchan $(cat $t/wchan), syscall $(cut -d' ' -f1 $t/syscall)"
         done
         kill -TERM "$pid"
         for _ in $(seq 1 600); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
