@@ -323,8 +323,12 @@ Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
         EngineTurn turn;
         const double timerWaitMs = RouteThenTickTimers(
             [&] {
-                while (result.tasksRun < kMaxTasksPerWorkerPass && TryPopAndProcessTask())
+                // A pass can take long where each task does (a script, a cold
+                // start under load): rest between tasks when it is due.
+                while (result.tasksRun < kMaxTasksPerWorkerPass && TryPopAndProcessTask()) {
                     ++result.tasksRun;
+                    Tarnwick::Platform::RestIfBusyTooLong();
+                }
             },
             pass.tickTimers);
 
@@ -362,8 +366,8 @@ Midi::WorkerPassResult Midi::RunWorkerPass(WorkerPassState& pass)
         EngineTurn turn;
         BatchScope batch;
         result.ranAfterWait = PopAndProcessTask(true);
-        for (int n = 1; n < kMaxTasksPerWorkerPass && TryPopAndProcessTask(); ++n) {
-        }
+        for (int n = 1; n < kMaxTasksPerWorkerPass && TryPopAndProcessTask(); ++n)
+            Tarnwick::Platform::RestIfBusyTooLong();
     }
     return result;
 }

@@ -147,6 +147,29 @@ std::optional<int> AskRealtimeKit(int priority, std::string& why)
     return granted;
 }
 
+// With the soft limit at the hard one, the kernel sends SIGKILL at once and
+// no SIGXCPU comes to catch. So the soft limit is kept at half the hard one
+// (the kernel counts in ticks, which may be 10 ms): a thread that overruns is
+// warned, and moved to normal scheduling, while there is still time. The
+// kernel raises the soft limit by a second at
+// each SIGXCPU, past the hard one, so the handler calls this again. Plain
+// system calls only (the signal handler uses it). Returns the limit a thread
+// must rest within, in microseconds; 0 when there is none.
+int64_t KeepSoftLimitBelowHard()
+{
+    rlimit runTime{};
+    if (getrlimit(RLIMIT_RTTIME, &runTime) != 0)
+        return 0;
+    if (runTime.rlim_max != RLIM_INFINITY) {
+        rlimit lowered = runTime;
+        lowered.rlim_cur = runTime.rlim_max / 2;
+        if (runTime.rlim_cur > lowered.rlim_cur && setrlimit(RLIMIT_RTTIME, &lowered) == 0)
+            runTime = lowered;
+    }
+    const rlim_t limit = std::min(runTime.rlim_cur, runTime.rlim_max);
+    return limit == RLIM_INFINITY ? 0 : static_cast<int64_t>(std::min<rlim_t>(limit, INT64_MAX));
+}
+
 // On the thread that reached the soft limit (the kernel signals the running
 // thread): normal scheduling at once, the WARNING later from the thread itself.
 // Only async-signal-safe calls here.
@@ -159,6 +182,7 @@ void OnRealtimeLimitSignal(int)
         sched_setscheduler(0, SCHED_OTHER, &normal);
         DemotedBySignal = 1;
     }
+    KeepSoftLimitBelowHard(); // for the next thread that overruns
     errno = savedErrno;
 }
 
@@ -170,6 +194,7 @@ void MarkRealtime(const std::string& name)
     NextRestCheck = {};
     LastVoluntarySwitches = -1;
     GuardAgainstRealtimeLimitSignal();
+    KeepSoftLimitBelowHard();
 }
 
 } // namespace
@@ -204,12 +229,7 @@ RealtimeGrant MakeCurrentThreadRealtime(std::string_view threadName, int priorit
 
 int64_t RealtimeRunLimitUs()
 {
-    rlimit runTime{};
-    if (getrlimit(RLIMIT_RTTIME, &runTime) != 0)
-        return 0;
-    // The soft value, where SIGXCPU comes; the hard one (SIGKILL) is never lower.
-    const rlim_t limit = runTime.rlim_cur;
-    return limit == RLIM_INFINITY ? 0 : static_cast<int64_t>(std::min<rlim_t>(limit, INT64_MAX));
+    return KeepSoftLimitBelowHard();
 }
 
 void GuardAgainstRealtimeLimitSignal()

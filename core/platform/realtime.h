@@ -35,7 +35,9 @@ RealtimeGrant MakeCurrentThreadRealtime(std::string_view threadName, int priorit
 void RestIfBusyTooLong();
 
 // The limit on a real-time thread's run between two sleeps: RLIMIT_RTTIME's
-// soft value in microseconds (the hard one is never lower), 0 when there is none.
+// soft value in microseconds, 0 when there is none. A soft value above half
+// the hard one is first lowered to that, so that SIGXCPU comes well before the
+// kernel's SIGKILL.
 int64_t RealtimeRunLimitUs();
 
 // Should a real-time thread reach the soft limit all the same, the kernel

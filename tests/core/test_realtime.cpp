@@ -16,10 +16,13 @@
 
 #include "core/log.h"
 #include "core/platform/realtime.h"
+#include "tests/support/realtime.h"
 
 namespace {
 
 namespace P = Tarnwick::Platform;
+using TestSupport::CanRunRealtime;
+using TestSupport::HasSysNice;
 
 std::vector<LogRecord> TakeLogRecords()
 {
@@ -38,14 +41,6 @@ bool DropSysNiceForThisThread()
         return false;
     data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
     return syscall(SYS_capset, &header, data) == 0;
-}
-
-bool HasSysNice()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    return syscall(SYS_capget, &header, data) == 0 &&
-           (data[CAP_SYS_NICE / 32].effective & (1u << (CAP_SYS_NICE % 32))) != 0;
 }
 
 struct ThreadOutcome {
@@ -141,13 +136,6 @@ TEST(RealtimeTest, AllowedThreadGetsFifoWithinTheLimit)
 
 namespace {
 
-bool CanRunRealtime()
-{
-    rlimit rtprio{};
-    getrlimit(RLIMIT_RTPRIO, &rtprio);
-    return HasSysNice() || rtprio.rlim_cur > 0;
-}
-
 // Busy on a real-time thread for `ms`, resting when due between slices of
 // work of about 0.2 ms, as the program's loops do between rounds.
 void BusyOnRealtimeThread(int ms)
@@ -202,6 +190,29 @@ void BusyPastSoftLimit()
     std::exit(policyAfter == SCHED_OTHER && warnings == 1 ? 0 : 1);
 }
 
+// Soft and hard limit equal (`prlimit --rttime`) leave the kernel nothing to
+// send but SIGKILL. Two threads in turn run past it without a pause, the
+// second after the kernel has raised the soft limit for the first's SIGXCPU:
+// each is moved to normal scheduling, and the process lives.
+void BusyPastEqualLimits()
+{
+    rlimit limit{40'000, 40'000};
+    setrlimit(RLIMIT_RTTIME, &limit);
+    bool allDemoted = true;
+    for (int thread = 0; thread < 2; ++thread) {
+        std::thread([&] {
+            P::MakeCurrentThreadRealtime("The busy thread");
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            while (std::chrono::steady_clock::now() < end) {
+            }
+            allDemoted = allDemoted && sched_getscheduler(0) == SCHED_OTHER;
+        }).join();
+    }
+    rlimit after{};
+    getrlimit(RLIMIT_RTTIME, &after);
+    std::exit(allDemoted && after.rlim_cur < after.rlim_max ? 0 : 1);
+}
+
 } // namespace
 
 TEST(RealtimeTest, BusyThreadRestsBeforeTheRunLimit)
@@ -218,4 +229,12 @@ TEST(RealtimeTest, SoftLimitSignalMovesTheThreadToNormalScheduling)
         GTEST_SKIP() << "neither CAP_SYS_NICE nor RLIMIT_RTPRIO here";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(BusyPastSoftLimit(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RealtimeTest, EqualSoftAndHardLimitsStillMoveTheThreadInsteadOfKilling)
+{
+    if (!CanRunRealtime())
+        GTEST_SKIP() << "neither CAP_SYS_NICE nor RLIMIT_RTPRIO here";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(BusyPastEqualLimits(), ::testing::ExitedWithCode(0), "");
 }

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <semaphore>
@@ -9,8 +11,10 @@
 #include <thread>
 
 #include "core/log.h"
+#include "core/platform/realtime.h"
 #include "engine/midi_task_queue.h"
 #include "engine/timers.h"
+#include "tests/support/realtime.h"
 
 using namespace EngineTest;
 
@@ -92,6 +96,7 @@ struct TaskQueueTest : EngineFixture {
         Midi::StopBackendWorker();
         GetMidiTaskQueue().accepting.store(true); // as before the first start
         DrainTaskQueue();
+        GetMidiTaskQueue().queueFullWarned.store(false); // a flood in an earlier test may have left it set
         TakeSent();
         SentCount().store(0);
         CountLogged("");
@@ -186,6 +191,50 @@ TEST_F(TaskQueueTest, ABatchIsLetOutBeforeTheTimersTick)
     Midi::SetWorkerBatchHooks(nullptr, nullptr);
     EXPECT_EQ(tickedAt, (std::vector<uint64_t>{1})) << "the tick comes after the routed batch was let out";
     EXPECT_EQ(letOutAt, (std::vector<uint64_t>{2, 2})) << "both notes in the first batch; the tick's own batch after";
+}
+
+namespace {
+
+// An output that takes 3 ms a message, as a slow script or a cold start under
+// load may.
+void SlowCallback(const Port& port, const Route& route, RouteRuntimeState& state, uint64_t sourcePortKey,
+                  uint64_t outputPortKey, uint64_t words01, uint64_t words23, uint64_t wordCount, uint64_t timestamp)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    RecordingCallback(port, route, state, sourcePortKey, outputPortKey, words01, words23, wordCount, timestamp);
+}
+
+// 30 such messages in one pass on a real-time thread, under a 40 ms run
+// limit (`prlimit --rttime=40000`): the pass rests between them, so the
+// kernel neither kills the process nor warns the thread off real-time.
+void SlowPassOnRealtimeThread()
+{
+    rlimit limit{40'000, 40'000};
+    setrlimit(RLIMIT_RTTIME, &limit);
+    for (int i = 0; i < 30; ++i)
+        Midi::EnqueueMidiEvent(kInHash, Bend(static_cast<uint8_t>(i)), 0, 1, true, &SlowCallback);
+    int policy = -1;
+    int tasksRun = 0;
+    std::thread([&] {
+        Tarnwick::Platform::MakeCurrentThreadRealtime("The worker");
+        Midi::WorkerPassState pass;
+        pass.publishUiState = [] {};
+        tasksRun = Midi::RunWorkerPass(pass).tasksRun;
+        policy = sched_getscheduler(0);
+    }).join();
+    std::exit(tasksRun == 30 && SentCount().load() == 30 && policy == SCHED_FIFO ? 0 : 1);
+}
+
+} // namespace
+
+TEST_F(TaskQueueTest, ALongPassRestsBetweenTasksUnderTheRealtimeLimit)
+{
+    if (!TestSupport::CanRunRealtime())
+        GTEST_SKIP() << "neither CAP_SYS_NICE nor RLIMIT_RTPRIO here";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(SlowPassOnRealtimeThread(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TaskQueueTest, TasksPushedBeforeStartRunOnceTheWorkerRuns)
