@@ -45,7 +45,7 @@ prlimit --rttime="$limit_us" "$exe" > "$home/stdout.txt" 2> "$home/stderr.txt" &
 program=$!
 peer_status=0
 wait "$flood" || peer_status=$?
-grep -v ready "$home/peer.txt"
+grep -v ready "$home/peer.txt" || echo "flood: the peer gave up (the program never took its keys or never answered)"
 alive=no
 kill -0 "$program" 2>/dev/null && alive=yes
 code=none
@@ -55,6 +55,9 @@ if [ "$alive" = yes ]; then
     wait "$program" || code=$?
 else
     wait "$program" || code=$?
+    # Was it the kernel's memory killer?
+    dmesg > "$home/dmesg.txt" 2>/dev/null || true
+    grep -iE 'out of memory|oom|killed process' "$home/dmesg.txt" | sed 's/^/dmesg: /' || true
 fi
 program=""
 echo "RLIMIT_RTTIME ${limit_us} us: peer status $peer_status, program alive after the flood: $alive, exit status $code"
