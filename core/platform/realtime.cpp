@@ -33,10 +33,13 @@ constexpr const char* kRtkitName = "org.freedesktop.RealtimeKit1";
 constexpr const char* kRtkitPath = "/org/freedesktop/RealtimeKit1";
 // RealtimeKit starts on demand; a thread start should not hang on a dead bus.
 constexpr int kRtkitTimeoutMs = 1000;
-// The thread looks at its sleeps every quarter of the limit and rests when it
-// saw none since the last look: at most half the limit, plus one round of its
-// loop, passes between two sleeps.
-constexpr int64_t kRestChecksPerLimit = 4;
+// The thread looks at its sleeps every eighth of the limit and rests when it
+// saw none since the last look: at most a quarter of the limit, plus one round
+// of its loop, passes between two sleeps. Under a busy emulator a round of the
+// input thread took up to 13 ms.
+constexpr int64_t kRestChecksPerLimit = 8;
+// How long before the hard run limit the soft one comes: two kernel ticks at 100 Hz.
+constexpr rlim_t kSignalBeforeKillUs = 20'000;
 // Without a limit it looks again this often, for one set on the running program.
 constexpr auto kUnlimitedCheckInterval = std::chrono::seconds(1);
 
@@ -148,13 +151,15 @@ std::optional<int> AskRealtimeKit(int priority, std::string& why)
 }
 
 // With the soft limit at the hard one, the kernel sends SIGKILL at once and
-// no SIGXCPU comes to catch. So the soft limit is kept at half the hard one
-// (the kernel counts in ticks, which may be 10 ms): a thread that overruns is
-// warned, and moved to normal scheduling, while there is still time. The
-// kernel raises the soft limit by a second at
-// each SIGXCPU, past the hard one, so the handler calls this again. Plain
-// system calls only (the signal handler uses it). Returns the limit a thread
-// must rest within, in microseconds; 0 when there is none.
+// no SIGXCPU comes to catch. So the soft limit is kept below the hard one: a
+// thread that overruns is warned, and moved to normal scheduling, while there
+// is still time. The kernel counts a thread's run in ticks (up to 10 ms) and
+// looks at the limits one tick after the soft one has passed, so the gap is
+// two ticks at least, and never more than half the limit. The kernel raises
+// the soft limit by a second at each SIGXCPU, past the hard one, so the
+// handler calls this again. Plain system calls only (the signal handler uses
+// it). Returns the limit a thread must rest within, in microseconds; 0 when
+// there is none.
 int64_t KeepSoftLimitBelowHard()
 {
     rlimit runTime{};
@@ -162,7 +167,8 @@ int64_t KeepSoftLimitBelowHard()
         return 0;
     if (runTime.rlim_max != RLIM_INFINITY) {
         rlimit lowered = runTime;
-        lowered.rlim_cur = runTime.rlim_max / 2;
+        const rlim_t hard = runTime.rlim_max;
+        lowered.rlim_cur = hard > 2 * kSignalBeforeKillUs ? hard - kSignalBeforeKillUs : hard / 2;
         if (runTime.rlim_cur > lowered.rlim_cur && setrlimit(RLIMIT_RTTIME, &lowered) == 0)
             runTime = lowered;
     }

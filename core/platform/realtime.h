@@ -26,18 +26,18 @@ RealtimeGrant MakeCurrentThreadRealtime(std::string_view threadName, int priorit
 
 // A real-time thread that runs for RLIMIT_RTTIME without sleeping is killed by
 // the kernel (RealtimeKit insists on that limit). The loops of such a thread
-// call this once per round: when the thread has not slept for a quarter of the
+// call this once per round: when the thread has not slept for an eighth of the
 // limit (read from getrlimit, so a limit set on the running program counts
-// too) it sleeps a moment, so it never runs for more than about half the
-// limit in one go. Costs a clock read; nothing on threads that are not
+// too) it sleeps a moment, so it never runs for more than about a quarter of
+// the limit in one go. Costs a clock read; nothing on threads that are not
 // real-time. On a thread that the SIGXCPU guard moved to normal scheduling it
 // logs that WARNING, once.
 void RestIfBusyTooLong();
 
 // The limit on a real-time thread's run between two sleeps: RLIMIT_RTTIME's
-// soft value in microseconds, 0 when there is none. A soft value above half
-// the hard one is first lowered to that, so that SIGXCPU comes well before the
-// kernel's SIGKILL.
+// soft value in microseconds, 0 when there is none. A soft value closer to
+// the hard one than 20 ms (or half of it) is first lowered, so that SIGXCPU
+// comes well before the kernel's SIGKILL.
 int64_t RealtimeRunLimitUs();
 
 // Should a real-time thread reach the soft limit all the same, the kernel
