@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,15 +42,27 @@ constexpr int64_t kRestChecksPerLimit = 8;
 // How long before the hard run limit the soft one comes: two kernel ticks at 100 Hz.
 constexpr rlim_t kSignalBeforeKillUs = 20'000;
 // Without a limit it looks again this often, for one set on the running program.
-constexpr auto kUnlimitedCheckInterval = std::chrono::seconds(1);
+constexpr int64_t kUnlimitedCheckIntervalNs = 1'000'000'000;
 
 std::atomic<bool> RefusalWarned{false};
 std::atomic<bool> LimitSignalGuarded{false};
 thread_local bool RealtimeThread = false; // this thread was granted real-time scheduling
 thread_local std::string RealtimeThreadName;
 thread_local volatile sig_atomic_t DemotedBySignal = 0;
-thread_local std::chrono::steady_clock::time_point NextRestCheck{};
+thread_local int64_t NextRestCheckNs = 0; // CLOCK_MONOTONIC
+// The worker looks once per task. The coarse clock costs a fifth of the
+// precise one (6 against 28 ns here, a few percent of a message's routing)
+// and is behind it by at most its resolution, one tick: only within that of
+// the next look does the precise clock decide.
+thread_local int64_t CoarseClockLagNs = 0;
 thread_local long LastVoluntarySwitches = -1;
+
+int64_t ClockNs(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 struct SystemBus {
     DBusConnection* connection = nullptr;
@@ -197,7 +210,11 @@ void MarkRealtime(const std::string& name)
     RealtimeThread = true;
     RealtimeThreadName = name;
     DemotedBySignal = 0;
-    NextRestCheck = {};
+    NextRestCheckNs = 0;
+    timespec resolution{};
+    CoarseClockLagNs = clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0
+                           ? int64_t(resolution.tv_sec) * 1'000'000'000 + resolution.tv_nsec
+                           : INT64_MAX / 2; // no coarse clock: always the precise one
     LastVoluntarySwitches = -1;
     GuardAgainstRealtimeLimitSignal();
     KeepSoftLimitBelowHard();
@@ -262,16 +279,18 @@ void RestIfBusyTooLong()
                    "now runs with normal priority.");
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (now < NextRestCheck)
+    if (ClockNs(CLOCK_MONOTONIC_COARSE) < NextRestCheckNs - CoarseClockLagNs)
+        return;
+    const int64_t now = ClockNs(CLOCK_MONOTONIC);
+    if (now < NextRestCheckNs)
         return;
     const int64_t limitUs = RealtimeRunLimitUs();
     if (limitUs == 0) {
-        NextRestCheck = now + kUnlimitedCheckInterval;
+        NextRestCheckNs = now + kUnlimitedCheckIntervalNs;
         LastVoluntarySwitches = -1;
         return;
     }
-    NextRestCheck = now + std::chrono::microseconds(std::max<int64_t>(limitUs / kRestChecksPerLimit, 1));
+    NextRestCheckNs = now + std::max<int64_t>(limitUs / kRestChecksPerLimit, 1) * 1000;
     // A voluntary context switch is a sleep, which starts the kernel's count
     // again. A sleep so short that its timer fired before the thread left the
     // processor is no sleep: try a longer one.
