@@ -37,7 +37,7 @@ constexpr int kRtkitTimeoutMs = 1000;
 // The thread looks at its sleeps every eighth of the limit and rests when it
 // saw none since the last look: at most a quarter of the limit, plus one round
 // of its loop, passes between two sleeps. Under a busy emulator a round of the
-// input thread took up to 13 ms.
+// input thread took up to 20 ms.
 constexpr int64_t kRestChecksPerLimit = 8;
 // How long before the hard run limit the soft one comes: two kernel ticks at 100 Hz.
 constexpr rlim_t kSignalBeforeKillUs = 20'000;
