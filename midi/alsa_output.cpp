@@ -85,6 +85,25 @@ int SendNow(AlsaMidiSession& s, const Port& port, snd_seq_event_t& ev, uint64_t 
     return err;
 }
 
+// What a send's result (0 sent, 1 dropped silently, < 0 ALSA's error) tells
+// the port's failure count and the route's activity.
+void NoteSendResult(int result, const snd_seq_event_t& ev, uint64_t timestamp, RouteRuntimeState& state,
+                    uint64_t sourcePortKey, uint64_t outputPortKey)
+{
+    if (result == 1)
+        return;
+    if (result < 0) {
+        CountFailedSend(GetSendFailures(), outputPortKey, result);
+        return;
+    }
+    // Our queue takes a scheduled event whether or not the receiver will:
+    // only a direct send shows that the receiver takes MIDI.
+    if (timestamp == 0)
+        CountSuccessfulSend(GetSendFailures(), outputPortKey);
+    if (ev.type != SND_SEQ_EVENT_CLOCK)
+        StampRouteActivity(state, sourcePortKey, outputPortKey);
+}
+
 // [SECTION] Batches of the engine
 
 // One message of a batch, kept until the batch ends. The port is copied by
@@ -168,19 +187,9 @@ void FlushBatch(OutputBatch& batch)
             if (batch.sends[buffered[i]].result == 0)
                 NoteScheduled(s, batch.sends[buffered[i]].timestamp);
     }
-    SendFailures& failures = GetSendFailures();
     for (size_t i = 0; i < batch.count; ++i) {
         const PendingSend& send = batch.sends[i];
-        if (send.result < 0) {
-            CountFailedSend(failures, send.outputPortKey, send.result);
-        } else if (send.result == 0) {
-            // Our queue takes a scheduled event whether or not the receiver
-            // will: only a direct send shows that the receiver takes MIDI.
-            if (send.timestamp == 0)
-                CountSuccessfulSend(failures, send.outputPortKey);
-            if (send.ev.type != SND_SEQ_EVENT_CLOCK)
-                StampRouteActivity(*send.state, send.sourcePortKey, send.outputPortKey);
-        }
+        NoteSendResult(send.result, send.ev, send.timestamp, *send.state, send.sourcePortKey, send.outputPortKey);
     }
     batch.count = 0;
 }
@@ -227,17 +236,7 @@ void SendAlsaMidiOutput(const Port& port, RouteRuntimeState& state, uint64_t sou
         std::lock_guard lock(s.mutex);
         result = SendNow(s, port, ev, timestamp);
     }
-    if (result == 1)
-        return;
-    if (result < 0) {
-        CountFailedSend(GetSendFailures(), outputPortKey, result);
-        return;
-    }
-    if (timestamp == 0) // as in FlushBatch
-        CountSuccessfulSend(GetSendFailures(), outputPortKey);
-    if (ev.type == SND_SEQ_EVENT_CLOCK)
-        return;
-    StampRouteActivity(state, sourcePortKey, outputPortKey);
+    NoteSendResult(result, ev, timestamp, state, sourcePortKey, outputPortKey);
 }
 
 void AlsaOutputCallback(const Port& port, const Route&, RouteRuntimeState& state, uint64_t sourcePortKey,

@@ -50,19 +50,29 @@ thread_local bool RealtimeThread = false; // this thread was granted real-time s
 thread_local std::string RealtimeThreadName;
 thread_local volatile sig_atomic_t DemotedBySignal = 0;
 thread_local int64_t NextRestCheckNs = 0; // CLOCK_MONOTONIC
-// The worker looks once per task. The coarse clock costs a fifth of the
-// precise one (6 against 28 ns here, a few percent of a message's routing)
-// and is behind it by at most its resolution, one tick: only within that of
-// the next look does the precise clock decide.
-thread_local int64_t CoarseClockLagNs = 0;
 thread_local long LastVoluntarySwitches = -1;
+
+int64_t Ns(const timespec& t)
+{
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 int64_t ClockNs(clockid_t clock)
 {
     timespec now{};
     clock_gettime(clock, &now);
-    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    return Ns(now);
 }
+
+// The worker looks once per task. The coarse clock costs a fifth of the
+// precise one (6 against 28 ns here, a few percent of a message's routing)
+// and is behind it by at most its resolution, one tick: only within that of
+// the next look does the precise clock decide.
+const int64_t CoarseClockLagNs = [] {
+    timespec resolution{};
+    return clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 ? Ns(resolution)
+                                                                   : INT64_MAX / 2; // always the precise clock
+}();
 
 struct SystemBus {
     DBusConnection* connection = nullptr;
@@ -211,10 +221,6 @@ void MarkRealtime(const std::string& name)
     RealtimeThreadName = name;
     DemotedBySignal = 0;
     NextRestCheckNs = 0;
-    timespec resolution{};
-    CoarseClockLagNs = clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0
-                           ? int64_t(resolution.tv_sec) * 1'000'000'000 + resolution.tv_nsec
-                           : INT64_MAX / 2; // no coarse clock: always the precise one
     LastVoluntarySwitches = -1;
     GuardAgainstRealtimeLimitSignal();
     KeepSoftLimitBelowHard();

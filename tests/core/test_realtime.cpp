@@ -136,6 +136,13 @@ TEST(RealtimeTest, AllowedThreadGetsFifoWithinTheLimit)
 
 namespace {
 
+void Spin(std::chrono::microseconds time)
+{
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
 // Busy on a real-time thread for `ms`, resting when due between slices of
 // work of about 0.2 ms, as the program's loops do between rounds.
 void BusyOnRealtimeThread(int ms)
@@ -144,12 +151,25 @@ void BusyOnRealtimeThread(int ms)
         P::MakeCurrentThreadRealtime("The busy thread");
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
-            const auto slice = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-            while (std::chrono::steady_clock::now() < slice) {
-            }
+            Spin(std::chrono::microseconds(200));
             P::RestIfBusyTooLong();
         }
     }).join();
+}
+
+// A new real-time thread busy for `ms` without a pause; its scheduling policy
+// then. It looks at its rests afterwards, as its loop's next round would.
+int PolicyAfterRunningWithoutPause(int ms)
+{
+    int policy = -1;
+    std::thread([&] {
+        P::MakeCurrentThreadRealtime("The busy thread");
+        Spin(std::chrono::milliseconds(ms));
+        policy = sched_getscheduler(0);
+        P::RestIfBusyTooLong();
+        P::RestIfBusyTooLong();
+    }).join();
+    return policy;
 }
 
 // A real-time thread that never waits on anything, under a 20 ms limit the
@@ -173,16 +193,7 @@ void BusyPastSoftLimit()
     limit.rlim_cur = 20'000;
     setrlimit(RLIMIT_RTTIME, &limit);
     TakeLogRecords();
-    int policyAfter = -1;
-    std::thread([&] {
-        P::MakeCurrentThreadRealtime("The busy thread");
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (std::chrono::steady_clock::now() < end) {
-        }
-        policyAfter = sched_getscheduler(0);
-        P::RestIfBusyTooLong();
-        P::RestIfBusyTooLong();
-    }).join();
+    const int policyAfter = PolicyAfterRunningWithoutPause(300);
     int warnings = 0;
     for (const LogRecord& r : TakeLogRecords())
         if (r.level == WARNING && r.message.find("The busy thread ran for the whole real-time limit") == 0)
@@ -198,16 +209,8 @@ void BusyPastEqualLimits()
 {
     rlimit limit{40'000, 40'000};
     setrlimit(RLIMIT_RTTIME, &limit);
-    bool allDemoted = true;
-    for (int thread = 0; thread < 2; ++thread) {
-        std::thread([&] {
-            P::MakeCurrentThreadRealtime("The busy thread");
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-            while (std::chrono::steady_clock::now() < end) {
-            }
-            allDemoted = allDemoted && sched_getscheduler(0) == SCHED_OTHER;
-        }).join();
-    }
+    const bool allDemoted =
+        PolicyAfterRunningWithoutPause(200) == SCHED_OTHER && PolicyAfterRunningWithoutPause(200) == SCHED_OTHER;
     rlimit after{};
     getrlimit(RLIMIT_RTTIME, &after);
     std::exit(allDemoted && after.rlim_cur < after.rlim_max ? 0 : 1);
