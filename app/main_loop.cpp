@@ -740,15 +740,8 @@ MainLoopResult RunMainLoop()
         ProcessUiEvents();
 
         uint32_t flags = SDL_GetWindowFlags(shell.window);
-        if (flags & SDL_WINDOW_HIDDEN) {
-            ReleaseRenderer();
-            LookAtStateFiles();
-            Tarnwick::Platform::UiTurnPause waiting;
-            SDL_Delay(10);
-            continue;
-        }
-        if (flags & SDL_WINDOW_MINIMIZED) {
-            if (GetAppSettings().minimizeToTray && shell.tray)
+        if (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) {
+            if (!(flags & SDL_WINDOW_HIDDEN) && GetAppSettings().minimizeToTray && shell.tray)
                 HideToTray();
             else
                 ReleaseRenderer();
