@@ -14,6 +14,7 @@
 #include <imgui.h>
 #include <stb_image_write.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 #include "core/log.h"
 #include "core/platform/platform.h"
 #include "core/settings.h"
+#include "core/ui_turn.h"
 #include "engine/midi_task_queue.h"
 #include "model/routes_document.h"
 #include "ui/frame_requests.h"
@@ -260,11 +262,31 @@ void SaveWindowState(SDL_Window* window)
     SaveLastWindowPlace();
 }
 
+namespace {
+
+// Set once the main loop watches the state files: from then on what the UI
+// thread owns may hold changes no file has yet.
+std::atomic<bool> UiStateLive{false};
+
+} // namespace
+
 void EndSession(int signal)
 {
-    // The notes first: the UI thread may be drawing a frame for seconds yet.
-    Midi::StopBackendWorker();
-    Tarnwick::Platform::TakeUiTurn();
+    // The notes first: the UI thread may be drawing a frame for seconds yet,
+    // or still starting up.
+    Midi::EndBackendWorker();
+    if (!UiStateLive.load()) {
+        // Nothing has changed since the files were read, and the start-up
+        // owns what it is making: there is nothing to save.
+        Tarnwick::Platform::WriteStderrLine(signal != 0 ? fmt::format("Quitting on {} while starting up.",
+                                                                      Tarnwick::Platform::QuitSignalName(signal))
+                                                        : std::string("The display has gone away while starting "
+                                                                      "up: quitting."));
+        return;
+    }
+    TakeUiTurn();
+    // Nobody is there to answer an error box now.
+    LogErrorBoxHandler = nullptr;
     if (signal != 0)
         QuitOnSignal(signal);
     else
@@ -574,7 +596,7 @@ WaitingUiEvents DrawOneFrame()
     {
         // Drawing reads only the finished picture: an ending (a logout, the
         // display gone) may save meanwhile instead of waiting for the swap.
-        Tarnwick::Platform::UiTurnPause drawing;
+        UiTurnPause drawing;
         int width = 0;
         int height = 0;
         SDL_GL_GetDrawableSize(shell.window, &width, &height);
@@ -606,7 +628,7 @@ WaitingUiEvents DrawOneFrame()
     auto spent = std::chrono::steady_clock::now() - started;
     auto left = std::chrono::microseconds(16'000) - std::chrono::duration_cast<std::chrono::microseconds>(spent);
     if (left.count() >= 1000) {
-        Tarnwick::Platform::UiTurnPause waiting;
+        UiTurnPause waiting;
         SDL_Delay(static_cast<uint32_t>(left.count() / 1000));
     }
     return tookIn;
@@ -746,7 +768,7 @@ MainLoopResult RunMainLoop()
             else
                 ReleaseRenderer();
             LookAtStateFiles();
-            Tarnwick::Platform::UiTurnPause waiting;
+            UiTurnPause waiting;
             SDL_Delay(10);
             continue;
         }
@@ -782,7 +804,7 @@ MainLoopResult RunMainLoop()
             LookAtStateFiles();
             // Nothing to draw: wait for input, but no longer than the pump
             // or the next wanted frame allows.
-            Tarnwick::Platform::UiTurnPause waiting;
+            UiTurnPause waiting;
             SDL_WaitEventTimeout(nullptr, static_cast<int>(IdleWaitMs(pacing, now)));
         }
     }
@@ -827,8 +849,12 @@ void CloseShell()
 
 int RunApplication()
 {
-    // This thread's until an ending takes it (app/platform/session_end.h).
-    Tarnwick::Platform::TakeUiTurn();
+    // This thread's until an ending takes it (core/ui_turn.h).
+    TakeUiTurn();
+    // Before MIDI can route: a quit signal or the display's loss from here
+    // on releases the notes and ends the program as a quit does, without
+    // waiting for the start-up or the main loop.
+    Tarnwick::Platform::StartEndingWatch(EndSession, Tarnwick::Platform::OpenDisplayToWatch());
     ShellState& shell = Shell();
     int code = InitializeApplication();
     if (code != 0) {
@@ -851,6 +877,7 @@ int RunApplication()
     shell.desktopTrays = Tarnwick::Platform::ReadDesktopTrays();
     shell.nextTrayLookMs = SteadyNowMs() + kTrayLookIntervalMs;
     CreateShellTray();
+    Tarnwick::Platform::KeepEndingOnDisplayLoss(); // GTK has set its own
     Tarnwick::Platform::SetSystemTrayAvailable(shell.tray != nullptr);
     bool startHidden = GetAppSettings().hideOnStartup && shell.tray != nullptr;
 
@@ -881,10 +908,8 @@ int RunApplication()
         SDL_ShowWindow(shell.window);
     }
 
-    // From here a quit signal or the display's loss ends the program as a
-    // quit does, without waiting for the main loop.
-    Tarnwick::Platform::StartEndingWatch(EndSession, Tarnwick::Platform::DisplayConnectionFd(shell.window));
     StartWatchingStateFiles(SteadyNowMs());
+    UiStateLive.store(true);
     MainLoopResult result = RunMainLoop();
 
     Tarnwick::Platform::StopWatchingDisplay();

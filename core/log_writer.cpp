@@ -10,6 +10,7 @@
 #include "core/app_info.h"
 #include "core/log.h"
 #include "core/platform/platform.h"
+#include "core/ui_turn.h"
 
 LogHistoryRing LogHistory;
 std::vector<ToastEntry> ToastList;
@@ -61,6 +62,8 @@ void WriteEntry(const LogRecord& record, std::string& fileLines)
     fileLines += '\n';
     if (record.showDialog && LogErrorBoxHandler) {
         AppendToLogFile(fileLines);
+        // Waits for a person: the UI turn is let go meanwhile (core/ui_turn.h).
+        UiTurnPause answering;
         LogErrorBoxHandler(GetWindowTitle(), record.dialogText);
     }
 }

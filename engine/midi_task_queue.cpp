@@ -38,6 +38,7 @@ constexpr uint64_t kInlineRoutingBoundNs = 1'000'000;
 std::atomic<bool> WorkerRunning{false};
 std::thread WorkerThread;
 std::mutex WorkerLifecycleMutex; // Start and Stop from different threads must not race on the thread object
+bool WorkerEnded = false;        // under WorkerLifecycleMutex
 
 uint64_t SteadyNowNs()
 {
@@ -459,7 +460,7 @@ void WorkerBody()
 void Midi::StartBackendWorker()
 {
     std::lock_guard lock(WorkerLifecycleMutex);
-    if (WorkerRunning.exchange(true))
+    if (WorkerEnded || WorkerRunning.exchange(true))
         return;
     GetMidiTaskQueue().accepting.store(true);
     WorkerThread = std::thread(WorkerBody);
@@ -473,6 +474,15 @@ void Midi::StopBackendWorker()
     // A sleeping worker notices the stop within one wait (at most 16 ms).
     if (wasRunning && WorkerThread.joinable())
         WorkerThread.join();
+}
+
+void Midi::EndBackendWorker()
+{
+    {
+        std::lock_guard lock(WorkerLifecycleMutex);
+        WorkerEnded = true;
+    }
+    StopBackendWorker();
 }
 
 bool Midi::IsBackendWorkerRunning()

@@ -95,6 +95,9 @@ void SetWorkerBatchHooks(void (*begin)(), void (*end)());
 void StartBackendWorker();
 // Returns once every accepted task has run and the thread has ended.
 void StopBackendWorker();
+// An ending's stop, which may come while the start-up is still under way on
+// another thread: the worker is stopped as above and never starts again.
+void EndBackendWorker();
 bool IsBackendWorkerRunning();
 
 // Handler of RouteOutput tasks: sends one message to one of the route copy's

@@ -1,7 +1,6 @@
 #include "app/platform/session_end.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,8 +10,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
+#include <cstring>
 #include <thread>
+
+#include "core/ui_turn.h"
 
 namespace Tarnwick::Platform {
 
@@ -33,9 +34,6 @@ void NoteQuitSignal(int signal)
         (void)!write(WakePipe[1], "", 1);
     errno = savedErrno;
 }
-
-std::mutex UiTurn;
-thread_local bool HoldingUiTurn = false;
 
 void (*EndFunction)(int) = nullptr;
 std::atomic<bool> EndingStarted{false};
@@ -92,8 +90,12 @@ void CatchQuitSignals(void (*atSignal)())
     action.sa_handler = NoteQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction before{};
+        if (signal != SIGTERM && sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &action, nullptr);
+    }
 }
 
 int TakeQuitSignal()
@@ -109,33 +111,6 @@ const char* QuitSignalName(int signal)
     case SIGINT: return "SIGINT";
     default: return "a signal";
     }
-}
-
-void TakeUiTurn()
-{
-    if (HoldingUiTurn)
-        return;
-    UiTurn.lock();
-    HoldingUiTurn = true;
-}
-
-void LeaveUiTurn()
-{
-    if (!HoldingUiTurn)
-        return;
-    HoldingUiTurn = false;
-    UiTurn.unlock();
-}
-
-UiTurnPause::UiTurnPause() : held(HoldingUiTurn)
-{
-    LeaveUiTurn();
-}
-
-UiTurnPause::~UiTurnPause()
-{
-    if (held)
-        TakeUiTurn();
 }
 
 void StartEndingWatch(void (*end)(int signal), int displayFd)
@@ -160,13 +135,14 @@ bool EndingWatchRunning()
     return WatchRunning.load();
 }
 
-int DisplayConnectionFd(SDL_Window* window)
+int OpenDisplayToWatch()
 {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0)
         return -1;
-    return ConnectionNumber(info.info.x11.display);
+    // Never read nor closed: only its hang-up is of use.
+    Display* display = XOpenDisplay(nullptr);
+    return display ? ConnectionNumber(display) : -1;
 }
 
 void StopWatchingDisplay()

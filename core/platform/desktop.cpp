@@ -11,6 +11,7 @@
 #include <SDL2/SDL.h>
 
 #include "core/platform/platform.h"
+#include "core/ui_turn.h"
 
 extern char** environ;
 
@@ -73,7 +74,9 @@ bool LaunchDesktopApplication(std::string_view target)
         std::thread(reap).detach();
     } catch (const std::system_error&) {
         // No thread to wait on it: reap here rather than leave a zombie.
-        // xdg-open hands over to the application and returns quickly.
+        // xdg-open hands over to the application and returns quickly; the
+        // UI turn is let go meanwhile all the same (core/ui_turn.h).
+        UiTurnPause reaping;
         reap();
     }
     return true;
@@ -115,6 +118,8 @@ bool OpenPath(const std::filesystem::path& path)
 
 void ShowErrorMessageBox(const std::string& title, const std::string& message)
 {
+    // Waits for a person: the UI turn is let go meanwhile (core/ui_turn.h).
+    UiTurnPause answering;
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) != 0)
         WriteStderrLine(message);
 }

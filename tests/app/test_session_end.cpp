@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/session_end.h"
+#include "core/log.h"
+#include "core/ui_turn.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ std::atomic<bool> UiLetGo{false};
 // As the program's ending: the turn first, then what the UI thread owns.
 void NoteTheEnding(int signal)
 {
-    P::TakeUiTurn();
+    TakeUiTurn();
     std::fprintf(stderr, "ended on %s; the UI had let go: %d\n",
                  signal == 0 ? "the display" : P::QuitSignalName(signal), UiLetGo.load() ? 1 : 0);
 }
@@ -38,7 +41,7 @@ void EndWhileDrawing(int signal)
     int display[2] = {-1, -1};
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, display) != 0)
         std::_Exit(2);
-    P::TakeUiTurn();
+    TakeUiTurn();
     P::StartEndingWatch(NoteTheEnding, display[0]);
     if (signal != 0)
         raise(signal);
@@ -46,7 +49,7 @@ void EndWhileDrawing(int signal)
         close(display[1]); // the X server has gone
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     UiLetGo.store(true);
-    P::UiTurnPause drawing;
+    UiTurnPause drawing;
     for (;;)
         pause();
 }
@@ -62,4 +65,53 @@ TEST(SessionEndTest, EndingsDoNotWaitForTheFrameButForTheUiToLetGo)
         EXPECT_EXIT(EndWhileDrawing(signal), ::testing::ExitedWithCode(0),
                     "ended on " + name + "; the UI had let go: 1");
     }
+}
+
+namespace {
+
+// An error box nobody answers: the ending comes while it is open.
+void EndDuringAnErrorBox()
+{
+    alarm(60);
+    P::CatchQuitSignals();
+    TakeUiTurn();
+    P::StartEndingWatch(NoteTheEnding, -1);
+    LogErrorBoxHandler = [](const std::string&, const std::string&) {
+        UiLetGo.store(true);
+        raise(SIGTERM);
+        for (;;)
+            pause();
+    };
+    LogMessage(ERROR, "The port list could not be read.", "The port list could not be read.", true);
+    DrainLogQueue();
+}
+
+// Started with SIGHUP and SIGINT ignored (nohup, a script's background job),
+// SIGTERM too: the first two stay ignored, SIGTERM is taken.
+void CatchWithEverySignalIgnored()
+{
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        std::signal(signal, SIG_IGN);
+    P::CatchQuitSignals();
+    raise(SIGHUP);
+    raise(SIGINT);
+    const int ignored = P::TakeQuitSignal();
+    raise(SIGTERM);
+    const int taken = P::TakeQuitSignal();
+    std::fprintf(stderr, "ignored %d, taken %s\n", ignored, P::QuitSignalName(taken));
+    std::_Exit(0);
+}
+
+} // namespace
+
+TEST(SessionEndTest, AnErrorBoxLetsTheEndingThrough)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(EndDuringAnErrorBox(), ::testing::ExitedWithCode(0), "ended on SIGTERM; the UI had let go: 1");
+}
+
+TEST(SessionEndTest, SignalsTheLauncherIgnoresStayIgnoredButSigtermIsTaken)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CatchWithEverySignalIgnored(), ::testing::ExitedWithCode(0), "ignored 0, taken SIGTERM");
 }
