@@ -313,10 +313,13 @@ void RestoreWindowState(SDL_Window* window)
             displays.push_back({bounds.x, bounds.y, bounds.w, bounds.h});
     }
     const WindowState shown = KeepWindowOnDisplays(*state, displays);
-    if (shown.x != state->x || shown.y != state->y)
+    if (shown.x != state->x || shown.y != state->y) {
         LogMessage(INFO, fmt::format("The saved window position ({}, {}) is on no display; the window opens at ({}, "
                                      "{}).",
                                      state->x, state->y, shown.x, shown.y));
+        // The file says where the window is, even when it is never moved.
+        SaveWindowStateFile(shown);
+    }
     SDL_SetWindowPosition(window, shown.x, shown.y);
     SDL_SetWindowSize(window, shown.width, shown.height);
 }

@@ -121,7 +121,7 @@ void LoadRemoteControlConfig()
     RemoteControlInputPort.store(config.inputPortId, std::memory_order_release);
 }
 
-bool SaveRemoteControlConfig()
+bool SaveRemoteControlConfig(std::string* problem)
 {
     std::filesystem::path path = RemoteControlFilePath();
     if (path.empty())
@@ -131,17 +131,14 @@ bool SaveRemoteControlConfig()
         nlohmann::json root = GetRemoteControlConfig();
         text = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     } catch (const std::exception& e) {
-        LogWarning(std::string("Could not write remote-control.json: ") + e.what());
-        return false;
+        return ReportSaveFailure(WARNING, std::string("Could not write remote-control.json: ") + e.what(), problem);
     }
-    if (!KeepCopyBeforeReplacing(path)) {
-        LogMessage(ERROR, "The remote control settings were not saved, so that " + path.string() + " is not lost.");
-        return false;
-    }
-    if (!WriteFileAtomically(path, text)) {
-        LogMessage(ERROR, "Could not save the remote control settings to " + path.string() + ".");
-        return false;
-    }
+    if (!KeepCopyBeforeReplacing(path))
+        return ReportSaveFailure(
+            ERROR, "The remote control settings were not saved, so that " + path.string() + " is not lost.", problem);
+    if (!WriteFileAtomically(path, text))
+        return ReportSaveFailure(ERROR, "Could not save the remote control settings to " + path.string() + ".",
+                                 problem);
     return true;
 }
 
@@ -163,6 +160,8 @@ void LoadEditorStateFile()
     if (file.status == DataFileStatus::Read) {
         try {
             const nlohmann::json& root = file.value;
+            if (!root.is_object())
+                throw std::runtime_error("it does not hold a JSON object");
             EditorState loaded = EditorStateFromJson(root, EditorState{});
             GetEditorState() = loaded;
             GlobalScaleRoot.store(loaded.globalScaleRoot, std::memory_order_release);

@@ -2,9 +2,11 @@
 
 #include <functional>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/startup.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "engine/remote_control.h"
 #include "model/editor_state.h"
@@ -51,20 +53,20 @@ StateFiles& GetStateFiles()
     return files;
 }
 
-bool SaveLastWindowPlace()
+bool SaveLastWindowPlace(std::string* problem)
 {
     const std::optional<WindowState>& place = GetStateFiles().window;
-    return place && SaveWindowStateFile(*place);
+    return place && SaveWindowStateFile(*place, problem);
 }
 
 void StartWatchingStateFiles(uint64_t nowMs)
 {
     StateFiles& files = GetStateFiles();
     files.watches = {
-        {SettingsText, SaveAppSettings},
-        {EditorText, SaveEditorFile},
-        {RemoteControlText, SaveRemoteControlConfig},
-        {WindowPlaceText, SaveLastWindowPlace},
+        {"settings.json", SettingsText, SaveAppSettings},
+        {"editor.json", EditorText, SaveEditorFile},
+        {"remote-control.json", RemoteControlText, SaveRemoteControlConfig},
+        {"window.json", WindowPlaceText, SaveLastWindowPlace},
     };
     for (StateFileWatch& watch : files.watches)
         watch.savedHash = watch.seenHash = HashText(watch.text());
@@ -92,6 +94,7 @@ int SaveChangedStateFiles(uint64_t nowMs)
         if (hash == watch.savedHash) {
             watch.seenHash = hash; // back to what the file holds
             watch.firstChangeMs = 0;
+            watch.failing = false;
             continue;
         }
         if (hash != watch.seenHash || watch.firstChangeMs == 0) {
@@ -100,11 +103,20 @@ int SaveChangedStateFiles(uint64_t nowMs)
             if (watch.firstChangeMs == 0)
                 watch.firstChangeMs = nowMs;
         }
-        if (!looksFarApart && nowMs - watch.lastChangeMs < kStateSaveDelayMs &&
+        if (!watch.failing && !looksFarApart && nowMs - watch.lastChangeMs < kStateSaveDelayMs &&
             nowMs - watch.firstChangeMs < kStateSaveLongestDelayMs)
             continue;
-        if (watch.save())
-            ++written;
+        std::string problem;
+        if (!watch.save(&problem)) {
+            if (!watch.failing && !problem.empty())
+                LogWarning(problem + " It is tried again every half second until it is written.");
+            watch.failing = true;
+            continue;
+        }
+        ++written;
+        if (watch.failing)
+            LogMessage(INFO, fmt::format("{} is written again.", watch.name));
+        watch.failing = false;
         watch.savedHash = hash;
         watch.firstChangeMs = 0;
     }

@@ -16,20 +16,25 @@
 // changing, by the file's own atomic writer. Looks 2 s or more apart (a frame
 // that a software renderer takes seconds to draw) write a change at the look
 // that sees it: waiting for the next would only lose more, and one write a
-// look is no more than the rest allows. The quit writes them all as before.
-// UI thread only.
+// look is no more than the rest allows. A write that failed (a full disk, a
+// read-only folder) is tried again at every look until it is written, with
+// one WARNING when the failing starts and one INFO when it ends, so the
+// change is on the disk soon after the space is back, not at the next change
+// or the quit. The quit writes them all as before. UI thread only.
 
 inline constexpr uint64_t kStateLookIntervalMs = 500;
 inline constexpr uint64_t kStateSaveDelayMs = 2000;
 inline constexpr uint64_t kStateSaveLongestDelayMs = 10000;
 
 struct StateFileWatch {
-    std::string (*text)() = nullptr; // what the file would hold now (compact JSON)
-    bool (*save)() = nullptr;        // the file's own writer; it reports its failures
+    const char* name = "";
+    std::string (*text)() = nullptr;               // what the file would hold now (compact JSON)
+    bool (*save)(std::string* problem) = nullptr; // the file's own writer; says why it failed in `problem`
     size_t savedHash = 0;            // of the text last written, or there at the start
     size_t seenHash = 0;             // of the text at the last look
     uint64_t firstChangeMs = 0;      // the first change not written yet; 0 = none
     uint64_t lastChangeMs = 0;
+    bool failing = false; // the last write failed: tried at every look until one is written
 };
 
 struct StateFiles {
@@ -45,11 +50,9 @@ StateFiles& GetStateFiles();
 void StartWatchingStateFiles(uint64_t nowMs);
 // True when the next look is due: the main loop then notes the window's place first.
 bool StateFilesLookDue(uint64_t nowMs);
-// Every pass of the main loop: looks when due and writes what has settled. A
-// file whose write failed is not tried again until it changes again (its
-// writer has said why), so a full disk is reported once, not every 2 s.
-// Returns how many files were written.
+// Every pass of the main loop: looks when due and writes what has settled, or
+// what failed to be written before. Returns how many files were written.
 int SaveChangedStateFiles(uint64_t nowMs);
 
 // window.json from the window's last known place, without asking the display.
-bool SaveLastWindowPlace();
+bool SaveLastWindowPlace(std::string* problem = nullptr);

@@ -148,19 +148,17 @@ std::optional<WindowState> LoadWindowStateFile()
     return state;
 }
 
-bool SaveWindowStateFile(const WindowState& state)
+bool SaveWindowStateFile(const WindowState& state, std::string* problem)
 {
     std::filesystem::path path = WindowStateFilePath();
     if (path.empty())
         return false;
     // Never replace a file we could not read without keeping it first.
-    if (!KeepCopyBeforeReplacing(path)) {
-        LogWarning("The window position was not saved, so that " + path.string() + " is not lost.");
-        return false;
-    }
-    if (!WriteFileAtomically(path, WindowStateToJsonText(state))) {
-        LogWarning("Could not save the window position to " + path.string() + ".");
-        return false;
-    }
+    if (!KeepCopyBeforeReplacing(path))
+        return ReportSaveFailure(WARNING, "The window position was not saved, so that " + path.string() +
+                                              " is not lost.",
+                                 problem);
+    if (!WriteFileAtomically(path, WindowStateToJsonText(state)))
+        return ReportSaveFailure(WARNING, "Could not save the window position to " + path.string() + ".", problem);
     return true;
 }

@@ -137,3 +137,12 @@ bool KeepCopyBeforeReplacing(const std::filesystem::path& path)
     UnreadableFiles().erase(it);
     return true;
 }
+
+bool ReportSaveFailure(int32_t level, std::string text, std::string* problem)
+{
+    if (problem)
+        *problem = std::move(text);
+    else
+        LogMessage(level, std::move(text));
+    return false;
+}

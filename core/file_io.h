@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 // Writes `bytes` to a temporary file in the same folder, flushes it to the
@@ -25,3 +27,8 @@ void NoteUnreadableFile(const std::filesystem::path& path);
 // or when a noted unreadable file has now been kept as "<file>.bak". False
 // when the copy failed: the caller must not write, and reports it.
 bool KeepCopyBeforeReplacing(const std::filesystem::path& path);
+
+// A state file's save that failed: `text` is logged at `level`, or handed to
+// `problem` when the caller reports it itself (a save tried again until it
+// is written says so once, not at every try). Returns false.
+bool ReportSaveFailure(int32_t level, std::string text, std::string* problem);

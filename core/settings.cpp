@@ -188,23 +188,20 @@ void LoadAppSettings()
                            path.filename().string()));
 }
 
-bool SaveAppSettings()
+bool SaveAppSettings(std::string* problem)
 {
     std::filesystem::path path = SettingsFilePath();
     if (path.empty())
         return false;
     // Never write defaults over a file we could not read without a copy of
     // it; a failed copy is logged and the old file stays.
-    if (!KeepCopyBeforeReplacing(path)) {
-        LogMessage(ERROR, "The settings were not saved, so that " + path.string() + " is not lost.");
-        return false;
-    }
+    if (!KeepCopyBeforeReplacing(path))
+        return ReportSaveFailure(ERROR, "The settings were not saved, so that " + path.string() + " is not lost.",
+                                 problem);
     nlohmann::json root = {{"settings", nlohmann::json(GlobalAppSettings)}};
     // Replaced, not thrown: a name that is not UTF-8 (a file or sound card
     // name) must not cost the other settings, nor end the shutdown.
-    if (!WriteFileAtomically(path, root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace))) {
-        LogMessage(ERROR, "Could not save the settings to " + path.string() + ".");
-        return false;
-    }
+    if (!WriteFileAtomically(path, root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)))
+        return ReportSaveFailure(ERROR, "Could not save the settings to " + path.string() + ".", problem);
     return true;
 }

@@ -205,19 +205,16 @@ json EditorStateToJson(const EditorState& state)
     return j;
 }
 
-bool SaveEditorFile()
+bool SaveEditorFile(std::string* problem)
 {
     std::filesystem::path dir = GetAppDataDirectory();
     if (dir.empty())
         return false;
     std::filesystem::path path = dir / "editor.json";
-    if (!KeepCopyBeforeReplacing(path)) {
-        LogMessage(ERROR, "The window and view choices were not saved, so that " + path.string() + " is not lost.");
-        return false;
-    }
-    if (!WriteFileAtomically(path, FormatJsonFile(EditorStateToJson(GetEditorState())))) {
-        LogMessage(ERROR, "Could not save " + path.string());
-        return false;
-    }
+    if (!KeepCopyBeforeReplacing(path))
+        return ReportSaveFailure(
+            ERROR, "The window and view choices were not saved, so that " + path.string() + " is not lost.", problem);
+    if (!WriteFileAtomically(path, FormatJsonFile(EditorStateToJson(GetEditorState()))))
+        return ReportSaveFailure(ERROR, "Could not save " + path.string(), problem);
     return true;
 }

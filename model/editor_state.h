@@ -105,6 +105,6 @@ void EditorStateToJson(json& j, const EditorState& state);
 json EditorStateToJson(const EditorState& state);
 
 // Writes editor.json (through a temporary file and a rename). False, with an
-// ERROR logged, when it did not reach the disk; false without a message when
-// there is no data directory.
-bool SaveEditorFile();
+// ERROR logged (or its text in `problem`), when it did not reach the disk;
+// false without a message when there is no data directory.
+bool SaveEditorFile(std::string* problem = nullptr);

@@ -207,13 +207,25 @@ std::vector<Reader> Readers()
     };
 }
 
-enum class Damage { Folder, Fifo, DevZeroLink, Empty, Deep, Truncated, InvalidUtf8, WrongTypes, TooLarge, HugeList };
+enum class Damage {
+    Folder,
+    Fifo,
+    DevZeroLink,
+    Empty,
+    Deep,
+    Truncated,
+    InvalidUtf8,
+    WrongTypes,
+    TooLarge,
+    HugeList,
+    Null
+};
 
 const char* DamageName(Damage damage)
 {
     static const char* const names[] = {"a folder",     "a FIFO",      "a link to /dev/zero", "empty",
                                         "deeply nested", "truncated",  "invalid UTF-8",       "of wrong types",
-                                        "too large",     "a huge list"};
+                                        "too large",     "a huge list",  "null"};
     return names[static_cast<int>(damage)];
 }
 
@@ -266,6 +278,14 @@ bool MakeDamage(Damage damage, const Reader& reader, const fs::path& path)
             return false;
         PutFile(path, MillionNulls(reader.listKey));
         return true;
+    case Damage::Null:
+        // Valid JSON that is no state at all: a state file must not take it
+        // for an empty one and replace it unseen. (remote-control.json's
+        // null is a plain "no remote control", RemoteControlFile.NoPortHasTwoSpellings.)
+        if (!json || !reader.save || reader.file == "remote-control.json")
+            return false;
+        PutFile(path, "null");
+        return true;
     }
     return false;
 }
@@ -299,7 +319,7 @@ TEST_F(DamagedDataFiles, EveryReaderSurvivesEveryDamageAndKeepsTheUsersFiles)
     for (const Reader& reader : readers) {
         for (Damage damage : {Damage::Folder, Damage::Fifo, Damage::DevZeroLink, Damage::Empty, Damage::Deep,
                               Damage::Truncated, Damage::InvalidUtf8, Damage::WrongTypes, Damage::TooLarge,
-                              Damage::HugeList}) {
+                              Damage::HugeList, Damage::Null}) {
             // A data folder of its own for each case.
             fs::path home = root / ("case-" + std::to_string(++caseNumber));
             setenv("XDG_DATA_HOME", home.c_str(), 1);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -143,9 +144,10 @@ TEST_F(StateFilesTest, AChangeSeenAfterASlowFrameIsWrittenAtOnce)
     EXPECT_EQ(ReadJson("editor.json")["visualizerVisible"], false);
 }
 
-// A file that cannot be written is reported once, not every 2 s, and tried
-// again when it changes again.
-TEST_F(StateFilesTest, AFailedWriteIsReportedOnceAndTriedAgainOnTheNextChange)
+// A file that cannot be written is tried again at every look, with one
+// WARNING when the failing starts and one INFO when it is written again: the
+// change reaches the disk soon after the space is back, with no other change.
+TEST_F(StateFilesTest, AFailedWriteIsTriedAgainUntilWrittenWithOneWarningAndOneInfo)
 {
     const fs::path path = DataDir() / "settings.json";
     WriteFile(path, R"({"settings": {}})");
@@ -154,15 +156,25 @@ TEST_F(StateFilesTest, AFailedWriteIsReportedOnceAndTriedAgainOnTheNextChange)
     }
     GlobalAppSettings.uiScale = 1.25f;
     EXPECT_EQ(RunLoop(kStart, kStart + 20'000), 0);
-    int errors = 0;
-    while (auto record = LogQueue().TryPop())
-        errors += record->level == ERROR;
-    EXPECT_EQ(errors, 1);
+    auto countLevels = [] {
+        std::map<int32_t, int> counts;
+        while (auto record = LogQueue().TryPop())
+            ++counts[record->level];
+        return counts;
+    };
+    EXPECT_EQ(countLevels(), (std::map<int32_t, int>{{WARNING, 1}}));
 
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    EXPECT_EQ(RunLoop(kStart + 20'010, kStart + 20'500), 1);
+    EXPECT_EQ(ReadJson("settings.json")["settings"]["uiScale"], 1.25);
+    EXPECT_EQ(countLevels(), (std::map<int32_t, int>{{INFO, 1}}));
+    EXPECT_EQ(RunLoop(kStart + 20'510, kStart + 30'000), 0) << "written once";
+
+    // A failing that starts again is said again.
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     GlobalAppSettings.uiScale = 1.5f;
-    EXPECT_EQ(RunLoop(kStart + 20'010, kStart + 23'000), 1);
-    EXPECT_EQ(ReadJson("settings.json")["settings"]["uiScale"], 1.5);
+    EXPECT_EQ(RunLoop(kStart + 30'010, kStart + 40'000), 0);
+    EXPECT_EQ(countLevels(), (std::map<int32_t, int>{{WARNING, 1}}));
 }
 
 } // namespace
