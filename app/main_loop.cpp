@@ -555,28 +555,35 @@ void HideToTray()
 }
 
 // [SECTION] Main loop
+//
+// One pass of the loop, in this order:
+//   1. events: the tray's, the window's, and what the other threads left;
+//   2. what they ask for (a quit, the tray);
+//   3. a frame built, when the window is shown and one is due;
+//   4. the state-file look, after the UI has run (app/state_files.h);
+//   5. the one place the loop lets the UI turn go (core/ui_turn.h): the
+//      frame drawn and swapped, or a rest while hidden, or a wait for events.
 
 namespace {
 
 // Every half second: the state files whose contents changed are written once
-// they have rested (app/state_files.h).
+// they have rested (app/state_files.h); ui.ini when Dear ImGui asks.
 void LookAtStateFiles()
 {
+    ShellState& shell = Shell();
+    if (shell.guiContextReady)
+        SaveUiIniFileIfWanted();
     const uint64_t now = SteadyNowMs();
     if (!StateFilesLookDue(now))
         return;
-    ShellState& shell = Shell();
     if (shell.windowPlaceChanged && !WindowIsHiddenOrMinimized(shell.window))
         NoteWindowPlace(shell.window);
     SaveChangedStateFiles(now);
 }
 
-} // namespace
-
-WaitingUiEvents DrawOneFrame()
+// The UI: the picture is fixed once this returns.
+void BuildFrame()
 {
-    ShellState& shell = Shell();
-    auto started = std::chrono::steady_clock::now();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ApplyPointerEvents();
@@ -585,56 +592,69 @@ WaitingUiEvents DrawOneFrame()
     DrawUi();
     ApplyQuitAnswer();
     ImGui::Render();
-    // The picture is fixed: what the other threads left meanwhile is taken in
-    // before the slow part (rendering and the swap), so a slow renderer does
-    // not let the UI event queue fill up. The next frame shows it.
-    const WaitingUiEvents tookIn = UiEventsWaiting();
-    ProcessUiEvents();
-    // What this frame changed is seen now, before the swap, which a software
-    // renderer can take seconds to do: the state files are written no later
-    // than the change is shown (app/state_files.h).
-    LookAtStateFiles();
-    SaveUiIniFileIfWanted();
-    const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-    {
-        // Drawing reads only the finished picture: an ending (a logout, the
-        // display gone) may save meanwhile instead of waiting for the swap.
-        UiTurnPause drawing;
-        int width = 0;
-        int height = 0;
-        SDL_GL_GetDrawableSize(shell.window, &width, &height);
-        Gl.viewport(0, 0, width, height);
-        Gl.clearColor(bg.x * bg.w, bg.y * bg.w, bg.z * bg.w, bg.w);
-        Gl.clear(kGlColorBufferBit);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        ++DrawnFrames;
-        TakeScreenshotIfAsked(width, height);
-        auto swapStarted = std::chrono::steady_clock::now();
-        SDL_GL_SwapWindow(shell.window);
-        // A swap that did not wait may not have handed the frame on at all
-        // (SDL's offscreen driver): the GL driver then keeps every frame's
-        // orphaned vertex buffers, about 100 KB a frame. Finishing the frame
-        // retires them.
-        if (Gl.finish && std::chrono::steady_clock::now() - swapStarted < std::chrono::milliseconds(1))
-            Gl.finish();
-    }
-    // A language change asked for its glyphs: the atlas is baked again
-    // between frames and the GPU copy replaced before the next one.
+}
+
+// The finished picture drawn and swapped, which a software renderer can take
+// seconds to do. Reads only the picture and the GL state: run with the UI
+// turn let go.
+void PresentFrame(const ImVec4& bg)
+{
+    ShellState& shell = Shell();
+    int width = 0;
+    int height = 0;
+    SDL_GL_GetDrawableSize(shell.window, &width, &height);
+    Gl.viewport(0, 0, width, height);
+    Gl.clearColor(bg.x * bg.w, bg.y * bg.w, bg.z * bg.w, bg.w);
+    Gl.clear(kGlColorBufferBit);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ++DrawnFrames;
+    TakeScreenshotIfAsked(width, height);
+    auto swapStarted = std::chrono::steady_clock::now();
+    SDL_GL_SwapWindow(shell.window);
+    // A swap that did not wait may not have handed the frame on at all
+    // (SDL's offscreen driver): the GL driver then keeps every frame's
+    // orphaned vertex buffers, about 100 KB a frame. Finishing the frame
+    // retires them.
+    if (Gl.finish && std::chrono::steady_clock::now() - swapStarted < std::chrono::milliseconds(1))
+        Gl.finish();
+}
+
+// A swap that returns at once (no vsync, the offscreen driver, a compositor
+// that ignores the swap interval) would spin a core: pace to about 60 frames
+// a second whatever the driver does. With vsync the swap has already waited
+// and nothing is added.
+void PaceFrame(std::chrono::steady_clock::time_point started)
+{
+    auto spent = std::chrono::steady_clock::now() - started;
+    auto left = std::chrono::microseconds(16'000) - std::chrono::duration_cast<std::chrono::microseconds>(spent);
+    if (left.count() >= 1000)
+        SDL_Delay(static_cast<uint32_t>(left.count() / 1000));
+}
+
+// After the swap: a language change asked for its glyphs, so the atlas is
+// baked again between frames and the GPU copy replaced before the next one.
+void RebuildFontsIfAsked()
+{
     if (RebuildFontsIfRequested()) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }
-    // A swap that returns at once (no vsync, the offscreen driver, a
-    // compositor that ignores the swap interval) would spin a core: pace to
-    // about 60 frames a second whatever the driver does. With vsync the swap
-    // has already waited and nothing is added.
-    auto spent = std::chrono::steady_clock::now() - started;
-    auto left = std::chrono::microseconds(16'000) - std::chrono::duration_cast<std::chrono::microseconds>(spent);
-    if (left.count() >= 1000) {
-        UiTurnPause waiting;
-        SDL_Delay(static_cast<uint32_t>(left.count() / 1000));
+}
+
+} // namespace
+
+void DrawOneFrame()
+{
+    const auto started = std::chrono::steady_clock::now();
+    BuildFrame();
+    LookAtStateFiles();
+    const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    {
+        UiTurnPause presenting; // drawing and waiting only (core/ui_turn.h)
+        PresentFrame(bg);
+        PaceFrame(started);
     }
-    return tookIn;
+    RebuildFontsIfAsked();
 }
 
 uint64_t FrameRequestsAfterDrawing()
@@ -655,13 +675,102 @@ uint64_t FrameRequestsAfterDrawing()
 
 namespace {
 
-void NoteWaitingUiEvents(FramePacing& pacing, WaitingUiEvents waiting)
+// What the events of one pass ask for.
+struct PassRequests {
+    bool hide = false;
+    bool quit = false;      // SDL_QUIT: the tray's or the menu's Quit, Ctrl+Q
+    bool closeQuit = false; // the window closed with no tray to go to
+    bool leave = false;     // the renderer could not be restored, and no tray
+};
+
+// 1. Every event of the pass: the tray's callbacks (run here, on this thread,
+// like window events), the window's, and what the other threads left (the
+// log, port changes, monitor events) for this pass's frame to show.
+PassRequests TakeEvents(FramePacing& pacing, uint32_t windowId)
 {
+    ShellState& shell = Shell();
+    PassRequests asked;
+    Tarnwick::Platform::PumpTrayEvents();
+    FollowDesktopTray(SteadyNowMs());
+    Tarnwick::Platform::KeepEndingOnDisplayLoss();
+
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        // Input or a window event: the GUI follows over the next frames.
+        NoteInput(pacing, SteadyNowMs());
+        if (shell.sdlBackendReady) {
+            if (!TakeKeyEvent(event))
+                ImGui_ImplSDL2_ProcessEvent(&event);
+            TakePointerEvent(event);
+        }
+        if (event.type == SDL_QUIT) {
+            asked.quit = true;
+            continue;
+        }
+        if (event.type != SDL_WINDOWEVENT || event.window.windowID != windowId)
+            continue;
+        if (event.window.event == SDL_WINDOWEVENT_MOVED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            // Known at once, without asking the display, for an ending
+            // that cannot ask it; the next look notes the decorations.
+            if (!WindowIsHiddenOrMinimized(shell.window))
+                GetStateFiles().window = WindowPlaceFromSdl(shell.window, shell.windowBorders);
+            shell.windowPlaceChanged = true;
+        }
+        // Read at each event, so a change in the settings window applies at once.
+        bool haveTray = shell.tray != nullptr;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+            if (WindowIsHiddenOrMinimized(shell.window))
+                break;
+            if (!EnsureRenderer()) {
+                ShowErrorDialog(std::string("The OpenGL renderer could not be restored: ") + SDL_GetError());
+                if (haveTray)
+                    HideToTray();
+                else
+                    asked.leave = true;
+            }
+            UpdateTrayToggleLabel();
+            break;
+        case SDL_WINDOWEVENT_HIDDEN:
+            ReleaseRenderer();
+            UpdateTrayToggleLabel();
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            if (GetAppSettings().minimizeToTray && haveTray) {
+                asked.hide = true;
+                UpdateTrayToggleLabel();
+            } else {
+                ReleaseRenderer();
+                UpdateTrayToggleLabel();
+            }
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            if (GetAppSettings().minimizeToTrayOnClose && haveTray)
+                asked.hide = true;
+            else
+                asked.closeQuit = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    const WaitingUiEvents waiting = UiEventsWaiting();
     if (waiting == UiEventsToShowNow)
         NoteShownChange(pacing);
     else if (waiting == ActivityWaiting)
         NoteActivityChange(pacing);
+    ProcessUiEvents();
+    return asked;
 }
+
+// What the pass does with the UI turn let go.
+enum class PassEnd {
+    Present, // a frame was built: draw it, swap, pace
+    Rest,    // hidden or minimized: nothing to draw
+    Wait,    // shown, nothing to draw yet: wait for events or the next frame
+};
 
 } // namespace
 
@@ -674,141 +783,93 @@ MainLoopResult RunMainLoop()
     uint64_t indicatorsSignature = 0;
     std::vector<ShownRouteIndicators> shownIndicators; // as the last frame drew them
     for (;;) {
-        bool hideRequested = false;
-        bool quitRequested = false;
-        bool closeQuitRequested = false;
-        bool leave = false;
+        // 1. Events.
+        const PassRequests asked = TakeEvents(pacing, windowId);
 
-        // Tray callbacks run here, on this thread, like window events.
-        Tarnwick::Platform::PumpTrayEvents();
-        FollowDesktopTray(SteadyNowMs());
-        Tarnwick::Platform::KeepEndingOnDisplayLoss();
-
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            // Input or a window event: the GUI follows over the next frames.
-            NoteInput(pacing, SteadyNowMs());
-            if (shell.sdlBackendReady) {
-                if (!TakeKeyEvent(event))
-                    ImGui_ImplSDL2_ProcessEvent(&event);
-                TakePointerEvent(event);
-            }
-            if (event.type == SDL_QUIT) {
-                quitRequested = true;
-                continue;
-            }
-            if (event.type != SDL_WINDOWEVENT || event.window.windowID != windowId)
-                continue;
-            if (event.window.event == SDL_WINDOWEVENT_MOVED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                // Known at once, without asking the display, for an ending
-                // that cannot ask it; the next look notes the decorations.
-                if (!WindowIsHiddenOrMinimized(shell.window))
-                    GetStateFiles().window = WindowPlaceFromSdl(shell.window, shell.windowBorders);
-                shell.windowPlaceChanged = true;
-            }
-            // Read at each event, so a change in the settings window applies at once.
-            bool haveTray = shell.tray != nullptr;
-            switch (event.window.event) {
-            case SDL_WINDOWEVENT_SHOWN:
-            case SDL_WINDOWEVENT_RESTORED:
-                if (WindowIsHiddenOrMinimized(shell.window))
-                    break;
-                if (!EnsureRenderer()) {
-                    ShowErrorDialog(std::string("The OpenGL renderer could not be restored: ") + SDL_GetError());
-                    if (haveTray)
-                        HideToTray();
-                    else
-                        leave = true;
-                }
-                UpdateTrayToggleLabel();
-                break;
-            case SDL_WINDOWEVENT_HIDDEN:
-                ReleaseRenderer();
-                UpdateTrayToggleLabel();
-                break;
-            case SDL_WINDOWEVENT_MINIMIZED:
-                if (GetAppSettings().minimizeToTray && haveTray) {
-                    hideRequested = true;
-                    UpdateTrayToggleLabel();
-                } else {
-                    ReleaseRenderer();
-                    UpdateTrayToggleLabel();
-                }
-                break;
-            case SDL_WINDOWEVENT_CLOSE:
-                if (GetAppSettings().minimizeToTrayOnClose && haveTray)
-                    hideRequested = true;
-                else
-                    closeQuitRequested = true;
-                break;
-            default:
-                break;
-            }
-        }
-
-        // The ending watch takes the signals when it runs (app/platform/session_end.h).
+        // 2. What they ask for. The ending watch takes the signals when it
+        // runs (app/platform/session_end.h).
         if (const int signal = Tarnwick::Platform::EndingWatchRunning() ? 0 : Tarnwick::Platform::TakeQuitSignal();
             signal != 0) {
             QuitOnSignal(signal);
             return MainLoopQuit;
         }
-        if (hideRequested) {
+        if (asked.hide) {
             // A quit from the same batch is dropped: the window goes to the tray.
             HideToTray();
-        } else if ((quitRequested || closeQuitRequested) && LeaveOnQuitRequest()) {
+        } else if ((asked.quit || asked.closeQuit) && LeaveOnQuitRequest()) {
             return MainLoopQuit;
         }
-        if (leave)
+        if (asked.leave)
             return MainLoopRendererLost;
 
-        NoteWaitingUiEvents(pacing, UiEventsWaiting());
-        ProcessUiEvents();
-
-        uint32_t flags = SDL_GetWindowFlags(shell.window);
+        // 3. A frame, when the window is shown and one is due.
+        PassEnd end = PassEnd::Wait;
+        uint64_t now = SteadyNowMs();
+        auto started = std::chrono::steady_clock::now();
+        const uint32_t flags = SDL_GetWindowFlags(shell.window);
         if (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) {
             if (!(flags & SDL_WINDOW_HIDDEN) && GetAppSettings().minimizeToTray && shell.tray)
                 HideToTray();
             else
                 ReleaseRenderer();
-            LookAtStateFiles();
-            UiTurnPause waiting;
-            SDL_Delay(10);
-            continue;
-        }
-        if (!shell.guiContextReady && !EnsureRenderer()) {
+            end = PassEnd::Rest;
+        } else if (!shell.guiContextReady && !EnsureRenderer()) {
             ShowErrorDialog(std::string("The OpenGL renderer could not be initialized: ") + SDL_GetError());
             if (!shell.tray)
                 return MainLoopRendererLost;
             HideToTray();
-            continue;
+            end = PassEnd::Rest;
+        } else {
+            if (const uint64_t signature = ShownStateSignature(); signature != shownSignature) {
+                shownSignature = signature;
+                NoteShownChange(pacing);
+            }
+            if (const uint64_t signature = ShownRouteIndicatorsSignature(shownIndicators);
+                signature != indicatorsSignature) {
+                indicatorsSignature = signature;
+                NoteActivityChange(pacing);
+            }
+            // Pointer and key events queued behind one another (a press,
+            // then its release) reach Dear ImGui a frame each: keep drawing
+            // until they have.
+            if (PointerEventsPending() || KeyEventsPending())
+                NoteInput(pacing, SteadyNowMs());
+            now = SteadyNowMs();
+            started = std::chrono::steady_clock::now();
+            if (NextFrameDueMs(pacing, now) <= now) {
+                BuildFrame();
+                end = PassEnd::Present;
+            }
         }
-        if (const uint64_t signature = ShownStateSignature(); signature != shownSignature) {
-            shownSignature = signature;
-            NoteShownChange(pacing);
+
+        // 4. The state files: what this pass's UI changed is seen before the
+        // slow part, so a file is written no later than its change is shown.
+        LookAtStateFiles();
+
+        // 5. The UI turn let go: an ending (a logout, the display gone) may
+        // save meanwhile instead of waiting for a swap or an event. Nothing
+        // in this block touches what the turn guards (core/ui_turn.h).
+        {
+            const ImVec4 bg = ImGui::GetCurrentContext() ? ImGui::GetStyle().Colors[ImGuiCol_WindowBg] : ImVec4();
+            UiTurnPause drawingOrWaiting;
+            switch (end) {
+            case PassEnd::Present:
+                PresentFrame(bg);
+                PaceFrame(started);
+                break;
+            case PassEnd::Rest:
+                SDL_Delay(10);
+                break;
+            case PassEnd::Wait:
+                // No longer than the pump or the next wanted frame allows.
+                SDL_WaitEventTimeout(nullptr, static_cast<int>(IdleWaitMs(pacing, now)));
+                break;
+            }
         }
-        if (const uint64_t signature = ShownRouteIndicatorsSignature(shownIndicators);
-            signature != indicatorsSignature) {
-            indicatorsSignature = signature;
-            NoteActivityChange(pacing);
-        }
-        // Pointer and key events queued behind one another (a press, then
-        // its release) reach Dear ImGui a frame each: keep drawing until they
-        // have.
-        if (PointerEventsPending() || KeyEventsPending())
-            NoteInput(pacing, SteadyNowMs());
-        const uint64_t now = SteadyNowMs();
-        if (NextFrameDueMs(pacing, now) <= now) {
-            const WaitingUiEvents tookIn = DrawOneFrame();
+        if (end == PassEnd::Present) {
+            RebuildFontsIfAsked();
             NoteFrameDrawn(pacing, now, SteadyNowMs(), FrameRequestsAfterDrawing());
             TakeShownRouteIndicators(shownIndicators);
-            NoteWaitingUiEvents(pacing, tookIn);
-        } else {
-            // A frame looks at the state files itself, after the UI has run.
-            LookAtStateFiles();
-            // Nothing to draw: wait for input, but no longer than the pump
-            // or the next wanted frame allows.
-            UiTurnPause waiting;
-            SDL_WaitEventTimeout(nullptr, static_cast<int>(IdleWaitMs(pacing, now)));
         }
     }
 }

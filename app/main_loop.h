@@ -95,12 +95,10 @@ void EndSession(int signal);
 void QuitOnSignal(int signal);
 void RestoreWindowState(SDL_Window* window);
 
-// One frame of the visible window: the UI, the event pump once more, the
-// render, the swap, then a pause that brings the frame to about 16 ms when
-// the swap did not wait.
-// The main loop's; exposed for the frame benchmark. What the pump took in
-// during the frame, for the next frame to show.
-WaitingUiEvents DrawOneFrame();
+// One frame of the visible window as the main loop draws it: the UI, the
+// state-file look, the render and the swap, then a pause that brings the
+// frame to about 16 ms when the swap did not wait. For the frame benchmark.
+void DrawOneFrame();
 
 enum MainLoopResult {
     MainLoopQuit = 0,         // the user quit
