@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# Endings at awkward moments, for builds in turn in the same sequencer VM:
+# keys 60 and 67 and the pedal held through a route to aseqdump, Xvfb with
+# no window manager. Cases (CASES, all by default):
+#   display@S, sigterm@S  the X server killed / SIGTERM S seconds after the
+#                         launch (0.25 to 5 in steps of 0.25 by default)
+#   display+S, sigterm+S  the same S seconds after the keys reached the synth
+#                         (MIDI is live; the window may not be up yet)
+#   shown      SIGTERM with the window up: the yardstick for the times
+#   errorbox   an ERROR box open (the port refresh made to fail by
+#              bench/fail_port_refresh.c, a new port to refresh for), SIGTERM
+#   second     a second copy's "already running" box, SIGTERM to it: the
+#              first copy keeps running, its notes held
+#   nohup      started with nohup, SIGHUP: still running and routing
+#   fulldisk   the data folder on a full 4 MB tmpfs, the tempo locked (a
+#              setting), the space freed: the setting in its file within 3 s,
+#              with one WARNING and one INFO
+# Each case prints one line beginning "RESULT"; a failed check says FAILED.
+#
+#   run-in-alsa-vm --cpus 2 -- bench/early_endings.sh <session_end_peer> <artefact folder> <tarnwick>...
+set -uo pipefail
+peer="$(realpath "$1")"
+artefacts="$(realpath -m "$2")"
+shift 2
+builds=()
+for b in "$@"; do builds+=("$(realpath "$b")"); done
+shots="$artefacts"
+timeout_s="${TARNWICK_SMOKE_TIMEOUT:-300}"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/../tests/smoke/program_home.sh"
+. "$here/../tests/smoke/session_end_lib.sh"
+
+mkdir -p "$artefacts"
+home="$(mktemp -d "$artefacts/home.XXXXXX")"
+pids=()
+stop_all() {
+    for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+    pids=()
+}
+trap 'stop_all; rm -rf "$home"' EXIT
+
+shim="$home/fail_port_refresh.so"
+cc -shared -fPIC -O2 -o "$shim" "$here/fail_port_refresh.c" -ldl || { echo "FAILED: no shim"; exit 1; }
+
+ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
+
+# Waits up to `limit` seconds for the program to end; sets code (999: still running).
+wait_for_exit() {
+    local limit=$1 deadline
+    deadline=$(($(date +%s%N) + limit * 1000000000))
+    while kill -0 "$program" 2>/dev/null && [ "$(date +%s%N)" -lt "$deadline" ]; do sleep 0.05; done
+    if kill -0 "$program" 2>/dev/null; then code=999; return; fi
+    code=0
+    wait "$program" || code=$?
+}
+
+# What reached the synth: "none" (no key came through), "released" (note-off
+# 60 and 67 or All Notes Off, and the pedal up, after the keys) or "HANGING".
+notes_at_synth() {
+    grep -qE 'Note on .* note (60|67), velocity 100' "$dump" || { echo none; return; }
+    local after ok=1
+    after="$(sed -n '/controller 64, value 127/,$p' "$dump")"
+    for note in 60 67; do
+        echo "$after" | grep -qE "Note off .* note $note,|Note on .* note $note, velocity 0|controller 123," || ok=0
+    done
+    echo "$after" | grep -qE 'controller 64, value 0' || ok=0
+    [ "$ok" = 1 ] && echo released || echo HANGING
+}
+
+early_case() { # display|sigterm, seconds, "@" (from the launch) or "+" (from the keys reaching the synth)
+    local kind=$1 delay=$2 from=$3 started
+    start_synth_and_keys || return 1
+    local launched
+    launched="$(date +%s%N)"
+    launch_program "$exe"
+    ( wait_for_line "$dump" 'controller 64, value 127' && ms_since "$launched" > "$home/$tag/keys-ms" ) \
+        > /dev/null 2>&1 &
+    pids+=($!)
+    if [ "$from" = + ]; then
+        wait_for_line "$dump" 'controller 64, value 127' || return 1
+    fi
+    sleep "$delay"
+    started="$(date +%s%N)"
+    if [ "$kind" = display ]; then kill -KILL "$xvfb"; else kill -TERM "$program"; fi
+    wait_for_exit 10
+    local took notes verdict=ok
+    took="$(ms_since "$started")"
+    notes="$(notes_at_synth)"
+    # Before any note reached the synth, ending at all is enough (a signal
+    # before the program takes it ends it with 143; a display gone before
+    # SDL starts, with 1); after, the notes must be released, with status 0
+    # within 2 s.
+    if [ "$code" = 999 ] || [ "$notes" = HANGING ]; then verdict=FAILED
+    elif [ "$notes" = released ] && { [ "$code" != 0 ] || [ "$took" -gt 2000 ]; }; then verdict=FAILED
+    fi
+    local last
+    last="$(grep -vE '^$' "$artefacts/session-end-stderr-$tag.txt" | tail -n 1 | cut -c1-100)"
+    local keys_ms="never"
+    [ -s "$home/$tag/keys-ms" ] && keys_ms="$(cat "$home/$tag/keys-ms") ms"
+    echo "RESULT $build_name $kind$from$delay: exit $code after $took ms, notes $notes (the keys came through" \
+        "$keys_ms after the launch): $verdict | $last"
+}
+
+# SIGTERM to the program; sets code, took (ms until it was gone) and notes.
+sigterm_and_wait() {
+    local started
+    started="$(date +%s%N)"
+    kill -TERM "$program"
+    wait_for_exit 10
+    took="$(ms_since "$started")"
+    notes="$(notes_at_synth)"
+}
+
+# The yardstick: SIGTERM once the window is up, the ending the main loop
+# already had before start-up endings were watched.
+shown_case() {
+    start_with_keys_held "$exe" || return 1
+    sigterm_and_wait
+    local verdict=ok
+    { [ "$code" = 0 ] && [ "$notes" = released ]; } || verdict=FAILED
+    echo "RESULT $build_name shown: SIGTERM with the window up: exit $code after $took ms, notes $notes: $verdict"
+}
+
+errorbox_case() {
+    local marker="$home/$tag/fail-now"
+    start_with_keys_held env LD_PRELOAD="$shim" TARNWICK_FAIL_PORT_REFRESH="$marker" "$exe" || return 1
+    touch "$marker"
+    # A new port: the program refreshes its list, which now fails.
+    aseqdump > /dev/null 2>&1 &
+    pids+=($!)
+    wait_for_line "$artefacts/session-end-stderr-$tag.txt" 'ERROR.*Could not allocate ALSA MIDI client' || return 1
+    sleep 2
+    import -window root "$shots/early-endings-errorbox-$build_name.png" 2>/dev/null || true
+    sigterm_and_wait
+    local verdict=ok
+    { [ "$code" = 0 ] && [ "$notes" = released ] && [ "$took" -le 2000 ]; } || verdict=FAILED
+    echo "RESULT $build_name errorbox: exit $code after $took ms, notes $notes: $verdict"
+}
+
+second_case() {
+    start_with_keys_held "$exe" || return 1
+    local first=$program
+    local offs_before
+    offs_before="$(grep -cE 'Note off|controller 64, value 0|controller 123,' "$dump" || true)"
+    tag="$tag-second" launch_program "$exe"
+    wait_for_line "$artefacts/session-end-stderr-$tag-second.txt" 'Another copy of the program is running' || return 1
+    sleep 2
+    import -window root "$shots/early-endings-second-$build_name.png" 2>/dev/null || true
+    local started
+    started="$(date +%s%N)"
+    kill -TERM "$program"
+    wait_for_exit 10
+    local took alive=no offs verdict=ok
+    took="$(ms_since "$started")"
+    sleep 1
+    kill -0 "$first" 2>/dev/null && alive=yes
+    offs="$(grep -cE 'Note off|controller 64, value 0|controller 123,' "$dump" || true)"
+    { [ "$code" != 999 ] && [ "$took" -le 2000 ] && [ "$alive" = yes ] && [ "$offs" = "$offs_before" ]; } ||
+        verdict=FAILED
+    echo "RESULT $build_name second: the second copy's exit $code after $took ms; the first alive: $alive," \
+        "its notes still held: $([ "$offs" = "$offs_before" ] && echo yes || echo no): $verdict"
+    program=$first
+}
+
+nohup_case() {
+    start_with_keys_held nohup "$exe" || return 1
+    kill -HUP "$program"
+    sleep 3
+    local alive=no subscribed=no verdict=ok
+    kill -0 "$program" 2>/dev/null && alive=yes
+    # Still routing: the keys' subscription stands, and the release at the
+    # quit that follows comes through the route.
+    aconnect -l | grep -q 'Connecting To' && subscribed=yes
+    local started
+    started="$(date +%s%N)"
+    kill -TERM "$program"
+    wait_for_exit 10
+    local notes
+    notes="$(notes_at_synth)"
+    { [ "$alive" = yes ] && [ "$subscribed" = yes ] && [ "$code" = 0 ] && [ "$notes" = released ]; } ||
+        verdict=FAILED
+    echo "RESULT $build_name nohup: alive 3 s after SIGHUP: $alive, subscribed: $subscribed; then SIGTERM:" \
+        "exit $code after $(ms_since "$started") ms, notes $notes: $verdict"
+}
+
+fulldisk_case() {
+    # The data folder on a small tmpfs of its own, filled once the window is up.
+    cp -a "$XDG_DATA_HOME" "$home/$tag/data-copy"
+    mount -t tmpfs -o size=4m tmpfs "$XDG_DATA_HOME" || { echo "FAILED ($tag): no tmpfs"; return 1; }
+    cp -a "$home/$tag/data-copy/." "$XDG_DATA_HOME/"
+    start_with_keys_held "$exe" || return 1
+    dd if=/dev/zero of="$XDG_DATA_HOME/filler" bs=64k 2>/dev/null || true
+    local log="$artefacts/session-end-stderr-$tag.txt"
+    local warnings_before
+    warnings_before="$(grep -c 'WARNING' "$log" || true)"
+    lock_tempo || return 1
+    local changed=$changed_ns
+    sleep 6 # the write is due 2 s after the change; a few tries fail meanwhile
+    local held_full
+    held_full="$(jq -r '.settings.internalClockBpmLocked' "$data/settings.json" 2>/dev/null)"
+    local freed
+    rm -f "$XDG_DATA_HOME/filler"
+    freed="$(date +%s%N)"
+    local written_ms=""
+    while [ "$(ms_since "$freed")" -lt 6000 ]; do
+        if [ "$(jq -r '.settings.internalClockBpmLocked' "$data/settings.json" 2>/dev/null)" = true ]; then
+            written_ms="$(ms_since "$freed")"
+            break
+        fi
+        sleep 0.1
+    done
+    sleep 1
+    local warnings infos verdict=ok
+    warnings="$(($(grep -c 'WARNING' "$log" || true) - warnings_before))"
+    infos="$(grep -c 'INFO.*settings.json' "$log" || true)"
+    { [ -n "$written_ms" ] && [ "$written_ms" -le 3000 ] && [ "$warnings" = 1 ] && [ "$infos" = 1 ]; } ||
+        verdict=FAILED
+    echo "RESULT $build_name fulldisk: in the file while full: $held_full; after the space was freed:" \
+        "${written_ms:-not within 6000} ms; WARNINGs $warnings, INFOs naming settings.json $infos: $verdict"
+    grep -E 'WARNING|INFO.*settings' "$log" | tail -n 4 | sed "s/^/    $build_name log: /"
+    kill -TERM "$program"
+    wait_for_exit 10
+    umount "$XDG_DATA_HOME"
+}
+
+cases="${CASES:-}"
+if [ -z "$cases" ]; then
+    for kind in display sigterm; do
+        for step in $(seq 1 20); do cases+=" $kind@$(awk -v s="$step" 'BEGIN { printf "%.2f", s / 4 }')"; done
+    done
+    cases+=" errorbox second nohup fulldisk"
+fi
+n=0
+for c in $cases; do
+    for exe in "${builds[@]}"; do
+        n=$((n + 1))
+        build_name="$(basename "$exe")"
+        tag="$n-${c//[@+]/-}-$build_name"
+        mkdir -p "$home/$tag"
+        fresh_data_folder "$tag"
+        start_virtual_display "$home/xdisplay"
+        pids+=("$xvfb")
+        case "$c" in
+        display@* | sigterm@*) early_case "${c%@*}" "${c#*@}" @ ;;
+        display+* | sigterm+*) early_case "${c%+*}" "${c#*+}" + ;;
+        shown) shown_case ;;
+        errorbox) errorbox_case ;;
+        second) second_case ;;
+        nohup) nohup_case ;;
+        fulldisk) fulldisk_case ;;
+        esac || echo "RESULT $build_name $c: FAILED to set up"
+        stop_all
+    done
+done

@@ -1,0 +1,195 @@
+# Sourced by tests/smoke/session_end.sh and bench/early_endings.sh: the
+# real program under Xvfb in the sequencer VM with keys 60 and 67 and the
+# pedal held through a route to aseqdump, and what an ending left there.
+# Uses exe, peer, home, artefacts, shots, timeout_s, pids and tag from the
+# script that sources it (and program_home.sh).
+
+# Where the status bar's tempo field and its lock are in the 1280x800 window
+# (no window manager: the window is at the screen's corner).
+tempo_x=1238; tempo_y=782
+lock_x=1197
+
+fresh_data_folder() {
+    use_fresh_data_folder "$home/$1"
+    printf '{"x": 0, "y": 0, "width": 1280, "height": 800}' > "$data/window.json"
+}
+
+# Waits until the file has a line matching the pattern.
+wait_for_line() {
+    local deadline=$((SECONDS + timeout_s))
+    until grep -qE "$2" "$1" 2>/dev/null; do
+        [ "$SECONDS" -ge "$deadline" ] && { echo "FAILED ($tag): no \"$2\" in $1"; return 1; }
+        sleep 0.2
+    done
+}
+
+# aseqdump as the synth and the peer's keys, ready to play once the program
+# takes them; sets dump.
+start_synth_and_keys() {
+    dump="$home/$tag/aseqdump.txt"
+    stdbuf -oL aseqdump > "$dump" 2>&1 &
+    pids+=($!)
+    wait_for_line "$dump" "Waiting for data at port" || return 1
+    local synth
+    synth="$(grep -oE 'port [0-9]+:[0-9]+' "$dump" | head -n 1 | cut -d' ' -f2)"
+    "$peer" hold "$synth" > "$home/$tag/peer.txt" 2>&1 &
+    pids+=($!)
+    wait_for_line "$home/$tag/peer.txt" '^ready'
+}
+
+# Starts the program (the command given, or exe) on the current data folder;
+# sets program.
+launch_program() {
+    "${@:-$exe}" > "$artefacts/session-end-stdout-$tag.txt" 2> "$artefacts/session-end-stderr-$tag.txt" &
+    program=$!
+    pids+=("$program")
+}
+
+# The program started on the current data folder with the keys held at
+# aseqdump; sets program, dump and window.
+start_with_keys_held() {
+    start_synth_and_keys || return 1
+    # The program keeps a picture of one of its first frames there: once it
+    # is written, the window has been drawn (the first frames are slow under
+    # the emulator, with Mesa compiling its shaders).
+    export TARNWICK_SCREENSHOT="$shots/session-end-$tag.png"
+    rm -f "$TARNWICK_SCREENSHOT"
+    launch_program "$@"
+    wait_for_line "$dump" 'controller 64, value 127' || return 1
+    local deadline=$((SECONDS + timeout_s))
+    until [ -s "$TARNWICK_SCREENSHOT" ]; do
+        [ "$SECONDS" -ge "$deadline" ] && { echo "FAILED ($tag): no frame drawn"; return 1; }
+        sleep 0.2
+    done
+    unset TARNWICK_SCREENSHOT
+    sleep 1
+    grep -qE 'Note on .* note 60, velocity 100' "$dump" && grep -qE 'Note on .* note 67, velocity 100' "$dump" || {
+        echo "FAILED ($tag): the keys did not reach aseqdump"; cat "$dump"; return 1; }
+    window="$(xdotool search --sync --onlyvisible --limit 1 --name '^Tarnwick' | head -n 1)"
+}
+
+# Waits for the program to end; checks status 0 and what reached the synth after the keys.
+check_ending() {
+    local started=$1 code=0 deadline=$((SECONDS + timeout_s))
+    while kill -0 "$program" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+        sleep 0.05
+    done
+    if kill -0 "$program" 2>/dev/null; then
+        echo "FAILED ($tag): still running ${timeout_s} s after the ending"
+        return 1
+    fi
+    wait "$program" || code=$?
+    echo "$tag: exit status $code, $((($(date +%s%N) - started) / 1000000)) ms after the ending"
+    local status=0
+    [ "$code" -eq 0 ] || { echo "FAILED ($tag): exit status $code"; status=1; }
+    # What came after the pedal went down.
+    local after
+    after="$(sed -n '/controller 64, value 127/,$p' "$dump")"
+    for note in 60 67; do
+        echo "$after" | grep -qE "Note off .* note $note,|Note on .* note $note, velocity 0|controller 123," || {
+            echo "FAILED ($tag): no note-off for $note"; status=1; }
+    done
+    echo "$after" | grep -qE 'controller 64, value 0' || { echo "FAILED ($tag): no pedal up"; status=1; }
+    echo "$tag: at the synth after the keys:"
+    echo "$after" | tail -n +2 | sed 's/^/    /'
+    for f in "$data"/*.json; do
+        jq empty "$f" 2> /dev/null || { echo "FAILED ($tag): $(basename "$f") is not valid JSON"; status=1; }
+    done
+    grep -E 'WARNING|ERROR' "$artefacts/session-end-stderr-$tag.txt" | sed "s/^/$tag log: /" || true
+    return "$status"
+}
+
+# A signature of the screen around (x, y) of the window (at the screen's corner).
+box_signature() {
+    local size="${3:-120x30}"
+    import -window root -crop "$size+$(($1 - ${size%x*} / 2))+$(($2 - ${size#*x} / 2))" +repage ppm:- 2>/dev/null |
+        md5sum
+}
+# Waits until the box around (x, y) (of the size given, 120x30 if none) shows
+# something else than the signature given and two looks agree (the frame is
+# drawn); prints the new signature. Frames are slow under the emulator, and
+# this Dear ImGui sees only the last pointer state of each frame: each step
+# waits for the window to show it.
+wait_for_change() {
+    local now previous="" deadline=$((SECONDS + timeout_s))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        now="$(box_signature "$1" "$2" "${4:-}")"
+        if [ "$now" != "$3" ] && [ "$now" = "$previous" ]; then
+            echo "$now"
+            return 0
+        fi
+        [ "$now" != "$3" ] && previous="$now" || previous=""
+        sleep 0.5
+    done
+    echo "FAILED ($tag): the window did not change at ($1, $2)" >&2
+    return 1
+}
+# Points at (x, y); the signature of what is shown there then.
+point_at() {
+    xdotool mousemove --window "$window" "$1" "$2"
+    sleep 1
+    box_signature "$1" "$2"
+}
+# Drags the tempo field 60 px to the right: a faster tempo, the routes unsaved.
+drag_tempo() {
+    local before
+    before="$(point_at "$tempo_x" "$tempo_y")"
+    xdotool mousedown 1
+    sleep 1
+    for step in 1 2 3 4 5; do
+        xdotool mousemove --window "$window" "$((tempo_x + 12 * step))" "$tempo_y"
+        sleep 0.3
+    done
+    wait_for_change "$tempo_x" "$tempo_y" "$before" > /dev/null || return 1
+    xdotool mouseup 1
+    xdotool mousemove --window "$window" 640 300
+}
+# The signature around (x, y) once two looks half a second apart agree.
+settled_signature() {
+    local now previous=""
+    for _ in $(seq 1 120); do
+        now="$(box_signature "$1" "$2" "${3:-}")"
+        [ "$now" = "$previous" ] && break
+        previous="$now"
+        sleep 0.5
+    done
+    echo "$now"
+}
+# Shows the visualizer with Ctrl+5 (a choice kept in editor.json), the keys
+# held until the window shows it, as smoke.sh holds Ctrl+Q: `changed_ns` is
+# when it did.
+show_visualizer() {
+    # Without a window manager nobody gives the window the keyboard.
+    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+    xdotool mousemove --window "$window" 640 300
+    local before
+    before="$(settled_signature 640 400 1280x800)"
+    xdotool keydown --clearmodifiers ctrl+5
+    local deadline=$((SECONDS + timeout_s))
+    until [ "$(box_signature 640 400 1280x800)" != "$before" ]; do
+        [ "$SECONDS" -ge "$deadline" ] && { xdotool keyup ctrl+5; echo "FAILED ($tag): Ctrl+5 showed nothing"; return 1; }
+        sleep 0.2
+    done
+    changed_ns="$(date +%s%N)"
+    xdotool keyup ctrl+5
+}
+# Locks the tempo with a click on the lock beside it (a setting kept in
+# settings.json): `changed_ns` is when the window first showed it closed.
+lock_tempo() {
+    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+    xdotool mousemove --window "$window" 640 300
+    local open lit now
+    open="$(settled_signature "$lock_x" "$tempo_y" 16x16)"
+    # Hovered first (the open lock lights up), so the click lands on a known item.
+    xdotool mousemove --window "$window" "$lock_x" "$tempo_y"
+    lit="$(wait_for_change "$lock_x" "$tempo_y" "$open" 16x16)" || return 1
+    xdotool click 1
+    local deadline=$((SECONDS + timeout_s))
+    while now="$(box_signature "$lock_x" "$tempo_y" 16x16)"; [ "$now" = "$open" ] || [ "$now" = "$lit" ]; do
+        [ "$SECONDS" -ge "$deadline" ] && { echo "FAILED ($tag): the click did not lock the tempo"; return 1; }
+        sleep 0.2
+    done
+    changed_ns="$(date +%s%N)"
+    xdotool mousemove --window "$window" 640 300
+}
+
