@@ -267,6 +267,8 @@ namespace {
 // Set once the main loop watches the state files: from then on what the UI
 // thread owns may hold changes no file has yet.
 std::atomic<bool> UiStateLive{false};
+// With the release and the exit after it, an ending stays within 2 s.
+constexpr int kEndingWaitForUiMs = 1500;
 
 } // namespace
 
@@ -284,7 +286,18 @@ void EndSession(int signal)
                                                                       "up: quitting."));
         return;
     }
-    TakeUiTurn();
+    // The notes are off already; a UI thread stuck in one long frame (the
+    // first one builds the fonts and the renderer) must not keep the process
+    // past what a session's logout waits for. Whatever it holds that no file
+    // has yet is lost then, and said so.
+    if (!TakeUiTurnWithin(kEndingWaitForUiMs)) {
+        Tarnwick::Platform::WriteStderrLine(fmt::format("Quitting on {} without saving: the window did not answer "
+                                                        "within {} ms.",
+                                                        signal != 0 ? Tarnwick::Platform::QuitSignalName(signal)
+                                                                    : "the display's loss",
+                                                        kEndingWaitForUiMs));
+        return;
+    }
     // Nobody is there to answer an error box now.
     LogErrorBoxHandler = nullptr;
     if (signal != 0)

@@ -1,10 +1,11 @@
 #include "core/ui_turn.h"
 
+#include <chrono>
 #include <mutex>
 
 namespace {
 
-std::mutex Turn;
+std::timed_mutex Turn;
 thread_local bool Holding = false;
 
 } // namespace
@@ -15,6 +16,16 @@ void TakeUiTurn()
         return;
     Turn.lock();
     Holding = true;
+}
+
+bool TakeUiTurnWithin(int milliseconds)
+{
+    if (Holding)
+        return true;
+    if (!Turn.try_lock_for(std::chrono::milliseconds(milliseconds)))
+        return false;
+    Holding = true;
+    return true;
 }
 
 void LeaveUiTurn()

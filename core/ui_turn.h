@@ -16,6 +16,9 @@
 // notes hang meanwhile. Inside a pause nothing the turn guards may be
 // touched. Each such place says so where it pauses.
 void TakeUiTurn(); // nothing when this thread holds it already
+// For an ending, which must not wait for good on a UI thread stuck in a
+// frame: false when the turn did not come within the time.
+bool TakeUiTurnWithin(int milliseconds);
 void LeaveUiTurn(); // nothing when this thread does not hold it
 bool HoldingUiTurn();
 

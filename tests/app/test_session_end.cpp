@@ -115,3 +115,24 @@ TEST(SessionEndTest, SignalsTheLauncherIgnoresStayIgnoredButSigtermIsTaken)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(CatchWithEverySignalIgnored(), ::testing::ExitedWithCode(0), "ignored 0, taken SIGTERM");
 }
+
+TEST(SessionEndTest, AnEndingGivesUpWaitingForAUiThreadThatNeverLetsGo)
+{
+    std::atomic<bool> holding{false}, letGo{false};
+    std::thread ui([&] {
+        TakeUiTurn();
+        holding = true;
+        while (!letGo)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        LeaveUiTurn();
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(TakeUiTurnWithin(50));
+    EXPECT_FALSE(HoldingUiTurn());
+    letGo = true;
+    EXPECT_TRUE(TakeUiTurnWithin(5000));
+    EXPECT_TRUE(HoldingUiTurn());
+    LeaveUiTurn();
+    ui.join();
+}
