@@ -72,10 +72,12 @@ constexpr const char* kProductName = "Tarnwick";
 // [SECTION] Rows and tables
 
 // A two-column table of labels and controls with outer padding; the label
-// column keeps 220 px whatever the scale.
+// column keeps 220 px whatever the scale. In a narrow window the table keeps
+// room for its controls and the window scrolls sideways to them.
 bool BeginSettingsTable(const char* id)
 {
-    if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_PadOuterX))
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 220.0f + 16.0f * ImGui::GetFontSize());
+    if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_PadOuterX, ImVec2(width, 0.0f)))
         return false;
     ImGui::TableSetupColumn(Tr("settings.title"), ImGuiTableColumnFlags_WidthFixed, 220.0f);
     ImGui::TableSetupColumn(Tr("settings.property"), ImGuiTableColumnFlags_WidthStretch);
@@ -345,7 +347,7 @@ void DrawSettingsWindow()
     SetNextWindowFirstUseSize(640.0f, 480.0f);
     const std::string title = MakeWindowTitle(IconSettings, "window.settings", "settings");
     SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
-    const bool shown = ImGui::Begin(title.c_str(), &editor.settingsVisible);
+    const bool shown = ImGui::Begin(title.c_str(), &editor.settingsVisible, ImGuiWindowFlags_HorizontalScrollbar);
     if (shown) {
         WindowHelpIcon("window.settings_help");
         AppSettings& s = GlobalAppSettings;
