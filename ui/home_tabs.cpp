@@ -21,11 +21,6 @@ std::string_view TitleOf(const std::string& windowName)
     return title.substr(0, title.find("##"));
 }
 
-// Per home: the tab the strip showed chosen last frame, so a tab the
-// library selected after a click is told apart from one it has yet to
-// select after the layout chose another.
-uint32_t gShownChosen[3] = {};
-
 } // namespace
 
 void DrawHomeTabStrips()
@@ -46,7 +41,13 @@ void DrawHomeTabStrips()
         KeepCurrentWindowBehindPlacedWindows();
         uint32_t selected = 0;
         if (open && ImGui::BeginTabBar("##tabs", ImGuiTabBarFlags_FittingPolicyResizeDown)) {
-            uint32_t& shown = gShownChosen[strip.home];
+            // The tab the strip showed selected last frame (kept with the
+            // strip, so a new GUI context starts afresh): a tab the library
+            // selected after a click is told apart from one it has yet to
+            // select after the layout chose another.
+            ImGuiStorage* storage = ImGui::GetStateStorage();
+            const ImGuiID shownKey = ImGui::GetID("##shown");
+            uint32_t shown = static_cast<uint32_t>(storage->GetInt(shownKey, 0));
             bool shownStays = false;
             for (const HomeTab& tab : strip.tabs)
                 shownStays = shownStays || tab.windowId == shown;
@@ -70,7 +71,7 @@ void DrawHomeTabStrips()
             // (When the shown tab closed, the library's own pick is no click.)
             if (shownStays && selected != 0 && selected != shown && selected != strip.chosen)
                 ChooseHomeTab(selected);
-            shown = selected;
+            storage->SetInt(shownKey, static_cast<int>(selected));
         }
         ProbeReportRect(stripId, "", strip.min, strip.max);
         ImGui::End();

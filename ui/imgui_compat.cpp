@@ -727,6 +727,20 @@ bool FindWindowRect(const char* name, ImVec2& min, ImVec2& max)
     return true;
 }
 
+bool WindowPlacedByHand(const char* name)
+{
+    return PlacedByHand(ImHashStr(name));
+}
+
+int WindowDisplayOrder(const char* name)
+{
+    const ImGuiContext& g = *GImGui;
+    for (int i = 0; i < g.Windows.Size; ++i)
+        if (g.Windows[i] == ImGui::FindWindowByName(name))
+            return i;
+    return -1;
+}
+
 bool WindowShown(const char* name)
 {
     const ImGuiWindow* window = ImGui::FindWindowByName(name);

@@ -153,6 +153,12 @@ bool FindWindowRect(const char* name, ImVec2& min, ImVec2& max);
 // Whether the window was drawn this frame and shows (a tab not chosen does
 // not).
 bool WindowShown(const char* name);
+// Whether the musician moved or resized the window by hand (it floats, out
+// of the layout's homes).
+bool WindowPlacedByHand(const char* name);
+// Where the window is drawn among the others: higher is in front; -1 when
+// there is no such window.
+int WindowDisplayOrder(const char* name);
 // The right edge an item of the window can be scrolled into view from: the
 // window's own edge, or further when it scrolls sideways.
 float WindowReachableRight(const char* name);

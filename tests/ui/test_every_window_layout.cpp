@@ -29,6 +29,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"
 #include "ui/rules/window_regions.h"
+#include "ui/ui_ini.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_window.h"
 
@@ -261,6 +262,100 @@ TEST_F(EveryWindowLayout, EachWindowIsATileOrATabAndKeepsWhatItIsFor)
         Probe().enabled = false;
         MainWindow() = MainWindowState{};
     }
+}
+
+// Each tabbed home: its tabs in order, the chosen one marked with "*".
+std::string DescribeTabs()
+{
+    std::string out;
+    for (const HomeTabStrip& strip : CurrentHomeTabStrips()) {
+        out += std::to_string(strip.home) + ":";
+        for (const HomeTab& tab : strip.tabs)
+            out += " " + tab.windowName.substr(tab.windowName.rfind("###")) + (tab.windowId == strip.chosen ? "*" : "");
+        out += "\n";
+    }
+    return out;
+}
+
+// The window is drawn in front of every other window of kEvery.
+void ExpectInFront(const char* id, const std::string& when)
+{
+    const int order = WindowDisplayOrder(id);
+    for (const Opened& w : kEvery)
+        if (std::string_view(w.id) != id && WindowShown(w.id)) {
+            EXPECT_GT(order, WindowDisplayOrder(w.id)) << id << " behind " << w.id << " " << when;
+        }
+}
+
+TEST_F(EveryWindowLayout, TabsChosenTabsAndAWindowDraggedOutComeBackAfterARestart)
+{
+    const char* const dragged = "###modifier_preview_11";
+    std::string before;
+    Rect floating;
+    {
+        const EnglishTexts english;
+        RealWindow window;
+        if (!window.Open(1024, 700))
+            GTEST_SKIP() << window.skipReason;
+        KeepLoadedLibrariesLoaded();
+        SetUpRoutes();
+        for (const Opened& w : kEvery) {
+            SetOpen(w, true);
+            window.Frame(DrawUi);
+        }
+        for (int i = 0; i < 4; ++i)
+            window.Frame(DrawUi);
+        for (const HomeTabStrip& strip : CurrentHomeTabStrips())
+            for (const HomeTab& tab : strip.tabs)
+                if (tab.windowName.ends_with("###settings"))
+                    ChooseHomeTab(tab.windowId);
+        for (int i = 0; i < 3; ++i)
+            window.Frame(DrawUi);
+        EXPECT_TRUE(WindowShown("###settings"));
+        window.Frame([&] {
+            DrawUi();
+            ImGui::SetWindowPos(dragged, ImVec2(200, 150)); // dragged by its title bar
+        });
+        for (int i = 0; i < 3; ++i)
+            window.Frame(DrawUi);
+        ExpectInFront(dragged, "after the drag");
+        // A click on a tiled window leaves the dragged one in front.
+        window.Frame([] {
+            DrawUi();
+            ImGui::SetWindowFocus("###midi_ports");
+        });
+        for (int i = 0; i < 2; ++i)
+            window.Frame(DrawUi);
+        ExpectInFront(dragged, "after a click on MIDI Ports");
+        ASSERT_TRUE(FindWindowRect(dragged, floating.min, floating.max));
+        EXPECT_NEAR(floating.min.x, 200.0f, 0.5f);
+        EXPECT_TRUE(WindowPlacedByHand(dragged)) << "it left its home";
+        EXPECT_EQ(StripOf(CurrentHomeTabStrips(), dragged), nullptr);
+        before = DescribeTabs();
+        EXPECT_NE(before.find("###settings*"), std::string::npos) << before;
+        EXPECT_TRUE(window.Screenshot("EveryWindow_en-US_1024x700_before_restart", DrawUi).written);
+        ASSERT_TRUE(SaveUiIniFile());
+    }
+    const std::string ini = ReadFile(DataDir() / "ui.ini");
+    EXPECT_NE(ini.find("[TarnwickRegions][Chosen]"), std::string::npos) << ini;
+
+    // The program starts again, drawing its windows in its own order.
+    const EnglishTexts english;
+    RealWindow window;
+    if (!window.Open(1024, 700))
+        GTEST_SKIP() << window.skipReason;
+    for (int i = 0; i < 6; ++i)
+        window.Frame(DrawUi);
+    EXPECT_EQ(DescribeTabs(), before);
+    EXPECT_TRUE(WindowShown("###settings"));
+    Rect again;
+    ASSERT_TRUE(FindWindowRect(dragged, again.min, again.max));
+    EXPECT_NEAR(again.min.x, floating.min.x, 0.5f);
+    EXPECT_NEAR(again.min.y, floating.min.y, 0.5f);
+    ExpectInFront(dragged, "after the restart");
+    EXPECT_TRUE(WindowPlacedByHand(dragged));
+    EXPECT_TRUE(window.Screenshot("EveryWindow_en-US_1024x700_after_restart", DrawUi).written);
+    MainWindow() = MainWindowState{};
 }
 
 } // namespace
