@@ -358,6 +358,13 @@ void SetNextWindowDockRegion(uint32_t regionId, const char* windowName)
             if (window->WasActive && ImMax(moved, resized) >= 1.0f) {
                 layout.placed.push_back(id);
                 layout.assigned.erase(it);
+                // It leaves its home: a neighbour becomes the home's chosen tab.
+                for (size_t i = 0; i < layout.open.size(); ++i)
+                    if (layout.open[i].id == id) {
+                        std::vector<bool> leaving(layout.open.size(), false);
+                        leaving[i] = true;
+                        ChooseNeighbourOf(layout, i, leaving);
+                    }
                 std::erase_if(layout.open, [&](const RegionWindow& w) { return w.id == id; });
                 ImGui::MarkIniSettingsDirty();
                 KeepPlacedWindowInside(id);
