@@ -3,7 +3,8 @@
 # desktop with icewm, at 1024x700: every window of the Windows menu opened
 # with its shortcut (Ctrl+1..8, Ctrl+,), each tab of the left home clicked,
 # the windows closed one by one, MIDI Ports dragged out of its home by its
-# title bar, the program quit with Ctrl+Q and started again. Screenshots go
+# title bar, two windows opened again (tabs again, the second chosen), the
+# program quit with Ctrl+Q and started again. Screenshots go
 # to build/screenshots/vm-tabs-*.png, the ui.ini of both runs to
 # build/evidence/vm-tabs/. Not part of CI.
 #
@@ -86,6 +87,14 @@ xdotool mouseup 1
 shot dragged-out
 click 300 600 # a click on the keyboard below it: the dragged window stays in front
 shot clicked-behind
+# Log and Settings open again: with MIDI Ports out, the left home spans the
+# width, and its five windows are tabs again; the second tab is chosen.
+key ctrl+8
+sleep 2
+key ctrl+comma
+shot reopened 4
+click $((3 + 3 * 1018 / 10)) 57
+shot before-quit
 key ctrl+q
 wait "$program" || true
 cp "$data/ui.ini" "$evidence/ui-first.ini"
@@ -94,6 +103,8 @@ grep -A20 '^\[TarnwickRegions\]' "$data/ui.ini" || true
 
 start_program second
 shot restarted 4
+before="$(ls "$shots"/vm-tabs-*-before-quit.png)" after="$(ls "$shots"/vm-tabs-*-restarted.png)"
+echo "pixels that differ between before the quit and after the restart: $(compare -metric AE "$before" "$after" null: 2>&1 || true)"
 cp "$data/ui.ini" "$evidence/ui-second-start.ini"
 key ctrl+q
 wait "$program" || true
