@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "ui/frame_requests.h"
 #include "ui/imgui_compat.h"
 #include "ui/ui_probe.h"
 
@@ -42,21 +41,22 @@ void DrawHomeTabStrips()
         KeepCurrentWindowBehindPlacedWindows();
         uint32_t selected = 0;
         if (open && ImGui::BeginTabBar("##tabs", ImGuiTabBarFlags_FittingPolicyResizeDown)) {
-            // When the layout chooses a tab (a window opened, brought
-            // forward or closed), the strip selects it, which the library
-            // does a frame later; until then another selected tab is no
-            // click. Kept with the strip, so a new GUI context starts afresh.
+            // The tab the strip showed selected last frame (kept with the
+            // strip, so a new GUI context starts afresh): a tab the library
+            // selected after a click is told apart from one it has yet to
+            // select after the layout chose another.
             ImGuiStorage* storage = ImGui::GetStateStorage();
-            const ImGuiID chosenKey = ImGui::GetID("##chosen");
-            const ImGuiID wantKey = ImGui::GetID("##want");
-            bool want = storage->GetBool(wantKey, true) ||
-                        static_cast<uint32_t>(storage->GetInt(chosenKey, 0)) != strip.chosen;
+            const ImGuiID shownKey = ImGui::GetID("##shown");
+            uint32_t shown = static_cast<uint32_t>(storage->GetInt(shownKey, 0));
+            bool shownStays = false;
+            for (const HomeTab& tab : strip.tabs)
+                shownStays = shownStays || tab.windowId == shown;
             for (const HomeTab& tab : strip.tabs) {
                 char label[300];
                 const std::string_view title = TitleOf(tab.windowName);
                 std::snprintf(label, sizeof label, "%.*s###tab_%08X", int(title.size()), title.data(), tab.windowId);
                 const ImGuiTabItemFlags tabFlags =
-                    (want && tab.windowId == strip.chosen) ? ImGuiTabItemFlags_SetSelected : 0;
+                    (tab.windowId == strip.chosen && shown != strip.chosen) ? ImGuiTabItemFlags_SetSelected : 0;
                 const bool isSelected = ImGui::BeginTabItem(label, nullptr, tabFlags);
                 char probeId[40];
                 std::snprintf(probeId, sizeof probeId, "##home_tab_%08X", tab.windowId);
@@ -67,18 +67,11 @@ void DrawHomeTabStrips()
                 }
             }
             ImGui::EndTabBar();
-            uint32_t chosen = strip.chosen;
-            if (want) {
-                want = selected != strip.chosen;
-                if (want)
-                    RequestNextFrame(); // the library selects it on the next frame
-            } else if (selected != 0 && selected != strip.chosen) {
-                // A click selected another tab: its window is shown from now on.
+            // A click selected another tab: its window is shown from now on.
+            // (When the shown tab closed, the library's own pick is no click.)
+            if (shownStays && selected != 0 && selected != shown && selected != strip.chosen)
                 ChooseHomeTab(selected);
-                chosen = selected;
-            }
-            storage->SetBool(wantKey, want);
-            storage->SetInt(chosenKey, static_cast<int>(chosen));
+            storage->SetInt(shownKey, static_cast<int>(selected));
         }
         ProbeReportRect(stripId, "", strip.min, strip.max);
         ImGui::End();
