@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/frame_requests.h"
 #include "ui/imgui_compat.h"
 #include "ui/ui_probe.h"
 
@@ -73,6 +74,11 @@ void DrawHomeTabStrips()
                 ChooseHomeTab(selected);
             storage->SetInt(shownKey, static_cast<int>(selected));
         }
+        // A click on a tab takes effect in the library's next frame, and the
+        // chosen window shows in the one after: draw them without waiting
+        // for the next event.
+        if (open && ImGui::IsWindowHovered() && (ImGui::IsMouseClicked(0) || ImGui::IsMouseReleased(0)))
+            RequestNextFrame();
         ProbeReportRect(stripId, "", strip.min, strip.max);
         ImGui::End();
     }
