@@ -120,6 +120,8 @@ void WindowHelpIcon(const char* helpKey)
         ++buttons;
     const ImVec2 pos(barMax.x - (style.FramePadding.x + float(buttons) * (f + style.ItemInnerSpacing.x)) - f,
                      ImGui::GetWindowPos().y + style.FramePadding.y);
+    // A long title ends in an ellipsis before the help icon.
+    CutCurrentWindowTitle(pos.x);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->PushClipRect(barMin, barMax, false);
     draw->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), IconHelp);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -72,6 +73,10 @@ namespace {
 struct RegionLayout {
     std::vector<ImGuiID> placed; // placed by hand: never moved again
     std::vector<RegionWindow> open;
+    std::unordered_map<ImGuiID, std::string> names; // full names of the open windows
+    ImGuiID chosen[3] = {};         // each home's chosen tab
+    ImGuiID restoredChosen[3] = {}; // from ui.ini, honoured while the windows reopen
+    std::vector<ImGuiID> restoredOrder; // opening order from ui.ini
     std::vector<ImGuiID> shown;  // this frame
     std::unordered_map<ImGuiID, ImRect> assigned; // where each window was put
     std::unordered_map<ImGuiID, float> wantedHeight; // told by the window, beyond its usual minimum
@@ -90,27 +95,94 @@ bool PlacedByHand(ImGuiID id)
     return std::find(placed.begin(), placed.end(), id) != placed.end();
 }
 
+// The sections of ui.ini: the windows placed by hand, the opening order of
+// the laid-out windows, and each home's chosen tab ("home=0x...").
+enum class RegionSection { Placed, Order, Chosen };
+RegionSection gReadSection = RegionSection::Placed;
+
+// Startup frames, while the windows of the last session open again in the
+// order and with the chosen tabs ui.ini gives.
+bool RestoringLayout()
+{
+    return GImGui->FrameCount <= 3;
+}
+
 void* PlacedReadOpen(ImGuiContext*, ImGuiSettingsHandler*, const char* name)
 {
-    return std::strcmp(name, "Placed") == 0 ? &Layout() : nullptr;
+    if (std::strcmp(name, "Placed") == 0)
+        gReadSection = RegionSection::Placed;
+    else if (std::strcmp(name, "Order") == 0)
+        gReadSection = RegionSection::Order;
+    else if (std::strcmp(name, "Chosen") == 0)
+        gReadSection = RegionSection::Chosen;
+    else
+        return nullptr;
+    return &Layout();
 }
 
 void PlacedReadLine(ImGuiContext*, ImGuiSettingsHandler*, void*, const char* line)
 {
+    RegionLayout& layout = Layout();
     unsigned int id = 0;
-    if (std::sscanf(line, "0x%08X", &id) == 1 && id != 0 && !PlacedByHand(id))
-        Layout().placed.push_back(id);
+    int home = -1;
+    switch (gReadSection) {
+    case RegionSection::Placed:
+        if (std::sscanf(line, "0x%08X", &id) == 1 && id != 0 && !PlacedByHand(id))
+            layout.placed.push_back(id);
+        break;
+    case RegionSection::Order:
+        if (std::sscanf(line, "0x%08X", &id) == 1 && id != 0)
+            layout.restoredOrder.push_back(id);
+        break;
+    case RegionSection::Chosen:
+        if (std::sscanf(line, "%d=0x%08X", &home, &id) == 2 && home >= 0 && home < 3)
+            layout.restoredChosen[home] = id;
+        break;
+    }
 }
 
 void PlacedWriteAll(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffer* out)
 {
     const RegionLayout& layout = Layout();
-    if (layout.placed.empty())
+    if (!layout.placed.empty()) {
+        out->appendf("[%s][Placed]\n", handler->TypeName);
+        for (ImGuiID id : layout.placed)
+            out->appendf("0x%08X\n", id);
+        out->append("\n");
+    }
+    if (!layout.open.empty()) {
+        out->appendf("[%s][Order]\n", handler->TypeName);
+        for (const RegionWindow& w : layout.open)
+            out->appendf("0x%08X\n", w.id);
+        out->append("\n");
+        out->appendf("[%s][Chosen]\n", handler->TypeName);
+        for (int home = 0; home < 3; ++home)
+            if (layout.chosen[home] != 0)
+                out->appendf("%d=0x%08X\n", home, layout.chosen[home]);
+        out->append("\n");
+    }
+}
+
+int HomeSlot(WindowHome home)
+{
+    return static_cast<int>(home);
+}
+
+// The window at index closes: when it was its home's chosen tab, the next
+// window of that home still open is chosen, or else the one before.
+void ChooseNeighbourOf(RegionLayout& layout, size_t index, const std::vector<bool>& closing)
+{
+    const RegionWindow& gone = layout.open[index];
+    ImGuiID& chosen = layout.chosen[HomeSlot(gone.home)];
+    if (chosen != gone.id)
         return;
-    out->appendf("[%s][Placed]\n", handler->TypeName);
-    for (ImGuiID id : layout.placed)
-        out->appendf("0x%08X\n", id);
-    out->append("\n");
+    chosen = 0;
+    for (size_t i = index + 1; i < layout.open.size() && chosen == 0; ++i)
+        if (!closing[i] && layout.open[i].home == gone.home)
+            chosen = layout.open[i].id;
+    for (size_t i = index; i-- > 0 && chosen == 0;)
+        if (!closing[i] && layout.open[i].home == gone.home)
+            chosen = layout.open[i].id;
 }
 
 // The windows of the last frame stay open; the others are closed.
@@ -122,12 +194,29 @@ void StartLayoutFrame(RegionLayout& layout)
     // After frames without any of these windows, none is open any more.
     const bool consecutive = layout.frame == frame - 1;
     layout.frame = frame;
-    const size_t before = layout.open.size();
-    std::erase_if(layout.open, [&](const RegionWindow& w) {
-        return !consecutive || std::find(layout.shown.begin(), layout.shown.end(), w.id) == layout.shown.end();
-    });
-    if (layout.open.size() != before)
+    std::vector<bool> closing(layout.open.size());
+    bool anyClosing = false;
+    for (size_t i = 0; i < layout.open.size(); ++i) {
+        const ImGuiID id = layout.open[i].id;
+        closing[i] = !consecutive || std::find(layout.shown.begin(), layout.shown.end(), id) == layout.shown.end();
+        anyClosing = anyClosing || closing[i];
+    }
+    if (anyClosing) {
+        for (size_t i = 0; i < layout.open.size(); ++i)
+            if (closing[i]) {
+                ChooseNeighbourOf(layout, i, closing);
+                layout.names.erase(layout.open[i].id);
+            }
+        size_t i = 0;
+        std::erase_if(layout.open, [&](const RegionWindow&) { return closing[i++]; });
+        ImGui::MarkIniSettingsDirty();
         RequestNextFrame(); // the others grow into the space
+    }
+    if (!RestoringLayout()) {
+        layout.restoredOrder.clear();
+        for (ImGuiID& id : layout.restoredChosen)
+            id = 0;
+    }
     layout.shown.clear();
 }
 
@@ -161,6 +250,8 @@ void KeepPlacedWindowInside(ImGuiID id)
         ImGui::SetNextWindowSize(ImVec2(inside.width, inside.height), ImGuiCond_Always);
 }
 
+constexpr float kTabStripPadding = 3.0f;
+
 // The part of the id after the last "###", which names the window.
 std::string_view WindowIdOf(const char* windowName)
 {
@@ -169,8 +260,13 @@ std::string_view WindowIdOf(const char* windowName)
     return hashes == std::string_view::npos ? name : name.substr(hashes + 3);
 }
 
-// Where the layout puts the open window at this index this frame.
-RegionRect LayoutPlace(const RegionLayout& layout, size_t index)
+float TabStripHeight()
+{
+    return ImGui::GetFrameHeight() + 2.0f * kTabStripPadding;
+}
+
+// Where the layout puts the open windows this frame.
+std::vector<RegionPlace> LayoutPlaces(const RegionLayout& layout)
 {
     const float scale = ImGui::GetFontSize() / 16.0f;
     std::vector<RegionWindow> windows = layout.open;
@@ -179,7 +275,45 @@ RegionRect LayoutPlace(const RegionLayout& layout, size_t index)
         if (const auto wanted = layout.wantedHeight.find(w.id); wanted != layout.wantedHeight.end())
             w.wantedHeight = wanted->second;
     }
-    return LayOutWindowRegions(WindowsArea(), windows, ImGui::GetFrameHeight())[index].rect;
+    return LayOutWindowRegions(WindowsArea(), windows, TabStripHeight());
+}
+
+// Where a new window goes in the opening order: at the end, or while the
+// last session's windows reopen, where ui.ini had it.
+size_t OpeningIndex(const RegionLayout& layout, ImGuiID id)
+{
+    const auto rank = [&](ImGuiID w) {
+        const auto at = std::find(layout.restoredOrder.begin(), layout.restoredOrder.end(), w);
+        return at == layout.restoredOrder.end() ? layout.restoredOrder.size() : size_t(at - layout.restoredOrder.begin());
+    };
+    const size_t own = rank(id);
+    if (own == layout.restoredOrder.size())
+        return layout.open.size();
+    for (size_t i = 0; i < layout.open.size(); ++i)
+        if (rank(layout.open[i].id) > own)
+            return i;
+    return layout.open.size();
+}
+
+// A laid-out window in front of a window placed by hand goes behind: the
+// windows the musician dragged out float above the tiles and tabs.
+void KeepBehindPlacedWindows(ImGuiWindow* window)
+{
+    ImGuiContext& g = *GImGui;
+    const RegionLayout& layout = Layout();
+    if (!window || layout.placed.empty())
+        return;
+    int own = -1;
+    int firstPlaced = -1;
+    for (int i = 0; i < g.Windows.Size; ++i) {
+        const ImGuiWindow* w = g.Windows[i];
+        if (w == window)
+            own = i;
+        else if (firstPlaced < 0 && w->Active && PlacedByHand(w->ID))
+            firstPlaced = i;
+    }
+    if (own >= 0 && firstPlaced >= 0 && own > firstPlaced)
+        ImGui::BringWindowToDisplayBack(window);
 }
 
 } // namespace
@@ -224,6 +358,13 @@ void SetNextWindowDockRegion(uint32_t regionId, const char* windowName)
             if (window->WasActive && ImMax(moved, resized) >= 1.0f) {
                 layout.placed.push_back(id);
                 layout.assigned.erase(it);
+                // It leaves its home: a neighbour becomes the home's chosen tab.
+                for (size_t i = 0; i < layout.open.size(); ++i)
+                    if (layout.open[i].id == id) {
+                        std::vector<bool> leaving(layout.open.size(), false);
+                        leaving[i] = true;
+                        ChooseNeighbourOf(layout, i, leaving);
+                    }
                 std::erase_if(layout.open, [&](const RegionWindow& w) { return w.id == id; });
                 ImGui::MarkIniSettingsDirty();
                 KeepPlacedWindowInside(id);
@@ -236,11 +377,36 @@ void SetNextWindowDockRegion(uint32_t regionId, const char* windowName)
         const WindowHome home = regionId == DockRightNodeId    ? WindowHome::Right
                                 : regionId == DockBottomNodeId ? WindowHome::Bottom
                                                                : WindowHome::Left;
-        layout.open.push_back({id, home, WindowMinimumSize(WindowIdOf(windowName))});
-        open = layout.open.end() - 1;
+        const size_t at = RestoringLayout() ? OpeningIndex(layout, id) : layout.open.size();
+        open = layout.open.insert(layout.open.begin() + static_cast<std::ptrdiff_t>(at),
+                                  {id, home, WindowMinimumSize(WindowIdOf(windowName))});
+        // A newly opened window is its home's chosen tab; while the last
+        // session's windows reopen, the tab chosen then is chosen again.
+        ImGuiID& chosen = layout.chosen[HomeSlot(home)];
+        const ImGuiID restored = RestoringLayout() ? layout.restoredChosen[HomeSlot(home)] : 0;
+        if (restored == 0 || restored == id || chosen == 0)
+            chosen = id;
+        ImGui::MarkIniSettingsDirty();
         RequestNextFrame(); // the others make room on the next frame
     }
-    const RegionRect place = LayoutPlace(layout, static_cast<size_t>(open - layout.open.begin()));
+    layout.names[id] = windowName;
+    const WindowHome home = open->home;
+    // A window brought forward (SetNextWindowFocus before this call) becomes
+    // its home's chosen tab.
+    ImGuiWindow* window = ImGui::FindWindowByID(id);
+    const bool focusAsked = (g.NextWindowData.Flags & ImGuiNextWindowDataFlags_HasFocus) != 0;
+    if (focusAsked && layout.chosen[HomeSlot(home)] != id) {
+        layout.chosen[HomeSlot(home)] = id;
+        ImGui::MarkIniSettingsDirty();
+        RequestNextFrame();
+    }
+    const std::vector<RegionPlace> places = LayoutPlaces(layout);
+    const RegionPlace& placed = places[static_cast<size_t>(open - layout.open.begin())];
+    const RegionRect& place = placed.rect;
+    // A tab that is not chosen is hidden; its contents are skipped.
+    if (placed.tab && layout.chosen[HomeSlot(home)] != id && window)
+        window->HiddenFramesCanSkipItems = 2;
+    KeepBehindPlacedWindows(window);
     // Whole pixels, as the library keeps them.
     const ImVec2 pos(ImFloor(place.x), ImFloor(place.y));
     const ImVec2 minSize = g.Style.WindowMinSize;
@@ -252,6 +418,53 @@ void SetNextWindowDockRegion(uint32_t regionId, const char* windowName)
     ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     g.NextWindowData.Flags &= ~ImGuiNextWindowDataFlags_HasSizeConstraint;
+}
+
+void KeepCurrentWindowBehindPlacedWindows()
+{
+    KeepBehindPlacedWindows(ImGui::GetCurrentWindow());
+}
+
+std::vector<HomeTabStrip> CurrentHomeTabStrips()
+{
+    std::vector<HomeTabStrip> strips;
+    RegionLayout& layout = Layout();
+    if (layout.frame != GImGui->FrameCount || layout.open.empty())
+        return strips;
+    const std::vector<RegionPlace> places = LayoutPlaces(layout);
+    for (int home = 0; home < 3; ++home) {
+        HomeTabStrip strip;
+        for (size_t i = 0; i < layout.open.size(); ++i) {
+            if (HomeSlot(layout.open[i].home) != home || !places[i].tab)
+                continue;
+            const RegionRect r = TabStripRect(places[i].rect, TabStripHeight());
+            strip.min = ImVec2(ImFloor(r.x), ImFloor(r.y));
+            strip.max = ImVec2(ImFloor(r.Right()), ImFloor(places[i].rect.y));
+            const auto name = layout.names.find(layout.open[i].id);
+            strip.tabs.push_back({layout.open[i].id, name == layout.names.end() ? std::string() : name->second});
+        }
+        if (strip.tabs.empty())
+            continue;
+        strip.home = home;
+        strip.chosen = layout.chosen[home];
+        strips.push_back(std::move(strip));
+    }
+    return strips;
+}
+
+void ChooseHomeTab(uint32_t windowId)
+{
+    RegionLayout& layout = Layout();
+    for (const RegionWindow& w : layout.open)
+        if (w.id == windowId && layout.chosen[HomeSlot(w.home)] != windowId) {
+            layout.chosen[HomeSlot(w.home)] = windowId;
+            if (ImGuiWindow* window = ImGui::FindWindowByID(windowId)) {
+                window->HiddenFramesCanSkipItems = 0;
+                ImGui::FocusWindow(window);
+            }
+            ImGui::MarkIniSettingsDirty();
+            RequestNextFrame();
+        }
 }
 
 void SetCurrentWindowRegionHeight(float height)
@@ -435,6 +648,53 @@ bool CurrentWindowTitleBar(ImVec2& min, ImVec2& max)
     return true;
 }
 
+void CutCurrentWindowTitle(float rightX)
+{
+    ImGuiContext& g = *GImGui;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if ((window->Flags & ImGuiWindowFlags_NoTitleBar) || window->SkipItems)
+        return;
+    const ImGuiStyle& style = g.Style;
+    const ImRect bar = window->TitleBarRect();
+    const char* name = window->Name;
+    const char* end = ImGui::FindRenderedTextEnd(name);
+    const float textX = bar.Min.x + style.FramePadding.x;
+    const float limit = rightX - style.ItemInnerSpacing.x;
+    const float textY = bar.Min.y + ImMax(0.0f, (bar.GetHeight() - g.FontSize) * 0.5f);
+    const float width = ImGui::CalcTextSize(name, end, true).x;
+    const std::string_view full(name);
+    const size_t id = full.rfind("###");
+    const std::string probeId = "##window_title" + std::string(id == std::string_view::npos ? "" : full.substr(id));
+    if (textX + width <= limit) {
+        ProbeReportRect(probeId.c_str(), std::string(name, end).c_str(), ImVec2(textX, textY),
+                        ImVec2(textX + width, textY + g.FontSize));
+        return;
+    }
+    // The longest start of the title (whole UTF-8 characters) that leaves
+    // room for the ellipsis.
+    const char* ellipsis = "\xE2\x80\xA6";
+    const float room = limit - textX - ImGui::CalcTextSize(ellipsis).x;
+    const char* cut = name;
+    for (const char* p = name; p < end;) {
+        unsigned int c = 0;
+        const char* next = p + ImTextCharFromUtf8(&c, p, end);
+        if (ImGui::CalcTextSize(name, next).x > room)
+            break;
+        cut = p = next;
+    }
+    const float cutX = textX + ImGui::CalcTextSize(name, cut).x;
+    const bool highlighted = g.NavWindow && window->RootWindowForTitleBarHighlight == g.NavWindow->RootWindowForTitleBarHighlight;
+    ImDrawList* draw = window->DrawList;
+    draw->PushClipRect(bar.Min, bar.Max, false);
+    draw->AddRectFilled(ImVec2(cutX, bar.Min.y + window->WindowBorderSize), ImVec2(rightX, bar.Max.y),
+                        ImGui::GetColorU32(highlighted ? ImGuiCol_TitleBgActive : ImGuiCol_TitleBg));
+    draw->AddText(ImVec2(cutX, textY), ImGui::GetColorU32(ImGuiCol_Text), ellipsis);
+    draw->PopClipRect();
+    const std::string shown = std::string(name, cut) + ellipsis;
+    ProbeReportRect(probeId.c_str(), shown.c_str(), ImVec2(textX, textY),
+                    ImVec2(cutX + ImGui::CalcTextSize(ellipsis).x, textY + g.FontSize));
+}
+
 bool CurrentWindowHasCloseButton()
 {
     return ImGui::GetCurrentWindow()->HasCloseButton;
@@ -472,6 +732,34 @@ bool FindWindowRect(const char* name, ImVec2& min, ImVec2& max)
     min = window->Pos;
     max = ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
     return true;
+}
+
+bool WindowPlacedByHand(const char* name)
+{
+    return PlacedByHand(ImHashStr(name));
+}
+
+int WindowDisplayOrder(const char* name)
+{
+    const ImGuiContext& g = *GImGui;
+    for (int i = 0; i < g.Windows.Size; ++i)
+        if (g.Windows[i] == ImGui::FindWindowByName(name))
+            return i;
+    return -1;
+}
+
+bool WindowShown(const char* name)
+{
+    const ImGuiWindow* window = ImGui::FindWindowByName(name);
+    return window && window->Active && !window->Hidden;
+}
+
+float WindowReachableRight(const char* name)
+{
+    const ImGuiWindow* window = ImGui::FindWindowByName(name);
+    if (!window)
+        return 0.0f;
+    return window->Pos.x + window->Size.x + (window->ScrollbarX ? window->ScrollMax.x - window->Scroll.x : 0.0f);
 }
 
 // [SECTION] Popups

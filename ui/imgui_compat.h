@@ -8,6 +8,8 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // [SECTION] Regions (in place of the dock space)
 
@@ -49,6 +51,27 @@ void CurrentWorkRect(ImVec2& min, ImVec2& max);
 // it keeps its own place from then on (the library's ui.ini entry, also
 // after a restart), kept inside the program window.
 void SetNextWindowDockRegion(uint32_t regionId, const char* windowName);
+
+// A home whose windows are tabs: its strip's rectangle, its windows in
+// opening order (id and full name "title###id"), and the chosen one.
+struct HomeTab {
+    uint32_t windowId = 0;
+    std::string windowName;
+};
+struct HomeTabStrip {
+    int home = 0; // 0 left, 1 right, 2 bottom
+    ImVec2 min;
+    ImVec2 max;
+    std::vector<HomeTab> tabs;
+    uint32_t chosen = 0;
+};
+// After this frame's region windows: the tab strips to draw.
+std::vector<HomeTabStrip> CurrentHomeTabStrips();
+// Makes the window its home's chosen tab, shown and focused.
+void ChooseHomeTab(uint32_t windowId);
+// Inside a window the layout draws (a tab strip): behind the windows the
+// musician dragged out, which float in front.
+void KeepCurrentWindowBehindPlacedWindows();
 
 // Inside a region window: the height it needs to be useful, when its
 // contents say more than its usual minimum (a toolbar that wrapped in a
@@ -120,9 +143,25 @@ float HoveredItemSeconds();
 // The current window's title bar; false when it has none.
 bool CurrentWindowTitleBar(ImVec2& min, ImVec2& max);
 bool CurrentWindowHasCloseButton();
+// Cuts the current window's title with an ellipsis where it would run past
+// rightX (the first of the buttons drawn at the title bar's right), and
+// reports the title as shown to the test probe as "##window_title###<id>".
+void CutCurrentWindowTitle(float rightX);
 bool CurrentWindowCanCollapse();
 // Whether a window of this name (or "###id") exists, and its rectangle.
 bool FindWindowRect(const char* name, ImVec2& min, ImVec2& max);
+// Whether the window was drawn this frame and shows (a tab not chosen does
+// not).
+bool WindowShown(const char* name);
+// Whether the musician moved or resized the window by hand (it floats, out
+// of the layout's homes).
+bool WindowPlacedByHand(const char* name);
+// Where the window is drawn among the others: higher is in front; -1 when
+// there is no such window.
+int WindowDisplayOrder(const char* name);
+// The right edge an item of the window can be scrolled into view from: the
+// window's own edge, or further when it scrolls sideways.
+float WindowReachableRight(const char* name);
 // Seconds of frames until Dear ImGui wants its window settings saved after a
 // window moved or resized; below 0 when nothing waits.
 float SecondsUntilSettingsSave();

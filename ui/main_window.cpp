@@ -22,6 +22,7 @@
 #include "ui/editors/routing_window.h"
 #include "ui/frame_requests.h"
 #include "ui/icons.h"
+#include "ui/home_tabs.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/labels.h"
@@ -247,6 +248,8 @@ void DrawUi()
     DrawVstPluginsWindow();
     Trace("DrawVstInstanceEditors");
     DrawVstInstanceEditors();
+    Trace("DrawHomeTabStrips");
+    DrawHomeTabStrips();
 
     Trace("DrawStatusBar");
     DrawStatusBar();

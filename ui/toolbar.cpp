@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <cfloat>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +64,12 @@ void BeginToolbar(const char* id)
     toolbar.rightEdge = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
     ImGui::PushID(id);
     ImGui::BeginGroup();
+}
+
+void BeginToolbarRow(const char* id)
+{
+    BeginToolbar(id);
+    Open().back().rightEdge = FLT_MAX;
 }
 
 void ToolbarItem()

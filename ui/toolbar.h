@@ -13,6 +13,9 @@
 // toolbar's id as its label.
 
 void BeginToolbar(const char* id);
+// A toolbar that keeps all its items on one row, for a place that scrolls
+// sideways (the keyboard's controls above its keys).
+void BeginToolbarRow(const char* id);
 // Before each item of the toolbar.
 void ToolbarItem();
 void EndToolbar();

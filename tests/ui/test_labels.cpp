@@ -1,6 +1,7 @@
 // Labels, titles and text fitting; badges, callouts and the help icon.
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -223,8 +224,46 @@ TEST(HelpIcon, SitsLeftOfTheTitleBarButtonsAndShowsItsText)
     EXPECT_EQ(helpIcons, 2) << "a window without a title bar has none";
 
     ui.MoveMouse(ImVec2(withClose + f / 2, style.FramePadding.y + f / 2));
-    EXPECT_EQ(Probe().items[0].tooltip, "test.help");
+    const auto help = std::find_if(Probe().items.begin(), Probe().items.end(),
+                                   [](const ProbeItem& item) { return item.id == "##help"; });
+    ASSERT_NE(help, Probe().items.end());
+    EXPECT_EQ(help->tooltip, "test.help");
     EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+}
+
+TEST(HelpIcon, ALongTitleEndsInAnEllipsisBeforeTheButtons)
+{
+    UiHarness ui;
+    Probe().enabled = true;
+    bool open = true;
+    const char* const titles[] = {"Route (Strings Layer Left Hand Split1 with a long tail)###long", "Route###short"};
+    for (const char* title : titles) {
+        ui.draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 200));
+            ImGui::Begin(title, &open, ImGuiWindowFlags_NoSavedSettings);
+            WindowHelpIcon("test.help");
+            ImGui::End();
+        };
+        Probe().items.clear();
+        ui.Step();
+        const std::string id = std::string("##window_title") + std::strstr(title, "###");
+        const ProbeItem* shown = FindProbeItem(id);
+        const ProbeItem* help = FindProbeItem("##help");
+        ASSERT_NE(shown, nullptr) << title;
+        ASSERT_NE(help, nullptr);
+        EXPECT_LE(shown->max.x, help->min.x) << shown->label;
+        const std::string whole(title, std::strstr(title, "###"));
+        const std::string ellipsis = kEllipsis;
+        if (std::string_view(title).size() > 20) {
+            ASSERT_GT(shown->label.size(), ellipsis.size());
+            EXPECT_EQ(shown->label.substr(shown->label.size() - ellipsis.size()), ellipsis) << shown->label;
+            EXPECT_EQ(whole.rfind(shown->label.substr(0, shown->label.size() - ellipsis.size()), 0), 0u);
+        } else {
+            EXPECT_EQ(shown->label, whole) << "a short title is shown whole";
+        }
+    }
+    Probe().enabled = false;
 }
 
 } // namespace

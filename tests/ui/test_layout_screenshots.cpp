@@ -142,25 +142,6 @@ TEST(LayoutScreenshots, DefaultWindowsFillTheirRegionsAtEverySizeAndFollowAResiz
     }
 }
 
-// The texts and fonts of a language for the life of the scope, then those
-// that were there before.
-struct LanguageScope {
-    TranslationMap savedTexts = CurrentTranslations();
-    std::string savedLanguage = GlobalAppSettings.language;
-    explicit LanguageScope(const char* code)
-    {
-        GlobalAppSettings.language = code;
-        LoadLocale(code);
-    }
-    ~LanguageScope()
-    {
-        GlobalAppSettings.language = savedLanguage;
-        CurrentTranslations() = savedTexts;
-    }
-    LanguageScope(const LanguageScope&) = delete;
-    LanguageScope& operator=(const LanguageScope&) = delete;
-};
-
 // The windows of a musician shaping a route's velocities.
 const char* const kEditing[] = {"###routing", "###route_config_11", "###modifier_editor_11", "###midi_ports",
                                 "###onscreen_keyboard"};
@@ -186,9 +167,21 @@ bool Contains(const Rect& outer, ImVec2 min, ImVec2 max)
            max.y <= outer.max.y + 0.5f;
 }
 
+bool IsHomeTab(std::string_view windowId)
+{
+    for (const HomeTabStrip& strip : CurrentHomeTabStrips())
+        for (const HomeTab& tab : strip.tabs)
+            if (tab.windowName.size() >= windowId.size() &&
+                tab.windowName.compare(tab.windowName.size() - windowId.size(), windowId.size(), windowId) == 0)
+                return true;
+    return false;
+}
+
 // What the musician must be able to see: every open window inside the
-// program window and no smaller than its minimum, the route's and the ports'
-// names whole, and every toolbar button inside its window.
+// program window and no smaller than its minimum, or a tab of its home
+// (hidden while another tab is chosen); in the windows shown, the route's
+// and the ports' names whole, and every toolbar button inside its window
+// (the keyboard's on one row, which scrolls sideways).
 void ExpectUsable(ImVec2 size, size_t windowCount, const std::string& when)
 {
     ImVec2 workMin;
@@ -197,10 +190,16 @@ void ExpectUsable(ImVec2 size, size_t windowCount, const std::string& when)
     const Rect work{workMin, ImVec2(size.x, size.y - ImGui::GetFrameHeight())};
     const float scale = ImGui::GetFontSize() / 16.0f;
     std::vector<Rect> windows;
+    std::vector<bool> shown;
     for (size_t i = 0; i < windowCount; ++i) {
         Rect r;
         ASSERT_TRUE(FindWindowRect(kEditing[i], r.min, r.max)) << kEditing[i] << " " << when;
         windows.push_back(r);
+        shown.push_back(WindowShown(kEditing[i]));
+        if (!shown.back()) {
+            EXPECT_TRUE(IsHomeTab(kEditing[i])) << kEditing[i] << " is hidden but no tab " << when;
+            continue;
+        }
         EXPECT_TRUE(Contains(work, r.min, r.max)) << kEditing[i] << " outside the program window " << when;
         const RegionSize minimum = WindowMinimumSize(kEditing[i] + 3);
         EXPECT_GE(r.max.x - r.min.x + 0.5f, minimum.width * scale) << kEditing[i] << " too narrow " << when;
@@ -215,7 +214,8 @@ void ExpectUsable(ImVec2 size, size_t windowCount, const std::string& when)
     int listedPorts = 0;
     std::vector<std::string> portPickers;
     std::string lastHeader;
-    int toolbarItems = 0;
+    std::vector<int> toolbarItems(windowCount, 0);
+    float keyboardRow = -1;
     for (const ProbeItem& item : Probe().items) {
         if (item.id == "##route_display_name") {
             whole(item, windows[0], "the route name");
@@ -228,21 +228,48 @@ void ExpectUsable(ImVec2 size, size_t windowCount, const std::string& when)
         } else if (item.id == "##route_port_look") {
             portPickers.push_back(lastHeader);
         } else if (item.id == "##toolbar_item") {
-            ++toolbarItems;
             const auto owner = std::find_if(std::begin(kToolbars), std::end(kToolbars),
                                             [&](const ToolbarOf& t) { return item.label == t.toolbar; });
             ASSERT_NE(owner, std::end(kToolbars)) << item.label;
-            if (owner->window < windowCount) {
-                EXPECT_TRUE(Contains(windows[owner->window], item.min, item.max))
-                    << "a button of " << item.label << " is out of view " << when;
+            if (owner->window >= windowCount)
+                continue;
+            ++toolbarItems[owner->window];
+            const Rect& window = windows[owner->window];
+            if (owner->toolbar == "keyboard_toolbar") {
+                EXPECT_TRUE(item.min.y >= window.min.y && item.max.y <= window.max.y)
+                    << "a button of the keyboard is out of view " << when;
+                if (keyboardRow < 0)
+                    keyboardRow = item.min.y;
+                EXPECT_NEAR(item.min.y, keyboardRow, 0.5f) << "the keyboard's controls keep one row " << when;
+            } else {
+                EXPECT_TRUE(Contains(window, item.min, item.max)) << "a button of " << item.label
+                                                                  << " is out of view " << when;
             }
         }
     }
-    EXPECT_EQ(routeNames, 1) << when;
-    EXPECT_EQ(listedPorts, 2) << when;
-    EXPECT_GE(toolbarItems, 20) << when;
+    EXPECT_EQ(routeNames, shown[0] ? 1 : 0) << when;
+    EXPECT_EQ(listedPorts, shown[3] ? 2 : 0) << when;
+    for (size_t i = 0; i < windowCount; ++i) {
+        EXPECT_EQ(toolbarItems[i] > 0, bool(shown[i])) << kEditing[i] << "'s toolbar " << when;
+    }
     const std::vector<std::string> names = {"Virtual Raw MIDI 1-0", "Midi Through Port-0"};
-    EXPECT_EQ(portPickers, names) << "the route's input and output are named whole " << when;
+    EXPECT_EQ(portPickers, shown[1] ? names : std::vector<std::string>{})
+        << "the route's input and output are named whole " << when;
+}
+
+// ExpectUsable as the layout is, then with each tab of each home chosen.
+void ExpectUsableWithEachTab(RealWindow& window, ImVec2 size, size_t windowCount, const std::string& when)
+{
+    ExpectUsable(size, windowCount, when);
+    for (const HomeTabStrip& strip : CurrentHomeTabStrips())
+        for (const HomeTab& tab : strip.tabs) {
+            ChooseHomeTab(tab.windowId);
+            for (int i = 0; i < 3; ++i)
+                window.Frame(DrawUi);
+            Probe().items.clear();
+            window.Frame(DrawUi);
+            ExpectUsable(size, windowCount, when + " with " + tab.windowName + " chosen");
+        }
 }
 
 class LayoutInLanguages : public TempHome {};
@@ -266,7 +293,7 @@ TEST_F(LayoutInLanguages, EditingARouteLeavesEveryWindowUsableWithAndWithoutTheK
             Probe().items.clear();
             const ScreenshotInfo shot = window.Screenshot(name, DrawUi);
             EXPECT_TRUE(shot.written) << shot.path;
-            ExpectUsable(size, 5, name);
+            ExpectUsableWithEachTab(window, size, 5, name);
 
             GetEditorState().keyboardVisible = false;
             for (int i = 0; i < 4; ++i)
@@ -274,7 +301,7 @@ TEST_F(LayoutInLanguages, EditingARouteLeavesEveryWindowUsableWithAndWithoutTheK
             Probe().items.clear();
             const ScreenshotInfo closed = window.Screenshot(name + "_keyboard_closed", DrawUi);
             EXPECT_TRUE(closed.written) << closed.path;
-            ExpectUsable(size, 4, name + " with the keyboard closed");
+            ExpectUsableWithEachTab(window, size, 4, name + " with the keyboard closed");
             Probe().enabled = false;
             MainWindow() = MainWindowState{};
         }
@@ -319,7 +346,7 @@ TEST_F(LayoutInLanguages, AfterARestartWithTheModifierEditorOpenEveryWindowIsIns
     Probe().items.clear();
     const ScreenshotInfo shot = window.Screenshot("Editing_after_restart_1280x800", DrawUi);
     EXPECT_TRUE(shot.written) << shot.path;
-    ExpectUsable(ImVec2(1280, 800), 5, "after the restart");
+    ExpectUsableWithEachTab(window, ImVec2(1280, 800), 5, "after the restart");
     Probe().enabled = false;
     MainWindow() = MainWindowState{};
 }

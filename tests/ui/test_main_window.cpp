@@ -56,7 +56,8 @@ TEST_F(MainWindowTest, FrameOrder)
         "DrawMainMenuBar", "DrawDockSpace",
         "PublishAndRecordRoutes", "DrawRemoteControlWindow", "DrawRoutingWindow", "DrawMidiPortsWindow",
         "DrawOnscreenKeyboardWindow", "DrawGlobalScaleWindow", "DrawVisualizerWindow", "DrawLogWindow",
-        "DrawSettingsWindow", "DrawVstPluginsWindow", "DrawVstInstanceEditors", "DrawStatusBar",
+        "DrawSettingsWindow", "DrawVstPluginsWindow", "DrawVstInstanceEditors", "DrawHomeTabStrips",
+        "DrawStatusBar",
         "DrawModalDialogs", "DrawToasts", "EndTrFormatFrame"};
     std::vector<std::string> twoFrames = frame;
     twoFrames.insert(twoFrames.end(), frame.begin(), frame.end());

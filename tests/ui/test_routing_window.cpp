@@ -3,6 +3,7 @@
 // the activity lamp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -11,6 +12,7 @@
 #include "route_window_fixture.h"
 #include "ui/editors/routing_window.h"
 #include "ui/icons.h"
+#include "ui/imgui_compat.h"
 #include "ui/main_window_state.h"
 #include "ui_harness/ui_harness.h"
 
@@ -32,6 +34,18 @@ protected:
     }
     // Tall and wide: without a locale the headers are long keys.
     UiHarness ui{UiHarnessOptions{ImVec2(1920, 1400)}};
+};
+
+// As narrow as the routing window's minimum width.
+class NarrowRoutingWindowTest : public RouteWindowTest {
+protected:
+    void SetUp() override
+    {
+        RouteWindowTest::SetUp();
+        RoutingWindow() = RoutingWindowState{};
+        ui.draw = [] { DrawRoutingWindow(HashRoutesDocument()); };
+    }
+    UiHarness ui{UiHarnessOptions{ImVec2(300, 700)}};
 };
 
 bool EndsWith(const std::string& text, const std::string& end)
@@ -212,4 +226,32 @@ TEST_F(RoutingWindowTest, SaveButtonSavesTheRoutesUnderTheDefaultName)
     EXPECT_TRUE(std::filesystem::exists(saved));
     EXPECT_EQ(FindProbeItem("##preset_name"), nullptr) << "the popup closes after saving";
     std::filesystem::remove(saved); // the data folder is shared by this process's tests
+}
+
+TEST_F(NarrowRoutingWindowTest, EachRowKeepsItsSwitchAndEditButtonAndCutsTheName)
+{
+    const std::string longName = "Strings Layer Left Hand Split1";
+    GetRoutesDocument().routes = {MakeTestRoute(1, longName), MakeTestRoute(2, "Bass")};
+    GetRoutesDocument().savedHash = MarkRoutesSaved();
+    ui.Step(3);
+    ImVec2 min, max;
+    ASSERT_TRUE(FindWindowRect("###routing", min, max));
+    EXPECT_LE(max.x - min.x, 300.0f);
+    for (const char* control : {"##enabled", "##edit_route/face"}) {
+        int rows = 0;
+        for (const ProbeItem& item : Probe().items)
+            if (item.id == control) {
+                ++rows;
+                EXPECT_LE(item.max.x, max.x) << control << " inside the window";
+            }
+        EXPECT_EQ(rows, 2) << control << " on every row";
+    }
+    EXPECT_EQ(ProbeLabels("##route_display_name"), (std::vector<std::string>{longName, "Bass"}));
+    // The long name is drawn cut, whole in its tooltip.
+    ui.MoveMouse(ProbeCentre("##route_display_name", 0));
+    ui.Step(2);
+    const auto first = std::find_if(Probe().items.begin(), Probe().items.end(),
+                                    [](const ProbeItem& item) { return item.id == "##route_display_name"; });
+    ASSERT_NE(first, Probe().items.end());
+    EXPECT_EQ(first->tooltip.rfind(longName + "\n", 0), 0u) << first->tooltip;
 }

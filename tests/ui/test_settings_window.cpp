@@ -21,10 +21,12 @@
 #include "model/routes_file.h"
 #include "model/theme_palette.h"
 #include "support/keep_libraries_loaded.h"
+#include "ui/imgui_compat.h"
 #include "ui/main_window_state.h"
 #include "ui/theme.h"
 #include "ui/tools/settings_pickers.h"
 #include "ui/tools/settings_window.h"
+#include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"
 #include "ui_harness/ui_window.h"
 #include "widget_window.h"
@@ -382,6 +384,25 @@ TEST_F(SettingsWindowFrames, WindowBehaviourNeedsATray)
     EXPECT_TRUE(GlobalAppSettings.hideOnStartup);
     ASSERT_TRUE(ui.ClickItem("##minimize_to_tray_on_close"));
     EXPECT_TRUE(GlobalAppSettings.minimizeToTrayOnClose);
+}
+
+TEST_F(SettingsWindowFrames, InANarrowWindowEveryControlCanBeScrolledTo)
+{
+    // As narrow as a tile at the routing window's minimum width.
+    UiHarness ui(UiHarnessOptions{ImVec2(300.0f, 4000.0f)});
+    ui.draw = [] { DrawSettingsWindow(); };
+    ui.Step(3);
+    ImVec2 min, max;
+    ASSERT_TRUE(FindWindowRect("###settings", min, max));
+    ASSERT_LE(max.x - min.x, 300.0f);
+    const float reach = WindowReachableRight("###settings");
+    EXPECT_GT(reach, max.x) << "the window scrolls sideways";
+    int controls = 0;
+    for (const ProbeItem& item : Probe().items) {
+        EXPECT_LE(item.max.x, reach + 0.5f) << item.id << " cannot be reached";
+        controls += item.id == "##hide_on_startup" || item.id == "##language";
+    }
+    EXPECT_GE(controls, 1);
 }
 
 TEST_F(SettingsWindowFrames, CheckNowStartsACheckAndShowsItsState)

@@ -22,6 +22,14 @@ const RegionWindow kConfig = Window(2, WindowHome::Left, "route_config_11");
 const RegionWindow kModifiers = Window(3, WindowHome::Left, "modifier_editor_11");
 const RegionWindow kPorts = Window(4, WindowHome::Right, "midi_ports");
 const RegionWindow kKeyboard = Window(5, WindowHome::Bottom, "onscreen_keyboard");
+const RegionWindow kLog = Window(6, WindowHome::Left, "log");
+const RegionWindow kSettings = Window(7, WindowHome::Left, "settings");
+
+// Every window of the Windows menu with a route's editors, in menu order.
+const std::vector<RegionWindow> kEveryWindow = {
+    kPorts, kRouting, kKeyboard, Window(8, WindowHome::Left, "global_scale"), Window(9, WindowHome::Left, "visualizer"),
+    Window(10, WindowHome::Left, "vst_plugins"), Window(11, WindowHome::Left, "remote_control"), kLog, kSettings,
+    kConfig, kModifiers, Window(12, WindowHome::Right, "modifier_preview_11")};
 
 bool Apart(const RegionRect& a, const RegionRect& b)
 {
@@ -35,29 +43,42 @@ bool Inside(const RegionRect& r, const RegionRect& area)
            r.Bottom() <= area.Bottom() + 0.01f;
 }
 
-// Every window inside and at least its minimum; the windows that are not
-// stacked never overlap and, with nothing stacked, cover the whole area.
+// Every window inside and at least its minimum, or a tab of its home; the
+// tiles, and each tabbed home with its strip, never overlap and, with
+// nothing stacked, cover the whole area.
 void ExpectSoundLayout(const RegionRect& work, const std::vector<RegionWindow>& windows,
                        const std::vector<RegionPlace>& places, const std::string& when)
 {
     ASSERT_EQ(places.size(), windows.size()) << when;
-    float area = 0;
+    std::vector<RegionRect> bodies; // tiles and tabbed homes, each once
     bool anyStacked = false;
     for (size_t i = 0; i < places.size(); ++i) {
         const RegionRect& r = places[i].rect;
         EXPECT_TRUE(Inside(r, work)) << when << ": window " << i;
-        EXPECT_GE(r.width + 0.01f, std::min(windows[i].minimum.width, work.width)) << when << ": window " << i;
-        EXPECT_GE(r.height + 0.01f, std::min(windows[i].minimum.height, work.height)) << when << ": window " << i;
         anyStacked = anyStacked || places[i].stacked;
         if (places[i].stacked)
             continue;
-        area += r.width * r.height;
-        for (size_t j = 0; j < i; ++j) {
-            if (!places[j].stacked) {
-                EXPECT_TRUE(Apart(r, places[j].rect)) << when << ": windows " << i << " and " << j << " overlap";
-            }
+        RegionRect body = r;
+        if (places[i].tab) {
+            body = TabStripRect(r, 36);
+            body.height += r.height;
+            EXPECT_TRUE(Inside(body, work)) << when << ": the tab strip of window " << i;
+            bool seen = false;
+            for (size_t j = 0; j < i; ++j)
+                seen = seen || (places[j].tab && windows[j].home == windows[i].home);
+            if (seen)
+                continue;
+        } else {
+            EXPECT_GE(r.width + 0.01f, std::min(windows[i].minimum.width, work.width)) << when << ": window " << i;
+            EXPECT_GE(r.height + 0.01f, std::min(windows[i].minimum.height, work.height)) << when << ": window " << i;
         }
+        for (const RegionRect& other : bodies)
+            EXPECT_TRUE(Apart(body, other)) << when << ": window " << i << " overlaps another";
+        bodies.push_back(body);
     }
+    float area = 0;
+    for (const RegionRect& b : bodies)
+        area += b.width * b.height;
     if (!anyStacked) {
         EXPECT_NEAR(area, work.width * work.height, 2.0f) << when << ": no space is left empty";
     }
@@ -96,7 +117,7 @@ TEST(WindowRegions, HomesFollowTheDefaultSplitsAndAnEmptyHomeLeavesItsSpace)
 
 TEST(WindowRegions, LayoutsAreSoundAtEverySizeAndEveryMixOfWindows)
 {
-    const RegionWindow log = Window(6, WindowHome::Left, "log");
+    const RegionWindow log = kLog;
     struct Case {
         RegionRect work;
         std::vector<RegionWindow> windows;
@@ -109,6 +130,10 @@ TEST(WindowRegions, LayoutsAreSoundAtEverySizeAndEveryMixOfWindows)
         {{0, 20, 1000, 584}, {kRouting, kConfig, kPorts, kKeyboard}},
         {{0, 20, 1000, 584}, {kRouting, kConfig, kModifiers, kPorts, kKeyboard, log}},
         {{0, 20, 600, 400}, {kRouting, kConfig, kModifiers, kPorts, kKeyboard}},
+        {{0, 20, 1024, 644}, kEveryWindow},
+        {{0, 20, 1280, 744}, kEveryWindow},
+        {{0, 20, 1920, 1024}, kEveryWindow},
+        {{0, 20, 1024, 644}, std::vector<RegionWindow>(kEveryWindow.rbegin(), kEveryWindow.rend())},
         {{0, 20, 300, 150}, {kRouting, kKeyboard}},
     };
     for (const Case& c : cases) {
@@ -146,18 +171,32 @@ TEST(WindowRegions, OpeningTakesFromTheLargestPlaceAndClosingGivesItBack)
     EXPECT_FLOAT_EQ(closed[1].rect.height, kWork.height) << "the kPorts list grows to the bottom";
 }
 
-TEST(WindowRegions, TooLittleRoomStacksWindowsAtTheirMinimumWithTheirTitlesShowing)
+TEST(WindowRegions, AWindowThatFitsNowhereTurnsItsHomeIntoTabs)
 {
     const RegionRect small{0, 20, 500, 420};
     const std::vector<RegionWindow> windows = {kRouting, kConfig, kModifiers};
     const std::vector<RegionPlace> places = LayOutWindowRegions(small, windows, 36);
     ASSERT_EQ(places.size(), 3u);
-    EXPECT_FALSE(places[0].stacked);
-    EXPECT_TRUE(places[1].stacked);
-    EXPECT_TRUE(places[2].stacked);
-    EXPECT_FLOAT_EQ(places[1].rect.y, places[0].rect.y + 36) << "below the first title bar";
-    EXPECT_FLOAT_EQ(places[2].rect.y, places[0].rect.y + 72);
+    for (const RegionPlace& p : places) {
+        EXPECT_TRUE(p.tab);
+        EXPECT_FALSE(p.stacked);
+        EXPECT_FLOAT_EQ(p.rect.y, small.y + 36) << "below the tab strip";
+        EXPECT_FLOAT_EQ(p.rect.width, small.width) << "at the home's full size";
+        EXPECT_FLOAT_EQ(p.rect.Bottom(), small.Bottom());
+    }
     ExpectSoundLayout(small, windows, places, "500x420");
+
+    // The other homes keep their tiles; closing a tab gives back the tiles.
+    const std::vector<RegionWindow> mixed = {kRouting, kPorts, kKeyboard, kConfig, kModifiers, kLog, kSettings};
+    const RegionRect work{0, 20, 1024, 644};
+    const std::vector<RegionPlace> tabbed = LayOutWindowRegions(work, mixed, 36);
+    EXPECT_TRUE(tabbed[0].tab);
+    EXPECT_FALSE(tabbed[1].tab) << "MIDI Ports keeps its home";
+    EXPECT_FALSE(tabbed[2].tab) << "the keyboard keeps its home";
+    ExpectSoundLayout(work, mixed, tabbed, "1024x644 with tabs");
+    const std::vector<RegionPlace> tiled = LayOutWindowRegions(work, std::vector{kRouting, kPorts, kKeyboard, kConfig}, 36);
+    for (const RegionPlace& p : tiled)
+        EXPECT_FALSE(p.tab);
 }
 
 TEST(WindowRegions, KeepInsideMovesAndShrinks)

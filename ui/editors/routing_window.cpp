@@ -103,16 +103,22 @@ enum RouteColumn { ColumnActivity, ColumnName, ColumnSources, ColumnModules, Col
 constexpr int kRouteColumnCount = 6;
 
 // Which columns fit the width: the name keeps room for its first ten or so
-// letters, and the modules, ports, warnings, activity and controls columns
-// go in that order when they do not fit beside it.
+// letters, and the modules, ports, warnings and activity columns go in that
+// order when they do not fit beside it. The controls (switch, edit) stay:
+// rather than lose them, the name is cut to its first few letters.
 std::vector<bool> ShownRouteColumns(const ColumnWidths& w, float available)
 {
     const float padding = 2 * ImGui::GetStyle().CellPadding.x;
-    const ListColumn columns[kRouteColumnCount] = {
+    ListColumn columns[kRouteColumnCount] = {
         {w.activity + padding, 2}, {w.name + padding, 0},     {w.sources + padding, 4},
         {w.modules + padding, 5},  {w.warnings + padding, 3}, {w.controls + padding, 1},
     };
-    return FitListColumns(available - padding, columns);
+    std::vector<bool> shown = FitListColumns(available - padding, columns);
+    if (!shown[ColumnControls]) {
+        columns[ColumnName].width = std::min(w.name, 3 * ImGui::GetFontSize()) + padding;
+        shown = FitListColumns(available - padding, columns);
+    }
+    return shown;
 }
 
 ColumnWidths ComputeColumnWidths(const std::vector<Route>& routes)

@@ -106,37 +106,38 @@ RegionRect KeepInside(const RegionRect& rect, const RegionRect& area)
     return r;
 }
 
-std::vector<RegionPlace> LayOutWindowRegions(const RegionRect& work, std::span<const RegionWindow> windows,
-                                             float titleHeight)
+namespace {
+
+struct Tile {
+    RegionRect rect;
+    size_t window;
+    WindowHome home;
+};
+
+constexpr size_t kAllFit = static_cast<size_t>(-1);
+
+// Tiles the windows of the homes that are not tabbed: the first window of a
+// home has the home's part, each later one (in opening order) half of the
+// largest place it fits in, its own home's first. Returns the first window
+// that fits nowhere, or kAllFit.
+size_t TileWindows(const HomeRects& homes, std::span<const RegionWindow> windows,
+                   const std::array<bool, kHomeCount>& tabbed, std::vector<Tile>& tiles)
 {
-    const HomeRects homes = ComputeHomeRects(work, windows);
     const RegionRect* homeRect[kHomeCount] = {&homes.left, &homes.right, &homes.bottom};
-    struct Tile {
-        RegionRect rect;
-        size_t window;
-        WindowHome home;
-        int stackedOnIt = 0;
-    };
-    std::vector<Tile> tiles;
-    std::vector<RegionPlace> places(windows.size());
-    // The first window of each home has the home's part; the others come
-    // after, in the order they were opened.
     std::array<bool, kHomeCount> homeTaken{};
     std::vector<bool> first(windows.size(), false);
     for (size_t i = 0; i < windows.size(); ++i) {
         const int h = HomeIndex(windows[i].home);
-        if (!homeTaken[h]) {
+        if (!tabbed[h] && !homeTaken[h]) {
             homeTaken[h] = true;
             first[i] = true;
             tiles.push_back({*homeRect[h], i, windows[i].home});
         }
     }
     for (size_t i = 0; i < windows.size(); ++i) {
-        if (first[i])
-            continue;
         const RegionWindow& w = windows[i];
-        // The largest places first, those of the window's own home before
-        // the others.
+        if (first[i] || tabbed[HomeIndex(w.home)])
+            continue;
         std::vector<size_t> order(tiles.size());
         for (size_t t = 0; t < order.size(); ++t)
             order[t] = t;
@@ -162,25 +163,52 @@ std::vector<RegionPlace> LayOutWindowRegions(const RegionRect& work, std::span<c
                 break;
             }
         }
-        if (split)
-            continue;
-        // No room anywhere: on top of the largest place, below the title
-        // bars of the windows already there.
-        const auto largest = std::max_element(tiles.begin(), tiles.end(), [](const Tile& a, const Tile& b) {
-            return Area(a.rect) < Area(b.rect);
-        });
-        RegionRect base = largest == tiles.end() ? work : largest->rect;
-        const float offset = largest == tiles.end() ? 0.0f : titleHeight * static_cast<float>(++largest->stackedOnIt);
-        RegionRect r{base.x + offset, base.y + offset, std::max(w.minimum.width, base.width - offset),
-                     std::max(w.minimum.height, base.height - offset)};
-        places[i] = {KeepInside(r, work), true};
+        if (!split)
+            return i;
     }
+    return kAllFit;
+}
+
+} // namespace
+
+RegionRect TabStripRect(const RegionRect& tabPlace, float stripHeight)
+{
+    return {tabPlace.x, tabPlace.y - stripHeight, tabPlace.width, stripHeight};
+}
+
+std::vector<RegionPlace> LayOutWindowRegions(const RegionRect& work, std::span<const RegionWindow> windows,
+                                             float stripHeight)
+{
+    const HomeRects homes = ComputeHomeRects(work, windows);
+    const RegionRect* homeRect[kHomeCount] = {&homes.left, &homes.right, &homes.bottom};
+    // A window that fits nowhere turns its home into tabs, and the layout is
+    // made again without that home's space to take from.
+    std::array<bool, kHomeCount> tabbed{};
+    std::vector<Tile> tiles;
+    for (int round = 0; round <= kHomeCount; ++round) {
+        tiles.clear();
+        const size_t misfit = TileWindows(homes, windows, tabbed, tiles);
+        if (misfit == kAllFit)
+            break;
+        tabbed[HomeIndex(windows[misfit].home)] = true;
+    }
+    std::vector<RegionPlace> places(windows.size());
     for (const Tile& tile : tiles)
         places[tile.window].rect = tile.rect;
-    // A place smaller than its window's minimum (the work area is small)
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const int h = HomeIndex(windows[i].home);
+        if (!tabbed[h])
+            continue;
+        const RegionRect& home = *homeRect[h];
+        const float strip = std::min(stripHeight, home.height);
+        places[i] = {{home.x, home.y + strip, home.width, home.height - strip}, false, true};
+    }
+    // A tile smaller than its window's minimum (the work area is small)
     // grows to it and lies over its neighbours.
     for (size_t i = 0; i < windows.size(); ++i) {
         RegionPlace& place = places[i];
+        if (place.tab)
+            continue;
         const RegionSize& minimum = windows[i].minimum;
         if (place.rect.width + 0.5f < minimum.width || place.rect.height + 0.5f < minimum.height) {
             place.rect.width = std::max(place.rect.width, minimum.width);
@@ -196,7 +224,8 @@ RegionSize WindowMinimumSize(std::string_view windowId)
 {
     // Editors need their toolbar and a few rows; lists their header and
     // first rows (the routing window tells how high it needs to be, as its
-    // toolbar may wrap); the keyboard an octave or two of keys.
+    // toolbar may wrap); the keyboard the width that gives its white keys
+    // 60 px of height (a tenth of the width).
     struct Row {
         std::string_view idPrefix;
         RegionSize size;
@@ -204,7 +233,7 @@ RegionSize WindowMinimumSize(std::string_view windowId)
     static constexpr Row kRows[] = {
         {"routing", {300, 300}},           {"route_config_", {300, 220}},     {"modifier_editor_", {300, 280}},
         {"processor_editor_", {300, 280}}, {"modifier_preview_", {240, 240}}, {"midi_ports", {280, 300}},
-        {"onscreen_keyboard", {400, 160}},
+        {"onscreen_keyboard", {640, 160}},
     };
     for (const Row& row : kRows)
         if (windowId.substr(0, row.idPrefix.size()) == row.idPrefix)

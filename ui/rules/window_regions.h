@@ -3,10 +3,12 @@
 // drawing. Each window has a home (left, right or bottom, the default
 // layout's three parts) and a minimum useful size. The first window of a
 // home gets the home's part; each later one takes space from the largest
-// place it fits in, its own home's first; one that fits nowhere is stacked
-// on the largest place, its title bar below the others'. Closing a window
-// gives its space back to its neighbours: the layout is made again from the
-// windows still open, in the order they were opened.
+// place it fits in, its own home's first. When a window fits nowhere at its
+// minimum, its home shows all its windows as tabs instead: a tab strip at
+// the home's top and each window below it at the home's full size (only the
+// chosen one is shown). Closing a window gives its space back to its
+// neighbours: the layout is made again from the windows still open, in the
+// order they were opened.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -33,8 +35,12 @@ struct RegionWindow {
 
 struct RegionPlace {
     RegionRect rect;
-    bool stacked = false; // on top of another window: too little room for both
+    bool stacked = false; // on top of another window: the work area itself is too small
+    bool tab = false;     // a tab of its home: rect is the home below the tab strip
 };
+
+// The tab strip above a tab's place.
+RegionRect TabStripRect(const RegionRect& tabPlace, float stripHeight);
 
 // The three homes' parts of the work area when these homes have windows:
 // the bottom takes 40 % of the height and the right 40 % of the rest, each
@@ -46,10 +52,10 @@ struct HomeRects {
 HomeRects ComputeHomeRects(const RegionRect& work, std::span<const RegionWindow> windows);
 
 // One place per window, in the same order, all inside the work area; none
-// smaller than its minimum unless the work area itself is. titleHeight
-// spaces stacked windows so every title bar shows.
+// smaller than its minimum unless the work area itself is. stripHeight is
+// the height of a tabbed home's tab strip.
 std::vector<RegionPlace> LayOutWindowRegions(const RegionRect& work, std::span<const RegionWindow> windows,
-                                             float titleHeight);
+                                             float stripHeight);
 
 // The rectangle moved (and, when larger, shrunk) to lie inside the area.
 RegionRect KeepInside(const RegionRect& rect, const RegionRect& area);

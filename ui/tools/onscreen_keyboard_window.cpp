@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <array>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "model/routes_document.h"
 #include "ui/badges.h"
 #include "ui/filtered_popup.h"
+#include "ui/frame_requests.h"
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
@@ -32,6 +34,8 @@ constexpr uint64_t kNoVisualization = ~uint64_t{0} - 1;
 constexpr uint64_t kEveryRoute = ~uint64_t{0};
 constexpr uint64_t kNoPlayback = ~uint64_t{0};
 constexpr uint64_t kPianoPlayback = 0;
+// White keys stay at least this high (at a 16 px font), playable by mouse.
+constexpr float kMinKeyHeight = 60.0f;
 
 struct KeyboardWindowState {
     std::vector<FilteredPopupItem> routeItems;
@@ -117,6 +121,33 @@ void ClampKeyboardSettings(EditorState& state)
     state.onscreenKeyboardLastNote = std::clamp(state.onscreenKeyboardLastNote, state.onscreenKeyboardFirstNote, 127);
 }
 
+// The controls keep one row above the keys and scroll sideways where the
+// window is narrow, so they never push the keys out of view. The row's
+// height is that of the last frame's controls.
+ImGuiID ControlsHeightKey()
+{
+    return ImGui::GetID("##keyboard_controls_height");
+}
+
+void BeginKeyboardControls()
+{
+    const float rowHeight = ImGui::GetStateStorage()->GetFloat(ControlsHeightKey(), 5.0f * ImGui::GetFontSize());
+    const float height = rowHeight + ImGui::GetStyle().ScrollbarSize + ImGui::GetStyle().ItemSpacing.y;
+    ImGui::BeginChild("##keyboard_controls", ImVec2(0.0f, height), false,
+                      ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
+}
+
+void EndKeyboardControls()
+{
+    const float rowHeight = ImGui::GetItemRectSize().y; // the toolbar's group
+    ImGui::EndChild();
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    if (std::fabs(storage->GetFloat(ControlsHeightKey(), -1.0f) - rowHeight) >= 1.0f) {
+        storage->SetFloat(ControlsHeightKey(), rowHeight);
+        RequestNextFrame();
+    }
+}
+
 void DrawKnobs(EditorState& state)
 {
     ClampKeyboardSettings(state);
@@ -162,6 +193,7 @@ void DrawKnobs(EditorState& state)
                   std::min(std::max(108 - newFirst, 0), 127 - newFirst)))
         state.onscreenKeyboardLastNote = std::clamp(newFirst + endIndex, newFirst, 127);
     EndToolbar();
+    EndKeyboardControls();
 
     PianoKeyboardArgs args;
     args.displayRouteId = state.onscreenKeyboardVisualizationRouteUniqueId;
@@ -178,6 +210,10 @@ void DrawKnobs(EditorState& state)
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
+    // The region leaves the keys kMinKeyHeight at least, below the chord.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    SetCurrentWindowRegionHeight(ImGui::GetCursorPosY() + ImGui::GetTextLineHeightWithSpacing() +
+                                 kMinKeyHeight * ImGui::GetFontSize() / 16.0f + style.WindowPadding.y + 2.0f);
     ImGui::BeginChild("KeyboardContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
     const std::span<const KeyboardDisplayNote> sounding = SoundingNotes();
     const std::string chord = BuildChordText(sounding, state.onscreenKeyboardVisualizationRouteUniqueId);
@@ -231,7 +267,8 @@ void DrawOnscreenKeyboardWindow(uint64_t routesHash)
     WindowHelpIcon("window.keyboard_help");
 
     RefreshRouteItems(w, routesHash);
-    BeginToolbar("keyboard_toolbar");
+    BeginKeyboardControls();
+    BeginToolbarRow("keyboard_toolbar");
     ToolbarItem();
     FilteredCombo("keyboard_visualization_route", "keyboard.select_route", w.routeFilter, w.routeItems,
                   "common.no_matches", &state.onscreenKeyboardVisualizationRouteUniqueId, kNoVisualization,

@@ -72,10 +72,18 @@ constexpr const char* kProductName = "Tarnwick";
 // [SECTION] Rows and tables
 
 // A two-column table of labels and controls with outer padding; the label
-// column keeps 220 px whatever the scale.
+// column keeps 220 px whatever the scale. In a narrow window the table keeps
+// room for its controls and the window scrolls sideways to them.
+float LeastTableWidth()
+{
+    return 220.0f + 16.0f * ImGui::GetFontSize();
+}
+
 bool BeginSettingsTable(const char* id)
 {
-    if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_PadOuterX))
+    const float least = LeastTableWidth();
+    const float width = ImGui::GetContentRegionAvail().x < least ? least : 0.0f;
+    if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_PadOuterX, ImVec2(width, 0.0f)))
         return false;
     ImGui::TableSetupColumn(Tr("settings.title"), ImGuiTableColumnFlags_WidthFixed, 220.0f);
     ImGui::TableSetupColumn(Tr("settings.property"), ImGuiTableColumnFlags_WidthStretch);
@@ -345,7 +353,14 @@ void DrawSettingsWindow()
     SetNextWindowFirstUseSize(640.0f, 480.0f);
     const std::string title = MakeWindowTitle(IconSettings, "window.settings", "settings");
     SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
-    const bool shown = ImGui::Begin(title.c_str(), &editor.settingsVisible);
+    // Sideways scrolling only where the window (as wide as in the last
+    // frame) is narrower than the tables.
+    ImVec2 was, wasMax;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const bool narrow = FindWindowRect("###settings", was, wasMax) &&
+                        wasMax.x - was.x < LeastTableWidth() + 4.0f * style.WindowPadding.x + style.ScrollbarSize;
+    const bool shown =
+        ImGui::Begin(title.c_str(), &editor.settingsVisible, narrow ? ImGuiWindowFlags_HorizontalScrollbar : 0);
     if (shown) {
         WindowHelpIcon("window.settings_help");
         AppSettings& s = GlobalAppSettings;

@@ -1,0 +1,85 @@
+#include "ui/home_tabs.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "ui/frame_requests.h"
+#include "ui/imgui_compat.h"
+#include "ui/ui_probe.h"
+
+namespace {
+
+// The shown title of a window name "title###id".
+std::string_view TitleOf(const std::string& windowName)
+{
+    const size_t hashes = windowName.rfind("###");
+    std::string_view title(windowName);
+    title = title.substr(0, hashes);
+    // A "##" in a route name only shortens what is shown.
+    return title.substr(0, title.find("##"));
+}
+
+} // namespace
+
+void DrawHomeTabStrips()
+{
+    static const char* const kStripIds[] = {"##home_tabs_left", "##home_tabs_right", "##home_tabs_bottom"};
+    for (const HomeTabStrip& strip : CurrentHomeTabStrips()) {
+        ImGui::SetNextWindowPos(strip.min, ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(strip.max.x - strip.min.x, strip.max.y - strip.min.y), ImGuiCond_Always);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(3.0f, 3.0f));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
+        const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                      ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                      ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse |
+                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
+        const char* stripId = kStripIds[strip.home];
+        const bool open = ImGui::Begin(stripId, nullptr, flags);
+        ImGui::PopStyleVar(2);
+        KeepCurrentWindowBehindPlacedWindows();
+        uint32_t selected = 0;
+        if (open && ImGui::BeginTabBar("##tabs", ImGuiTabBarFlags_FittingPolicyResizeDown)) {
+            // The tab the strip showed selected last frame (kept with the
+            // strip, so a new GUI context starts afresh): a tab the library
+            // selected after a click is told apart from one it has yet to
+            // select after the layout chose another.
+            ImGuiStorage* storage = ImGui::GetStateStorage();
+            const ImGuiID shownKey = ImGui::GetID("##shown");
+            uint32_t shown = static_cast<uint32_t>(storage->GetInt(shownKey, 0));
+            bool shownStays = false;
+            for (const HomeTab& tab : strip.tabs)
+                shownStays = shownStays || tab.windowId == shown;
+            for (const HomeTab& tab : strip.tabs) {
+                char label[300];
+                const std::string_view title = TitleOf(tab.windowName);
+                std::snprintf(label, sizeof label, "%.*s###tab_%08X", int(title.size()), title.data(), tab.windowId);
+                const ImGuiTabItemFlags tabFlags =
+                    (tab.windowId == strip.chosen && shown != strip.chosen) ? ImGuiTabItemFlags_SetSelected : 0;
+                const bool isSelected = ImGui::BeginTabItem(label, nullptr, tabFlags);
+                char probeId[40];
+                std::snprintf(probeId, sizeof probeId, "##home_tab_%08X", tab.windowId);
+                ProbeReport(probeId, std::string(title).c_str());
+                if (isSelected) {
+                    selected = tab.windowId;
+                    ImGui::EndTabItem();
+                }
+            }
+            ImGui::EndTabBar();
+            // A click selected another tab: its window is shown from now on.
+            // (When the shown tab closed, the library's own pick is no click.)
+            if (shownStays && selected != 0 && selected != shown && selected != strip.chosen)
+                ChooseHomeTab(selected);
+            storage->SetInt(shownKey, static_cast<int>(selected));
+        }
+        // A click on a tab takes effect in the library's next frame, and the
+        // chosen window shows in the one after: draw them without waiting
+        // for the next event.
+        if (open && ImGui::IsWindowHovered() && (ImGui::IsMouseClicked(0) || ImGui::IsMouseReleased(0)))
+            RequestNextFrame();
+        ProbeReportRect(stripId, "", strip.min, strip.max);
+        ImGui::End();
+    }
+}
