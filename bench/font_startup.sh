@@ -2,14 +2,15 @@
 # Start-up of two or more builds in turn, in Japanese and in English: the
 # time from launch until the third frame is drawn (the program writes its
 # screenshot then) and the resident memory a second later, when the font
-# atlas is baked and uploaded. Runs on a private Xvfb with Mesa; no sequencer
-# is needed.
+# atlas is baked and uploaded. Runs on a private Xvfb with Mesa, in the
+# sequencer VM when this kernel has no sequencer.
 #
 #   bench/font_startup.sh [--rounds N] LABEL:PROGRAM...
 #   e.g. bench/font_startup.sh before:build/tarnwick.before after:build/tarnwick
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+self=("$0" "$@")
 rounds=5
 programs=()
 while [ $# -gt 0 ]; do
@@ -21,6 +22,7 @@ done
 [ ${#programs[@]} -gt 0 ] || { echo "usage: $0 [--rounds N] LABEL:PROGRAM..." >&2; exit 2; }
 
 . bench/window_display.sh
+run_in_sequencer_vm_if_needed "${self[@]}"
 work="$(mktemp -d /tmp/font-startup.XXXXXX)"
 xvfb_pid=""
 pid=""
