@@ -61,8 +61,10 @@ for round in $(seq 1 "$rounds"); do
         done
     done
 done
-echo "medians:"
-awk '{k=$1" "$2; ms[k]=ms[k]" "$4; rss[k]=rss[k]" "$5}
-     END {for (k in ms) {n=split(ms[k],a," "); asort(a); m=split(rss[k],b," "); asort(b);
-          printf "%-16s %6d ms %8d kB\n", k, a[int((n+1)/2)], b[int((m+1)/2)]}}' "$work/rows" | sort
+echo "medians (ms, rss_kB):"
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+for key in $(awk '{print $1 "/" $2}' "$work/rows" | sort -u); do
+    rows="$(awk -v k="$key" '$1 "/" $2 == k' "$work/rows")"
+    printf '%-16s %8s %8s\n' "$key" "$(awk '{print $4}' <<<"$rows" | median)" "$(awk '{print $5}' <<<"$rows" | median)"
+done
 echo "host: $(uptime)"
