@@ -6,6 +6,7 @@
 #include "core/localisation.h"
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
+#include "ui/text_wrap.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 
@@ -68,7 +69,7 @@ void Callout(const char* messageKey, bool warning, float maxWidth16)
     const float gap = 12.0f / 16.0f * f;
     const float chrome = 2.0f * 10.0f / 16.0f * f + 2.0f * style.ChildBorderSize + iconWidth + gap;
     const float wrap = std::max(width - chrome, 1.0f);
-    const float messageHeight = ImGui::CalcTextSize(message, nullptr, false, wrap).y;
+    const float messageHeight = ImGui::CalcTextSize(WrapTextForFont(ImGui::GetFont(), f, message, wrap).c_str()).y;
     const float height = 2.0f * style.ChildBorderSize + 2.0f * 4.0f / 16.0f * f + 2.0f * style.FramePadding.y +
                          std::max(messageHeight, ImGui::GetTextLineHeight());
 
@@ -93,9 +94,7 @@ void Callout(const char* messageKey, bool warning, float maxWidth16)
             ImGui::PopStyleColor();
             ImGui::TableSetColumnIndex(2);
             ImGui::AlignTextToFramePadding();
-            ImGui::PushTextWrapPos(0.0f);
-            ImGui::TextUnformatted(message);
-            ImGui::PopTextWrapPos();
+            WrappedText(message);
             ImGui::EndTable();
         }
         ImGui::PopStyleVar();
@@ -133,9 +132,7 @@ void WindowHelpIcon(const char* helpKey)
     if (hovered) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(20.0f * f);
-        ImGui::TextUnformatted(help);
-        ImGui::PopTextWrapPos();
+        WrappedText(help, 20.0f * f);
         ImGui::EndTooltip();
     }
     ProbeReportRect("##help", help, pos, end, hovered ? help : nullptr);

@@ -9,6 +9,7 @@
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/labels.h"
+#include "ui/text_wrap.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 
@@ -268,7 +269,7 @@ bool FilteredPopupHintRow(const char* text, const char* linkText)
 {
     ImGui::Separator();
     ImGui::PushStyleColor(ImGuiCol_Text, PaletteColor(ThemeColor_TextMuted));
-    ImGui::TextWrapped("%s", text);
+    WrappedText(text);
     ImGui::PopStyleColor();
     ProbeReport("##popup_hint", text);
     // The link: accent text, underlined while hovered.

@@ -16,6 +16,7 @@
 
 #include "ui/frame_requests.h"
 #include "ui/rules/window_regions.h"
+#include "ui/text_wrap.h"
 #include "ui/ui_probe.h"
 
 // The internals below are those of this one version.
@@ -551,9 +552,7 @@ void ItemTooltipWrapped(const char* text, float wrapWidth)
     if (!text || !LastItemTooltipDue())
         return;
     ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(wrapWidth);
-    ImGui::TextUnformatted(text);
-    ImGui::PopTextWrapPos();
+    WrappedText(text, wrapWidth);
     ImGui::EndTooltip();
     ProbeReportTooltip(text);
 }

@@ -15,6 +15,7 @@
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/labels.h"
+#include "ui/text_wrap.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 
@@ -169,22 +170,16 @@ void DrawWrappedFaceText(ImDrawList* dl, ImVec2 centre, float radius, std::strin
     const float wrap = 1.5f * radius;
     const float base = 0.8f * ImGui::GetFontSize();
     // Lines at the base size; the size then shrinks to fit the line count.
+    const std::string wrapped = WrapTextForFont(font, base, text, wrap);
     std::vector<std::string_view> lines;
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        while (p < end && (*p == ' ' || *p == '\t'))
-            ++p;
-        if (p >= end)
-            break;
-        const char* lineEnd = font->CalcWordWrapPositionA(base / font->FontSize, p, end, wrap);
-        if (lineEnd == p)
-            lineEnd = p + 1;
-        const char* newline = static_cast<const char*>(memchr(p, '\n', lineEnd - p));
-        if (newline)
-            lineEnd = newline;
-        lines.emplace_back(p, lineEnd - p);
-        p = (newline ? newline + 1 : lineEnd);
+    for (size_t start = 0; start < wrapped.size();) {
+        const size_t end = std::min(wrapped.find('\n', start), wrapped.size());
+        std::string_view line(wrapped.data() + start, end - start);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        if (!line.empty())
+            lines.push_back(line);
+        start = end + 1;
     }
     if (lines.empty())
         return;

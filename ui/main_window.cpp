@@ -32,6 +32,7 @@
 #include "ui/name_glyphs.h"
 #include "ui/modal_message.h"
 #include "ui/status_bar.h"
+#include "ui/text_wrap.h"
 #include "ui/theme.h"
 #include "ui/toasts.h"
 #include "ui/tools/global_scale_window.h"
@@ -155,9 +156,7 @@ void DrawModalMessage()
                                         ImGui::GetColorU32(PaletteColor(color)), glyph);
     ImGui::Dummy(ImVec2(glyphSize, glyphSize));
     ImGui::SameLine();
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(message.messageText.c_str());
-    ImGui::PopTextWrapPos();
+    WrappedText(message.messageText);
     ImGui::Spacing();
 
     const int32_t action = message.action;

@@ -302,6 +302,22 @@ ImFont* AddResourceFont(ResourceId id, float size, ImFontConfig config, const Im
                                                         &config, ranges);
 }
 
+// The monospace font draws each character it lacks (CJK, Hangul, arrows,
+// icons, names' characters) with the default font's glyph: the same baked
+// pixels set on its own baseline, so it reads whatever the default font
+// reads and the atlas holds those glyphs once.
+void ShareMissingGlyphs(const ImFont& from, ImFont& to)
+{
+    const float dy = std::round(to.Ascent) - std::round(from.Ascent);
+    for (const ImFontGlyph& glyph : from.Glyphs) {
+        const auto cp = static_cast<ImWchar>(glyph.Codepoint);
+        if (!to.FindGlyphNoFallback(cp))
+            to.AddGlyph(nullptr, cp, glyph.X0, glyph.Y0 + dy, glyph.X1, glyph.Y1 + dy, glyph.U0, glyph.V0, glyph.U1,
+                        glyph.V1, glyph.AdvanceX);
+    }
+    to.BuildLookupTable();
+}
+
 void AddFonts(float contentScale)
 {
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
@@ -311,8 +327,8 @@ void AddFonts(float contentScale)
     // Names' characters are offered to every font; each takes those it has,
     // and the first to have one draws it.
     const std::set<unsigned>& names = State().nameGlyphs;
-    ImFont* main = AddResourceFont(kResourceFontInter, size, ImFontConfig(),
-                                   names.empty() ? kInterRanges : CachedRanges("inter", kInterRanges, names));
+    const ImWchar* latinRanges = names.empty() ? kInterRanges : CachedRanges("inter", kInterRanges, names);
+    ImFont* main = AddResourceFont(kResourceFontInter, size, ImFontConfig(), latinRanges);
 
     // Each later font is merged into the default font when there is one.
     auto mergedConfig = [&] {
@@ -351,7 +367,12 @@ void AddFonts(float contentScale)
 
     if (!main)
         atlas.AddFontDefault();
-    State().monospace = AddResourceFont(kResourceFontMono, size, ImFontConfig(), nullptr);
+    // Its own glyphs for the Latin, Greek and Cyrillic ranges it has, the
+    // default font's for the rest once both are baked.
+    ImFont* mono = AddResourceFont(kResourceFontMono, size, ImFontConfig(), latinRanges);
+    State().monospace = mono;
+    if (mono && atlas.Build())
+        ShareMissingGlyphs(*atlas.Fonts[0], *mono);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ui/icons.h"
 #include "ui/frame_requests.h"
 #include "ui/imgui_compat.h"
+#include "ui/text_wrap.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 
@@ -69,8 +70,9 @@ void DrawToastsAt(int64_t now)
         if (heightLimit <= 0.0f)
             break;
         const char* message = toast.message.c_str();
-        const char* messageEnd = message + toast.message.size();
-        const float messageHeight = font->CalcTextSizeA(f, FLT_MAX, wrap, message, messageEnd).y;
+        const std::string wrapped = WrapTextForFont(font, f, toast.message, wrap);
+        const char* wrappedEnd = wrapped.c_str() + wrapped.size();
+        const float messageHeight = font->CalcTextSizeA(f, FLT_MAX, 0.0f, wrapped.c_str(), wrappedEnd).y;
         const float h = std::min(13.0f * u + 13.0f * u + f + 8.0f * u + messageHeight, heightLimit);
         const ImVec2 min(right - w, workMin.y + yOffset);
         const ImVec2 max(right, workMin.y + yOffset + h);
@@ -94,7 +96,7 @@ void DrawToastsAt(int64_t now)
         draw->AddText(font, f, ImVec2(x, header.y), accentU32, LogLevelName(toast.level));
 
         const ImVec4 clip(min.x + 16.0f * u, min.y + 13.0f * u, max.x - 16.0f * u, max.y - 13.0f * u);
-        draw->AddText(font, f, ImVec2(header.x, header.y + f + 8.0f * u), textU32, message, messageEnd, wrap, &clip);
+        draw->AddText(font, f, ImVec2(header.x, header.y + f + 8.0f * u), textU32, wrapped.c_str(), wrappedEnd, 0.0f, &clip);
 
         ProbeReportRect("##toast", message, min, max);
         SetToastHovered(toast, hovered);

@@ -11,6 +11,7 @@
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/labels.h"
+#include "ui/text_wrap.h"
 #include "ui_harness/ui_harness.h"
 
 namespace {
@@ -177,7 +178,8 @@ TEST(Callouts, AMaximumWidthHoldsInAWiderWindowAndTheTextWraps)
     EXPECT_FLOAT_EQ(limited->max.x - limited->min.x, 16.25f * f);
     const float chrome = 2 * 10.0f / 16 * f + 2 * style.ChildBorderSize + ImGui::CalcTextSize(IconWarning).x +
                          12.0f / 16 * f;
-    const float messageHeight = ImGui::CalcTextSize(key, nullptr, false, 16.25f * f - chrome).y;
+    const float messageHeight =
+        ImGui::CalcTextSize(WrapTextForFont(ImGui::GetFont(), f, key, 16.25f * f - chrome).c_str()).y;
     EXPECT_GT(messageHeight, ImGui::GetTextLineHeight()) << "the message wraps";
     EXPECT_FLOAT_EQ(limited->max.y - limited->min.y,
                     2 * style.ChildBorderSize + 2 * 4.0f / 16 * f + 2 * style.FramePadding.y + messageHeight);

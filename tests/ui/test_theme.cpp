@@ -15,15 +15,21 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/localisation.h"
+#include "core/log.h"
 #include "core/resources.h"
 #include "core/settings.h"
 #include "model/activity_color.h"
+#include "model/editor_state.h"
+#include "model/modifier.h"
 #include "model/preset_library.h"
+#include "ui/editors/modifier_panels.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
+#include "ui/tools/log_window.h"
 #include "ui/tools/settings_pickers.h"
 #include "ui_harness/ui_harness.h"
 
@@ -364,6 +370,69 @@ TEST_F(Theme, NamesInAnyShippedScriptGetTheirGlyphs)
     ui.Step(2);
     EXPECT_FALSE(FontRebuildRequested());
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(0x0E01), nullptr);
+    LoadLocale("en-US");
+}
+
+// Every text of every language, and whatever the monospace font draws (a
+// script with comments in any script, its result line, log lines naming
+// ports), has a glyph for each character in the font it is drawn with: a
+// missing range fails here, not as "?" on a musician's screen.
+TEST_F(Theme, EveryCharacterOfEveryLanguageHasAGlyphInTheFontDrawingIt)
+{
+    // Typed into the script editor and logged with a port's name.
+    const std::string script = "-- \xE3\x83\x99\xE3\x83\xAD\xE3\x82\xB7\xE3\x83\x86\xE3\x82\xA3\xE9\x9F\xB3\n" // ベロシティ音
+                               "-- \xEB\xB2\xA8\xEB\xA1\x9C\xEC\x8B\x9C\xED\x8B\xB0\n"                         // 벨로시티
+                               "-- \xE5\x8A\x9B\xE5\xBA\xA6\xE8\xB0\x83\xE9\xAB\x98\n"                         // 力度调高
+                               "-- \xD0\xA7\xD1\x83\xD1\x82\xD1\x8C \xD0\xB3\xD1\x80\xD0\xBE\xD0\xBC\xD1\x87\xD0\xB5\n" // Чуть громче
+                               "-- T\xC4\x83ng l\xE1\xBB\xB1\x63 nh\xE1\xBA\xA5n\n"                             // Tăng lực nhấn
+                               "-- \xCE\x9B\xCE\xAF\xCE\xB3\xCE\xBF \xE2\x86\x92 \xE2\x80\xA6\n";                // Λίγο → …
+    const std::string port = "\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xBC\xE3\x82\xB8\xE9\x8D\xB5\xE7\x9B\xA4"; // ステージ鍵盤
+    Modifier modifier;
+    modifier.type = ModifierType::Lua;
+    modifier.luaScript = script;
+    LogHistory = {};
+    AppendLogHistory(LogHistory, {WARNING, port + " takes MIDI again.", 1}); // shown by default
+    GetEditorState().logVisible = true;
+    for (const LanguageEntry& language : LanguageTable) {
+        SCOPED_TRACE(language.code);
+        GlobalAppSettings.language = language.code;
+        ASSERT_TRUE(LoadLocale(language.code));
+        UiHarness ui;
+        ui.draw = [&] {
+            DrawLuaScriptPanel(modifier);
+            DrawLogWindow();
+        };
+        ui.Step();
+        RebuildFontsIfRequested(); // between frames, as the main loop does
+        ui.Step();
+        const ImFont* main = ImGui::GetIO().Fonts->Fonts[0];
+        const ImFont* mono = MonospaceFont();
+        ASSERT_NE(mono, nullptr);
+        const auto lacking = [](const ImFont* font, const std::string& text) {
+            std::string missing;
+            for (unsigned cp : Utf8CodePoints(text))
+                if (cp >= 0x20 && !font->FindGlyphNoFallback(static_cast<ImWchar>(cp)))
+                    missing += fmt::format(" U+{:04X}", cp);
+            return missing;
+        };
+        for (const auto& [key, text] : CurrentTranslations()) {
+            EXPECT_EQ(lacking(main, text), "") << key;
+            EXPECT_EQ(lacking(mono, text), "") << key << " in the monospace font";
+        }
+        for (const std::string& text : {script, LogHistory.entries.front().message})
+            EXPECT_EQ(lacking(mono, text), "") << text;
+        // Drawn from the same pixels as the default font's: nothing baked twice.
+        const ImFontGlyph* own = main->FindGlyphNoFallback(0x97F3); // 音
+        const ImFontGlyph* shared = mono->FindGlyphNoFallback(0x97F3);
+        ASSERT_NE(own, nullptr);
+        EXPECT_NE(shared, nullptr);
+        if (shared)
+            EXPECT_EQ(std::make_pair(own->U0, own->V0), std::make_pair(shared->U0, shared->V0));
+        EXPECT_NE(mono->FindGlyphNoFallback('a')->AdvanceX, main->FindGlyphNoFallback('a')->AdvanceX)
+            << "Latin letters stay the monospace font's own";
+    }
+    LogHistory = {};
+    GetEditorState() = EditorState{};
     LoadLocale("en-US");
 }
 

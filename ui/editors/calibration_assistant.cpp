@@ -18,6 +18,7 @@
 #include "ui/knob.h"
 #include "ui/labels.h"
 #include "ui/rules/knob_math.h"
+#include "ui/text_wrap.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 #include "ui/window_sizes.h"
@@ -61,7 +62,7 @@ bool CancelButton(CalibrationAssistantState& state)
 
 void DrawIntroduction(CalibrationAssistantState& state, Modifier& modifier, const std::vector<FilteredPopupItem>& items)
 {
-    ImGui::TextWrapped("%s", Tr("calibration.introduction"));
+    WrappedText(Tr("calibration.introduction"));
     ImGui::Spacing();
 
     const PortChoice current = CurrentPort(items, state.inputPortId);
@@ -111,7 +112,7 @@ void DrawCapturing(CalibrationAssistantState& state, const Modifier& modifier)
 {
     const CurveType type = modifier.curveType;
     const std::string& prompt = TrFormat("calibration.play_level", CalibrationLevelGlyph(type, state.levelIndex));
-    ImGui::TextWrapped("%s", prompt.c_str());
+    WrappedText(prompt);
     ProbeReport("##calibration_prompt", prompt.c_str());
     ImGui::Spacing();
 
@@ -128,7 +129,7 @@ void DrawCapturing(CalibrationAssistantState& state, const Modifier& modifier)
     if (CalibrationMustPlayLouder(state)) {
         const std::string& warning =
             TrFormat("calibration.velocity_must_increase", CalibrationLevelGlyph(type, state.levelIndex - 1));
-        ImGui::TextWrapped("%s", warning.c_str());
+        WrappedText(warning);
         ProbeReport("##calibration_louder", warning.c_str());
     }
     ImGui::Spacing();
@@ -157,7 +158,7 @@ void DrawCapturing(CalibrationAssistantState& state, const Modifier& modifier)
 
 void DrawComplete(CalibrationAssistantState& state, Modifier& modifier)
 {
-    ImGui::TextWrapped("%s", Tr("calibration.complete"));
+    WrappedText(Tr("calibration.complete"));
     ImGui::Spacing();
     const bool finish = KnobButton(Tr("calibration.finish"), IconCheck, false);
     ProbeReport("##calibration_finish", Tr("calibration.finish"));

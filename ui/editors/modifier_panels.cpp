@@ -16,6 +16,7 @@
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
+#include "ui/text_wrap.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 
@@ -92,7 +93,7 @@ void LuaTestLine(const Modifier& modifier)
         RequestNextFrame(); // the test runs once the script has rested
         text = Tr("modifier.lua_test_pending");
         ImGui::PushStyleColor(ImGuiCol_Text, PaletteColor(ThemeColor_Warning));
-        ImGui::TextWrapped("%s", text.c_str());
+        WrappedText(text);
         ImGui::PopStyleColor();
     } else if (state.hasResult && state.resultOk) {
         const LuaTestResult& r = state.result;
@@ -100,10 +101,11 @@ void LuaTestLine(const Modifier& modifier)
                         int(r.ccNumber), r.ccValue, int(r.ccChannel), int(r.aftertouchNote), r.aftertouchPressure,
                         int(r.aftertouchChannel));
         ImGui::PushStyleColor(ImGuiCol_Text, PaletteColor(ThemeColor_Success));
-        ImGui::TextWrapped("%s", text.c_str());
+        WrappedText(text);
         ImGui::PopStyleColor();
     } else if (state.hasResult) {
         text = state.message;
+        NoteTextGlyphs(text); // Lua quotes the script's own characters
         ImGui::PushStyleColor(ImGuiCol_Text, PaletteColor(ThemeColor_Error));
         ImGui::TextUnformatted(text.c_str());
         ImGui::PopStyleColor();
@@ -189,6 +191,8 @@ void DrawLuaScriptPanel(Modifier& modifier)
     std::fill(buffer.begin(), buffer.end(), '\0');
     const size_t length = std::min(modifier.luaScript.size(), kScriptBufferSize - 1);
     std::memcpy(buffer.data(), modifier.luaScript.data(), length);
+    // Comments and strings in any script the shipped fonts have.
+    NoteTextGlyphs(modifier.luaScript);
 
     ImGui::TableNextRow();
     ImGui::TableNextColumn();

@@ -17,6 +17,7 @@
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
 #include "ui/labels.h"
+#include "ui/text_wrap.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 #include "ui/window_sizes.h"
@@ -39,13 +40,6 @@ bool IsLevelShown(int32_t level, const EditorState& state)
     default:
         return false;
     }
-}
-
-void WrappedText(std::string_view text)
-{
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopTextWrapPos();
 }
 
 // Underlined text with a hand cursor; true when clicked.
@@ -145,6 +139,7 @@ void DrawLogWindow()
             ImGui::PushID(static_cast<int>(i));
             if (mono)
                 ImGui::PushFont(mono);
+            NoteTextGlyphs(entry.message); // a port or preset name in any script
             DrawMessage(entry);
             ProbeReport("##log_message", entry.message.c_str());
             if (mono)

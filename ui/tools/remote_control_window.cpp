@@ -19,6 +19,7 @@
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
 #include "ui/labels.h"
+#include "ui/text_wrap.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 #include "ui/window_sizes.h"
@@ -215,7 +216,7 @@ void DrawRemoteControlWindow()
     }
     bool showTable = true;
     if (presetNames.empty()) {
-        ImGui::TextWrapped("%s", Tr("routing.no_presets_available"));
+        WrappedText(Tr("routing.no_presets_available"));
         ProbeReport("##remote_no_presets", "routing.no_presets_available");
         showTable = !config.mappings.empty();
     }

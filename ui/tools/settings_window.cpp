@@ -26,6 +26,7 @@
 #include "ui/knob_grid.h"
 #include "ui/labels.h"
 #include "ui/main_window_state.h"
+#include "ui/text_wrap.h"
 #include "ui/theme.h"
 #include "ui/tools/settings_pickers.h"
 #include "ui/ui_probe.h"
@@ -129,9 +130,7 @@ void KnobHelpTooltip(const char* key)
 void StatusText(const char* key)
 {
     ImGui::AlignTextToFramePadding();
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(Tr(key));
-    ImGui::PopTextWrapPos();
+    WrappedText(Tr(key));
     ProbeReport("##update_status", key);
 }
 

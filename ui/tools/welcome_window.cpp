@@ -16,6 +16,7 @@
 #include "ui/knob.h"
 #include "ui/labels.h"
 #include "ui/main_window_state.h"
+#include "ui/text_wrap.h"
 #include "ui/theme.h"
 #include "ui/ui_probe.h"
 #include "ui/window_sizes.h"
@@ -63,9 +64,7 @@ void DrawWelcomeWindow()
     const std::string title = std::string(IconRocket) + "  " + Tr("welcome.title") + "###welcome";
     if (!BeginCenteredModal(title.c_str(), &WelcomeRequested()))
         return;
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(Tr("welcome.message"));
-    ImGui::PopTextWrapPos();
+    WrappedText(Tr("welcome.message"));
     ImGui::Spacing();
     ToggleKnob("##welcome_hide_on_startup", &GlobalAppSettings.hideWelcomeOnStartup, false);
     ImGui::SameLine();
