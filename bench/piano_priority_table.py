@@ -38,7 +38,7 @@ for path in glob.glob(os.path.join(out, "run-*.txt")):
     row["log_ms"] = number(r"log +dropouts told \d+, (\d+) ms", text)
     row["log_n"] = number(r"log +dropouts told (\d+)", text)
     row["heard_n"] = number(r"tarnwick +dropouts heard (\d+)", text)
-    row["route_median"] = number(r"median ([\d.]+) ms", text)
+    row["route_median"] = number(r"route output median ([\d.]+) ms", text)
     row["route_p99"] = number(r"p99 ([\d.]+) ms", text)
     row["route_n"] = number(r"notes through (\d+)/", text)
     rows.append(row)

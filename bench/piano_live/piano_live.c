@@ -126,21 +126,23 @@ static int OpenCapture(struct Player* p)
     return err < 0 ? err : snd_pcm_start(p->pcm);
 }
 
-// Waits until both players' devices run (snd-aloop substreams 0 and 1).
+// Waits until each player's device has run (snd-aloop substreams 0 and 1)
+// and run.sh says go. Each is looked at on its own: a loaded machine keeps
+// one or the other in an underrun most of the time.
 static void WaitForPlayers(void)
 {
+    int seen[2] = {0, 0};
     for (;;) {
-        int running = 0;
         for (int sub = 0; sub < 2; ++sub) {
             char path[96], line[96];
             snprintf(path, sizeof path, "/proc/asound/Loopback/pcm0p/sub%d/status", sub);
             FILE* f = fopen(path, "r");
             while (f && fgets(line, sizeof line, f))
-                running += strstr(line, "RUNNING") != NULL;
+                seen[sub] |= strstr(line, "RUNNING") != NULL || strstr(line, "XRUN") != NULL;
             if (f)
                 fclose(f);
         }
-        if (running == 2 && access("go", F_OK) == 0)
+        if (seen[0] && seen[1] && access("go", F_OK) == 0)
             return;
         usleep(200000);
     }

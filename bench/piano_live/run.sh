@@ -63,10 +63,14 @@ fluidsynth -a alsa -R 0 -C 0 -s -i -m alsa_seq -r 44100 -z 64 -c $((2 * buffer /
     > "$work/fluidsynth.log" 2>&1 &
 SDL_AUDIODRIVER=alsa AUDIODEV=plughw:Loopback,0,0 "$exe" > "$work/tarnwick.log" 2>&1 &
 
-# Both players running and listening on Midi Through.
+# Both players playing (each seen running or in an underrun: under load one
+# or the other is in an underrun much of the time) and listening on Midi Through.
+played0="" played1=""
 for _ in $(seq 1 1200); do
-    if grep -qs RUNNING /proc/asound/card0/pcm0p/sub0/status && grep -qs RUNNING /proc/asound/card0/pcm0p/sub1/status &&
-        grep -q 'FLUID' /proc/asound/seq/clients && grep -q 'Tarnwick' /proc/asound/seq/clients; then
+    grep -qs -e RUNNING -e XRUN /proc/asound/card0/pcm0p/sub0/status && played0=1
+    grep -qs -e RUNNING -e XRUN /proc/asound/card0/pcm0p/sub1/status && played1=1
+    if [ -n "$played0" ] && [ -n "$played1" ] && grep -q 'FLUID' /proc/asound/seq/clients &&
+        grep -q 'Tarnwick' /proc/asound/seq/clients; then
         break
     fi
     sleep 0.5
