@@ -119,7 +119,7 @@ done
 logged_before="$(wc -l < "$log" 2>/dev/null || echo 0)"
 touch "$work/go"
 wait "$recorder"
-sleep 3 # an episode of dropouts is told once it has been over for 2 s
+sleep 12 # dropouts are told 2 s after an episode, or every 10 s of one that goes on
 cat "$work/figures.txt"
 tail -n +"$((logged_before + 1))" "$log" | awk '
     /sound broke off/ { times += $9; for (i = 10; i < NF; ++i) if ($(i + 1) == "ms" && $(i + 2) == "of") ms += $i }
