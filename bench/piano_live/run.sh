@@ -111,7 +111,7 @@ ps -eLo pid,tid,cls,rtprio,ni,comm | grep -i -e 'playba\|audio\|fluid\|tarnwick'
 # last): wait until a startup episode is told, so that what the log tells
 # from here on is of the notes (at most a minute).
 for _ in $(seq 1 60); do
-    last="$(grep 'sound broke off' "$log" 2>/dev/null | tail -n 1 | cut -c 1-19)"
+    last="$(grep 'sound broke off' "$log" 2>/dev/null | tail -n 1 | cut -c 1-19 || true)"
     { [ -z "$last" ] || [ $(($(date +%s) - $(date -d "$last UTC" +%s))) -ge 12 ]; } &&
         [ $((SECONDS - running_at)) -ge 12 ] && break
     sleep 1
