@@ -68,10 +68,12 @@ int ConfigureSoftware(const AlsaPcmPlayback& out)
     int err = 0;
     if ((err = snd_pcm_sw_params_current(out.pcm, sw)) < 0 ||
         (err = snd_pcm_sw_params_set_avail_min(out.pcm, sw, out.periodFrames)) < 0 ||
-        (err = snd_pcm_sw_params_set_start_threshold(out.pcm, sw, out.periodFrames)) < 0 ||
-        (err = snd_pcm_sw_params(out.pcm, sw)) < 0)
+        (err = snd_pcm_sw_params_set_start_threshold(out.pcm, sw, out.periodFrames)) < 0)
         return err;
-    return 0;
+    // The device's stop time on our clock; a device that cannot keeps its own
+    // and the writer falls back to its estimate.
+    snd_pcm_sw_params_set_tstamp_type(out.pcm, sw, SND_PCM_TSTAMP_TYPE_MONOTONIC);
+    return snd_pcm_sw_params(out.pcm, sw);
 }
 
 int64_t MonotonicNs()
@@ -79,6 +81,27 @@ int64_t MonotonicNs()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+int64_t FramesToNs(uint64_t frames) { return int64_t(frames * 1'000'000'000 / kAlsaPcmRate); }
+
+// When the device of an underrun ran out of sound, which is when the listener
+// stopped hearing it: the writer notices only on its next wake-up, which is
+// the very wake-up that came late. The device's own stop time where it keeps
+// one, else when what was written last had played.
+int64_t DeviceRanDryAt(const AlsaPcmPlayback& out)
+{
+    const int64_t nowNs = MonotonicNs();
+    snd_pcm_status_t* status = nullptr;
+    snd_pcm_status_alloca(&status);
+    if (snd_pcm_status(out.pcm, status) == 0 && snd_pcm_status_get_state(status) == SND_PCM_STATE_XRUN) {
+        snd_htimestamp_t stop{};
+        snd_pcm_status_get_trigger_htstamp(status, &stop);
+        const int64_t stopNs = int64_t(stop.tv_sec) * 1'000'000'000 + stop.tv_nsec;
+        if (stopNs > out.lastWriteNs && stopNs <= nowNs) // on our clock, and this underrun's
+            return stopNs;
+    }
+    return out.dryByNs > 0 ? std::min(out.dryByNs, nowNs) : nowNs;
 }
 
 // An underrun or a suspend is mended (underruns counted); false for anything
@@ -90,7 +113,7 @@ bool Recover(AlsaPcmPlayback& out, long error)
     if (error == -EPIPE) {
         out.underruns.fetch_add(1, std::memory_order_relaxed);
         if (out.drySinceNs == 0)
-            out.drySinceNs = MonotonicNs();
+            out.drySinceNs = DeviceRanDryAt(out);
     } else if (error != -ESTRPIPE)
         return false;
     return snd_pcm_recover(out.pcm, int(error), 1) == 0;
@@ -144,6 +167,8 @@ void WriterLoop(AlsaPcmPlayback& out)
     const snd_pcm_uframes_t period = out.periodFrames;
     const int byteCount = int(period * 2 * sizeof(float));
     snd_pcm_uframes_t left = 0; // frames of the rendered block not yet written
+    snd_pcm_uframes_t queued = 0; // frames in the device when the block was rendered
+    int64_t queuedAtNs = 0;
     while (!out.stopRequested.load(std::memory_order_acquire)) {
         // Under RealtimeKit's run-time limit a device that never makes us
         // wait (or a loop of errors) must not get the thread killed.
@@ -160,6 +185,8 @@ void WriterLoop(AlsaPcmPlayback& out)
                     break;
                 continue;
             }
+            queuedAtNs = MonotonicNs();
+            queued = out.bufferFrames - std::min(snd_pcm_uframes_t(out.bufferFrames), snd_pcm_uframes_t(avail));
             out.render(out.userdata, reinterpret_cast<uint8_t*>(out.block.data()), byteCount);
             if (!out.floatSamples)
                 ToS16(out.block.data(), out.block16.data(), out.block.size());
@@ -172,8 +199,11 @@ void WriterLoop(AlsaPcmPlayback& out)
         const snd_pcm_sframes_t written = write ? write(out.pcm, data, left) : snd_pcm_writei(out.pcm, data, left);
         if (written > 0) {
             left -= std::min(left, snd_pcm_uframes_t(written));
+            out.lastWriteNs = MonotonicNs();
+            out.dryByNs = queuedAtNs + FramesToNs(queued + period - left);
             if (out.drySinceNs != 0) { // sound again after an underrun
-                out.silentNs.fetch_add(uint64_t(MonotonicNs() - out.drySinceNs), std::memory_order_relaxed);
+                out.silentNs.fetch_add(uint64_t(std::max<int64_t>(0, out.lastWriteNs - out.drySinceNs)),
+                                       std::memory_order_relaxed);
                 out.drySinceNs = 0;
             }
         } else if (written == -EAGAIN || written == 0) {
@@ -227,7 +257,7 @@ bool OpenAlsaPcmPlayback(AlsaPcmPlayback& out, const char* device, uint32_t peri
     out.failed.store(false);
     out.underruns.store(0);
     out.silentNs.store(0);
-    out.drySinceNs = 0;
+    out.drySinceNs = out.lastWriteNs = out.dryByNs = 0;
     return true;
 }
 

@@ -2,13 +2,17 @@
 // script to two sequencer ports at once and records what each player makes
 // of it from the snd-aloop capture side, on the same clock as the sends, then
 // prints the figures (short notes heard, re-strikes heard, silence while
-// notes are held, note-on to sound). Runs inside the ALSA VM; see run.sh.
+// notes are held, note-on to sound, dropouts: runs of digital silence that
+// break off audible sound). With PIANO_LIVE_MIDI_IN=RAWMIDI it also reads what
+// a route sends to a virtual MIDI card there and prints each note's way from
+// the send to that card. Runs inside the ALSA VM; see run.sh.
 //
-//   piano_live SECONDS_OF_CHORDS NAME=CLIENT:PORT=CAPTURE_PCM...
+//   [PIANO_LIVE_MIDI_IN=hw:1,0] piano_live SECONDS_OF_CHORDS NAME=CLIENT:PORT=CAPTURE_PCM...
 //   piano_live --port-key CLIENT:PORT source|destination   (the program's key of that port)
 
 #include <alsa/asoundlib.h>
 #include <math.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -122,21 +126,23 @@ static int OpenCapture(struct Player* p)
     return err < 0 ? err : snd_pcm_start(p->pcm);
 }
 
-// Waits until both players' devices run (snd-aloop substreams 0 and 1).
+// Waits until each player's device has run (snd-aloop substreams 0 and 1)
+// and run.sh says go. Each is looked at on its own: a loaded machine keeps
+// one or the other in an underrun most of the time.
 static void WaitForPlayers(void)
 {
+    int seen[2] = {0, 0};
     for (;;) {
-        int running = 0;
         for (int sub = 0; sub < 2; ++sub) {
             char path[96], line[96];
             snprintf(path, sizeof path, "/proc/asound/Loopback/pcm0p/sub%d/status", sub);
             FILE* f = fopen(path, "r");
             while (f && fgets(line, sizeof line, f))
-                running += strstr(line, "RUNNING") != NULL;
+                seen[sub] |= strstr(line, "RUNNING") != NULL || strstr(line, "XRUN") != NULL;
             if (f)
                 fclose(f);
         }
-        if (running == 2 && access("go", F_OK) == 0)
+        if (seen[0] && seen[1] && access("go", F_OK) == 0)
             return;
         usleep(200000);
     }
@@ -148,6 +154,38 @@ struct Note {
 };
 static struct Note Script[MAX_EVENTS];
 static int ScriptCount;
+
+// When each note message came out of the route, in arrival order.
+static uint64_t Arrived[MAX_EVENTS];
+static volatile int ArrivedCount;
+
+static void* ReadRoute(void* arg)
+{
+    snd_rawmidi_t* in = arg;
+    unsigned char bytes[64];
+    int status = 0, got = 0; // running status and the data bytes of the message so far
+    struct pollfd fds[4];
+    int n = snd_rawmidi_poll_descriptors(in, fds, 4);
+    while (Recording) {
+        if (poll(fds, (nfds_t)n, 200) <= 0)
+            continue;
+        ssize_t count = snd_rawmidi_read(in, bytes, sizeof bytes);
+        uint64_t now = NowNs();
+        for (ssize_t i = 0; i < count; ++i) {
+            if (bytes[i] & 0x80) {
+                status = bytes[i] < 0xf0 ? bytes[i] : status;
+                got = 0;
+                continue;
+            }
+            if (++got < 2)
+                continue;
+            got = 0;
+            if ((status & 0xe0) == 0x80 && ArrivedCount < MAX_EVENTS)
+                Arrived[ArrivedCount++] = now;
+        }
+    }
+    return NULL;
+}
 
 enum { Short = 1, Restrike = 2, Chords = 3 };
 
@@ -277,6 +315,25 @@ static void Report(const struct Player* p)
             }
         }
     }
+    // Dropouts: from the first note on, runs of at least 1 ms of digital
+    // silence right after clearly audible sound (a note dies away, it does
+    // not stop dead); each lasts until sound comes back.
+    int dropouts = 0;
+    double dropoutMs = 0, longestDropoutMs = 0;
+    size_t from = Script[0].atNs > p->startNs ? (size_t)((Script[0].atNs - p->startNs) * RATE / 1000000000ull) : 0;
+    for (size_t i = from + RATE / 1000; i < p->frames;) {
+        size_t end = i;
+        while (end < p->frames && p->samples[end] == 0.0f)
+            ++end;
+        const uint64_t before = p->startNs + (uint64_t)(i - RATE / 1000) * 1000000000ull / RATE;
+        if (end - i >= RATE / 1000 && end < p->frames && Level(p, before, 1) > 0.003) {
+            double ms = (double)(end - i) * 1000.0 / RATE;
+            ++dropouts;
+            dropoutMs += ms;
+            longestDropoutMs = fmax(longestDropoutMs, ms);
+        }
+        i = end > i ? end : i + 1;
+    }
     float peak = 0;
     for (size_t i = 0; i < p->frames; ++i)
         peak = fmaxf(peak, fabsf(p->samples[i]));
@@ -286,6 +343,21 @@ static void Report(const struct Player* p)
            "longest %.0f ms | note-on to sound median %.1f ms (min %.1f, max %.1f, n %d)\n",
            p->name, shortHeard, restrikes, silentMs, heldMs, longestMs, median, latencies ? latency[0] : -1,
            latencies ? latency[latencies - 1] : -1, latencies);
+    printf("%-10s dropouts heard %d, %.1f ms of silence in all, longest %.1f ms\n", p->name, dropouts, dropoutMs,
+           longestDropoutMs);
+}
+
+// Each note message's way through the route, matched in order with the sends.
+static void ReportRoute(void)
+{
+    static double ms[MAX_EVENTS];
+    int n = 0;
+    for (int i = 0; i < ArrivedCount && i < ScriptCount; ++i)
+        if (Arrived[i] >= Script[i].atNs)
+            ms[n++] = (double)(Arrived[i] - Script[i].atNs) / 1e6;
+    qsort(ms, (size_t)n, sizeof(double), CompareDoubles);
+    printf("route      notes through %d/%d | send to route output median %.3f ms, p99 %.3f ms, max %.3f ms\n",
+           ArrivedCount, ScriptCount, n ? ms[n / 2] : -1, n ? ms[(int)(n * 0.99)] : -1, n ? ms[n - 1] : -1);
 }
 
 // The program's key of an ALSA port (MurmurHash64A of its endpoint id), so
@@ -318,6 +390,20 @@ static uint64_t HashString(const char* text)
     h *= m;
     h ^= h >> 47;
     return h;
+}
+
+// Recording and reading at FIFO 80, above both players, so that neither
+// falls behind; at normal priority where that is refused.
+static void StartAboveThePlayers(pthread_t* thread, void* (*run)(void*), void* arg)
+{
+    pthread_attr_t attr;
+    struct sched_param param = {.sched_priority = 80};
+    pthread_attr_init(&attr);
+    pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy(&attr, SCHED_FIFO);
+    pthread_attr_setschedparam(&attr, &param);
+    if (pthread_create(thread, &attr, run, arg) != 0)
+        pthread_create(thread, NULL, run, arg);
 }
 
 int main(int argc, char** argv)
@@ -360,6 +446,13 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    snd_rawmidi_t* routeOut = NULL;
+    pthread_t routeReader;
+    const char* midiIn = getenv("PIANO_LIVE_MIDI_IN");
+    if (midiIn && *midiIn && snd_rawmidi_open(&routeOut, NULL, midiIn, SND_RAWMIDI_NONBLOCK) < 0) {
+        fprintf(stderr, "cannot read the route's output at %s\n", midiIn);
+        return 1;
+    }
     WaitForPlayers();
     for (int i = 0; i < count; ++i) {
         int connected = 0; // players that listen on the same port get each note once
@@ -369,16 +462,10 @@ int main(int argc, char** argv)
             fprintf(stderr, "cannot reach %s at %d:%d\n", players[i].name, players[i].client, players[i].port);
             return 1;
         }
-        // Above both players, so that the recording never falls behind.
-        pthread_attr_t attr;
-        struct sched_param param = {.sched_priority = 80};
-        pthread_attr_init(&attr);
-        pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
-        pthread_attr_setschedpolicy(&attr, SCHED_FIFO);
-        pthread_attr_setschedparam(&attr, &param);
-        if (pthread_create(&players[i].thread, &attr, Record, &players[i]) != 0)
-            pthread_create(&players[i].thread, NULL, Record, &players[i]);
+        StartAboveThePlayers(&players[i].thread, Record, &players[i]);
     }
+    if (routeOut)
+        StartAboveThePlayers(&routeReader, ReadRoute, routeOut);
     const double lengthMs = BuildScript(argc > 1 ? atof(argv[1]) : 60);
     struct sched_param param = {.sched_priority = 85}; // the sends keep their times too
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
@@ -403,6 +490,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < count; ++i) {
         pthread_join(players[i].thread, NULL);
         Report(&players[i]);
+    }
+    if (routeOut) {
+        pthread_join(routeReader, NULL);
+        ReportRoute();
     }
     return 0;
 }

@@ -1,14 +1,19 @@
 // The piano's ALSA writer on real PCM devices (the snd-aloop card that
 // scripts/test-alsa loads in the VM): a device stored under SDL's name plays
 // on the device SDL opens for that name, in small periods at the same total
-// buffer, and closing it ends the thread while it waits on the device.
+// buffer, and closing it ends the thread while it waits on the device; a
+// writer held off counts the silence the device made meanwhile.
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,7 +78,82 @@ std::string WhereSdlPlays(const char* name)
     return running;
 }
 
+constexpr uint32_t kStarvedPeriod = 64, kStarvedBuffer = 2048;
+constexpr int kCallsBetweenHolds = 300; // 0.44 s of sound between two holds
+// The device holds at most a buffer less the period that has room.
+constexpr auto kStarvedQueued =
+    std::chrono::microseconds((kStarvedBuffer - kStarvedPeriod) * 1'000'000LL / kAlsaPcmRate);
+
+// What the writer counted for one hold, and how long the device really went
+// without: from when what it had played out to the first write after the hold.
+struct Hold {
+    int ms = 0;
+    std::chrono::steady_clock::time_point start;
+    uint32_t underrunsBefore = 0;
+    uint64_t silentNsBefore = 0;
+    uint32_t underruns = 0;
+    double countedMs = -1, dryMs = -1;
+};
+
+// Renders silence and, every kCallsBetweenHolds periods, keeps the writer's
+// thread away for long enough that the device plays out what it has and then
+// stays dry for the next hold. The render after a hold comes after the write
+// that ended it, so it reads what the writer counted for that hold.
+struct Starved {
+    AlsaPcmPlayback* out = nullptr;
+    std::vector<Hold> holds;
+    std::atomic<int> calls{0};
+    std::atomic<bool> allHeld{false};
+};
+
+void StarvingRender(void* userdata, uint8_t* stream, int byteCount)
+{
+    auto& s = *static_cast<Starved*>(userdata);
+    std::fill(stream, stream + byteCount, 0);
+    const auto now = std::chrono::steady_clock::now();
+    const int call = s.calls.fetch_add(1) + 1;
+    const size_t index = size_t(call / kCallsBetweenHolds);
+    if (call % kCallsBetweenHolds == 1 && index >= 1 && index <= s.holds.size()) {
+        Hold& h = s.holds[index - 1];
+        h.underruns = s.out->underruns.load() - h.underrunsBefore;
+        h.countedMs = double(s.out->silentNs.load() - h.silentNsBefore) / 1e6;
+        h.dryMs = std::chrono::duration<double, std::milli>(now - h.start - kStarvedQueued).count();
+        s.allHeld.store(index == s.holds.size());
+    }
+    if (call % kCallsBetweenHolds != 0 || index < 1 || index > s.holds.size())
+        return;
+    Hold& h = s.holds[index - 1];
+    h.start = now;
+    h.underrunsBefore = s.out->underruns.load();
+    h.silentNsBefore = s.out->silentNs.load();
+    std::this_thread::sleep_for(kStarvedQueued + std::chrono::milliseconds(h.ms));
+}
+
 } // namespace
+
+TEST(PianoAlsaDevice, AWriterHeldOffCountsTheSilenceFromWhenTheDeviceRanDry)
+{
+    if (!fs::exists("/proc/asound/Loopback"))
+        GTEST_SKIP() << "SKIPPED: needs the snd-aloop card (scripts/test-alsa loads it in the VM)";
+    AlsaPcmPlayback out;
+    Starved starved;
+    starved.out = &out;
+    for (int ms : {100, 40, 150})
+        starved.holds.emplace_back().ms = ms;
+    ASSERT_TRUE(
+        OpenAlsaPcmPlayback(out, "plughw:Loopback,0,0", kStarvedPeriod, kStarvedBuffer, StarvingRender, &starved));
+    ASSERT_TRUE(RunAlsaPcmPlayback(out));
+    ASSERT_TRUE(WaitUntil([&] { return starved.allHeld.load(); }));
+    CloseAlsaPcmPlayback(out);
+    EXPECT_FALSE(out.failed.load());
+    for (const Hold& h : starved.holds) {
+        SCOPED_TRACE(std::to_string(h.ms) + " ms held off, " + std::to_string(h.dryMs) + " ms without sound");
+        EXPECT_EQ(h.underruns, 1u);
+        // The hold, and what came on top of it as the thread woke and wrote.
+        EXPECT_GE(h.dryMs, h.ms * 0.95);
+        EXPECT_NEAR(h.countedMs, h.dryMs, 0.2 * h.dryMs);
+    }
+}
 
 TEST(PianoAlsaDevice, EachSdlDeviceNamePlaysOnTheSameDeviceInSmallPeriods)
 {
