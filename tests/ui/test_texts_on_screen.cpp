@@ -182,9 +182,10 @@ TEST_F(TextsOnScreen, WrappedLinesOfEveryAsianTextKeepLatinWordsWhole)
                             ++wordEnd;
                         const std::string joined = wrapped.substr(wordStart, end - wordStart) +
                                                    wrapped.substr(end + 1, wordEnd - end - 1);
-                        if (text.find(joined) != std::string::npos)
+                        if (text.find(joined) != std::string::npos) {
                             EXPECT_EQ(wordStart, start) << code << " " << key << " at " << width << " splits a word: "
                                                     << std::string(line, wrapped.data() + end);
+                        }
                     }
                     start = end + 1;
                 }

@@ -426,8 +426,9 @@ TEST_F(Theme, EveryCharacterOfEveryLanguageHasAGlyphInTheFontDrawingIt)
         const ImFontGlyph* shared = mono->FindGlyphNoFallback(0x97F3);
         ASSERT_NE(own, nullptr);
         EXPECT_NE(shared, nullptr);
-        if (shared)
+        if (shared) {
             EXPECT_EQ(std::make_pair(own->U0, own->V0), std::make_pair(shared->U0, shared->V0));
+        }
         EXPECT_NE(mono->FindGlyphNoFallback('a')->AdvanceX, main->FindGlyphNoFallback('a')->AdvanceX)
             << "Latin letters stay the monospace font's own";
     }
