@@ -177,6 +177,8 @@ bool IsRoutesDocumentDirty()
 
 uint64_t MarkRoutesSaved(RoutesDocument& document)
 {
+    // Routes removed before this save are no longer the file's.
+    document.savedRouteHashes.clear();
     return HashDocument(document, &document.savedRouteHashes);
 }
 

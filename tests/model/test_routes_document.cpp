@@ -140,4 +140,10 @@ TEST_F(DocumentTest, UnsavedRoutesNameAddedAndChangedAndCountRemoved)
     UnsavedRoutes unsaved = ListUnsavedRoutes(doc);
     EXPECT_EQ(unsaved.names, (std::vector<std::string>{"Pads", "Lead"}));
     EXPECT_EQ(unsaved.removed, 1u);
+
+    // Once saved, the removed route is no longer counted as lost.
+    doc.savedHash = MarkRoutesSaved();
+    UnsavedRoutes saved = ListUnsavedRoutes(doc);
+    EXPECT_TRUE(saved.names.empty());
+    EXPECT_EQ(saved.removed, 0u);
 }
