@@ -33,6 +33,8 @@
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_window.h"
 
+#include "routes_scene.h"
+
 namespace {
 
 constexpr float kMinKeyHeight = 60.0f;
@@ -68,22 +70,14 @@ void SetOpen(const Opened& w, bool open)
 
 void SetUpRoutes()
 {
-    MasterPortList = {MakeNamedTestPort(1, PortDirection_Source, "Virtual Raw MIDI 1-0"),
-                      MakeNamedTestPort(2, PortDirection_Destination, "Midi Through Port-0")};
     Route strings;
     strings.uniqueId = 11;
     strings.name = "Strings Layer Left Hand Split1";
-    strings.inputs = {1};
-    strings.outputs = {2};
     strings.modifiers = {CurveModifier(CurveType::Power, 0.4)};
     Route bass = strings;
     bass.uniqueId = 12;
     bass.name = "Bass";
-    GetRoutesDocument().routes = {strings, bass};
-    GetEditorState() = EditorState{};
-    MainWindow() = MainWindowState{};
-    RouteRuntimeStates().clear();
-    Midi::PublishRouteUiState();
+    ShowRoutesBetweenTwoPorts({strings, bass});
 }
 
 struct Rect {

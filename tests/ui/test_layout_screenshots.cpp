@@ -36,6 +36,8 @@
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_window.h"
 
+#include "routes_scene.h"
+
 namespace {
 
 // The windows a musician has open after building a first route.
@@ -43,19 +45,11 @@ const char* const kWindows[] = {"###routing", "###route_config_11", "###midi_por
 
 void OpenFirstRoute()
 {
-    MasterPortList = {MakeNamedTestPort(1, PortDirection_Source, "Virtual Raw MIDI 1-0"),
-                      MakeNamedTestPort(2, PortDirection_Destination, "Midi Through Port-0")};
     Route route;
     route.uniqueId = 11;
     route.name = "Keys to Synth";
-    route.inputs = {1};
-    route.outputs = {2};
-    GetRoutesDocument().routes = {route};
-    GetEditorState() = EditorState{};
+    ShowRoutesBetweenTwoPorts({route});
     GetRouteUiState(11).configurationVisible = true;
-    MainWindow() = MainWindowState{};
-    RouteRuntimeStates().clear();
-    Midi::PublishRouteUiState();
 }
 
 struct Rect {
