@@ -76,11 +76,16 @@ int ConfigureSoftware(const AlsaPcmPlayback& out)
     return snd_pcm_sw_params(out.pcm, sw);
 }
 
+int64_t TimespecNs(const timespec& t)
+{
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 int64_t MonotonicNs()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    return TimespecNs(now);
 }
 
 int64_t FramesToNs(uint64_t frames) { return int64_t(frames * 1'000'000'000 / kAlsaPcmRate); }
@@ -97,7 +102,7 @@ int64_t DeviceRanDryAt(const AlsaPcmPlayback& out)
     if (snd_pcm_status(out.pcm, status) == 0 && snd_pcm_status_get_state(status) == SND_PCM_STATE_XRUN) {
         snd_htimestamp_t stop{};
         snd_pcm_status_get_trigger_htstamp(status, &stop);
-        const int64_t stopNs = int64_t(stop.tv_sec) * 1'000'000'000 + stop.tv_nsec;
+        const int64_t stopNs = TimespecNs(stop);
         if (stopNs > out.lastWriteNs && stopNs <= nowNs) // on our clock, and this underrun's
             return stopNs;
     }
