@@ -33,7 +33,7 @@
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_window.h"
 
-#include "routes_scene.h"
+#include "layout_scene.h"
 
 namespace {
 
@@ -237,11 +237,7 @@ TEST_F(EveryWindowLayout, EachWindowIsATileOrATabAndKeepsWhatItIsFor)
                 // Each tab of each home chosen in turn.
                 for (const HomeTabStrip& strip : CurrentHomeTabStrips()) {
                     for (const HomeTab& tab : strip.tabs) {
-                        ChooseHomeTab(tab.windowId);
-                        for (int i = 0; i < 3; ++i)
-                            window.Frame(DrawUi);
-                        Probe().items.clear();
-                        window.Frame(DrawUi);
+                        ShowHomeTab(window, tab.windowId);
                         const std::string_view id = std::string_view(tab.windowName).substr(tab.windowName.rfind("###"));
                         EXPECT_TRUE(WindowShown(std::string(id).c_str())) << id << " chosen " << name;
                         ExpectEveryWindowKeepsItsPurpose(size, name + " with " + std::string(id) + " chosen");

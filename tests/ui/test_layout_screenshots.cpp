@@ -36,7 +36,7 @@
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_window.h"
 
-#include "routes_scene.h"
+#include "layout_scene.h"
 
 namespace {
 
@@ -257,11 +257,7 @@ void ExpectUsableWithEachTab(RealWindow& window, ImVec2 size, size_t windowCount
     ExpectUsable(size, windowCount, when);
     for (const HomeTabStrip& strip : CurrentHomeTabStrips())
         for (const HomeTab& tab : strip.tabs) {
-            ChooseHomeTab(tab.windowId);
-            for (int i = 0; i < 3; ++i)
-                window.Frame(DrawUi);
-            Probe().items.clear();
-            window.Frame(DrawUi);
+            ShowHomeTab(window, tab.windowId);
             ExpectUsable(size, windowCount, when + " with " + tab.windowName + " chosen");
         }
 }
