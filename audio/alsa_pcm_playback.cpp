@@ -109,16 +109,18 @@ int64_t DeviceRanDryAt(const AlsaPcmPlayback& out)
     return out.dryByNs > 0 ? std::min(out.dryByNs, nowNs) : nowNs;
 }
 
-// An underrun or a suspend is mended (underruns counted); false for anything
-// else: the device is gone or broken.
+// An underrun or a suspend is mended (underruns counted, and those that broke
+// off sound timed); false for anything else: the device is gone or broken.
 bool Recover(AlsaPcmPlayback& out, long error)
 {
     if (error == -EAGAIN || error == -EINTR)
         return true;
     if (error == -EPIPE) {
         out.underruns.fetch_add(1, std::memory_order_relaxed);
-        if (out.drySinceNs == 0)
+        if (out.sounding && out.drySinceNs == 0) {
+            out.breaks.fetch_add(1, std::memory_order_relaxed);
             out.drySinceNs = DeviceRanDryAt(out);
+        }
     } else if (error != -ESTRPIPE)
         return false;
     return snd_pcm_recover(out.pcm, int(error), 1) == 0;
@@ -142,6 +144,18 @@ bool WaitForRoom(AlsaPcmPlayback& out, pollfd* fds, int pcmFds)
     case SND_PCM_STATE_DISCONNECTED: return false;
     default: return true; // the next avail says what is wrong
     }
+}
+
+// A period whose peak stays below -60 dBFS is silence to a listener: the
+// tail of a release at most, whose breaking off nobody hears.
+constexpr float kHeardPeak = 0.001f;
+
+float PeakOf(const std::vector<float>& block)
+{
+    float peak = 0;
+    for (float sample : block)
+        peak = std::max(peak, std::fabs(sample));
+    return peak;
 }
 
 void ToS16(const float* in, int16_t* out, size_t count)
@@ -193,6 +207,11 @@ void WriterLoop(AlsaPcmPlayback& out)
             queuedAtNs = MonotonicNs();
             queued = out.bufferFrames - std::min(snd_pcm_uframes_t(out.bufferFrames), snd_pcm_uframes_t(avail));
             out.render(out.userdata, reinterpret_cast<uint8_t*>(out.block.data()), byteCount);
+            // What the device played last before running dry is in this
+            // period or the one before, depending on how much of it got out.
+            const bool sounds = PeakOf(out.block) > kHeardPeak;
+            out.sounding = sounds || out.lastPeriodSounded;
+            out.lastPeriodSounded = sounds;
             if (!out.floatSamples)
                 ToS16(out.block.data(), out.block16.data(), out.block.size());
             left = period;
@@ -261,8 +280,10 @@ bool OpenAlsaPcmPlayback(AlsaPcmPlayback& out, const char* device, uint32_t peri
     out.stopRequested.store(false);
     out.failed.store(false);
     out.underruns.store(0);
+    out.breaks.store(0);
     out.silentNs.store(0);
     out.drySinceNs = out.lastWriteNs = out.dryByNs = 0;
+    out.sounding = out.lastPeriodSounded = false;
     return true;
 }
 

@@ -43,11 +43,17 @@ struct AlsaPcmPlayback {
     int64_t drySinceNs = 0;        // writer thread: when the device of the running underrun ran dry, 0 = none
     int64_t lastWriteNs = 0;       // writer thread: when a period last went to the device
     int64_t dryByNs = 0;           // writer thread: when all written by then will have played
+    bool sounding = false;         // writer thread: the last two periods rendered had sound in them
+    bool lastPeriodSounded = false;
 
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> failed{false};     // an error no recovery mends: the device is gone (and closed)
     std::atomic<uint32_t> underruns{0};  // recovered from, since the open
-    std::atomic<uint64_t> silentNs{0};   // from each device stop to the next period written, since the open
+    // The underruns that broke off sound (the device ran dry while playing
+    // some), and their silence: from each device stop to the next period
+    // written. One that came while the piano was silent is not heard.
+    std::atomic<uint32_t> breaks{0};
+    std::atomic<uint64_t> silentNs{0};
     std::atomic<AlsaPcmWrite> write{nullptr}; // null = snd_pcm_writei; kept across opens
 
     // A program that exits without stopping the piano (its X server gone)

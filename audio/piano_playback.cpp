@@ -104,16 +104,16 @@ void TellFallback(const std::string& fallback, bool opened)
 void TellUnderruns(PianoPlaybackEngine& e, uint64_t nowMs, bool closing)
 {
     PianoDeviceWatch& w = e.watch;
-    const uint32_t underruns = e.alsa.underruns.load(std::memory_order_relaxed);
+    const uint32_t breaks = e.alsa.breaks.load(std::memory_order_relaxed);
     const uint64_t silentNs = e.alsa.silentNs.load(std::memory_order_relaxed);
-    if (underruns != w.underrunsSeen) {
+    if (breaks != w.breaksSeen) {
         if (w.dryFirstMs == 0)
             w.dryFirstMs = nowMs;
-        w.dryCount += underruns - w.underrunsSeen;
+        w.dryCount += breaks - w.breaksSeen;
         w.dryLastMs = nowMs;
     }
     w.drySilentNs += silentNs - w.silentNsSeen;
-    w.underrunsSeen = underruns;
+    w.breaksSeen = breaks;
     w.silentNsSeen = silentNs;
     if (w.dryFirstMs == 0)
         return;
@@ -135,7 +135,7 @@ void PlayOutput(PianoPlaybackEngine& e)
     // Every open starts a new audio thread: it names itself and takes its
     // priority in its first callback, after a reopen as at the start.
     e.threadNamed.store(false);
-    e.watch.underrunsSeen = 0;
+    e.watch.breaksSeen = 0;
     e.watch.silentNsSeen = 0;
     e.watch.seenCallbacks = kNotWatchedYet;
     if (IsAlsaPcmPlaybackOpen(e.alsa))

@@ -42,13 +42,13 @@ struct PianoDeviceWatch {
     uint64_t seenCallbacks = kNotWatchedYet; // the callback count at the last look
     uint64_t progressAtMs = 0;   // when that count last moved
 
-    // Underruns of the ALSA writer, told once per episode.
-    uint32_t underrunsSeen = 0;  // the writer's counts at the last look
+    // The ALSA writer's underruns that broke off sound, told once per episode.
+    uint32_t breaksSeen = 0;     // the writer's counts at the last look
     uint64_t silentNsSeen = 0;
-    uint32_t dryCount = 0;       // underruns of the running episode
+    uint32_t dryCount = 0;       // breaks of the running episode
     uint64_t drySilentNs = 0;
     uint64_t dryFirstMs = 0;     // when the episode began, 0 = none
-    uint64_t dryLastMs = 0;      // its latest underrun
+    uint64_t dryLastMs = 0;      // its latest break
 };
 
 // A device whose callback stops being called without an error is judged lost
@@ -127,7 +127,8 @@ bool SupportsExclusiveMode(const char* deviceName);
 // failed, or whose callback has not been called for kPianoSilentDeviceMs),
 // closes it, releases every note and reopens the chosen device (else the
 // default one) after a short, growing pause. WARNING when it goes, INFO when
-// it is back. The ALSA writer's underruns are told once per episode.
+// it is back. The ALSA writer's underruns that broke off sound are told once
+// per episode.
 void WatchPianoDevice(uint64_t nowMs);
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // scripts/test-alsa loads in the VM): a device stored under SDL's name plays
 // on the device SDL opens for that name, in small periods at the same total
 // buffer, and closing it ends the thread while it waits on the device; a
-// writer held off counts the silence the device made meanwhile.
+// writer held off counts the silence the device made meanwhile, where it
+// broke off sound.
 #include <SDL2/SDL.h>
 
 #include <atomic>
@@ -88,17 +89,19 @@ constexpr auto kStarvedQueued =
 // without: from when what it had played out to the first write after the hold.
 struct Hold {
     int ms = 0;
+    bool sounding = true; // what plays up to the hold: a tone, else silence
     std::chrono::steady_clock::time_point start;
-    uint32_t underrunsBefore = 0;
+    uint32_t underrunsBefore = 0, breaksBefore = 0;
     uint64_t silentNsBefore = 0;
-    uint32_t underruns = 0;
+    uint32_t underruns = 0, breaks = 0;
     double countedMs = -1, dryMs = -1;
 };
 
-// Renders silence and, every kCallsBetweenHolds periods, keeps the writer's
-// thread away for long enough that the device plays out what it has and then
-// stays dry for the next hold. The render after a hold comes after the write
-// that ended it, so it reads what the writer counted for that hold.
+// Renders each hold's sound up to it and, every kCallsBetweenHolds periods,
+// keeps the writer's thread away for long enough that the device plays out
+// what it has and then stays dry for the next hold. The render after a hold
+// comes after the write that ended it, so it reads what the writer counted
+// for that hold.
 struct Starved {
     AlsaPcmPlayback* out = nullptr;
     std::vector<Hold> holds;
@@ -109,13 +112,17 @@ struct Starved {
 void StarvingRender(void* userdata, uint8_t* stream, int byteCount)
 {
     auto& s = *static_cast<Starved*>(userdata);
-    std::fill(stream, stream + byteCount, 0);
     const auto now = std::chrono::steady_clock::now();
     const int call = s.calls.fetch_add(1) + 1;
     const size_t index = size_t(call / kCallsBetweenHolds);
+    const size_t coming = size_t((call + kCallsBetweenHolds - 1) / kCallsBetweenHolds); // 1-based
+    const bool sounding = coming <= s.holds.size() && s.holds[coming - 1].sounding;
+    auto* samples = reinterpret_cast<float*>(stream);
+    std::fill(samples, samples + byteCount / int(sizeof(float)), sounding ? 0.25f : 0.0f);
     if (call % kCallsBetweenHolds == 1 && index >= 1 && index <= s.holds.size()) {
         Hold& h = s.holds[index - 1];
         h.underruns = s.out->underruns.load() - h.underrunsBefore;
+        h.breaks = s.out->breaks.load() - h.breaksBefore;
         h.countedMs = double(s.out->silentNs.load() - h.silentNsBefore) / 1e6;
         h.dryMs = std::chrono::duration<double, std::milli>(now - h.start - kStarvedQueued).count();
         s.allHeld.store(index == s.holds.size());
@@ -125,21 +132,25 @@ void StarvingRender(void* userdata, uint8_t* stream, int byteCount)
     Hold& h = s.holds[index - 1];
     h.start = now;
     h.underrunsBefore = s.out->underruns.load();
+    h.breaksBefore = s.out->breaks.load();
     h.silentNsBefore = s.out->silentNs.load();
     std::this_thread::sleep_for(kStarvedQueued + std::chrono::milliseconds(h.ms));
 }
 
 } // namespace
 
-TEST(PianoAlsaDevice, AWriterHeldOffCountsTheSilenceFromWhenTheDeviceRanDry)
+TEST(PianoAlsaDevice, AWriterHeldOffCountsTheSilenceFromWhenTheDeviceRanDryWhereSoundBrokeOff)
 {
     if (!fs::exists("/proc/asound/Loopback"))
         GTEST_SKIP() << "SKIPPED: needs the snd-aloop card (scripts/test-alsa loads it in the VM)";
     AlsaPcmPlayback out;
     Starved starved;
     starved.out = &out;
-    for (int ms : {100, 40, 150})
-        starved.holds.emplace_back().ms = ms;
+    for (auto [ms, sounding] : {std::pair{100, true}, {40, true}, {150, true}, {100, false}}) {
+        Hold& h = starved.holds.emplace_back();
+        h.ms = ms;
+        h.sounding = sounding;
+    }
     ASSERT_TRUE(
         OpenAlsaPcmPlayback(out, "plughw:Loopback,0,0", kStarvedPeriod, kStarvedBuffer, StarvingRender, &starved));
     ASSERT_TRUE(RunAlsaPcmPlayback(out));
@@ -147,8 +158,15 @@ TEST(PianoAlsaDevice, AWriterHeldOffCountsTheSilenceFromWhenTheDeviceRanDry)
     CloseAlsaPcmPlayback(out);
     EXPECT_FALSE(out.failed.load());
     for (const Hold& h : starved.holds) {
-        SCOPED_TRACE(std::to_string(h.ms) + " ms held off, " + std::to_string(h.dryMs) + " ms without sound");
+        SCOPED_TRACE(std::to_string(h.ms) + " ms held off, " + std::to_string(h.dryMs) + " ms without sound" +
+                     (h.sounding ? "" : ", while silent"));
         EXPECT_EQ(h.underruns, 1u);
+        if (!h.sounding) { // nothing broke off: nothing heard, nothing counted
+            EXPECT_EQ(h.breaks, 0u);
+            EXPECT_EQ(h.countedMs, 0);
+            continue;
+        }
+        EXPECT_EQ(h.breaks, 1u);
         // The hold, and what came on top of it as the thread woke and wrote.
         EXPECT_GE(h.dryMs, h.ms * 0.95);
         EXPECT_NEAR(h.countedMs, h.dryMs, 0.2 * h.dryMs);

@@ -6,8 +6,10 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <string>
 
 #include "audio/alsa_pcm_playback.h"
 #include "support/wait_for.h"
@@ -18,13 +20,14 @@ struct Counted {
     std::atomic<int> calls{0};
     std::atomic<int> otherSizes{0}; // calls not asking for exactly one period
     int expectBytes = 0;
+    float level = 0; // of every sample rendered
 };
 
 void CountingRender(void* userdata, uint8_t* stream, int byteCount)
 {
     auto& c = *static_cast<Counted*>(userdata);
-    for (int i = 0; i < byteCount; ++i)
-        stream[i] = 0;
+    auto* samples = reinterpret_cast<float*>(stream);
+    std::fill(samples, samples + byteCount / int(sizeof(float)), c.level);
     if (byteCount != c.expectBytes)
         c.otherSizes.fetch_add(1);
     c.calls.fetch_add(1);
@@ -75,17 +78,22 @@ TEST(AlsaPcmPlayback, RendersWholePeriodsAtTheGrantedSizesAndStopsWhenClosed)
 
 TEST(AlsaPcmPlayback, MendsUnderrunsAndSuspendsAndGivesUpOnALostDevice)
 {
+    // An underrun breaks off sound only where the piano was playing some:
+    // a peak of -60 dBFS or more.
     struct Case {
         long error;
+        float level;
         bool lost;
-        uint32_t underruns;
+        uint32_t underruns, breaks;
     };
-    const Case cases[] = {{-EPIPE, false, 1},  {-ESTRPIPE, false, 0}, {-EINTR, false, 0},
-                          {-ENODEV, true, 0},  {-EBADFD, true, 0},    {-EIO, true, 0}};
+    const Case cases[] = {{-EPIPE, 0.2f, false, 1, 1}, {-EPIPE, -0.002f, false, 1, 1}, {-EPIPE, 0.0005f, false, 1, 0},
+                          {-EPIPE, 0, false, 1, 0},    {-ESTRPIPE, 0.2f, false, 0, 0}, {-EINTR, 0.2f, false, 0, 0},
+                          {-ENODEV, 0.2f, true, 0, 0}, {-EBADFD, 0, true, 0, 0},       {-EIO, 0, true, 0, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.error);
+        SCOPED_TRACE(std::to_string(c.error) + " at " + std::to_string(c.level));
         Counted counted;
         counted.expectBytes = 64 * 2 * sizeof(float);
+        counted.level = c.level;
         AlsaPcmPlayback out;
         out.write.store(FailOnce);
         FailWith.store(c.error);
@@ -95,6 +103,8 @@ TEST(AlsaPcmPlayback, MendsUnderrunsAndSuspendsAndGivesUpOnALostDevice)
         ASSERT_TRUE(WaitFor([&] { return Failures.load() == 1 && (out.failed.load() || counted.calls.load() >= 100); }));
         EXPECT_EQ(out.failed.load(), c.lost);
         EXPECT_EQ(out.underruns.load(), c.underruns);
+        EXPECT_EQ(out.breaks.load(), c.breaks);
+        EXPECT_EQ(out.silentNs.load() > 0, c.breaks > 0);
         if (c.lost) {
             const int calls = counted.calls.load();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -512,12 +512,17 @@ TEST_F(PianoPlaybackOnDisk, AfterAReopenTheAudioThreadIsNamedAndScheduledAsAtThe
 
 namespace {
 
-// Runs dry three times in a row, then plays into the file.
+// While DryWrites are left, every other write runs dry; else it plays into
+// the file.
 std::atomic<int> DryWrites{0};
+std::atomic<bool> WroteSinceDry{false};
 long DryThenRecord(_snd_pcm* pcm, const void* frames, unsigned long count)
 {
-    if (DryWrites.fetch_sub(1) > 0)
+    if (WroteSinceDry.exchange(false) && DryWrites.load() > 0) {
+        DryWrites.fetch_sub(1);
         return -EPIPE;
+    }
+    WroteSinceDry.store(true);
     return RecordToFile(pcm, frames, count);
 }
 
@@ -546,23 +551,39 @@ TEST_F(PianoPlaybackOnDisk, TheAlsaWriterTellsWhyItIsNotUsedAndWhenItRanDry)
     setenv("AUDIODEV", "null", 1);
     PianoPlaybackEngine& engine = GetPianoPlaybackEngine();
     RecordFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    DryWrites = 3;
+    DryWrites = 0;
     engine.alsa.write.store(DryThenRecord);
     uint64_t target = kPianoPlaybackBuiltIn;
     const PianoAudioChoice audio{"", "", 512, false};
     ASSERT_TRUE(UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 1000));
     EXPECT_TRUE(take().empty()) << "our own writer opened";
     ASSERT_TRUE(WaitFor([&] { return FramesWritten() >= 4096; }));
-    EXPECT_EQ(engine.alsa.underruns.load(), 3u);
-    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 1010);
-    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 2000);
+
+    // Running dry while the piano is silent breaks off nothing a listener hears.
+    DryWrites = 3;
+    ASSERT_TRUE(WaitFor([&] { return engine.alsa.underruns.load() == 3; }));
+    EXPECT_EQ(engine.alsa.breaks.load(), 0u);
+    for (uint64_t nowMs : {1010, 2000, 3010})
+        UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs);
+    EXPECT_TRUE(take().empty()) << told[0];
+
+    // While a note sounds, each underrun breaks it off; one episode tells them.
+    PushPianoEvent(GetPianoFeed(), PianoEvent{0, PianoEvent_NoteOn, 0, 60, 100});
+    const size_t noteOnAt = FramesWritten();
+    ASSERT_TRUE(WaitFor([&] { return FramesWritten() >= noteOnAt + 4096; }));
+    DryWrites = 3;
+    ASSERT_TRUE(WaitFor([&] { return engine.alsa.underruns.load() == 6; }));
+    EXPECT_EQ(engine.alsa.breaks.load(), 3u);
+    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 3020);
+    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 4000);
     EXPECT_TRUE(take().empty()) << "the episode may go on: " << told[0];
-    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 3010);
+    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 5030);
     ASSERT_EQ(take().size(), 1u);
     EXPECT_TRUE(told[0].starts_with("The piano's sound broke off 3 times, ")) << told[0];
     EXPECT_TRUE(told[0].ends_with(" ms of silence in all: its audio device was not fed in time.")) << told[0];
-    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 4500);
+    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 6500);
     EXPECT_TRUE(take().empty());
+    PushPianoEvent(GetPianoFeed(), PianoEvent{0, PianoEvent_NoteOff, 0, 60, 0});
     StopPianoPlayback();
     engine.alsa.write.store(nullptr);
     ::close(RecordFd);
