@@ -316,8 +316,10 @@ static void Report(const struct Player* p)
         }
     }
     // Dropouts: from the first note on, runs of at least 1 ms of digital
-    // silence right after clearly audible sound (a note dies away, it does
-    // not stop dead); each lasts until sound comes back.
+    // silence right after sound above -60 dBFS (a note dies away, it does
+    // not stop dead), the floor under which the program counts a break as
+    // unheard; each lasts until sound comes back. snd-aloop moves sound on
+    // the kernel's tick, so each is recorded to the nearest 4 ms or so.
     int dropouts = 0;
     double dropoutMs = 0, longestDropoutMs = 0;
     size_t from = Script[0].atNs > p->startNs ? (size_t)((Script[0].atNs - p->startNs) * RATE / 1000000000ull) : 0;
@@ -326,7 +328,7 @@ static void Report(const struct Player* p)
         while (end < p->frames && p->samples[end] == 0.0f)
             ++end;
         const uint64_t before = p->startNs + (uint64_t)(i - RATE / 1000) * 1000000000ull / RATE;
-        if (end - i >= RATE / 1000 && end < p->frames && Level(p, before, 1) > 0.003) {
+        if (end - i >= RATE / 1000 && end < p->frames && Level(p, before, 1) > 0.001) {
             double ms = (double)(end - i) * 1000.0 / RATE;
             ++dropouts;
             dropoutMs += ms;
