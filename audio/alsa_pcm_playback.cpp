@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/output_limiter.h"
 #include "core/platform/realtime.h"
 
 namespace {
@@ -150,14 +151,6 @@ bool WaitForRoom(AlsaPcmPlayback& out, pollfd* fds, int pcmFds)
 // tail of a release at most, whose breaking off nobody hears.
 constexpr float kHeardPeak = 0.001f;
 
-float PeakOf(const std::vector<float>& block)
-{
-    float peak = 0;
-    for (float sample : block)
-        peak = std::max(peak, std::fabs(sample));
-    return peak;
-}
-
 void ToS16(const float* in, int16_t* out, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
@@ -209,7 +202,7 @@ void WriterLoop(AlsaPcmPlayback& out)
             out.render(out.userdata, reinterpret_cast<uint8_t*>(out.block.data()), byteCount);
             // What the device played last before running dry is in this
             // period or the one before, depending on how much of it got out.
-            const bool sounds = PeakOf(out.block) > kHeardPeak;
+            const bool sounds = PeakOf(out.block.data(), out.block.size()) > kHeardPeak;
             out.sounding = sounds || out.lastPeriodSounded;
             out.lastPeriodSounded = sounds;
             if (!out.floatSamples)

@@ -19,14 +19,19 @@ float SoftClip(float value)
     return std::copysign(std::min(limited, 1.0f), value);
 }
 
+float PeakOf(const float* samples, size_t count)
+{
+    float peak = 0.0f;
+    for (size_t i = 0; i < count; ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+
 void LimitStereoBlock(OutputLimiter& limiter, float* interleaved, int32_t frameCount, float sampleRate)
 {
     if (frameCount <= 0)
         return;
-    const int32_t count = frameCount * 2;
-    float peak = 0.0f;
-    for (int32_t i = 0; i < count; ++i)
-        peak = std::max(peak, std::fabs(interleaved[i]));
+    const float peak = PeakOf(interleaved, size_t(frameCount) * 2);
     const float target = peak * limiter.gain > kLimiterThreshold ? kLimiterThreshold / peak : 1.0f;
     float start = limiter.gain;
     float end;

@@ -5,6 +5,7 @@
 // the falling gain leaves, so the output never leaves -1..1.
 // No allocation; one state record per output.
 
+#include <cstddef>
 #include <cstdint>
 
 struct OutputLimiter {
@@ -15,6 +16,8 @@ inline constexpr float kLimiterThreshold = 0.8f;
 
 // Limits frameCount interleaved stereo frames in place.
 void LimitStereoBlock(OutputLimiter& limiter, float* interleaved, int32_t frameCount, float sampleRate);
+// The largest magnitude among `count` samples.
+float PeakOf(const float* samples, size_t count);
 // The soft knee alone: the identity up to the threshold, then a tanh curve
 // that approaches full scale.
 float SoftClip(float value);
