@@ -654,20 +654,49 @@ void RebuildFontsIfAsked()
     }
 }
 
+// What a pass does with the UI turn let go.
+enum class PassEnd {
+    Present, // a frame was built: draw it, swap, pace
+    Rest,    // hidden or minimized: nothing to draw
+    Wait,    // shown, nothing to draw yet: wait for events or the next frame
+};
+
+// 4. The state files: what this pass's UI changed is seen before the slow
+// part, so a file is written no later than its change is shown.
+// 5. The UI turn let go: an ending (a logout, the display gone) may save
+// meanwhile instead of waiting for a swap or an event. Nothing in the pause
+// touches what the turn guards (core/ui_turn.h). `started` is when the frame
+// began, `waitMs` the longest wait for events.
+void EndPass(PassEnd end, std::chrono::steady_clock::time_point started, uint32_t waitMs)
+{
+    LookAtStateFiles();
+    const ImVec4 bg = end == PassEnd::Present ? ImGui::GetStyle().Colors[ImGuiCol_WindowBg] : ImVec4();
+    {
+        UiTurnPause drawingOrWaiting;
+        switch (end) {
+        case PassEnd::Present:
+            PresentFrame(bg);
+            PaceFrame(started);
+            break;
+        case PassEnd::Rest:
+            SDL_Delay(10);
+            break;
+        case PassEnd::Wait:
+            SDL_WaitEventTimeout(nullptr, static_cast<int>(waitMs));
+            break;
+        }
+    }
+    if (end == PassEnd::Present)
+        RebuildFontsIfAsked();
+}
+
 } // namespace
 
 void DrawOneFrame()
 {
     const auto started = std::chrono::steady_clock::now();
     BuildFrame();
-    LookAtStateFiles();
-    const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-    {
-        UiTurnPause presenting; // drawing and waiting only (core/ui_turn.h)
-        PresentFrame(bg);
-        PaceFrame(started);
-    }
-    RebuildFontsIfAsked();
+    EndPass(PassEnd::Present, started, 0);
 }
 
 uint64_t FrameRequestsAfterDrawing()
@@ -778,13 +807,6 @@ PassRequests TakeEvents(FramePacing& pacing, uint32_t windowId)
     return asked;
 }
 
-// What the pass does with the UI turn let go.
-enum class PassEnd {
-    Present, // a frame was built: draw it, swap, pace
-    Rest,    // hidden or minimized: nothing to draw
-    Wait,    // shown, nothing to draw yet: wait for events or the next frame
-};
-
 } // namespace
 
 MainLoopResult RunMainLoop()
@@ -816,22 +838,20 @@ MainLoopResult RunMainLoop()
             return MainLoopRendererLost;
 
         // 3. A frame, when the window is shown and one is due.
-        PassEnd end = PassEnd::Wait;
-        uint64_t now = SteadyNowMs();
-        auto started = std::chrono::steady_clock::now();
+        PassEnd end = PassEnd::Rest;
+        uint64_t now = 0;
+        std::chrono::steady_clock::time_point started;
         const uint32_t flags = SDL_GetWindowFlags(shell.window);
         if (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) {
             if (!(flags & SDL_WINDOW_HIDDEN) && GetAppSettings().minimizeToTray && shell.tray)
                 HideToTray();
             else
                 ReleaseRenderer();
-            end = PassEnd::Rest;
         } else if (!shell.guiContextReady && !EnsureRenderer()) {
             ShowErrorDialog(std::string("The OpenGL renderer could not be initialized: ") + SDL_GetError());
             if (!shell.tray)
                 return MainLoopRendererLost;
             HideToTray();
-            end = PassEnd::Rest;
         } else {
             if (const uint64_t signature = ShownStateSignature(); signature != shownSignature) {
                 shownSignature = signature;
@@ -852,35 +872,15 @@ MainLoopResult RunMainLoop()
             if (NextFrameDueMs(pacing, now) <= now) {
                 BuildFrame();
                 end = PassEnd::Present;
+            } else {
+                end = PassEnd::Wait;
             }
         }
 
-        // 4. The state files: what this pass's UI changed is seen before the
-        // slow part, so a file is written no later than its change is shown.
-        LookAtStateFiles();
-
-        // 5. The UI turn let go: an ending (a logout, the display gone) may
-        // save meanwhile instead of waiting for a swap or an event. Nothing
-        // in this block touches what the turn guards (core/ui_turn.h).
-        {
-            const ImVec4 bg = ImGui::GetCurrentContext() ? ImGui::GetStyle().Colors[ImGuiCol_WindowBg] : ImVec4();
-            UiTurnPause drawingOrWaiting;
-            switch (end) {
-            case PassEnd::Present:
-                PresentFrame(bg);
-                PaceFrame(started);
-                break;
-            case PassEnd::Rest:
-                SDL_Delay(10);
-                break;
-            case PassEnd::Wait:
-                // No longer than the pump or the next wanted frame allows.
-                SDL_WaitEventTimeout(nullptr, static_cast<int>(IdleWaitMs(pacing, now)));
-                break;
-            }
-        }
+        // 4. and 5. The state files, then the UI turn let go; a wait for
+        // events no longer than the pump or the next wanted frame allows.
+        EndPass(end, started, end == PassEnd::Wait ? IdleWaitMs(pacing, now) : 0);
         if (end == PassEnd::Present) {
-            RebuildFontsIfAsked();
             NoteFrameDrawn(pacing, now, SteadyNowMs(), FrameRequestsAfterDrawing());
             TakeShownRouteIndicators(shownIndicators);
         }

@@ -59,6 +59,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/private_home.h"
 #include "core/file_io.h"
 #include "core/platform/platform.h"
 #include "core/settings.h"
@@ -869,15 +870,9 @@ int main(int argc, char** argv)
         --argc;
         --i;
     }
-    // Never touch a real user's files.
-    std::string home = (std::filesystem::temp_directory_path() / "tarnwick-bench-XXXXXX").string();
-    if (mkdtemp(home.data())) {
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    }
+    const PrivateHome home("tarnwick-bench");
     if (gWorkFolder.empty())
-        gWorkFolder = home;
+        gWorkFolder = home.path;
     gSenderYields = gRouters.empty();
     if (!gRouters.empty() && !StartRouters()) {
         StopRouters();
@@ -902,7 +897,5 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     StopRouters();
     PrintSummary();
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
     return 0;
 }

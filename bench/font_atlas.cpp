@@ -5,13 +5,10 @@
 //   font_atlas [--benchmark_repetitions=N]
 // Run from the build folder (the program's resources are beside it), and
 // compare two builds by running them in turn.
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include "bench/private_home.h"
 #include "core/localisation.h"
 #include "core/settings.h"
 #include "ui/theme.h"
@@ -57,12 +54,7 @@ BENCHMARK_CAPTURE(BM_SetupUiFonts, zh, "zh-CN")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // No ui.ini or settings of a real user are read or written.
-    const std::string home = (std::filesystem::temp_directory_path() / "tarnwick-font-atlas").string();
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    const PrivateHome home("tarnwick-font-atlas"); // no real user's ui.ini or settings
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -12,13 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
 #include "app/main_loop.h"
+#include "bench/private_home.h"
 #include "core/settings.h"
 
 namespace {
@@ -96,17 +96,9 @@ int main(int argc, char** argv)
         --argc;
         --i;
     }
-    // Never touch a real user's files.
-    std::string home = (std::filesystem::temp_directory_path() / "tarnwick-frames-XXXXXX").string();
-    if (mkdtemp(home.data())) {
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    }
+    const PrivateHome home("tarnwick-frames");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/localisation.h"
+#include "core/utf8.h"
 #include "ui/icons.h"
 #include "ui/imgui_compat.h"
 #include "ui/labels.h"
@@ -100,19 +101,13 @@ int DecodeSingleUtf8(std::string_view text, unsigned int* codepoint)
 {
     if (text.empty())
         return 0;
-    const unsigned char lead = static_cast<unsigned char>(text[0]);
-    const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || static_cast<size_t>(length) != text.size())
+    const char* p = text.data();
+    const char* end = p + text.size();
+    const unsigned cp = NextCodePoint(p, end);
+    if (cp == kNotACodePoint || p != end)
         return 0;
-    unsigned int c = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-    for (int i = 1; i < length; ++i) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (b & 0x3F);
-    }
-    *codepoint = c;
-    return length;
+    *codepoint = cp;
+    return static_cast<int>(text.size());
 }
 
 std::string ItemName(double value, const char* const* items, int count)

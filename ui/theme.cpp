@@ -21,6 +21,7 @@
 #include "core/platform/platform.h"
 #include "core/resources.h"
 #include "core/settings.h"
+#include "core/utf8.h"
 #include "ui/frame_requests.h"
 #include "ui/ui_ini.h"
 
@@ -201,24 +202,10 @@ enum CjkFont { CjkJapanese, CjkKorean, CjkChinese, CjkNone };
 // atlas holds no more); anything malformed is skipped.
 template <typename Fn> void ForEachWideCodePoint(std::string_view text, Fn fn)
 {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char b0 = static_cast<unsigned char>(text[i]);
-        if (b0 < 0x80)
-            continue;
-        const auto continuation = [&](size_t at) {
-            return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
-        };
-        if ((b0 & 0xE0) == 0xC0 && b0 >= 0xC2 && continuation(i + 1)) {
-            fn(((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu));
-            i += 1;
-        } else if ((b0 & 0xF0) == 0xE0 && continuation(i + 1) && continuation(i + 2)) {
-            const unsigned cp = ((b0 & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
-                                (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-            if (cp >= 0x800)
-                fn(cp);
-            i += 2;
-        }
-    }
+    const char* end = text.data() + text.size();
+    for (const char* p = text.data(); p < end;)
+        if (const unsigned cp = NextCodePoint(p, end); cp >= 0x80 && cp <= 0xFFFF)
+            fn(cp);
 }
 
 // Code points of every loaded translation from U+2E80 up (the CJK blocks).

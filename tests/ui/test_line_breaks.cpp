@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "ui/rules/line_breaks.h"
@@ -54,17 +55,16 @@ TEST(LineBreaks, CjkBreaksBetweenCharactersAndKeepsLatinRunsWhole)
 
 TEST(LineBreaks, WhichCharactersMayBeBrokenBetween)
 {
-    EXPECT_TRUE(IsCjkCodePoint(U'日'));
-    EXPECT_TRUE(IsCjkCodePoint(U'か'));
-    EXPECT_TRUE(IsCjkCodePoint(U'한'));
-    EXPECT_TRUE(IsCjkCodePoint(U'，'));
-    EXPECT_FALSE(IsCjkCodePoint(U'Ж'));
-    EXPECT_FALSE(IsCjkCodePoint(U'é'));
-    EXPECT_FALSE(CanBreakBetween('a', 'b'));
-    EXPECT_FALSE(CanBreakBetween(U'Ж', U'Ж'));
-    EXPECT_TRUE(CanBreakBetween('W', U'の'));
-    EXPECT_TRUE(CanBreakBetween(U'の', 'D'));
-    EXPECT_FALSE(CanBreakBetween(U'本', U'、'));
-    EXPECT_FALSE(CanBreakBetween(U'（', U'本'));
-    EXPECT_FALSE(CanBreakBetween(U'本', ')'));
+    for (auto [cp, cjk] : {std::pair{U'日', true}, {U'か', true}, {U'한', true}, {U'，', true}, {U'Ж', false},
+                           {U'é', false}})
+        EXPECT_EQ(IsCjkCodePoint(cp), cjk) << unsigned(cp);
+    struct Case {
+        char32_t a, b;
+        bool canBreak;
+    } cases[] = {
+        {'a', 'b', false},     {U'Ж', U'Ж', false}, {'W', U'の', true},   {U'の', 'D', true},
+        {U'本', U'、', false}, {U'（', U'本', false}, {U'本', ')', false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CanBreakBetween(c.a, c.b), c.canBreak) << unsigned(c.a) << " " << unsigned(c.b);
 }

@@ -1,31 +1,10 @@
 #include "ui/rules/line_breaks.h"
 
-#include <algorithm>
-#include <cstdint>
+#include <string_view>
+
+#include "core/utf8.h"
 
 namespace {
-
-// One code point from p (moved past it); a malformed byte reads as U+FFFD.
-unsigned NextCodePoint(const char*& p, const char* end)
-{
-    const auto byte = [](const char* at) { return static_cast<unsigned char>(*at); };
-    const unsigned b0 = byte(p);
-    int length = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || end - p < length) {
-        ++p;
-        return 0xFFFD;
-    }
-    unsigned cp = length == 1 ? b0 : b0 & (0x7Fu >> length);
-    for (int i = 1; i < length; ++i) {
-        if ((byte(p + i) & 0xC0) != 0x80) {
-            ++p;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (byte(p + i) & 0x3Fu);
-    }
-    p += length;
-    return cp;
-}
 
 bool IsBlank(unsigned cp)
 {
@@ -36,17 +15,19 @@ bool IsBlank(unsigned cp)
 // the start of a line.
 bool IsClosing(unsigned cp)
 {
-    static constexpr char32_t kClosing[] = U")]}>,.:;!?%\u2019\u201D\u2026\u3001\u3002\u3009\u300B\u300D\u300F\u3011"
-                                           U"\u3015\u3017\u3041\u3043\u3045\u3047\u3049\u3063\u3083\u3085\u3087\u308E\u30A1\u30A3"
-                                           U"\u30A5\u30A7\u30A9\u30C3\u30E3\u30E5\u30E7\u30EE\u30F5\u30F6\u30FC\uFF01\uFF09\uFF0C\uFF0E\uFF1A\uFF1B\uFF1F\uFF3D\uFF5D";
-    return std::find(std::begin(kClosing), std::end(kClosing) - 1, char32_t(cp)) != std::end(kClosing) - 1;
+    static constexpr std::u32string_view kClosing =
+        U")]}>,.:;!?%\u2019\u201D\u2026\u3001\u3002\u3009\u300B\u300D\u300F\u3011\u3015\u3017\u3041\u3043\u3045"
+        U"\u3047\u3049\u3063\u3083\u3085\u3087\u308E\u30A1\u30A3\u30A5\u30A7\u30A9\u30C3\u30E3\u30E5\u30E7\u30EE"
+        U"\u30F5\u30F6\u30FC\uFF01\uFF09\uFF0C\uFF0E\uFF1A\uFF1B\uFF1F\uFF3D\uFF5D";
+    return kClosing.find(char32_t(cp)) != kClosing.npos;
 }
 
 // Punctuation that opens: never at the end of a line.
 bool IsOpening(unsigned cp)
 {
-    static constexpr char32_t kOpening[] = U"([{<\u2018\u201C\u3008\u300A\u300C\u300E\u3010\u3014\u3016\uFF08\uFF3B\uFF5B";
-    return std::find(std::begin(kOpening), std::end(kOpening) - 1, char32_t(cp)) != std::end(kOpening) - 1;
+    static constexpr std::u32string_view kOpening =
+        U"([{<\u2018\u201C\u3008\u300A\u300C\u300E\u3010\u3014\u3016\uFF08\uFF3B\uFF5B";
+    return kOpening.find(char32_t(cp)) != kOpening.npos;
 }
 
 struct LineEnd {
