@@ -20,6 +20,7 @@
 #include "core/piano_events.h"
 #include "core/resources.h"
 #include "core/settings.h"
+#include "core/state_file_save.h"
 #include "engine/clock.h"
 #include "engine/engine_time.h"
 #include "engine/midi_task_queue.h"
@@ -121,25 +122,15 @@ void LoadRemoteControlConfig()
     RemoteControlInputPort.store(config.inputPortId, std::memory_order_release);
 }
 
-bool SaveRemoteControlConfig(std::string* problem)
+bool SaveRemoteControlConfig()
 {
     std::filesystem::path path = RemoteControlFilePath();
     if (path.empty())
         return false;
-    std::string text;
-    try {
-        nlohmann::json root = GetRemoteControlConfig();
-        text = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    } catch (const std::exception& e) {
-        return ReportSaveFailure(WARNING, std::string("Could not write remote-control.json: ") + e.what(), problem);
-    }
-    if (!KeepCopyBeforeReplacing(path))
-        return ReportSaveFailure(
-            ERROR, "The remote control settings were not saved, so that " + path.string() + " is not lost.", problem);
-    if (!WriteFileAtomically(path, text))
-        return ReportSaveFailure(ERROR, "Could not save the remote control settings to " + path.string() + ".",
-                                 problem);
-    return true;
+    // Replaced, not thrown: a preset name that is not UTF-8 must not cost the mappings.
+    nlohmann::json root = GetRemoteControlConfig();
+    return SaveStateFile(path, root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace),
+                         "the remote control settings");
 }
 
 std::filesystem::path InstanceLockFilePath()

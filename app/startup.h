@@ -48,6 +48,6 @@ RemoteControlConfig ParseRemoteControlText(const std::string& text);
 // not read leaves { -1, no mappings } (an unreadable one is reported and kept
 // as ".bak"). Stores the input port for the engine.
 void LoadRemoteControlConfig();
-// Writes the global config atomically; false, with an ERROR naming the file
-// (or that text in `problem`), when it did not reach the disk.
-bool SaveRemoteControlConfig(std::string* problem = nullptr);
+// Writes the global config atomically; false when it did not reach the disk,
+// told as core/state_file_save.h says.
+bool SaveRemoteControlConfig();

@@ -2,14 +2,15 @@
 
 #include <functional>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/startup.h"
-#include "core/log.h"
 #include "core/settings.h"
 #include "engine/remote_control.h"
+#include "midi/port_config.h"
 #include "model/editor_state.h"
+#include "model/port.h"
+#include "ui/ui_ini.h"
 
 namespace {
 
@@ -34,6 +35,11 @@ std::string RemoteControlText()
     return CompactText(nlohmann::json(GetRemoteControlConfig()));
 }
 
+std::string PortsText()
+{
+    return PortsConfigToText(MasterPortList);
+}
+
 std::string WindowPlaceText()
 {
     const std::optional<WindowState>& place = GetStateFiles().window;
@@ -53,10 +59,10 @@ StateFiles& GetStateFiles()
     return files;
 }
 
-bool SaveLastWindowPlace(std::string* problem)
+bool SaveLastWindowPlace()
 {
     const std::optional<WindowState>& place = GetStateFiles().window;
-    return place && SaveWindowStateFile(*place, problem);
+    return place && SaveWindowStateFile(*place);
 }
 
 void StartWatchingStateFiles(uint64_t nowMs)
@@ -66,6 +72,7 @@ void StartWatchingStateFiles(uint64_t nowMs)
         {"settings.json", SettingsText, SaveAppSettings},
         {"editor.json", EditorText, SaveEditorFile},
         {"remote-control.json", RemoteControlText, SaveRemoteControlConfig},
+        {"config.json", PortsText, WritePortsConfigFile},
         {"window.json", WindowPlaceText, SaveLastWindowPlace},
     };
     for (StateFileWatch& watch : files.watches)
@@ -88,7 +95,7 @@ int SaveChangedStateFiles(uint64_t nowMs)
     const bool looksFarApart = nowMs - files.lastLookMs >= kStateSaveDelayMs;
     files.lastLookMs = nowMs;
     files.nextLookMs = nowMs + kStateLookIntervalMs;
-    int written = 0;
+    int written = SaveUnwrittenUiLayout() ? 1 : 0;
     for (StateFileWatch& watch : files.watches) {
         const size_t hash = HashText(watch.text());
         if (hash == watch.savedHash) {
@@ -106,16 +113,11 @@ int SaveChangedStateFiles(uint64_t nowMs)
         if (!watch.failing && !looksFarApart && nowMs - watch.lastChangeMs < kStateSaveDelayMs &&
             nowMs - watch.firstChangeMs < kStateSaveLongestDelayMs)
             continue;
-        std::string problem;
-        if (!watch.save(&problem)) {
-            if (!watch.failing && !problem.empty())
-                LogWarning(problem + " It is tried again every half second until it is written.");
+        if (!watch.save()) {
             watch.failing = true;
             continue;
         }
         ++written;
-        if (watch.failing)
-            LogMessage(INFO, fmt::format("{} is written again.", watch.name));
         watch.failing = false;
         watch.savedHash = hash;
         watch.firstChangeMs = 0;

@@ -10,17 +10,18 @@
 // The files that keep the user's state between runs are written when what
 // they hold changes, not only at quit, so that a crash, a kill or a power cut
 // loses at most the last few seconds: settings.json, editor.json,
-// remote-control.json and window.json (ui.ini is written when Dear ImGui asks
-// for it, ui/ui_ini.h). Each is looked at every half second and written 2 s
-// after its last change, or 10 s after its first unsaved one while it keeps
-// changing, by the file's own atomic writer. Looks 2 s or more apart (a frame
-// that a software renderer takes seconds to draw) write a change at the look
-// that sees it: waiting for the next would only lose more, and one write a
-// look is no more than the rest allows. A write that failed (a full disk, a
-// read-only folder) is tried again at every look until it is written, with
-// one WARNING when the failing starts and one INFO when it ends, so the
-// change is on the disk soon after the space is back, not at the next change
-// or the quit. The quit writes them all as before. UI thread only.
+// remote-control.json, config.json and window.json (ui.ini is written when
+// Dear ImGui asks for it, ui/ui_ini.h). Each is looked at every half second
+// and written 2 s after its last change, or 10 s after its first unsaved one
+// while it keeps changing, by the file's own atomic writer. Looks 2 s or more
+// apart (a frame that a software renderer takes seconds to draw) write a
+// change at the look that sees it: waiting for the next would only lose more,
+// and one write a look is no more than the rest allows. A write that failed
+// (a full disk, a read-only file, a link that leads nowhere), ui.ini's too,
+// is tried again at every look until it is written, so the change is on the
+// disk soon after the cause is gone, not at the next change or the quit; it
+// is told once, not at every try (core/state_file_save.h). The quit writes
+// them all as before. UI thread only.
 
 inline constexpr uint64_t kStateLookIntervalMs = 500;
 inline constexpr uint64_t kStateSaveDelayMs = 2000;
@@ -29,7 +30,7 @@ inline constexpr uint64_t kStateSaveLongestDelayMs = 10000;
 struct StateFileWatch {
     const char* name = "";
     std::string (*text)() = nullptr;               // what the file would hold now (compact JSON)
-    bool (*save)(std::string* problem) = nullptr; // the file's own writer; says why it failed in `problem`
+    bool (*save)() = nullptr;                     // the file's own writer
     size_t savedHash = 0;            // of the text last written, or there at the start
     size_t seenHash = 0;             // of the text at the last look
     uint64_t firstChangeMs = 0;      // the first change not written yet; 0 = none
@@ -55,4 +56,4 @@ bool StateFilesLookDue(uint64_t nowMs);
 int SaveChangedStateFiles(uint64_t nowMs);
 
 // window.json from the window's last known place, without asking the display.
-bool SaveLastWindowPlace(std::string* problem = nullptr);
+bool SaveLastWindowPlace();

@@ -11,6 +11,7 @@
 #include "core/file_io.h"
 #include "core/log.h"
 #include "core/platform/platform.h"
+#include "core/state_file_save.h"
 
 namespace {
 
@@ -148,17 +149,10 @@ std::optional<WindowState> LoadWindowStateFile()
     return state;
 }
 
-bool SaveWindowStateFile(const WindowState& state, std::string* problem)
+bool SaveWindowStateFile(const WindowState& state)
 {
     std::filesystem::path path = WindowStateFilePath();
     if (path.empty())
         return false;
-    // Never replace a file we could not read without keeping it first.
-    if (!KeepCopyBeforeReplacing(path))
-        return ReportSaveFailure(WARNING, "The window position was not saved, so that " + path.string() +
-                                              " is not lost.",
-                                 problem);
-    if (!WriteFileAtomically(path, WindowStateToJsonText(state)))
-        return ReportSaveFailure(WARNING, "Could not save the window position to " + path.string() + ".", problem);
-    return true;
+    return SaveStateFile(path, WindowStateToJsonText(state), "the window position");
 }

@@ -62,6 +62,6 @@ std::string WindowStateToJsonText(const WindowState& state);
 // file that exists but does not read is reported (WARNING naming it) and
 // remembered, so the next save keeps it as "window.json.bak" first.
 std::optional<WindowState> LoadWindowStateFile();
-// Written atomically; false when it could not be (a WARNING names the file,
-// or that text is in `problem`) or the directory is unknown.
-bool SaveWindowStateFile(const WindowState& state, std::string* problem = nullptr);
+// Written atomically; false when it could not be (told as
+// core/state_file_save.h says) or the directory is unknown.
+bool SaveWindowStateFile(const WindowState& state);

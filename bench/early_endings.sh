@@ -14,7 +14,7 @@
 #   nohup      started with nohup, SIGHUP: still running and routing
 #   fulldisk   the data folder on a full 4 MB tmpfs, the tempo locked (a
 #              setting), the space freed: the setting in its file within 3 s,
-#              with one WARNING and one INFO
+#              with one ERROR and one INFO
 # Each case prints one line beginning "RESULT"; a failed check says FAILED.
 #
 #   run-in-alsa-vm --cpus 2 -- bench/early_endings.sh <session_end_peer> <artefact folder> <tarnwick>...
@@ -191,8 +191,8 @@ fulldisk_case() {
     start_with_keys_held "$exe" || return 1
     dd if=/dev/zero of="$XDG_DATA_HOME/filler" bs=64k 2>/dev/null || true
     local log="$artefacts/session-end-stderr-$tag.txt"
-    local warnings_before
-    warnings_before="$(grep -c 'WARNING' "$log" || true)"
+    local errors_before
+    errors_before="$(grep -c 'ERROR' "$log" || true)"
     lock_tempo || return 1
     local changed=$changed_ns
     sleep 6 # the write is due 2 s after the change; a few tries fail meanwhile
@@ -210,14 +210,14 @@ fulldisk_case() {
         sleep 0.1
     done
     sleep 1
-    local warnings infos verdict=ok
-    warnings="$(($(grep -c 'WARNING' "$log" || true) - warnings_before))"
+    local errors infos verdict=ok
+    errors="$(($(grep -c 'ERROR' "$log" || true) - errors_before))"
     infos="$(grep -c 'INFO.*settings.json' "$log" || true)"
-    { [ -n "$written_ms" ] && [ "$written_ms" -le 3000 ] && [ "$warnings" = 1 ] && [ "$infos" = 1 ]; } ||
+    { [ -n "$written_ms" ] && [ "$written_ms" -le 3000 ] && [ "$errors" = 1 ] && [ "$infos" = 1 ]; } ||
         verdict=FAILED
     echo "RESULT $build_name fulldisk: in the file while full: $held_full; after the space was freed:" \
-        "${written_ms:-not within 6000} ms; WARNINGs $warnings, INFOs naming settings.json $infos: $verdict"
-    grep -E 'WARNING|INFO.*settings' "$log" | tail -n 4 | sed "s/^/    $build_name log: /"
+        "${written_ms:-not within 6000} ms; ERRORs $errors, INFOs naming settings.json $infos: $verdict"
+    grep -E 'ERROR|INFO.*settings' "$log" | tail -n 4 | sed "s/^/    $build_name log: /"
     kill -TERM "$program"
     wait_for_exit 10
     umount "$XDG_DATA_HOME"

@@ -13,6 +13,7 @@
 #include "core/json_number.h"
 #include "core/log.h"
 #include "core/platform/platform.h"
+#include "core/state_file_save.h"
 
 AppSettings GlobalAppSettings;
 
@@ -188,20 +189,13 @@ void LoadAppSettings()
                            path.filename().string()));
 }
 
-bool SaveAppSettings(std::string* problem)
+bool SaveAppSettings()
 {
     std::filesystem::path path = SettingsFilePath();
     if (path.empty())
         return false;
-    // Never write defaults over a file we could not read without a copy of
-    // it; a failed copy is logged and the old file stays.
-    if (!KeepCopyBeforeReplacing(path))
-        return ReportSaveFailure(ERROR, "The settings were not saved, so that " + path.string() + " is not lost.",
-                                 problem);
     nlohmann::json root = {{"settings", nlohmann::json(GlobalAppSettings)}};
     // Replaced, not thrown: a name that is not UTF-8 (a file or sound card
     // name) must not cost the other settings, nor end the shutdown.
-    if (!WriteFileAtomically(path, root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)))
-        return ReportSaveFailure(ERROR, "Could not save the settings to " + path.string() + ".", problem);
-    return true;
+    return SaveStateFile(path, root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace), "the settings");
 }

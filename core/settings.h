@@ -112,6 +112,6 @@ void LoadAppSettings();
 // Writes the global record to settings.json through a temporary
 // file and a rename. An existing file that could not be read at start-up is
 // kept as settings.json.bak first (when that copy fails, nothing is written).
-// False, with an ERROR naming the file (or that text in `problem`), when the
-// file did not reach the disk.
-bool SaveAppSettings(std::string* problem = nullptr);
+// False when the file did not reach the disk, told as core/state_file_save.h
+// says.
+bool SaveAppSettings();

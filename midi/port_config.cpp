@@ -1,9 +1,8 @@
 #include "midi/port_config.h"
 
-#include "core/file_io.h"
 #include "core/json_number.h"
-#include "core/log.h"
 #include "core/platform/platform.h"
+#include "core/state_file_save.h"
 #include "midi/port_list.h"
 #include "model/ids.h"
 #include "model/record_fields.h"
@@ -62,16 +61,11 @@ std::filesystem::path PortsConfigPath()
 bool SavePortsConfig()
 {
     PublishPortList();
+    return WritePortsConfigFile();
+}
+
+bool WritePortsConfigFile()
+{
     std::filesystem::path path = PortsConfigPath();
-    if (path.empty())
-        return false;
-    if (!KeepCopyBeforeReplacing(path)) {
-        LogMessage(ERROR, "The MIDI port list was not saved, so that " + path.string() + " is not lost.");
-        return false;
-    }
-    if (!WriteFileAtomically(path, PortsConfigToText(MasterPortList))) {
-        LogMessage(ERROR, "Could not save the MIDI port list to " + path.string() + ".");
-        return false;
-    }
-    return true;
+    return !path.empty() && SaveStateFile(path, PortsConfigToText(MasterPortList), "the MIDI port list");
 }

@@ -22,6 +22,8 @@ std::string PortsConfigToText(const std::vector<Port>& ports);
 // <data dir>/config.json, empty when the data directory is unknown.
 std::filesystem::path PortsConfigPath();
 
-// Publishes the port list, then writes config.json. False, with an ERROR
-// naming the file, when it could not be written.
+// Publishes the port list, then writes config.json. False when it could not
+// be written, told as core/state_file_save.h says.
 bool SavePortsConfig();
+// Writes config.json from the port list as it is.
+bool WritePortsConfigFile();

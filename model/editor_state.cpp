@@ -1,10 +1,9 @@
 #include "model/editor_state.h"
 
 #include "core/field_list.h"
-#include "core/file_io.h"
 #include "core/json_number.h"
-#include "core/log.h"
 #include "core/platform/platform.h"
+#include "core/state_file_save.h"
 #include "model/preset_library.h"
 
 // Every saved field with its reader, in declaration order; the writer and the
@@ -205,16 +204,11 @@ json EditorStateToJson(const EditorState& state)
     return j;
 }
 
-bool SaveEditorFile(std::string* problem)
+bool SaveEditorFile()
 {
     std::filesystem::path dir = GetAppDataDirectory();
     if (dir.empty())
         return false;
-    std::filesystem::path path = dir / "editor.json";
-    if (!KeepCopyBeforeReplacing(path))
-        return ReportSaveFailure(
-            ERROR, "The window and view choices were not saved, so that " + path.string() + " is not lost.", problem);
-    if (!WriteFileAtomically(path, FormatJsonFile(EditorStateToJson(GetEditorState()))))
-        return ReportSaveFailure(ERROR, "Could not save " + path.string(), problem);
-    return true;
+    return SaveStateFile(dir / "editor.json", FormatJsonFile(EditorStateToJson(GetEditorState())),
+                         "the window and view choices");
 }

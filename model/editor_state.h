@@ -104,7 +104,7 @@ void RouteEditorUiStateToJson(json& j, const RouteEditorUiState& state);
 void EditorStateToJson(json& j, const EditorState& state);
 json EditorStateToJson(const EditorState& state);
 
-// Writes editor.json (through a temporary file and a rename). False, with an
-// ERROR logged (or its text in `problem`), when it did not reach the disk;
-// false without a message when there is no data directory.
-bool SaveEditorFile(std::string* problem = nullptr);
+// Writes editor.json (through a temporary file and a rename). False when it
+// did not reach the disk (told as core/state_file_save.h says); false without
+// a message when there is no data directory.
+bool SaveEditorFile();

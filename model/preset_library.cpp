@@ -304,8 +304,9 @@ bool WritePresetFile(const std::string& name, const char* extension, const json&
     std::filesystem::path path = PresetFilePath(name, extension);
     if (path.empty())
         return false;
-    if (!WriteFileAtomically(path, FormatJsonFile(object))) {
-        LogMessage(ERROR, "Could not save the preset file " + path.string());
+    std::string why;
+    if (!WriteFileAtomically(path, FormatJsonFile(object), ".tmp", &why)) {
+        LogMessage(ERROR, fmt::format("Could not save the preset file {}: {}.", path.string(), why));
         return false;
     }
     return true;

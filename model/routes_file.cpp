@@ -121,8 +121,9 @@ bool SaveRoutesFile(const std::string& name)
         return false;
     }
     RoutesDocument& document = GetRoutesDocument();
-    if (!WriteFileAtomically(path, RoutesFileText(document))) {
-        LogMessage(ERROR, "Could not save the routes file " + path.string());
+    std::string why;
+    if (!WriteFileAtomically(path, RoutesFileText(document), ".tmp", &why)) {
+        LogMessage(ERROR, fmt::format("Could not save the routes file {}: {}.", path.string(), why));
         return false;
     }
     document.savedHash = MarkRoutesSaved(document);

@@ -1,8 +1,6 @@
 #include "model/vst_bridge_files.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -200,12 +198,7 @@ bool WriteJsonFileAtomically(const std::filesystem::path& path, const json& valu
         return false;
     }
     std::string suffix = ".tmp-" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
-    errno = 0;
-    if (WriteFileAtomically(path, text, suffix))
-        return true;
-    if (why)
-        *why = errno != 0 ? std::strerror(errno) : "the file is read-only";
-    return false;
+    return WriteFileAtomically(path, text, suffix, why);
 }
 
 VstCommandOutcome WriteVstInstanceCommand(const std::string& instanceId, uint64_t revision, const json& modifiers,

@@ -1,5 +1,8 @@
 #include "ui/ui_ini.h"
 
+#include <optional>
+#include <string>
+
 #include <imgui.h>
 
 #include <fmt/format.h>
@@ -8,12 +11,27 @@
 #include "core/file_io.h"
 #include "core/log.h"
 #include "core/platform/platform.h"
+#include "core/state_file_save.h"
 #include "ui/imgui_compat.h"
 
 namespace {
 
-// A failing disk is reported once, not every few seconds.
-bool LastSaveFailed = false;
+// The layout the last save could not write, and where: tried again at every
+// look of the state files until it is, and what a new GUI context starts
+// from, since the file holds an older one.
+struct Unwritten {
+    std::filesystem::path path;
+    std::string layout;
+};
+std::optional<Unwritten> UnwrittenLayout;
+
+bool WriteUnwrittenLayout()
+{
+    if (!SaveStateFile(UnwrittenLayout->path, UnwrittenLayout->layout, "the window layout"))
+        return false;
+    UnwrittenLayout.reset();
+    return true;
+}
 
 } // namespace
 
@@ -32,7 +50,13 @@ void LoadUiIniFile()
     // Which windows the user placed by hand is kept in the same file.
     RegisterDockRegionSettings();
     std::filesystem::path path = UiIniFilePath();
-    DataFile file = ReadDataFile(path, FileLimits::UiIni);
+    DataFile file;
+    if (UnwrittenLayout && UnwrittenLayout->path == path) {
+        file.status = DataFileStatus::Read;
+        file.bytes = UnwrittenLayout->layout;
+    } else {
+        file = ReadDataFile(path, FileLimits::UiIni);
+    }
     if (file.status == DataFileStatus::Unreadable) {
         NoteUnreadableFile(path);
         LogWarning(fmt::format("Could not read the window layout file {}: {}. The windows start where they are by "
@@ -60,9 +84,11 @@ bool SaveUiIniFile()
         return false;
     size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
-    bool saved = KeepCopyBeforeReplacing(path) && WriteFileAtomically(path, std::string_view(text, size));
-    if (!saved && !LastSaveFailed)
-        LogWarning("Could not save the window layout to " + path.string() + ".");
-    LastSaveFailed = !saved;
-    return saved;
+    UnwrittenLayout = Unwritten{std::move(path), std::string(text, size)};
+    return WriteUnwrittenLayout();
+}
+
+bool SaveUnwrittenUiLayout()
+{
+    return UnwrittenLayout && WriteUnwrittenLayout();
 }

@@ -8,14 +8,20 @@
 std::filesystem::path UiIniFilePath();
 
 // Right after the GUI context is made, before its first frame: turns off the
-// library's own file handling and gives it the saved layout. An empty or
-// missing file gives nothing; an unreadable one is reported (WARNING).
+// library's own file handling and gives it the saved layout (the one not
+// written yet, when a save failed). An empty or missing file gives nothing; an
+// unreadable one is reported (WARNING).
 void LoadUiIniFile();
 
 // Each frame: writes the layout when the library asks for it.
 void SaveUiIniFileIfWanted();
 
-// Before the GUI context is destroyed: writes the layout. False, with a
-// WARNING naming the file the first time in a row, when it did not reach the
-// disk; false without a message when there is no data directory.
+// Before the GUI context is destroyed: writes the layout. False when it did
+// not reach the disk (told as core/state_file_save.h says; the layout is kept
+// to be tried again); false without a message when there is no data
+// directory.
 bool SaveUiIniFile();
+
+// At every look of the state files (app/state_files.h): a layout that a save
+// could not write is tried again. True when it was written now.
+bool SaveUnwrittenUiLayout();

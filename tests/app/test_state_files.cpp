@@ -1,9 +1,13 @@
 // The state files are written when they change, so that a kill loses at most
 // the last seconds: real files in a temporary data folder, time passed in.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,11 +15,16 @@
 #include "app/startup.h"
 #include "app/state_files.h"
 #include "app/window_state.h"
+#include "core/file_io.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "engine/remote_control.h"
 #include "model/editor_state.h"
+#include "model/port.h"
+#include "support/small_filesystem.h"
 #include "support/temp_home.h"
+#include "ui/ui_ini.h"
+#include "ui_harness/ui_harness.h"
 
 namespace {
 
@@ -145,9 +154,9 @@ TEST_F(StateFilesTest, AChangeSeenAfterASlowFrameIsWrittenAtOnce)
 }
 
 // A file that cannot be written is tried again at every look, with one
-// WARNING when the failing starts and one INFO when it is written again: the
-// change reaches the disk soon after the space is back, with no other change.
-TEST_F(StateFilesTest, AFailedWriteIsTriedAgainUntilWrittenWithOneWarningAndOneInfo)
+// ERROR when the failing starts and one INFO when it is written again: the
+// change reaches the disk soon after the cause is gone, with no other change.
+TEST_F(StateFilesTest, AFailedWriteIsTriedAgainUntilWrittenWithOneErrorAndOneInfo)
 {
     const fs::path path = DataDir() / "settings.json";
     WriteFile(path, R"({"settings": {}})");
@@ -162,7 +171,7 @@ TEST_F(StateFilesTest, AFailedWriteIsTriedAgainUntilWrittenWithOneWarningAndOneI
             ++counts[record->level];
         return counts;
     };
-    EXPECT_EQ(countLevels(), (std::map<int32_t, int>{{WARNING, 1}}));
+    EXPECT_EQ(countLevels(), (std::map<int32_t, int>{{ERROR, 1}}));
 
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     EXPECT_EQ(RunLoop(kStart + 20'010, kStart + 20'500), 1);
@@ -174,7 +183,235 @@ TEST_F(StateFilesTest, AFailedWriteIsTriedAgainUntilWrittenWithOneWarningAndOneI
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     GlobalAppSettings.uiScale = 1.5f;
     EXPECT_EQ(RunLoop(kStart + 30'010, kStart + 40'000), 0);
-    EXPECT_EQ(countLevels(), (std::map<int32_t, int>{{WARNING, 1}}));
+    EXPECT_EQ(countLevels(), (std::map<int32_t, int>{{ERROR, 1}}));
 }
+
+// Every way a state file's save can fail, held for 12 s of looks (about twenty
+// tries), then cleared. While it fails: one ERROR naming the file and why,
+// nothing at the tries after it, and the file as it was. Once the cause is
+// gone: the file is written at the next look, one INFO says so, and the file
+// reads back with the change.
+struct SaveFailure {
+    const char* cause;
+    const char* file; // in the data folder
+    // Makes the cause: empty, or why it cannot be made here (the case skips).
+    std::string (*hold)(const fs::path& root, const fs::path& data);
+    void (*clear)(const fs::path& root, const fs::path& data);
+    void (*change)();
+    // What the failure line says of the cause.
+    std::string (*why)(const fs::path& root, const fs::path& data);
+    // The text the file (or, through a link, its target) holds afterwards.
+    void (*check)(const fs::path& root, const fs::path& data);
+};
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+nlohmann::json ReadJsonFile(const fs::path& path)
+{
+    return nlohmann::json::parse(ReadText(path));
+}
+
+void MakeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A folder that cannot be written into: a read-only mount for root, whom
+// permissions do not stop; its permissions for anyone else.
+std::string LockFolder(const fs::path& dir, bool locked)
+{
+    if (geteuid() != 0)
+        return chmod(dir.c_str(), locked ? 0500 : 0700) == 0 ? "" : "chmod failed";
+    return SetSmallFilesystemReadOnly(dir, locked) ? "" : "the folder could not be remounted";
+}
+
+const SaveFailure kSaveFailures[] = {
+    {"read-only file", "settings.json",
+     [](const fs::path&, const fs::path& data) {
+         MakeFile(data / "settings.json", R"({"settings": {}})");
+         return std::string(chmod((data / "settings.json").c_str(), 0444) == 0 ? "" : "chmod failed");
+     },
+     [](const fs::path&, const fs::path& data) { chmod((data / "settings.json").c_str(), 0644); },
+     [] { GlobalAppSettings.uiScale = 1.25f; },
+     [](const fs::path&, const fs::path&) { return std::string("the file is read-only"); },
+     [](const fs::path&, const fs::path& data) {
+         EXPECT_EQ(ReadJsonFile(data / "settings.json")["settings"]["uiScale"], 1.25);
+     }},
+    {"full folder", "editor.json",
+     [](const fs::path&, const fs::path& data) {
+         std::string why = MountSmallFilesystem(data, 64 * 1024);
+         if (why.empty())
+             FillSmallFilesystem(data / "filler");
+         return why;
+     },
+     [](const fs::path&, const fs::path& data) { fs::remove(data / "filler"); },
+     [] { GetEditorState().visualizerVisible = true; },
+     [](const fs::path&, const fs::path&) { return std::string("no space left on device"); },
+     [](const fs::path&, const fs::path& data) {
+         EXPECT_EQ(ReadJsonFile(data / "editor.json")["visualizerVisible"], true);
+     }},
+    {"dangling link", "window.json",
+     [](const fs::path& root, const fs::path& data) {
+         fs::create_symlink(root / "gone" / "window.json", data / "window.json");
+         return std::string();
+     },
+     [](const fs::path& root, const fs::path&) { MakeFile(root / "gone" / "window.json", "{}"); },
+     [] { GetStateFiles().window = WindowState{10, 20, 1100, 700}; },
+     [](const fs::path& root, const fs::path&) {
+         return "it is a link to " + (root / "gone" / "window.json").string() + ", which cannot be reached";
+     },
+     [](const fs::path& root, const fs::path& data) {
+         EXPECT_TRUE(fs::is_symlink(data / "window.json"));
+         EXPECT_EQ(ReadJsonFile(root / "gone" / "window.json")["width"], 1100);
+     }},
+    {"unwritable link target", "remote-control.json",
+     [](const fs::path& root, const fs::path& data) {
+         const fs::path dotfiles = root / "dotfiles";
+         if (geteuid() == 0) {
+             if (std::string why = MountSmallFilesystem(dotfiles, 64 * 1024); !why.empty())
+                 return why;
+         }
+         MakeFile(dotfiles / "remote-control.json", R"({"inputPortId": 3, "mappings": []})");
+         fs::create_symlink(dotfiles / "remote-control.json", data / "remote-control.json");
+         return LockFolder(dotfiles, true);
+     },
+     [](const fs::path& root, const fs::path&) { LockFolder(root / "dotfiles", false); },
+     [] { GetRemoteControlConfig().mappings.push_back({3, "Live"}); },
+     [](const fs::path& root, const fs::path&) {
+         return "its link target " + (root / "dotfiles" / "remote-control.json").string() + " cannot be written (";
+     },
+     [](const fs::path& root, const fs::path& data) {
+         EXPECT_TRUE(fs::is_symlink(data / "remote-control.json"));
+         EXPECT_EQ(ReadJsonFile(root / "dotfiles" / "remote-control.json")["mappings"][0]["presetName"], "Live");
+     }},
+    {".bak not possible", "config.json",
+     [](const fs::path&, const fs::path& data) {
+         MakeFile(data / "config.json", "[broken");
+         NoteUnreadableFile(data / "config.json");
+         fs::create_directories(data / "config.json.bak" / "in the way");
+         return std::string();
+     },
+     [](const fs::path&, const fs::path& data) { fs::remove_all(data / "config.json.bak"); },
+     [] {
+         Port port;
+         port.uniqueId = 42;
+         port.name = "Stage piano";
+         port.direction = PortDirection_Source;
+         MasterPortList.push_back(port);
+     },
+     [](const fs::path&, const fs::path& data) {
+         return "it could not be read, and no copy of it could be kept as " + (data / "config.json.bak").string();
+     },
+     [](const fs::path&, const fs::path& data) {
+         EXPECT_EQ(ReadText(data / "config.json.bak"), "[broken");
+         EXPECT_EQ(ReadJsonFile(data / "config.json")["ports"][0]["name"], "Stage piano");
+     }},
+    // The layout is saved when the library asks (here at once), then the
+    // window is hidden, its GUI context gone: the looks still try it.
+    {"ui.ini behind a dangling link", "ui.ini",
+     [](const fs::path& root, const fs::path& data) {
+         fs::create_symlink(root / "gone" / "ui.ini", data / "ui.ini");
+         return std::string();
+     },
+     [](const fs::path& root, const fs::path&) { MakeFile(root / "gone" / "ui.ini", ""); },
+     [] {
+         UiHarness ui({.setupUi = false});
+         ui.draw = [] {
+             ImGui::SetNextWindowPos(ImVec2(123, 45));
+             ImGui::Begin("Gig");
+             ImGui::End();
+         };
+         ui.Step();
+         EXPECT_FALSE(SaveUiIniFile());
+     },
+     [](const fs::path& root, const fs::path&) {
+         return "it is a link to " + (root / "gone" / "ui.ini").string() + ", which cannot be reached";
+     },
+     [](const fs::path& root, const fs::path&) {
+         EXPECT_NE(ReadText(root / "gone" / "ui.ini").find("[Window][Gig]\nPos=123,45\n"), std::string::npos);
+     }},
+};
+
+void PrintTo(const SaveFailure& failure, std::ostream* out)
+{
+    *out << failure.cause;
+}
+
+class StateFileFailureTest : public StateFilesTest, public testing::WithParamInterface<SaveFailure> {
+protected:
+    void TearDown() override
+    {
+        MasterPortList.clear();
+        GetRemoteControlConfig() = RemoteControlConfig{};
+        UnmountSmallFilesystem(root / "dotfiles");
+        UnmountSmallFilesystem(DataDir());
+        StateFilesTest::TearDown();
+    }
+    static std::vector<LogRecord> Said()
+    {
+        std::vector<LogRecord> said;
+        while (auto record = LogQueue().TryPop())
+            said.push_back(std::move(*record));
+        return said;
+    }
+};
+
+TEST_P(StateFileFailureTest, IsTriedAgainAndToldOnceWhenItStartsAndOnceWhenItEnds)
+{
+    const SaveFailure& c = GetParam();
+    const fs::path data = DataDir();
+    const fs::path path = data / c.file;
+    fs::create_directories(data);
+    if (std::string cannot = c.hold(root, data); !cannot.empty())
+        GTEST_SKIP() << "cannot make a " << c.cause << " here: " << cannot;
+    const bool existed = fs::exists(path);
+    const std::string before = existed ? ReadText(path) : std::string();
+    Said();
+    StartWatchingStateFiles(kStart);
+
+    c.change();
+    EXPECT_EQ(RunLoop(kStart, kStart + 12'000), 0);
+    std::vector<LogRecord> said = Said();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].level, ERROR);
+    EXPECT_NE(said[0].message.find(" to " + path.string() + ": " + c.why(root, data)), std::string::npos)
+        << said[0].message;
+    EXPECT_NE(said[0].message.find(". It is tried again every half second until it is written."), std::string::npos)
+        << said[0].message;
+    EXPECT_EQ(fs::exists(path), existed);
+    if (existed)
+        EXPECT_EQ(ReadText(path), before);
+
+    c.clear(root, data);
+    EXPECT_EQ(RunLoop(kStart + 12'010, kStart + 12'500), 1) << "at the next look";
+    said = Said();
+    std::vector<std::string> infos;
+    for (const LogRecord& record : said) {
+        if (record.level == INFO)
+            infos.push_back(record.message);
+        else // the .bak copy kept at last is told as such
+            EXPECT_NE(record.message.find("it was kept as " + path.string() + ".bak"), std::string::npos)
+                << record.message;
+    }
+    EXPECT_EQ(infos, std::vector<std::string>{path.string() + " is written again."});
+    c.check(root, data);
+
+    EXPECT_EQ(RunLoop(kStart + 12'510, kStart + 20'000), 0) << "once";
+    EXPECT_TRUE(Said().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCause, StateFileFailureTest, testing::ValuesIn(kSaveFailures),
+                         [](const testing::TestParamInfo<SaveFailure>& info) {
+                             std::string name;
+                             for (const char* c = info.param.cause; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
 
 } // namespace

@@ -57,6 +57,8 @@ TEST_F(FileIoTest, ReadingAMissingFileGivesNothing)
     EXPECT_EQ(ReadDataFile(root / "missing.json", FileLimits::Settings).status, DataFileStatus::Missing);
 }
 
+// The copy is told; a copy that failed is not (its caller's failure line
+// says why), so that a save tried again does not say it at every try.
 TEST_F(FileIoTest, UnreadableFileIsCopiedWithAWarning)
 {
     testing::internal::CaptureStderr();
@@ -66,13 +68,17 @@ TEST_F(FileIoTest, UnreadableFileIsCopiedWithAWarning)
     WriteFile(root / "config.json", "{broken");
     EXPECT_TRUE(KeepUnreadableFileCopy(root / "config.json"));
     EXPECT_EQ(ReadFile(root / "config.json.bak"), "{broken");
-    EXPECT_FALSE(KeepUnreadableFileCopy(root / "absent.json"));
+    std::string why;
+    EXPECT_FALSE(KeepUnreadableFileCopy(root / "absent.json", &why));
+    EXPECT_EQ(why.rfind("it could not be read, and no copy of it could be kept as " + (root / "absent.json.bak").string(),
+                        0),
+              0u)
+        << why;
     testing::internal::CaptureStderr();
     DrainLogQueue();
     testing::internal::GetCapturedStderr();
-    ASSERT_EQ(LogHistory.entries.size(), 2u);
+    ASSERT_EQ(LogHistory.entries.size(), 1u);
     EXPECT_EQ(LogHistory.entries[0].level, WARNING);
-    EXPECT_EQ(LogHistory.entries[1].level, WARNING);
 }
 
 // A settings.json kept as a link (dotfile managers do that) stays a link:
@@ -98,31 +104,25 @@ TEST_F(FileIoTest, SavingThroughALinkReplacesItsTargetAndKeepsTheLink)
     GlobalAppSettings = AppSettings{};
 }
 
-// A link that leads nowhere, or into a folder that cannot be written: the
-// save fails with a warning naming the link, and nothing is lost or made.
+// A link that leads nowhere, or to a file in a folder that cannot be
+// written: the save fails with a reason naming the link's target, nothing is
+// logged (the caller tells it), and nothing is lost or made.
 TEST_F(FileIoTest, ALinkThatCannotBeSavedThroughFailsClearly)
 {
-    const auto warnings = [] {
-        std::vector<std::string> found;
-        while (auto record = LogQueue().TryPop())
-            if (record->level == WARNING)
-                found.push_back(record->message);
-        return found;
-    };
-    warnings();
+    while (LogQueue().TryPop()) {
+    }
     const std::filesystem::path dangling = root / "settings.json";
     std::filesystem::create_symlink(root / "gone" / "settings.json", dangling);
-    EXPECT_FALSE(WriteFileAtomically(dangling, "new"));
+    std::string why;
+    EXPECT_FALSE(WriteFileAtomically(dangling, "new", ".tmp", &why));
     EXPECT_TRUE(std::filesystem::is_symlink(dangling));
     EXPECT_FALSE(std::filesystem::exists(root / "gone"));
     EXPECT_FALSE(std::filesystem::exists(root / "settings.json.tmp"));
-    std::vector<std::string> said = warnings();
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0].rfind(dangling.string() + " was not saved: it is a link to " +
-                                (root / "gone" / "settings.json").string() + ", which cannot be reached",
-                            0),
+    EXPECT_EQ(why.rfind("it is a link to " + (root / "gone" / "settings.json").string() + ", which cannot be reached",
+                        0),
               0u)
-        << said[0];
+        << why;
+    EXPECT_FALSE(LogQueue().TryPop());
 
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only folders";
@@ -130,15 +130,12 @@ TEST_F(FileIoTest, ALinkThatCannotBeSavedThroughFailsClearly)
     WriteFile(locked / "editor.json", "old");
     std::filesystem::create_symlink(locked / "editor.json", root / "editor.json");
     chmod(locked.c_str(), 0500);
-    EXPECT_FALSE(WriteFileAtomically(root / "editor.json", "new"));
+    EXPECT_FALSE(WriteFileAtomically(root / "editor.json", "new", ".tmp", &why));
     chmod(locked.c_str(), 0700);
     EXPECT_TRUE(std::filesystem::is_symlink(root / "editor.json"));
     EXPECT_EQ(ReadFile(locked / "editor.json"), "old");
-    said = warnings();
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find("its link target " + (locked / "editor.json").string() + " cannot be written"),
-              std::string::npos)
-        << said[0];
+    EXPECT_EQ(why, "its link target " + (locked / "editor.json").string() + " cannot be written (permission denied)");
+    EXPECT_FALSE(LogQueue().TryPop());
 }
 
 } // namespace

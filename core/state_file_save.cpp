@@ -1,0 +1,40 @@
+#include "core/state_file_save.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "core/file_io.h"
+#include "core/log.h"
+
+namespace {
+
+// The reasons told since a file's saves began to fail; gone once it is written.
+std::mutex FailingMutex;
+std::map<std::filesystem::path, std::set<std::string>>& FailingFiles()
+{
+    static std::map<std::filesystem::path, std::set<std::string>> files;
+    return files;
+}
+
+} // namespace
+
+bool SaveStateFile(const std::filesystem::path& path, std::string_view bytes, std::string_view what)
+{
+    std::string why;
+    const bool saved = KeepCopyBeforeReplacing(path, &why) && WriteFileAtomically(path, bytes, ".tmp", &why);
+    std::lock_guard lock(FailingMutex);
+    if (saved) {
+        if (FailingFiles().erase(path) > 0)
+            LogMessage(INFO, fmt::format("{} is written again.", path.string()));
+        return true;
+    }
+    if (FailingFiles()[path].insert(why).second)
+        LogMessage(ERROR, fmt::format("Could not save {} to {}: {}. It is tried again every half second until it is "
+                                      "written.",
+                                      what, path.string(), why));
+    return false;
+}
