@@ -2,8 +2,10 @@
 # How often a save that keeps failing is told, for builds in turn in the
 # sequencer VM: window.json a link that leads nowhere, the window moved every
 # half second for 14 s (Xvfb, no window manager), a picture of the screen
-# (the toasts), then SIGTERM. Prints, per build and round, the lines of
-# application.log at WARNING and at ERROR and the lines naming window.json.
+# (the toasts), then the link's target made, and SIGTERM once the place is
+# in it (10 s at most). Prints, per build and round, the lines of
+# application.log at WARNING and at ERROR, those naming window.json, and when
+# the place reached the link's target.
 #
 #   run-in-alsa-vm -- bench/save_failure_log.sh <artefact folder> <rounds> <tarnwick>...
 set -uo pipefail
@@ -44,6 +46,15 @@ run_case() { # build number, round
     done
     local seconds=$((SECONDS - started))
     import -display "$DISPLAY" -window root "$artefacts/save-failure-$tag.png" 2>/dev/null
+    mkdir -p "$home/gone"
+    printf '{}' > "$home/gone/window.json"
+    local mended="" made=$(date +%s%N)
+    while [ $(($(date +%s%N) - made)) -lt 10000000000 ]; do
+        [ "$(jq -r '.x // empty' "$home/gone/window.json" 2>/dev/null)" != "" ] &&
+            mended="$(jq -c '[.x, .y]' "$home/gone/window.json") after $((($(date +%s%N) - made) / 1000000)) ms" &&
+            break
+        sleep 0.2
+    done
     kill -TERM "$program"
     wait "$program"
     local code=$?
@@ -54,7 +65,8 @@ run_case() { # build number, round
     local log="$data/application.log"
     echo "RESULT build $1 round $2: moves $moved in ${seconds} s, exit $code;" \
         "WARNING $(grep -c '\[WARNING\]' "$log"), ERROR $(grep -c '\[ERROR\]' "$log")," \
-        "lines naming window.json $(grep -c 'window.json' "$log"), INFO naming it $(grep -c 'INFO.*window.json' "$log")"
+        "lines naming window.json $(grep -c 'window.json' "$log"), INFO naming it $(grep -c 'INFO.*window.json' "$log");" \
+        "the place in the target: ${mended:-not within 10 s}"
     grep -E '\[(WARNING|ERROR)\]|window.json' "$log" | cut -c 21- | sort | uniq -c | sed "s/^/    build $1: /"
 }
 
