@@ -734,7 +734,6 @@ PassRequests TakeEvents(FramePacing& pacing, uint32_t windowId)
     PassRequests asked;
     Tarnwick::Platform::PumpTrayEvents();
     FollowDesktopTray(SteadyNowMs());
-    Tarnwick::Platform::KeepEndingOnDisplayLoss();
 
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -954,7 +953,6 @@ int RunApplication()
     shell.desktopTrays = Tarnwick::Platform::ReadDesktopTrays();
     shell.nextTrayLookMs = SteadyNowMs() + kTrayLookIntervalMs;
     CreateShellTray();
-    Tarnwick::Platform::KeepEndingOnDisplayLoss(); // GTK has set its own
     Tarnwick::Platform::SetSystemTrayAvailable(shell.tray != nullptr);
     bool startHidden = GetAppSettings().hideOnStartup && shell.tray != nullptr;
 
