@@ -33,7 +33,7 @@ constexpr const char* kBoxParentVariable = "TARNWICK_ERROR_BOX_PARENT";
 constexpr int kBoxShown = 0;
 constexpr int kBoxNotShown = 1;
 
-bool ServesBoxes = false;           // this executable's main runs RunErrorBoxIfAsked
+bool ServesBoxes = false;           // this executable's main calls ServeErrorBoxes
 std::atomic<pid_t> OpenBoxGroup{0}; // the box's process group while it is open
 
 void EndBoxGroup(int)
