@@ -98,6 +98,7 @@ run_case() {
         started="$(date +%s%N)"
         kill -TERM "$program"
         check_ending "$started" || status=1
+        check_ending_line || status=1
         what_is_left || { echo "FAILED (errorbox): the box outlived the program"; status=1; }
         echo "errorbox: $left"
         ;;
@@ -142,7 +143,7 @@ run_case() {
         [ "$kept" = true ] || { echo "FAILED ($tag): the next start lost the change"; status=1; }
         ;;
     esac
-    case "$tag" in display | sigterm | sighup | errorbox) check_ending_line || status=1 ;; esac
+    case "$tag" in display | sigterm | sighup) check_ending_line || status=1 ;; esac
     for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
     pids=()
     return "$status"
