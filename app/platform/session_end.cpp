@@ -81,11 +81,12 @@ bool DisplayHasGone()
 }
 
 // Mesa's GLX reads the server's replies over XCB, without Xlib's I/O error
-// path: when the server goes away while SDL makes the OpenGL window, it
-// reads a reply that never came and crashes, before the watch has seen the
-// hang-up. A crash once the display has gone, or while the ending runs on
-// another thread, is left to the ending: the thread waits for it. Any other
-// crash takes its course, a core dump.
+// path: when the server goes away while it starts (SDL making the OpenGL
+// window, GDK opening its display for the tray), it reads a reply that never
+// came and crashes, before or while the ending releases the notes. A crash
+// once the display has gone, or while the ending runs on another thread, is
+// left to the ending: the thread waits for it. Any other crash takes its
+// course, a core dump.
 void OnCrash(int signal)
 {
     const int savedErrno = errno;
