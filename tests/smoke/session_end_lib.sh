@@ -102,18 +102,19 @@ program_processes() {
 # not refused as a second copy). Sets left.
 what_is_left() {
     sleep 1
-    local processes client=gone again
+    local processes client=gone again clients
     processes="$(program_processes)"
-    grep -q '"Tarnwick"' /proc/asound/seq/clients && client=listed
+    clients="$(grep -c '"Tarnwick"' /proc/asound/seq/clients)"
+    [ "$clients" = 0 ] || client=listed
     tag="$tag-again" launch_program "$exe"
-    local again_pid=$program deadline=$((SECONDS + 60))
+    local again_pid=$program deadline=$((SECONDS + 60)) again_log="$artefacts/session-end-stderr-$tag-again.txt"
     again="not live"
+    # Live: a client of its own on the sequencer; refused: the lock was held.
     while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$again_pid" 2> /dev/null; do
-        if grep -q '"Tarnwick"' /proc/asound/seq/clients; then again=live; break; fi
+        if grep -q 'Another copy of the program is running' "$again_log"; then again=refused; break; fi
+        if [ "$(grep -c '"Tarnwick"' /proc/asound/seq/clients)" -gt "$clients" ]; then again=live; break; fi
         sleep 0.2
     done
-    grep -q 'Another copy of the program is running' "$artefacts/session-end-stderr-$tag-again.txt" &&
-        again="refused"
     kill -TERM "$again_pid" 2> /dev/null
     wait "$again_pid" 2> /dev/null
     left="processes of the program left $processes, client $client, the next start $again"
