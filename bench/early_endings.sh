@@ -174,7 +174,7 @@ second_case() {
     offs_before="$(grep -cE 'Note off|controller 64, value 0|controller 123,' "$dump" || true)"
     tag="$tag-second" launch_program "$exe"
     wait_for_line "$artefacts/session-end-stderr-$tag-second.txt" 'Another copy of the program is running' || return 1
-    sleep 2
+    wait_for_box || return 1
     import -window root "$shots/early-endings-second-$build_name.png" 2>/dev/null || true
     local started
     started="$(date +%s%N)"

@@ -85,7 +85,17 @@ start_with_an_error_box() {
     aseqdump > /dev/null 2>&1 &
     pids+=($!)
     wait_for_line "$artefacts/session-end-stderr-$tag.txt" 'ERROR.*Could not allocate ALSA MIDI client' || return 1
-    sleep 2
+    wait_for_box
+}
+
+# Until a second window with the program's title (its box) is on the screen.
+wait_for_box() {
+    local deadline=$((SECONDS + timeout_s))
+    until [ "$(xwininfo -root -tree 2> /dev/null | grep -c '"Tarnwick ')" -ge 2 ]; do
+        [ "$SECONDS" -ge "$deadline" ] && { echo "FAILED ($tag): no box on the screen"; return 1; }
+        sleep 0.2
+    done
+    sleep 0.5
 }
 
 # Processes running the program's executable (an error box's among them).
