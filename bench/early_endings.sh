@@ -162,9 +162,11 @@ errorbox_case() {
     sigterm_and_wait
     local verdict=ok
     { [ "$code" = 0 ] && [ "$notes" = released ] && [ "$took" -le 2000 ]; } || verdict=FAILED
+    local ending_line
+    ending_line="$(tail -n 1 "$data/application.log")"
     what_is_left || verdict=FAILED
     echo "RESULT $build_name errorbox: exit $code after $took ms, notes $notes; $left: $verdict"
-    tail -n 2 "$data/application.log" | sed "s/^/    $build_name application.log: /"
+    echo "    $build_name application.log: $ending_line"
 }
 
 second_case() {
