@@ -5,11 +5,14 @@
 
 #include "app/main_loop.h"
 #include "app/platform/session_end.h"
+#include "core/platform/platform.h"
 #include "core/app_info.h"
 #include "midi/alsa_input.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    // Started again to show an error box: that is all this process does.
+    Tarnwick::Platform::ServeErrorBoxes(argc, argv);
     SDL_SetHint(SDL_HINT_APP_NAME, kAppProductName);
     // Closing the window is ours to decide (tray, unsaved routes).
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");

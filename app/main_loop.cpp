@@ -270,6 +270,37 @@ std::atomic<bool> UiStateLive{false};
 // With the release and the exit after it, an ending stays within 2 s.
 constexpr int kEndingWaitForUiMs = 1500;
 
+// What ended the program, as its last line in the log says.
+std::string EndingCause(int signal)
+{
+    return signal != 0 ? Tarnwick::Platform::QuitSignalName(signal) : std::string("the display's loss");
+}
+
+// The ending's last line, after what it saved: the files written and those
+// that could not be (their own lines above say why).
+std::string EndingLine(int signal, const SavedFiles& files)
+{
+    auto list = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names)
+            text += (text.empty() ? "" : ", ") + name;
+        return text;
+    };
+    std::string line = fmt::format("Quit on {} with every note released", EndingCause(signal));
+    line += files.saved.empty() ? "; nothing was saved" : "; saved " + list(files.saved);
+    if (!files.failed.empty())
+        line += "; could not save " + list(files.failed);
+    return line + ".";
+}
+
+// An ending without the UI turn: its line, after the lines queued before it,
+// on standard error and in application.log.
+void LogEndingWithoutUi(int32_t level, const std::string& line)
+{
+    LogMessage(level, line);
+    DrainLogQueueAtEnding();
+}
+
 } // namespace
 
 void EndSession(int signal)
@@ -280,10 +311,9 @@ void EndSession(int signal)
     if (!UiStateLive.load()) {
         // Nothing has changed since the files were read, and the start-up
         // owns what it is making: there is nothing to save.
-        Tarnwick::Platform::WriteStderrLine(signal != 0 ? fmt::format("Quitting on {} while starting up.",
-                                                                      Tarnwick::Platform::QuitSignalName(signal))
-                                                        : std::string("The display has gone away while starting "
-                                                                      "up: quitting."));
+        LogEndingWithoutUi(INFO, fmt::format("Quit on {} while starting up, with every note released; nothing had "
+                                             "changed to save.",
+                                             EndingCause(signal)));
         return;
     }
     // The notes are off already; a UI thread stuck in one long frame (the
@@ -291,25 +321,25 @@ void EndSession(int signal)
     // past what a session's logout waits for. Whatever it holds that no file
     // has yet is lost then, and said so.
     if (!TakeUiTurnWithin(kEndingWaitForUiMs)) {
-        Tarnwick::Platform::WriteStderrLine(fmt::format("Quitting on {} without saving: the window did not answer "
-                                                        "within {} ms.",
-                                                        signal != 0 ? Tarnwick::Platform::QuitSignalName(signal)
-                                                                    : "the display's loss",
-                                                        kEndingWaitForUiMs));
+        LogEndingWithoutUi(WARNING, fmt::format("Quit on {} with every note released, without saving: the window "
+                                                "did not answer within {} ms.",
+                                                EndingCause(signal), kEndingWaitForUiMs));
         return;
     }
     // Nobody is there to answer an error box now.
     LogErrorBoxHandler = nullptr;
-    if (signal != 0)
-        QuitOnSignal(signal);
-    else
-        LogWarning("The display has gone away: quitting, with every note released and every file saved.");
-    SaveLastWindowPlace();
+    if (signal != 0 && IsRoutesDocumentDirty())
+        QuitOnSignal(signal); // what is lost
+    SavedFiles files;
+    if (GetStateFiles().window)
+        files.Note("window.json", SaveLastWindowPlace());
     if (Shell().guiContextReady) {
         ReleasePianoMouseNote();
-        SaveUiIniFile();
+        files.Note("ui.ini", SaveUiIniFile());
     }
-    ShutdownApplication();
+    ShutdownApplication(&files);
+    LogMessage(files.failed.empty() ? INFO : WARNING, EndingLine(signal, files));
+    DrainLogQueue();
 }
 
 // Before the window is first shown: SDL knows no decorations yet and asks for
@@ -734,7 +764,6 @@ PassRequests TakeEvents(FramePacing& pacing, uint32_t windowId)
     PassRequests asked;
     Tarnwick::Platform::PumpTrayEvents();
     FollowDesktopTray(SteadyNowMs());
-    Tarnwick::Platform::KeepEndingOnDisplayLoss();
 
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -954,7 +983,6 @@ int RunApplication()
     shell.desktopTrays = Tarnwick::Platform::ReadDesktopTrays();
     shell.nextTrayLookMs = SteadyNowMs() + kTrayLookIntervalMs;
     CreateShellTray();
-    Tarnwick::Platform::KeepEndingOnDisplayLoss(); // GTK has set its own
     Tarnwick::Platform::SetSystemTrayAvailable(shell.tray != nullptr);
     bool startHidden = GetAppSettings().hideOnStartup && shell.tray != nullptr;
 

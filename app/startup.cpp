@@ -280,8 +280,10 @@ int InitializeApplication()
 
 // [SECTION] ShutdownApplication
 
-void ShutdownApplication()
+void ShutdownApplication(SavedFiles* files)
 {
+    SavedFiles ignored;
+    SavedFiles& noted = files ? *files : ignored;
     if (ShutdownDone)
         return;
     ShutdownDone = true;
@@ -292,15 +294,15 @@ void ShutdownApplication()
     StopMonitorCollector();
     if (Started) {
         // The port list is saved while the session still has its ports.
-        SavePortsConfig();
+        noted.Note("config.json", SavePortsConfig());
     }
     Midi::ShutdownAlsaMidiSession();
     if (Started)
         Midi::ReportSendFailures(Midi::EngineNowMs(), true); // what the last frames did not tell
     if (Started) {
-        SaveEditorFile();
-        SaveAppSettings();
-        SaveRemoteControlConfig();
+        noted.Note("editor.json", SaveEditorFile());
+        noted.Note("settings.json", SaveAppSettings());
+        noted.Note("remote-control.json", SaveRemoteControlConfig());
     }
     DrainLogQueue();
     Started = false;

@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/remote_control.h"
 
@@ -13,10 +14,17 @@
 // directory; else the non-zero code of the ALSA session start. The log
 // (profile errors included) is written out before a failure returns.
 int InitializeApplication();
+// What an ending wrote, by file name, for its line in the log.
+struct SavedFiles {
+    std::vector<std::string> saved;
+    std::vector<std::string> failed;
+    void Note(const char* name, bool written) { (written ? saved : failed).emplace_back(name); }
+};
 // Once, after the main loop or after a failed start-up. After a failed
 // start-up only the log is written: files that were never read (or could not
-// have changed) are left exactly as they are.
-void ShutdownApplication();
+// have changed) are left exactly as they are. Adds the files it wrote, or
+// tried to, to `files`.
+void ShutdownApplication(SavedFiles* files = nullptr);
 
 // Whether the last InitializeApplication got past the ALSA session.
 bool ApplicationStarted();

@@ -8,13 +8,21 @@
 #                         (MIDI is live; the window may not be up yet)
 #   shown      SIGTERM with the window up: the yardstick for the times
 #   errorbox   an ERROR box open (the port refresh made to fail by
-#              bench/fail_port_refresh.c, a new port to refresh for), SIGTERM
+#              tests/smoke/fail_port_refresh.c, a new port to refresh for),
+#              SIGTERM: nothing of the program left, and a new start goes live
 #   second     a second copy's "already running" box, SIGTERM to it: the
 #              first copy keeps running, its notes held
 #   nohup      started with nohup, SIGHUP: still running and routing
 #   fulldisk   the data folder on a full 4 MB tmpfs, the tempo locked (a
 #              setting), the space freed: the setting in its file within 3 s,
 #              with one ERROR and one INFO
+# DESKTOP=icewm runs each case under icewm, whose XEmbed tray the program's
+# icon goes to (GTK starts then); without it there is no window manager and
+# no tray. STEPS=S1,S2,... with display+ or sigterm+ as CASES runs that kind
+# at each step, e.g. the display-loss sweep:
+#   CASES=display+ STEPS=$(seq -s, 0 0.15 3) DESKTOP=icewm
+# The display+ and sigterm+ lines also say when the program's window was
+# made and shown, and when its tray icon was embedded, from the launch.
 # Each case prints one line beginning "RESULT"; a failed check says FAILED.
 #
 #   run-in-alsa-vm --cpus 2 -- bench/early_endings.sh <session_end_peer> <artefact folder> <tarnwick>...
@@ -39,8 +47,7 @@ stop_all() {
 }
 trap 'stop_all; rm -rf "$home"' EXIT
 
-shim="$home/fail_port_refresh.so"
-cc -shared -fPIC -O2 -o "$shim" "$here/fail_port_refresh.c" -ldl || { echo "FAILED: no shim"; exit 1; }
+build_port_refresh_shim || exit 1
 
 ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
 
@@ -67,9 +74,37 @@ notes_at_synth() {
     [ "$ok" = 1 ] && echo released || echo HANGING
 }
 
+# The root window's new, reparented and mapped windows, each line of xev's
+# stamped with the time in microseconds; stopped with the case.
+watch_windows() {
+    xev -root -event substructure 2> /dev/null |
+        while IFS= read -r line; do printf '%s %s\n' "${EPOCHREALTIME/./}" "$line"; done > "$home/$tag/windows.txt" &
+    pids+=($!)
+    sleep 0.5
+}
+
+# When the program's window was made and shown, and its tray icon embedded
+# (reparented by the tray), in ms from `launched` (ns); "-" when not seen.
+window_times() {
+    local launched_us=$(($1 / 1000)) windows="$home/$tag/windows.txt" window made shown tray
+    window="$(grep -oE 'window 0x[0-9a-f]+, \([0-9-]+,[0-9-]+\), width 1280, height 800' "$windows" |
+        head -n 1 | cut -d' ' -f2 | tr -d ,)"
+    stamp_of() { awk -v t="$launched_us" -v re="$1" '$0 ~ re { print int(($1 - t) / 1000) " ms"; exit }' "$windows"; }
+    made="-"; shown="-"
+    if [ -n "$window" ]; then
+        made="$(stamp_of "window $window, \\(")"
+        shown="$(awk -v t="$launched_us" -v w="$window" '/MapNotify/ { m = 1; next }
+            m && $0 ~ "window " w "," { print int(($1 - t) / 1000) " ms"; exit } { m = 0 }' "$windows")"
+    fi
+    tray="$(awk -v t="$launched_us" -v w="${window:-none}" '/ReparentNotify/ { r = 1; next }
+        r && $0 !~ "window " w "," && / parent / { print int(($1 - t) / 1000) " ms"; exit } { r = 0 }' "$windows")"
+    echo "window made ${made:--}, shown ${shown:--}, tray icon embedded ${tray:--}"
+}
+
 early_case() { # display|sigterm, seconds, "@" (from the launch) or "+" (from the keys reaching the synth)
     local kind=$1 delay=$2 from=$3 started
     start_synth_and_keys || return 1
+    watch_windows
     local launched
     launched="$(date +%s%N)"
     launch_program "$exe"
@@ -98,7 +133,7 @@ early_case() { # display|sigterm, seconds, "@" (from the launch) or "+" (from th
     local keys_ms="never"
     [ -s "$home/$tag/keys-ms" ] && keys_ms="$(cat "$home/$tag/keys-ms") ms"
     echo "RESULT $build_name $kind$from$delay: exit $code after $took ms, notes $notes (the keys came through" \
-        "$keys_ms after the launch): $verdict | $last"
+        "$keys_ms after the launch; $(window_times "$launched")): $verdict | $last"
 }
 
 # SIGTERM to the program; sets code, took (ms until it was gone) and notes.
@@ -122,19 +157,16 @@ shown_case() {
 }
 
 errorbox_case() {
-    local marker="$home/$tag/fail-now"
-    start_with_keys_held env LD_PRELOAD="$shim" TARNWICK_FAIL_PORT_REFRESH="$marker" "$exe" || return 1
-    touch "$marker"
-    # A new port: the program refreshes its list, which now fails.
-    aseqdump > /dev/null 2>&1 &
-    pids+=($!)
-    wait_for_line "$artefacts/session-end-stderr-$tag.txt" 'ERROR.*Could not allocate ALSA MIDI client' || return 1
-    sleep 2
+    start_with_an_error_box || return 1
     import -window root "$shots/early-endings-errorbox-$build_name.png" 2>/dev/null || true
     sigterm_and_wait
     local verdict=ok
     { [ "$code" = 0 ] && [ "$notes" = released ] && [ "$took" -le 2000 ]; } || verdict=FAILED
-    echo "RESULT $build_name errorbox: exit $code after $took ms, notes $notes: $verdict"
+    local ending_line
+    ending_line="$(tail -n 1 "$data/application.log")"
+    what_is_left || verdict=FAILED
+    echo "RESULT $build_name errorbox: exit $code after $took ms, notes $notes; $left: $verdict"
+    echo "    $build_name application.log: $ending_line"
 }
 
 second_case() {
@@ -144,7 +176,7 @@ second_case() {
     offs_before="$(grep -cE 'Note off|controller 64, value 0|controller 123,' "$dump" || true)"
     tag="$tag-second" launch_program "$exe"
     wait_for_line "$artefacts/session-end-stderr-$tag-second.txt" 'Another copy of the program is running' || return 1
-    sleep 2
+    wait_for_box || return 1
     import -window root "$shots/early-endings-second-$build_name.png" 2>/dev/null || true
     local started
     started="$(date +%s%N)"
@@ -157,9 +189,19 @@ second_case() {
     offs="$(grep -cE 'Note off|controller 64, value 0|controller 123,' "$dump" || true)"
     { [ "$code" != 999 ] && [ "$took" -le 2000 ] && [ "$alive" = yes ] && [ "$offs" = "$offs_before" ]; } ||
         verdict=FAILED
+    local boxes
+    boxes="$(($(program_processes) - 1))"
+    [ "$boxes" = 0 ] || verdict=FAILED
     echo "RESULT $build_name second: the second copy's exit $code after $took ms; the first alive: $alive," \
-        "its notes still held: $([ "$offs" = "$offs_before" ] && echo yes || echo no): $verdict"
+        "its notes still held: $([ "$offs" = "$offs_before" ] && echo yes || echo no); other processes of the" \
+        "program left: $boxes: $verdict"
+    # Then the first copy ends: nothing of either is left, and a new start goes live.
     program=$first
+    sigterm_and_wait
+    verdict=ok
+    { [ "$code" = 0 ] && [ "$notes" = released ]; } || verdict=FAILED
+    what_is_left || verdict=FAILED
+    echo "RESULT $build_name second-then-first: exit $code after $took ms, notes $notes; $left: $verdict"
 }
 
 nohup_case() {
@@ -224,7 +266,13 @@ fulldisk_case() {
 }
 
 cases="${CASES:-}"
-if [ -z "$cases" ]; then
+if [ -n "${STEPS:-}" ]; then
+    kinds=$cases
+    cases=""
+    for kind in $kinds; do
+        for step in ${STEPS//,/ }; do cases+=" $kind$step"; done
+    done
+elif [ -z "$cases" ]; then
     for kind in display sigterm; do
         for step in $(seq 1 20); do cases+=" $kind@$(awk -v s="$step" 'BEGIN { printf "%.2f", s / 4 }')"; done
     done
@@ -240,6 +288,15 @@ for c in $cases; do
         fresh_data_folder "$tag"
         start_virtual_display "$home/xdisplay"
         pids+=("$xvfb")
+        if [ "${DESKTOP:-none}" = icewm ]; then
+            icewm > "$home/$tag/icewm.txt" 2>&1 &
+            pids+=($!)
+            # Its tray is up once the taskbar's notification area is mapped.
+            for _ in $(seq 1 100); do
+                xwininfo -root -tree 2> /dev/null | grep -qiE 'systray|tray' && break
+                sleep 0.2
+            done
+        fi
         case "$c" in
         display@* | sigterm@*) early_case "${c%@*}" "${c#*@}" @ ;;
         display+* | sigterm+*) early_case "${c%+*}" "${c#*+}" + ;;

@@ -76,6 +76,11 @@ void AppendLogHistory(LogHistoryRing& history, LogHistoryEntry entry);
 // UI thread: write every queued record, then report drops once. The lines of
 // one drain reach application.log in one append.
 void DrainLogQueue();
+// For an ending without the UI turn (during start-up, or when the UI thread
+// does not answer), from any thread: what is queued goes to standard error
+// and application.log only. The history, the toasts and the error boxes are
+// the UI thread's, and the process is about to end.
+void DrainLogQueueAtEnding();
 void WriteLogEntry(const LogRecord& record);
 
 // "YYYY-MM-DD HH:MM:SS [LEVEL] message" in UTC, whole seconds, with control

@@ -44,12 +44,20 @@ void AppendToLogFile(std::string& lines)
     lines.clear();
 }
 
+// The line on standard error; for the file it is added to `fileLines`.
+void WriteLine(const LogRecord& record, std::string& fileLines)
+{
+    std::string line = FormatLogLine(record);
+    Tarnwick::Platform::WriteStderrLine(line);
+    fileLines += line;
+    fileLines += '\n';
+}
+
 // Everything but the file, whose line is added to `fileLines`. An error box
 // waits for the user, so what came before it is in the file first.
 void WriteEntry(const LogRecord& record, std::string& fileLines)
 {
-    std::string line = FormatLogLine(record);
-    Tarnwick::Platform::WriteStderrLine(line);
+    WriteLine(record, fileLines);
     AppendLogHistory(LogHistory, {record.level, record.message, record.timestamp});
     if (record.level != DEBUG) {
         // Toasts age only while the window is drawn; a burst of warnings while
@@ -58,8 +66,6 @@ void WriteEntry(const LogRecord& record, std::string& fileLines)
             ToastList.erase(ToastList.begin(), ToastList.begin() + static_cast<ptrdiff_t>(ToastList.size() - kMaxToasts + 1));
         ToastList.push_back({record.level, record.message, NowNs(std::chrono::steady_clock::now()), 0, false});
     }
-    fileLines += line;
-    fileLines += '\n';
     if (record.showDialog && LogErrorBoxHandler) {
         AppendToLogFile(fileLines);
         // Waits for a person: the UI turn is let go meanwhile (core/ui_turn.h).
@@ -133,19 +139,33 @@ void WriteLogEntry(const LogRecord& record)
     AppendToLogFile(line);
 }
 
-void DrainLogQueue()
+namespace {
+
+void DrainWith(void (*write)(const LogRecord&, std::string&))
 {
     std::string fileLines;
     std::optional<LogRecord> record;
     while (LogQueue().TryPopInto(record))
-        WriteEntry(*record, fileLines);
+        write(*record, fileLines);
     uint64_t dropped = LogDroppedCount.exchange(0, std::memory_order_relaxed);
     if (dropped != 0) {
         LogRecord warning;
         warning.level = WARNING;
         warning.message = fmt::format("{} log entries were dropped because the queue was full.", dropped);
         warning.timestamp = NowNs(std::chrono::system_clock::now());
-        WriteEntry(warning, fileLines);
+        write(warning, fileLines);
     }
     AppendToLogFile(fileLines);
+}
+
+} // namespace
+
+void DrainLogQueue()
+{
+    DrainWith(WriteEntry);
+}
+
+void DrainLogQueueAtEnding()
+{
+    DrainWith(WriteLine);
 }

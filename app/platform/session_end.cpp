@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/platform/platform.h"
 #include "core/ui_turn.h"
 
 namespace Tarnwick::Platform {
@@ -37,19 +39,28 @@ void NoteQuitSignal(int signal)
 
 void (*EndFunction)(int) = nullptr;
 std::atomic<bool> EndingStarted{false};
+std::atomic<pid_t> EndingThread{0};
 std::atomic<bool> WatchRunning{false};
 std::atomic<bool> DisplayWatched{false};
+std::atomic<int> WatchedDisplayFd{-1};
+
+[[noreturn]] void WaitForTheEnding()
+{
+    // Another thread ends the program, and may need the turn to save.
+    LeaveUiTurn();
+    for (;;)
+        pause();
+}
 
 [[noreturn]] void RunEnding(int signal)
 {
-    if (EndingStarted.exchange(true)) {
-        // Another thread ends the program, and may need the turn to save.
-        LeaveUiTurn();
-        for (;;)
-            pause();
-    }
+    if (EndingStarted.exchange(true))
+        WaitForTheEnding();
+    EndingThread.store(gettid());
     if (EndFunction)
         EndFunction(signal);
+    // An error box open on the UI thread goes with the program.
+    CloseErrorBoxes();
     std::fflush(nullptr);
     _exit(0);
 }
@@ -58,6 +69,43 @@ int OnDisplayLoss(Display*)
 {
     // Never back into Xlib, whose exit() would run with the threads going.
     RunEnding(0);
+}
+
+// The server has closed the watch's connection (a poll that does not wait).
+bool DisplayHasGone()
+{
+    const int fd = WatchedDisplayFd.load();
+    pollfd display{fd, POLLRDHUP, 0};
+    return fd >= 0 && DisplayWatched.load() && poll(&display, 1, 0) > 0 &&
+           (display.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+}
+
+// Mesa's GLX reads the server's replies over XCB, without Xlib's I/O error
+// path: when the server goes away while it starts (SDL making the OpenGL
+// window, GDK opening its display for the tray), it reads a reply that never
+// came and crashes, before or while the ending releases the notes. A crash
+// once the display has gone, or while the ending runs on another thread, is
+// left to the ending: the thread waits for it. Any other crash takes its
+// course, a core dump.
+void OnCrash(int signal)
+{
+    const int savedErrno = errno;
+    if (WatchRunning.load() && EndingThread.load() != gettid() && (EndingStarted.load() || DisplayHasGone()))
+        WaitForTheEnding();
+    struct sigaction fallback{};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    errno = savedErrno;
+    // The faulting instruction runs again, now without the handler.
+}
+
+using IoErrorSetter = XIOErrorHandler (*)(XIOErrorHandler);
+
+IoErrorSetter XlibSetIoErrorHandler()
+{
+    static const auto setter = reinterpret_cast<IoErrorSetter>(dlsym(RTLD_NEXT, "XSetIOErrorHandler"));
+    return setter;
 }
 
 void WatchForTheEnd(int displayFd)
@@ -116,13 +164,20 @@ const char* QuitSignalName(int signal)
 void StartEndingWatch(void (*end)(int signal), int displayFd)
 {
     EndFunction = end;
-    XSetIOErrorHandler(OnDisplayLoss);
+    if (const IoErrorSetter xlib = XlibSetIoErrorHandler())
+        xlib(OnDisplayLoss);
     if (WatchRunning.load() || WakePipe[0] < 0)
         return;
     DisplayWatched.store(displayFd >= 0);
+    WatchedDisplayFd.store(displayFd);
     try {
         std::thread(WatchForTheEnd, displayFd).detach();
         WatchRunning.store(true);
+        struct sigaction crash{};
+        crash.sa_handler = OnCrash;
+        sigemptyset(&crash.sa_mask);
+        for (int signal : {SIGSEGV, SIGBUS})
+            sigaction(signal, &crash, nullptr);
     } catch (const std::system_error&) {
         // Without the watch the main loop takes the signals, and Xlib's
         // handler still ends on the display's loss.
@@ -153,10 +208,22 @@ void StopWatchingDisplay()
     (void)!write(WakePipe[1], "", 1);
 }
 
-void KeepEndingOnDisplayLoss()
-{
-    if (EndFunction)
-        XSetIOErrorHandler(OnDisplayLoss);
-}
-
 } // namespace Tarnwick::Platform
+
+// In place of Xlib's own for every library linked to it: GDK sets a handler
+// that calls _exit(1) when it starts (a tray made at any moment starts it),
+// with the MIDI threads running and the notes held. Once the ending watch is
+// in force nobody's handler replaces ours; the caller is told ours is there.
+// Exported from the executable (CMakeLists.txt), so it comes before Xlib's.
+// The only other setter is Xlib's first XOpenDisplay (SDL's, before the
+// watch), which puts in Xlib's default.
+extern "C" XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler)
+{
+    using namespace Tarnwick::Platform;
+    const IoErrorSetter xlib = XlibSetIoErrorHandler();
+    if (!xlib)
+        return nullptr;
+    if (EndFunction && handler != OnDisplayLoss)
+        return OnDisplayLoss;
+    return xlib(handler);
+}

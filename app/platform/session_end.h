@@ -31,8 +31,8 @@ const char* QuitSignalName(int signal);
 // print its message and call exit() with the MIDI threads still running:
 // the thread that finds it runs the same ending instead, or, when another
 // thread already does, lets go of the UI turn and waits for the end.
-// Call before MIDI can route, after SDL has opened its display (which sets
-// an I/O error handler of its own, as GTK does later).
+// No other library's I/O error handler replaces it from then on (GTK's would
+// call _exit). Call before MIDI can route, after SDL has opened its display.
 void StartEndingWatch(void (*end)(int signal), int displayFd);
 bool EndingWatchRunning();
 // A connection of the watch's own to the X display SDL draws on, so its loss
@@ -40,8 +40,5 @@ bool EndingWatchRunning();
 int OpenDisplayToWatch();
 // Before the display is closed at a quit: its connection is no longer watched.
 void StopWatchingDisplay();
-// GTK sets its handler when it starts, which a tray made later does: put
-// ours back (cheap; nothing before StartEndingWatch).
-void KeepEndingOnDisplayLoss();
 
 } // namespace Tarnwick::Platform

@@ -1,4 +1,4 @@
-// Handing addresses and folders to the desktop (xdg-open) and the error box.
+// Handing addresses and folders to the desktop (xdg-open).
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <system_error>
 #include <thread>
-
-#include <SDL2/SDL.h>
 
 #include "core/platform/platform.h"
 #include "core/ui_turn.h"
@@ -114,14 +112,6 @@ bool OpenPath(const std::filesystem::path& path)
     if (!IsOpenableFolder(path))
         return false;
     return LaunchDesktopApplication(path.native());
-}
-
-void ShowErrorMessageBox(const std::string& title, const std::string& message)
-{
-    // Waits for a person: the UI turn is let go meanwhile (core/ui_turn.h).
-    UiTurnPause answering;
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) != 0)
-        WriteStderrLine(message);
 }
 
 } // namespace Tarnwick::Platform

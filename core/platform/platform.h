@@ -13,7 +13,15 @@ std::filesystem::path GetUserDataDirectory();
 std::filesystem::path GetExecutableDirectory();
 bool OpenUrl(std::string_view address);
 bool OpenPath(const std::filesystem::path& path);
+// Modal: returns when the box is closed. The box is a process of its own
+// when main has called ServeErrorBoxes, and never holds what the program has
+// open.
 void ShowErrorMessageBox(const std::string& title, const std::string& message);
+// First thing in main. In the process started to show an error box: shows it
+// and ends that process. Otherwise notes that the program can start its boxes.
+void ServeErrorBoxes(int argc, char** argv);
+// An ending closes the box that is open, if any. Safe in a signal handler.
+void CloseErrorBoxes();
 void WriteStderrLine(std::string_view text);
 void SetCurrentThreadName(std::string_view name);
 int RaiseCurrentThreadPriority();

@@ -69,6 +69,38 @@ TEST(SessionEndTest, EndingsDoNotWaitForTheFrameButForTheUiToLetGo)
 
 namespace {
 
+// A library crashing on the X server's replies that never came (Mesa's GLX
+// while SDL makes the window), right as the server goes: the ending still
+// comes and the process exits 0. With the server still there a crash is a
+// crash.
+void CrashInALibrary(bool displayGone)
+{
+    alarm(60);
+    P::CatchQuitSignals();
+    int display[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, display) != 0)
+        std::_Exit(2);
+    TakeUiTurn();
+    P::StartEndingWatch(NoteTheEnding, display[0]);
+    UiLetGo.store(true);
+    if (displayGone)
+        close(display[1]);
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+    std::_Exit(3);
+}
+
+} // namespace
+
+TEST(SessionEndTest, ACrashOnceTheDisplayHasGoneIsLeftToTheEnding)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CrashInALibrary(true), ::testing::ExitedWithCode(0), "ended on the display; the UI had let go: 1");
+    EXPECT_EXIT(CrashInALibrary(false), ::testing::KilledBySignal(SIGSEGV), "");
+}
+
+namespace {
+
 // An error box nobody answers: the ending comes while it is open.
 void EndDuringAnErrorBox()
 {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/app_info.h"
@@ -102,6 +103,29 @@ TEST_F(LogTest, FullQueueWritesEveryQueuedRecordThenOneDropWarning)
     Drain();
     EXPECT_EQ(LogHistory.entries.size(), kLogHistoryCapacity);
     EXPECT_EQ(LogFileLines().size(), 4097u);
+}
+
+// An ending without the UI turn, from another thread: the lines queued
+// before its own reach standard error and the file in order; what the UI
+// thread owns (history, toasts, boxes) is left alone.
+TEST_F(LogTest, AnEndingWritesWhatIsQueuedToTheFileOnly)
+{
+    LogMessage(INFO, "queued during start-up");
+    ReportError("a box nobody is there to answer");
+    LogMessage(INFO, "Quit on SIGTERM while starting up.");
+    testing::internal::CaptureStderr();
+    std::thread([] { DrainLogQueueAtEnding(); }).join();
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    const std::vector<std::string> lines = LogFileLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].ends_with(" [INFO] queued during start-up"));
+    EXPECT_TRUE(lines[1].ends_with(" [ERROR] a box nobody is there to answer"));
+    EXPECT_TRUE(lines[2].ends_with(" [INFO] Quit on SIGTERM while starting up."));
+    EXPECT_EQ(err, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
+    EXPECT_TRUE(LogHistory.entries.empty());
+    EXPECT_TRUE(ToastList.empty());
+    EXPECT_TRUE(shownBoxes.empty());
 }
 
 TEST_F(LogTest, LineShowsUtcTimeCutToWholeSeconds)

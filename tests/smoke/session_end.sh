@@ -5,10 +5,15 @@
 #   display  the window resized, 2 s later the X server killed
 #   sigterm  the tempo changed (the routes unsaved), then SIGTERM
 #   sighup   SIGHUP
+#   errorbox an ERROR box open (the port refresh made to fail by
+#            fail_port_refresh.c), then SIGTERM
 # Each must end with status 0, with note-offs for 60 and 67 (or All Notes
-# Off) and the pedal up at aseqdump, every JSON file of the data folder valid;
+# Off) and the pedal up at aseqdump, every JSON file of the data folder valid,
+# application.log's last line naming the files saved, written after them;
 # the display run with the new size in window.json, the SIGTERM run with one
-# WARNING naming what was not saved. And:
+# WARNING naming what was not saved, the errorbox run with nothing of the
+# program left (the box neither), its client gone from the sequencer and a
+# new start going live. And:
 #   sigkill-editor    the visualizer shown with Ctrl+5 (editor.json),
 #   sigkill-settings  the tempo locked with a click on the status bar
 #                     (settings.json),
@@ -50,7 +55,11 @@ run_case() {
     fresh_data_folder "$tag"
     start_virtual_display "$home/xdisplay"
     pids+=("$xvfb")
-    start_with_keys_held || return 1
+    if [ "$tag" = errorbox ]; then
+        start_with_an_error_box || return 1
+    else
+        start_with_keys_held || return 1
+    fi
     local status=0 started
     case "$tag" in
     display)
@@ -84,6 +93,14 @@ run_case() {
         started="$(date +%s%N)"
         kill -HUP "$program"
         check_ending "$started" || status=1
+        ;;
+    errorbox)
+        started="$(date +%s%N)"
+        kill -TERM "$program"
+        check_ending "$started" || status=1
+        check_ending_line || status=1
+        what_is_left || { echo "FAILED (errorbox): the box outlived the program"; status=1; }
+        echo "errorbox: $left"
         ;;
     sigkill-editor | sigkill-settings)
         local file=editor.json key=visualizerVisible
@@ -126,13 +143,31 @@ run_case() {
         [ "$kept" = true ] || { echo "FAILED ($tag): the next start lost the change"; status=1; }
         ;;
     esac
+    case "$tag" in display | sigterm | sighup) check_ending_line || status=1 ;; esac
     for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
     pids=()
     return "$status"
 }
 
+# application.log's last line of the ending names the files it saved, and
+# none of them was written after it.
+check_ending_line() {
+    local log="$data/application.log" line
+    line="$(grep -E '\] Quit on ' "$log" | tail -n 1)"
+    echo "$tag: the ending's line: $line"
+    echo "$line" | grep -qE '\[(INFO|WARNING)\] Quit on .* with every note released; saved .*settings\.json' ||
+        { echo "FAILED ($tag): the ending's line does not name the files saved"; return 1; }
+    local f
+    for f in window.json config.json editor.json settings.json remote-control.json; do
+        echo "$line" | grep -q "$f" || continue
+        [ "$data/$f" -nt "$log" ] && { echo "FAILED ($tag): $f was written after the ending's line"; return 1; }
+    done
+    return 0
+}
+
+build_port_refresh_shim || exit 1
 status=0
-for c in ${TARNWICK_SESSION_END_CASES:-display sigterm sighup sigkill-editor sigkill-settings}; do
+for c in ${TARNWICK_SESSION_END_CASES:-display sigterm sighup errorbox sigkill-editor sigkill-settings}; do
     run_case "$c" || status=1
 done
 [ "$status" -eq 0 ] && echo "PASSED: every ending released the keys and pedal, exited 0 and kept the files"

@@ -68,6 +68,69 @@ start_with_keys_held() {
     window="$(xdotool search --sync --onlyvisible --limit 1 --name '^Tarnwick' | head -n 1)"
 }
 
+# The preloaded library that makes the program's port refresh fail once
+# asked to (fail_port_refresh.c); sets shim.
+build_port_refresh_shim() {
+    shim="$home/fail_port_refresh.so"
+    cc -shared -fPIC -O2 -o "$shim" "$(dirname "${BASH_SOURCE[0]}")/fail_port_refresh.c" -ldl ||
+        { echo "FAILED: no shim"; return 1; }
+}
+
+# The program with the keys held and an ERROR box open: its port refresh made
+# to fail, and a new port to refresh for.
+start_with_an_error_box() {
+    local marker="$home/$tag/fail-now"
+    start_with_keys_held env LD_PRELOAD="$shim" TARNWICK_FAIL_PORT_REFRESH="$marker" "$exe" || return 1
+    touch "$marker"
+    aseqdump > /dev/null 2>&1 &
+    pids+=($!)
+    wait_for_line "$artefacts/session-end-stderr-$tag.txt" 'ERROR.*Could not allocate ALSA MIDI client' || return 1
+    wait_for_box
+}
+
+# Until a second window with the program's title (its box) is on the screen.
+wait_for_box() {
+    local deadline=$((SECONDS + timeout_s))
+    until [ "$(xwininfo -root -tree 2> /dev/null | grep -c '"Tarnwick ')" -ge 2 ]; do
+        [ "$SECONDS" -ge "$deadline" ] && { echo "FAILED ($tag): no box on the screen"; return 1; }
+        sleep 0.2
+    done
+    sleep 0.5
+}
+
+# Processes running the program's executable (an error box's among them).
+program_processes() {
+    local pid count=0
+    for pid in /proc/[0-9]*; do
+        [ "$(readlink "$pid/exe" 2> /dev/null)" = "$exe" ] && count=$((count + 1))
+    done
+    echo "$count"
+}
+
+# What an ending during a box left: processes of the program, its client on
+# the sequencer, and whether a new start goes live (its client appears, it is
+# not refused as a second copy). Sets left.
+what_is_left() {
+    sleep 1
+    local processes client=gone again clients
+    processes="$(program_processes)"
+    clients="$(grep -c '"Tarnwick"' /proc/asound/seq/clients)"
+    [ "$clients" = 0 ] || client=listed
+    tag="$tag-again" launch_program "$exe"
+    local again_pid=$program deadline=$((SECONDS + 60)) again_log="$artefacts/session-end-stderr-$tag-again.txt"
+    again="not live"
+    # Live: a client of its own on the sequencer; refused: the lock was held.
+    while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$again_pid" 2> /dev/null; do
+        if grep -q 'Another copy of the program is running' "$again_log"; then again=refused; break; fi
+        if [ "$(grep -c '"Tarnwick"' /proc/asound/seq/clients)" -gt "$clients" ]; then again=live; break; fi
+        sleep 0.2
+    done
+    kill -TERM "$again_pid" 2> /dev/null
+    wait "$again_pid" 2> /dev/null
+    left="processes of the program left $processes, client $client, the next start $again"
+    [ "$processes" = 0 ] && [ "$client" = gone ] && [ "$again" = live ]
+}
+
 # Waits for the program to end; checks status 0 and what reached the synth after the keys.
 check_ending() {
     local started=$1 code=0 deadline=$((SECONDS + timeout_s))

@@ -1,6 +1,7 @@
-// Preloaded into the program by bench/early_endings.sh: once the file named
-// by TARNWICK_FAIL_PORT_REFRESH exists, the port refresh cannot allocate its
-// client information, which the program reports in an error box.
+// Preloaded into the program by tests/smoke/session_end.sh and
+// bench/early_endings.sh: once the file named by TARNWICK_FAIL_PORT_REFRESH
+// exists, the port refresh cannot allocate its client information, which the
+// program reports in an error box.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>

@@ -1,0 +1,147 @@
+// The error box, shown by a process of its own: this program started again
+// in its box form. SDL's X11 box forks a child of the caller that keeps every
+// descriptor of the program (the sequencer client, the instance lock, the X
+// connection) and outlives it; a fresh process holds none of them, and goes
+// with the program however it ends.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <SDL2/SDL.h>
+
+#include "core/platform/platform.h"
+#include "core/ui_turn.h"
+
+extern char** environ;
+
+namespace Tarnwick::Platform {
+namespace {
+
+// Set in the box's environment to the program's process id: it marks the
+// start as the box's, and the box ends at once when its program has gone.
+constexpr const char* kBoxParentVariable = "TARNWICK_ERROR_BOX_PARENT";
+constexpr int kBoxShown = 0;
+constexpr int kBoxNotShown = 1;
+
+bool ServesBoxes = false;           // this executable's main calls ServeErrorBoxes
+std::atomic<pid_t> OpenBoxGroup{0}; // the box's process group while it is open
+
+void EndBoxGroup(int)
+{
+    // The box process and the child SDL forks to draw it.
+    kill(0, SIGKILL);
+}
+
+// Starts the box process in a process group of its own, with no descriptor
+// of the program but the standard three; 0 when it cannot be started.
+pid_t StartBoxProcess(const std::string& title, const std::string& message)
+{
+    const std::string prefix = std::string(kBoxParentVariable) + "=";
+    std::string parent = prefix + std::to_string(getpid());
+    std::vector<char*> env;
+    for (char** e = environ; e && *e; ++e)
+        if (std::string_view(*e).rfind(prefix, 0) != 0)
+            env.push_back(*e);
+    env.push_back(parent.data());
+    env.push_back(nullptr);
+    std::string name = "tarnwick-error-box";
+    std::string titleArgument = title;
+    std::string messageArgument = message;
+    char* argv[] = {name.data(), titleArgument.data(), messageArgument.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return 0;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return 0;
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGPIPE})
+        sigaddset(&quitSignals, signal);
+    pid_t child = 0;
+    if (posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 && posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
+        posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+        posix_spawnattr_setsigdefault(&attributes, &quitSignals) == 0 &&
+        posix_spawnattr_setflags(&attributes,
+                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
+        posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv, env.data()) != 0)
+        child = 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+} // namespace
+
+void ServeErrorBoxes(int argc, char** argv)
+{
+    const char* parent = std::getenv(kBoxParentVariable);
+    if (!parent || argc != 3) {
+        ServesBoxes = true;
+        return;
+    }
+    // The box goes with its program: at the program's end (PR_SET_PDEATHSIG
+    // covers a crash or SIGKILL too), or when it closes the box.
+    struct sigaction end{};
+    end.sa_handler = EndBoxGroup;
+    sigemptyset(&end.sa_mask);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        sigaction(signal, &end, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (std::to_string(getppid()) != parent)
+        _exit(kBoxNotShown); // the program ended before the line above
+    const int shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, argv[1], argv[2], nullptr);
+    _exit(shown == 0 ? kBoxShown : kBoxNotShown);
+}
+
+void ShowErrorMessageBox(const std::string& title, const std::string& message)
+{
+    // Waits for a person: the UI turn is let go meanwhile (core/ui_turn.h).
+    UiTurnPause answering;
+    if (!ServesBoxes) {
+        // A program without the box form (a test): the box in this process.
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) != 0)
+            WriteStderrLine(message);
+        return;
+    }
+    const pid_t box = StartBoxProcess(title, message);
+    if (box == 0) {
+        WriteStderrLine(message);
+        return;
+    }
+    OpenBoxGroup.store(box);
+    // Seen ended but not reaped yet, so that its id is not taken by another
+    // process while an ending may still kill its group.
+    siginfo_t ended{};
+    int waited = 0;
+    while ((waited = waitid(P_PID, static_cast<id_t>(box), &ended, WEXITED | WNOWAIT)) < 0 && errno == EINTR) {
+    }
+    OpenBoxGroup.store(0);
+    while (waitpid(box, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (waited == 0 && ended.si_code == CLD_EXITED && ended.si_status == kBoxNotShown)
+        WriteStderrLine(message);
+}
+
+void CloseErrorBoxes()
+{
+    if (const pid_t group = OpenBoxGroup.exchange(0); group > 0)
+        kill(-group, SIGKILL);
+}
+
+} // namespace Tarnwick::Platform
