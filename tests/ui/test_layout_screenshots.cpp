@@ -26,12 +26,13 @@
 #include "model/port.h"
 #include "model/preset_library.h"
 #include "model/routes_document.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/labels.h"
 #include "ui/main_menu.h"
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"
-#include "ui/rules/window_regions.h"
+#include "ui/rules/home_layout.h"
 #include "ui/ui_ini.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_window.h"
@@ -68,8 +69,8 @@ std::vector<Rect> WindowRects()
     return rects;
 }
 
-// No two windows overlap (so no title bar is covered), and each lies inside
-// the work area above the status bar.
+// No two shown windows overlap (so no title bar is covered), and each lies
+// inside the work area above the status bar.
 void ExpectTiled(const std::vector<Rect>& rects, ImVec2 size, const std::string& when)
 {
     ImVec2 workMin;
@@ -82,6 +83,8 @@ void ExpectTiled(const std::vector<Rect>& rects, ImVec2 size, const std::string&
         EXPECT_LE(rects[i].max.x, size.x + 0.5f) << kWindows[i] << " " << when;
         EXPECT_LE(rects[i].max.y, bottom + 0.5f) << kWindows[i] << " " << when;
         for (size_t j = 0; j < i; ++j) {
+            if (!WindowShown(kWindows[i]) || !WindowShown(kWindows[j]))
+                continue; // a tab not chosen
             const bool apart = rects[i].min.x >= rects[j].max.x - 0.5f || rects[j].min.x >= rects[i].max.x - 0.5f ||
                                rects[i].min.y >= rects[j].max.y - 0.5f || rects[j].min.y >= rects[i].max.y - 0.5f;
             EXPECT_TRUE(apart) << kWindows[i] << " overlaps " << kWindows[j] << " " << when;
@@ -195,7 +198,7 @@ void ExpectUsable(ImVec2 size, size_t windowCount, const std::string& when)
             continue;
         }
         EXPECT_TRUE(Contains(work, r.min, r.max)) << kEditing[i] << " outside the program window " << when;
-        const RegionSize minimum = WindowMinimumSize(kEditing[i] + 3);
+        const LayoutSize minimum = WindowMinimumSize(kEditing[i] + 3);
         EXPECT_GE(r.max.x - r.min.x + 0.5f, minimum.width * scale) << kEditing[i] << " too narrow " << when;
         EXPECT_GE(r.max.y - r.min.y + 0.5f, minimum.height * scale) << kEditing[i] << " too low " << when;
     }

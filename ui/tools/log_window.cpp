@@ -13,6 +13,7 @@
 #include "ui/badges.h"
 #include "ui/filtered_popup.h"
 #include "ui/icons.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -89,10 +90,10 @@ void DrawLogWindow()
     EditorState& state = GetEditorState();
     if (!state.logVisible)
         return;
-    // The fixed region's size wins over the first-use size, as docking did.
+    // The home's place wins over the first-use size.
     SetNextWindowFirstUseSize(715.0f, 336.0f);
     const std::string title = MakeWindowTitle(IconTerminal, "window.log", "log");
-    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
+    SetNextWindowHome(WindowHome::Left, title.c_str());
     if (!ImGui::Begin(title.c_str(), &state.logVisible)) {
         ImGui::End();
         return;
@@ -112,6 +113,10 @@ void DrawLogWindow()
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
+    // The window needs its toolbar, the header and three messages.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float rowHeight = ImGui::GetTextLineHeight() + 2 * style.CellPadding.y;
+    SetCurrentWindowHomeMinimum(ImGui::GetCursorPosY() - ImGui::GetScrollY() + 4 * rowHeight + style.WindowPadding.y);
 
     ImGui::BeginChild("LogEntries", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
     if (BeginStripedTable("LogTable", 3, ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_PadOuterX)) {

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "ui/badges.h"
 #include "ui/filtered_popup.h"
 #include "ui/icons.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -173,13 +175,13 @@ void DrawMidiPortsWindow()
     if (!state.portsVisible)
         return;
     PortsWindowState& w = Window();
-    // The fixed region's size wins over the first-use size, as docking did.
+    // The home's place wins over the first-use size.
     SetNextWindowFirstUseSize(1024.0f, 640.0f);
     if (w.focusRequested)
         ImGui::SetNextWindowFocus();
     w.focusRequested = false;
     const std::string title = MakeWindowTitle(IconPlug, "window.midi_ports", "midi_ports");
-    SetNextWindowDockRegion(DockRightNodeId, title.c_str());
+    SetNextWindowHome(WindowHome::Right, title.c_str());
     if (!ImGui::Begin(title.c_str(), &state.portsVisible)) {
         ImGui::End();
         return;
@@ -214,6 +216,8 @@ void DrawMidiPortsWindow()
     ProbeReport("##port_filter", w.filterText);
 
     std::optional<uint64_t> removal;
+    const float listTop = ImGui::GetCursorPosY() - ImGui::GetScrollY();
+    float listNeed = 3 * ImGui::GetFrameHeight(); // until rows are drawn
     ImGui::BeginChild("PortsContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
     const ImGuiStyle& style = ImGui::GetStyle();
     // The port's description identifies it: the switches go when both do
@@ -228,16 +232,24 @@ void DrawMidiPortsWindow()
             ImGui::TableSetupColumn(Tr("ports.enabled"), ImGuiTableColumnFlags_WidthFixed, firstWidth);
         ImGui::TableSetupColumn(Tr("ports.description"), ImGuiTableColumnFlags_WidthStretch);
         DrawTableHeaderRow();
+        const float headerBottom = ImGui::GetCursorPosY();
+        int rowsDrawn = 0;
         for (size_t i = 0; i < MasterPortList.size(); ++i) {
             if (!IsPortRowShown(MasterPortList[i], state, w.filterText))
                 continue;
+            ++rowsDrawn;
             if (std::optional<uint64_t> key = DrawPortRow(i, withSwitches))
                 removal = key;
         }
         ImGui::EndTable();
         ImGui::PopStyleColor();
+        listNeed = std::max(listNeed, FirstRowsBottom(headerBottom, ImGui::GetCursorPosY() - style.ItemSpacing.y,
+                                                      rowsDrawn, std::min(rowsDrawn, 2)));
     }
     ImGui::EndChild();
+    // The window needs its toolbar, the filter, the header and the first
+    // two ports.
+    SetCurrentWindowHomeMinimum(listTop + listNeed + style.WindowPadding.y + style.ItemSpacing.y);
     if (removal) {
         if (RemoveUnavailablePort(MasterPortList, *removal) > 0)
             SavePortsConfig();

@@ -17,11 +17,13 @@
 #include "ui/filtered_popup.h"
 #include "ui/frame_requests.h"
 #include "ui/icons.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/labels.h"
 #include "ui/main_window_state.h"
 #include "ui/piano_keyboard.h"
+#include "ui/rules/piano_layout.h"
 #include "ui/rules/chord_names.h"
 #include "ui/theme.h"
 #include "ui/toolbar.h"
@@ -36,6 +38,8 @@ constexpr uint64_t kNoPlayback = ~uint64_t{0};
 constexpr uint64_t kPianoPlayback = 0;
 // White keys stay at least this high (at a 16 px font), playable by mouse.
 constexpr float kMinKeyHeight = 60.0f;
+// and this wide, in pixels.
+constexpr float kMinWhiteKeyWidth = 18.0f;
 
 struct KeyboardWindowState {
     std::vector<FilteredPopupItem> routeItems;
@@ -210,10 +214,15 @@ void DrawKnobs(EditorState& state)
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    // The region leaves the keys kMinKeyHeight at least, below the chord.
+    // The window needs its toolbar, the chord and keys kMinKeyHeight high
+    // with white keys kMinWhiteKeyWidth wide.
     const ImGuiStyle& style = ImGui::GetStyle();
-    SetCurrentWindowRegionHeight(ImGui::GetCursorPosY() + ImGui::GetTextLineHeightWithSpacing() +
-                                 kMinKeyHeight * ImGui::GetFontSize() / 16.0f + style.WindowPadding.y + 2.0f);
+    int whiteKeys = 0;
+    for (int note = args.firstNote; note <= args.lastNote; ++note)
+        whiteKeys += IsBlackKey(note) ? 0 : 1;
+    SetCurrentWindowHomeMinimum(ImGui::GetCursorPosY() + ImGui::GetTextLineHeightWithSpacing() +
+                                    kMinKeyHeight * ImGui::GetFontSize() / 16.0f + style.WindowPadding.y + 2.0f,
+                                whiteKeys * kMinWhiteKeyWidth + 2 * style.WindowPadding.x);
     ImGui::BeginChild("KeyboardContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
     const std::span<const KeyboardDisplayNote> sounding = SoundingNotes();
     const std::string chord = BuildChordText(sounding, state.onscreenKeyboardVisualizationRouteUniqueId);
@@ -254,10 +263,10 @@ void DrawOnscreenKeyboardWindow(uint64_t routesHash)
         return;
     }
     KeyboardWindowState& w = Window();
-    // The fixed region's size wins over the first-use size, as docking did.
+    // The home's place wins over the first-use size.
     SetNextWindowFirstUseSize(1280.0f, 260.0f);
     const std::string title = MakeWindowTitle(IconMusic, "window.keyboard", "onscreen_keyboard");
-    SetNextWindowDockRegion(DockBottomNodeId, title.c_str());
+    SetNextWindowHome(WindowHome::Bottom, title.c_str());
     const bool drawn = ImGui::Begin(title.c_str(), &state.keyboardVisible);
     if (!drawn || !state.keyboardVisible) {
         ImGui::End();
