@@ -7,22 +7,9 @@
 #include <string_view>
 
 #include "ui/frame_requests.h"
-#include "ui/imgui_compat.h"
+#include "ui/home_layout.h"
+#include "ui/rules/window_names.h"
 #include "ui/ui_probe.h"
-
-namespace {
-
-// The shown title of a window name "title###id".
-std::string_view TitleOf(const std::string& windowName)
-{
-    const size_t hashes = windowName.rfind("###");
-    std::string_view title(windowName);
-    title = title.substr(0, hashes);
-    // A "##" in a route name only shortens what is shown.
-    return title.substr(0, title.find("##"));
-}
-
-} // namespace
 
 void DrawHomeTabStrips()
 {
@@ -54,7 +41,7 @@ void DrawHomeTabStrips()
                 shownStays = shownStays || tab.windowId == shown;
             for (const HomeTab& tab : strip.tabs) {
                 char label[300];
-                const std::string_view title = TitleOf(tab.windowName);
+                const std::string_view title = WindowTitleOf(tab.windowName);
                 std::snprintf(label, sizeof label, "%.*s###tab_%08X", int(title.size()), title.data(), tab.windowId);
                 const ImGuiTabItemFlags tabFlags =
                     (tab.windowId == strip.chosen && shown != strip.chosen) ? ImGuiTabItemFlags_SetSelected : 0;

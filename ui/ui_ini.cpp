@@ -8,6 +8,7 @@
 #include "core/file_io.h"
 #include "core/log.h"
 #include "core/platform/platform.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 
 namespace {
@@ -30,7 +31,7 @@ void LoadUiIniFile()
     // Written 2 s after a change, as the other state files are, so a crash loses little.
     io.IniSavingRate = 2.0f;
     // Which windows the user placed by hand is kept in the same file.
-    RegisterDockRegionSettings();
+    RegisterHomeLayoutSettings();
     std::filesystem::path path = UiIniFilePath();
     DataFile file = ReadDataFile(path, FileLimits::UiIni);
     if (file.status == DataFileStatus::Unreadable) {
