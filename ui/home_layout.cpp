@@ -103,22 +103,57 @@ void KeepPlacedWindowInside(uint32_t id)
         ImGui::SetNextWindowSize(ImVec2(inside.width, inside.height), ImGuiCond_Always);
 }
 
-// A laid-out window in front of a window placed by hand goes behind: the
-// windows the musician dragged out float above the tiles and tabs.
-void KeepBehindPlacedWindows(uint32_t windowId)
+// What the layout drew this frame besides its windows: the tab strips, and
+// where their tabs were, for a click on one in the next frame.
+struct DrawnTab {
+    uint32_t strip = 0;
+    uint32_t window = 0;
+    ImVec2 min;
+    ImVec2 max;
+};
+struct LayoutDrawing {
+    std::vector<uint32_t> strips;
+    std::vector<DrawnTab> tabs;
+    int frame = -1;
+};
+
+LayoutDrawing& Drawing()
 {
-    if (Layout().placed.empty())
-        return;
-    KeepWindowBehind(windowId, [](uint32_t id) { return PlacedByHand(Layout(), id); });
+    static LayoutDrawing drawing;
+    return drawing;
 }
 
-// The windows of the last frame stay open; the others are closed.
+// A click this frame on a tab drawn last frame chooses its window before
+// any window is laid out, so that it shows in this frame, whatever holds the
+// keyboard (the library takes a click on a tab only when no text field is
+// active, and shows its window two frames later).
+void TakeTabClick()
+{
+    LayoutDrawing& drawing = Drawing();
+    const bool lastFrame = drawing.frame == ImGui::GetFrameCount() - 1;
+    std::vector<DrawnTab> tabs;
+    tabs.swap(drawing.tabs);
+    drawing.strips.clear();
+    if (!lastFrame)
+        return;
+    for (const DrawnTab& tab : tabs)
+        if (ClickedInWindowRect(tab.strip, tab.min, tab.max)) {
+            ChooseHomeTab(tab.window);
+            return;
+        }
+}
+
+// The windows of the last frame stay open; the others are closed. Once a
+// frame, before its first window is laid out.
 void StartFrame(HomeLayoutState& layout)
 {
+    if (layout.frame == ImGui::GetFrameCount())
+        return;
     if (StartLayoutFrame(layout, ImGui::GetFrameCount(), RestoringLayout())) {
         MarkUiIniDirty();
         RequestNextFrame(); // the others grow into the space
     }
+    TakeTabClick();
 }
 
 LayoutIniSection gReadSection = LayoutIniSection::None;
@@ -157,8 +192,10 @@ HomeRects DefaultHomeRects(ImVec2 workMin, ImVec2 workMax, float frameHeight)
 
 void RegisterHomeLayoutSettings()
 {
-    if (RegisterIniSectionHandler(kIniType, &kIniHandler))
+    if (RegisterIniSectionHandler(kIniType, &kIniHandler)) {
         Layout() = HomeLayoutState();
+        Drawing() = LayoutDrawing();
+    }
 }
 
 void SetNextWindowHome(WindowHome home, const char* windowName)
@@ -213,7 +250,6 @@ void SetNextWindowHome(WindowHome home, const char* windowName)
     // A tab that is not shown is hidden; its contents are skipped.
     if (placed.tab && ShownTab(layout, places, placed.home) != id)
         HideWindowContents(id);
-    KeepBehindPlacedWindows(id);
     // Whole pixels, as the library keeps them.
     const ImVec2 pos(std::floor(place.x), std::floor(place.y));
     const ImVec2 minSize = ImGui::GetStyle().WindowMinSize;
@@ -229,7 +265,28 @@ void SetNextWindowHome(WindowHome home, const char* windowName)
 
 void KeepCurrentWindowBehindPlacedWindows()
 {
-    KeepBehindPlacedWindows(CurrentWindowId());
+    Drawing().strips.push_back(CurrentWindowId());
+}
+
+void NoteHomeTabRect(uint32_t windowId, ImVec2 min, ImVec2 max)
+{
+    LayoutDrawing& drawing = Drawing();
+    drawing.tabs.push_back({CurrentWindowId(), windowId, min, max});
+    drawing.frame = ImGui::GetFrameCount();
+}
+
+void KeepPlacedWindowsInFront()
+{
+    const HomeLayoutState& layout = Layout();
+    if (layout.frame != ImGui::GetFrameCount())
+        return;
+    const LayoutDrawing& drawing = Drawing();
+    KeepWindowsBehind(
+        [&](uint32_t id) {
+            return std::find(layout.shown.begin(), layout.shown.end(), id) != layout.shown.end() ||
+                   std::find(drawing.strips.begin(), drawing.strips.end(), id) != drawing.strips.end();
+        },
+        [&](uint32_t id) { return PlacedByHand(layout, id); });
 }
 
 std::vector<HomeTabStrip> CurrentHomeTabStrips()

@@ -49,6 +49,13 @@ void ChooseHomeTab(uint32_t windowId);
 // Inside a window the layout draws (a tab strip): behind the windows the
 // musician dragged out, which float in front.
 void KeepCurrentWindowBehindPlacedWindows();
+// Inside a tab strip, after a window's tab: where the tab is, so that a click
+// on it in the next frame chooses the window before any window is laid out.
+void NoteHomeTabRect(uint32_t windowId, ImVec2 min, ImVec2 max);
+// After every window with a home and every tab strip of the frame: none of
+// them is drawn in front of a window the musician dragged out, whatever was
+// clicked or opened.
+void KeepPlacedWindowsInFront();
 
 // Inside a window with a home, every frame it draws: the size its contents
 // need to be useful, measured in the current language and scale (a toolbar

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ui/frame_requests.h"
 #include "ui/rules/window_names.h"
@@ -89,23 +90,36 @@ void ShowAndFocusWindow(uint32_t id)
     }
 }
 
-void KeepWindowBehind(uint32_t id, const std::function<bool(uint32_t)>& inFront)
+void KeepWindowsBehind(const std::function<bool(uint32_t)>& behind, const std::function<bool(uint32_t)>& inFront)
 {
     ImGuiContext& g = *GImGui;
-    ImGuiWindow* window = ImGui::FindWindowByID(id);
-    if (!window)
-        return;
-    int own = -1;
+    // The library focuses a window clicked on its empty part when the frame
+    // ends, which would bring it forward after this.
+    for (ImGuiWindow* w : g.Windows)
+        if (w->Active && behind(w->ID))
+            w->Flags |= ImGuiWindowFlags_NoBringToFrontOnFocus;
     int firstInFront = -1;
-    for (int i = 0; i < g.Windows.Size; ++i) {
-        const ImGuiWindow* w = g.Windows[i];
-        if (w == window)
-            own = i;
-        else if (firstInFront < 0 && w->Active && inFront(w->ID))
+    for (int i = 0; i < g.Windows.Size && firstInFront < 0; ++i)
+        if (g.Windows[i]->Active && inFront(g.Windows[i]->ID))
             firstInFront = i;
-    }
-    if (own >= 0 && firstInFront >= 0 && own > firstInFront)
-        ImGui::BringWindowToDisplayBack(window);
+    if (firstInFront < 0)
+        return;
+    // Those in front of it go to the back, the front one first, so that
+    // they keep their order among themselves.
+    std::vector<ImGuiWindow*> moved;
+    for (int i = g.Windows.Size - 1; i > firstInFront; --i)
+        if (g.Windows[i]->Active && behind(g.Windows[i]->ID))
+            moved.push_back(g.Windows[i]);
+    for (ImGuiWindow* w : moved)
+        ImGui::BringWindowToDisplayBack(w);
+}
+
+bool ClickedInWindowRect(uint32_t id, ImVec2 min, ImVec2 max)
+{
+    ImGuiContext& g = *GImGui;
+    return g.IO.MouseClicked[0] && g.HoveredWindow && g.HoveredWindow->RootWindow->ID == id &&
+           ImRect(min, max).Contains(g.IO.MouseClickedPos[0]) &&
+           !ImGui::IsPopupOpen(ImGuiID(0), ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
 void MarkUiIniDirty()
@@ -354,10 +368,18 @@ void CutCurrentWindowTitle(float rightX)
         cut = p = next;
     }
     const float cutX = textX + ImGui::CalcTextSize(name, cut).x;
+    // The library drew the whole title, up to where its own buttons start
+    // at the right end: all of it past the cut is covered, also under and
+    // beyond the caller's buttons.
+    int buttons = window->HasCloseButton ? 1 : 0;
+    if (!(window->Flags & ImGuiWindowFlags_NoCollapse) && style.WindowMenuButtonPosition == ImGuiDir_Right)
+        ++buttons;
+    const float titleEnd = buttons > 0 ? bar.Max.x - style.FramePadding.x - float(buttons) * g.FontSize
+                                       : ImMin(bar.Max.x - style.FramePadding.x + style.ItemInnerSpacing.x, bar.Max.x);
     const bool highlighted = g.NavWindow && window->RootWindowForTitleBarHighlight == g.NavWindow->RootWindowForTitleBarHighlight;
     ImDrawList* draw = window->DrawList;
     draw->PushClipRect(bar.Min, bar.Max, false);
-    draw->AddRectFilled(ImVec2(cutX, bar.Min.y + window->WindowBorderSize), ImVec2(rightX, bar.Max.y),
+    draw->AddRectFilled(ImVec2(cutX, bar.Min.y + window->WindowBorderSize), ImVec2(ImMax(rightX, titleEnd), bar.Max.y),
                         ImGui::GetColorU32(highlighted ? ImGuiCol_TitleBgActive : ImGuiCol_TitleBg));
     draw->AddText(ImVec2(cutX, textY), ImGui::GetColorU32(ImGuiCol_Text), ellipsis);
     draw->PopClipRect();
@@ -369,6 +391,17 @@ void CutCurrentWindowTitle(float rightX)
 bool CurrentWindowHasCloseButton()
 {
     return ImGui::GetCurrentWindow()->HasCloseButton;
+}
+
+void SelectTabNow(const char* label)
+{
+    ImGuiContext& g = *GImGui;
+    ImGuiTabBar* bar = g.CurrentTabBar;
+    if (!bar)
+        return;
+    const ImGuiID id = g.CurrentWindow->GetID(label);
+    if (bar->SelectedTabId != id && bar->NextSelectedTabId == 0)
+        bar->NextSelectedTabId = id;
 }
 
 bool CurrentWindowCanCollapse()

@@ -45,9 +45,14 @@ bool NextWindowFocusAsked();
 void HideWindowContents(uint32_t id);
 // The window's contents are drawn from this frame on, and it is focused.
 void ShowAndFocusWindow(uint32_t id);
-// Moves the window behind the active windows inFront names when it is drawn
-// in front of any of them.
-void KeepWindowBehind(uint32_t id, const std::function<bool(uint32_t)>& inFront);
+// After this frame's windows: the active windows `behind` names are moved
+// behind every active window `inFront` names where they are drawn in front
+// of one, and a click on one later in the frame leaves it where it is.
+void KeepWindowsBehind(const std::function<bool(uint32_t)>& behind, const std::function<bool(uint32_t)>& inFront);
+// The left button went down this frame over this rectangle of the window (or
+// of one of its child windows), nothing being in front of the window there
+// and no popup open.
+bool ClickedInWindowRect(uint32_t id, ImVec2 min, ImVec2 max);
 
 // Asks the library to save ui.ini soon.
 void MarkUiIniDirty();
@@ -123,10 +128,15 @@ float HoveredItemSeconds();
 bool CurrentWindowTitleBar(ImVec2& min, ImVec2& max);
 bool CurrentWindowHasCloseButton();
 // Cuts the current window's title with an ellipsis where it would run past
-// rightX (the first of the buttons drawn at the title bar's right), and
-// reports the title as shown to the test probe as "##window_title###<id>".
+// rightX (the first of the buttons drawn at the title bar's right), covering
+// the rest of it up to the library's own buttons, and reports the title as
+// shown to the test probe as "##window_title###<id>".
 void CutCurrentWindowTitle(float rightX);
 bool CurrentWindowCanCollapse();
+// Inside a tab bar, before its first tab: the tab of this label shows
+// selected from this frame on (the library would select it in its next),
+// unless the library has a pick of its own waiting (a click, the keyboard).
+void SelectTabNow(const char* label);
 // Whether a window of this name (or "###id") exists, and its rectangle.
 bool FindWindowRect(const char* name, ImVec2& min, ImVec2& max);
 // Whether the window was drawn this frame and shows (a tab not chosen does
