@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -27,6 +28,7 @@
 #include "app/frame_pacing.h"
 #include "app/shown_changes.h"
 #include "app/platform/session_end.h"
+#include "app/platform/window_frame.h"
 #include "app/startup.h"
 #include "app/state_files.h"
 #include "app/update_check.h"
@@ -342,26 +344,40 @@ void EndSession(int signal)
     DrainLogQueue();
 }
 
-// Before the window is first shown: SDL knows no decorations yet and asks for
-// the position as it is, which the window manager takes as the frame's.
+// Before the window is first shown, with its default size: the saved place,
+// or the default centred, fitted to the screen's work areas. A window manager
+// places the frame where the position asks, so its decorations are asked for
+// first; SDL knows them only once the window is shown.
 void RestoreWindowState(SDL_Window* window)
 {
-    std::optional<WindowState> state = LoadWindowStateFile();
-    if (!state)
-        return;
-    std::vector<DisplayRect> displays;
+    std::vector<DisplayRect> workAreas;
     for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
-        SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(i, &bounds) == 0)
-            displays.push_back({bounds.x, bounds.y, bounds.w, bounds.h});
+        SDL_Rect area;
+        if (SDL_GetDisplayUsableBounds(i, &area) == 0 && area.w > 0 && area.h > 0)
+            workAreas.push_back({area.x, area.y, area.w, area.h});
     }
-    const WindowState shown = KeepWindowOnDisplays(*state, displays);
-    if (shown.x != state->x || shown.y != state->y) {
-        LogMessage(INFO, fmt::format("The saved window position ({}, {}) is on no display; the window opens at ({}, "
-                                     "{}).",
-                                     state->x, state->y, shown.x, shown.y));
-        // The file says where the window is, even when it is never moved.
-        SaveWindowStateFile(shown);
+    const std::optional<WindowState> saved = LoadWindowStateFile();
+    if (!saved && workAreas.empty())
+        return; // SDL's own centred place
+    const WindowBorders decorations =
+        Tarnwick::Platform::AskWindowDecorations(window, 500).value_or(kUsualDecorations);
+    WindowState shown;
+    if (saved) {
+        shown = FitWindowToWorkAreas(*saved, workAreas, decorations);
+        if (std::tie(shown.x, shown.y, shown.width, shown.height) !=
+            std::tie(saved->x, saved->y, saved->width, saved->height)) {
+            LogMessage(INFO, fmt::format("The saved window place ({}, {}, {}x{}) does not fit on the screen; the "
+                                         "window opens at ({}, {}, {}x{}).",
+                                         saved->x, saved->y, saved->width, saved->height, shown.x, shown.y,
+                                         shown.width, shown.height));
+            // The file says where the window is, even when it is never moved.
+            SaveWindowStateFile(shown);
+        }
+    } else {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        shown = FirstStartWindowState(width, height, workAreas, decorations);
     }
     SDL_SetWindowPosition(window, shown.x, shown.y);
     SDL_SetWindowSize(window, shown.width, shown.height);

@@ -111,21 +111,67 @@ WindowState WindowStateFromInner(int32_t innerX, int32_t innerY, int32_t width, 
     return {innerX - borders.left, innerY - borders.top, width, height};
 }
 
-WindowState KeepWindowOnDisplays(WindowState state, const std::vector<DisplayRect>& displays)
+namespace {
+
+// The frame's extent along one axis of `area`: the inner length cut to what
+// the area leaves after the decorations, then the start moved inside.
+void FitAxis(int32_t& start, int32_t& length, int32_t areaStart, int32_t areaLength, int32_t before, int32_t after)
 {
-    if (displays.empty())
-        return state;
+    length = std::max<int32_t>(1, std::min<int64_t>(length, int64_t{areaLength} - before - after));
+    const int64_t frame = int64_t{length} + before + after;
+    const int64_t last = std::max<int64_t>(areaStart, areaStart + areaLength - frame);
+    start = static_cast<int32_t>(std::clamp<int64_t>(start, areaStart, last));
+}
+
+int64_t OverlapArea(const WindowState& state, const WindowBorders& decorations, const DisplayRect& area)
+{
     // 64-bit sums: a saved position may be anywhere in the 32-bit range.
-    auto overlaps = [&](const DisplayRect& d) {
-        return int64_t{state.x} < int64_t{d.x} + d.width && int64_t{d.x} < int64_t{state.x} + state.width &&
-               int64_t{state.y} < int64_t{d.y} + d.height && int64_t{d.y} < int64_t{state.y} + state.height;
-    };
-    if (std::any_of(displays.begin(), displays.end(), overlaps))
-        return state;
-    const DisplayRect& primary = displays.front();
-    state.x = primary.x + std::max(0, (primary.width - state.width) / 2);
-    state.y = primary.y + std::max(0, (primary.height - state.height) / 2);
+    const int64_t right = int64_t{state.x} + decorations.left + state.width + decorations.right;
+    const int64_t bottom = int64_t{state.y} + decorations.top + state.height + decorations.bottom;
+    const int64_t w = std::min<int64_t>(right, int64_t{area.x} + area.width) - std::max<int64_t>(state.x, area.x);
+    const int64_t h = std::min<int64_t>(bottom, int64_t{area.y} + area.height) - std::max<int64_t>(state.y, area.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+WindowState CentredOn(WindowState state, const DisplayRect& area, const WindowBorders& decorations)
+{
+    const int64_t frameWidth = int64_t{state.width} + decorations.left + decorations.right;
+    const int64_t frameHeight = int64_t{state.height} + decorations.top + decorations.bottom;
+    state.x = static_cast<int32_t>(area.x + std::max<int64_t>(0, (area.width - frameWidth) / 2));
+    state.y = static_cast<int32_t>(area.y + std::max<int64_t>(0, (area.height - frameHeight) / 2));
     return state;
+}
+
+} // namespace
+
+WindowState FitWindowToWorkAreas(WindowState state, const std::vector<DisplayRect>& workAreas,
+                                 const WindowBorders& decorations)
+{
+    if (workAreas.empty())
+        return state;
+    const DisplayRect* home = nullptr;
+    int64_t most = 0;
+    for (const DisplayRect& area : workAreas)
+        if (const int64_t overlap = OverlapArea(state, decorations, area); overlap > most) {
+            most = overlap;
+            home = &area;
+        }
+    if (!home) {
+        home = &workAreas.front();
+        state = CentredOn(state, *home, decorations);
+    }
+    FitAxis(state.x, state.width, home->x, home->width, decorations.left, decorations.right);
+    FitAxis(state.y, state.height, home->y, home->height, decorations.top, decorations.bottom);
+    return state;
+}
+
+WindowState FirstStartWindowState(int32_t width, int32_t height, const std::vector<DisplayRect>& workAreas,
+                                  const WindowBorders& decorations)
+{
+    WindowState state{0, 0, width, height};
+    if (workAreas.empty())
+        return state;
+    return FitWindowToWorkAreas(CentredOn(state, workAreas.front(), decorations), workAreas, decorations);
 }
 
 std::optional<WindowState> LoadWindowStateFile()

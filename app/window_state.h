@@ -32,17 +32,30 @@ struct WindowBorders {
 WindowState WindowStateFromInner(int32_t innerX, int32_t innerY, int32_t width, int32_t height,
                                  const WindowBorders& borders);
 
-// A display's rectangle on the desktop.
+// A rectangle on the desktop.
 struct DisplayRect {
     int32_t x = 0;
     int32_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
 };
-// A saved window that no display shows any part of (a monitor unplugged
-// since) is centred on the first display, the primary one; at its top-left
-// corner when it is larger. Otherwise, or with no display known, unchanged.
-WindowState KeepWindowOnDisplays(WindowState state, const std::vector<DisplayRect>& displays);
+// A window manager of today's desktops draws a title bar of about this much:
+// taken for a window not yet shown whose manager does not tell.
+inline constexpr WindowBorders kUsualDecorations{24, 5, 5, 5};
+
+// The window's place at a start, on the screen's work areas (each display's
+// area less its panels, the primary display's first): on the one its frame
+// (the inner size and `decorations`) overlaps most, or centred on the
+// primary's when it overlaps none (a monitor unplugged since). The frame lies
+// wholly inside, so that its title bar and menu can be reached: the size is
+// kept where it fits and cut to the work area where it does not, and the
+// frame moves in from any edge it crosses. With no work area known, unchanged.
+WindowState FitWindowToWorkAreas(WindowState state, const std::vector<DisplayRect>& workAreas,
+                                 const WindowBorders& decorations);
+// A first start's place: `width` x `height` centred on the primary's work
+// area, and fitted.
+WindowState FirstStartWindowState(int32_t width, int32_t height, const std::vector<DisplayRect>& workAreas,
+                                  const WindowBorders& decorations);
 
 // "window.json" in the application data directory; empty when unknown.
 std::filesystem::path WindowStateFilePath();

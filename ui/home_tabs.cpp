@@ -7,19 +7,19 @@
 #include <string_view>
 
 #include "ui/frame_requests.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
+#include "ui/rules/window_names.h"
 #include "ui/ui_probe.h"
 
 namespace {
 
-// The shown title of a window name "title###id".
-std::string_view TitleOf(const std::string& windowName)
+// The tab's label: the window's title, and an id of its own.
+std::string TabLabel(const HomeTab& tab)
 {
-    const size_t hashes = windowName.rfind("###");
-    std::string_view title(windowName);
-    title = title.substr(0, hashes);
-    // A "##" in a route name only shortens what is shown.
-    return title.substr(0, title.find("##"));
+    char id[24];
+    std::snprintf(id, sizeof id, "###tab_%08X", tab.windowId);
+    return std::string(WindowTitleOf(tab.windowName)) + id;
 }
 
 } // namespace
@@ -50,18 +50,18 @@ void DrawHomeTabStrips()
             const ImGuiID shownKey = ImGui::GetID("##shown");
             uint32_t shown = static_cast<uint32_t>(storage->GetInt(shownKey, 0));
             bool shownStays = false;
-            for (const HomeTab& tab : strip.tabs)
-                shownStays = shownStays || tab.windowId == shown;
             for (const HomeTab& tab : strip.tabs) {
-                char label[300];
-                const std::string_view title = TitleOf(tab.windowName);
-                std::snprintf(label, sizeof label, "%.*s###tab_%08X", int(title.size()), title.data(), tab.windowId);
-                const ImGuiTabItemFlags tabFlags =
-                    (tab.windowId == strip.chosen && shown != strip.chosen) ? ImGuiTabItemFlags_SetSelected : 0;
-                const bool isSelected = ImGui::BeginTabItem(label, nullptr, tabFlags);
+                shownStays = shownStays || tab.windowId == shown;
+                // The chosen window shows in this frame, and its tab with it.
+                if (tab.windowId == strip.chosen)
+                    SelectTabNow(TabLabel(tab).c_str());
+            }
+            for (const HomeTab& tab : strip.tabs) {
+                const bool isSelected = ImGui::BeginTabItem(TabLabel(tab).c_str());
+                NoteHomeTabRect(tab.windowId, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
                 char probeId[40];
                 std::snprintf(probeId, sizeof probeId, "##home_tab_%08X", tab.windowId);
-                ProbeReport(probeId, std::string(title).c_str());
+                ProbeReport(probeId, std::string(WindowTitleOf(tab.windowName)).c_str());
                 if (isSelected) {
                     selected = tab.windowId;
                     ImGui::EndTabItem();
@@ -74,12 +74,13 @@ void DrawHomeTabStrips()
                 ChooseHomeTab(selected);
             storage->SetInt(shownKey, static_cast<int>(selected));
         }
-        // A click on a tab takes effect in the library's next frame, and the
-        // chosen window shows in the one after: draw them without waiting
-        // for the next event.
+        // A click the library takes itself (on a strip new this frame)
+        // selects its tab in the next frame, which chooses it: draw them
+        // without waiting for an event.
         if (open && ImGui::IsWindowHovered() && (ImGui::IsMouseClicked(0) || ImGui::IsMouseReleased(0)))
             RequestNextFrame();
         ProbeReportRect(stripId, "", strip.min, strip.max);
         ImGui::End();
     }
+    KeepPlacedWindowsInFront();
 }

@@ -1,88 +1,72 @@
 #pragma once
-// What the program needs of Dear ImGui beyond the public API of 1.86: fixed
-// window regions in place of docking, Ctrl chords, item tooltips, titled
+// What the program needs of Dear ImGui beyond the public API of 1.86: the
+// window internals the home layout uses, Ctrl chords, item tooltips, titled
 // separators, panels that fit their content, and the few internals the
 // widgets read. Every use of imgui_internal.h lives in imgui_compat.cpp.
 //
-// Sections: regions / chords / tooltips / layout / internals.
+// Sections: layout internals / chords / tooltips / layout / internals.
 #include <imgui.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-// [SECTION] Regions (in place of the dock space)
-
-// The dock nodes windows name when they dock on first use; non-zero so that
-// "when the node is not 0" branches keep working.
-enum DockRegionId : uint32_t {
-    DockLeftNodeId = 1,
-    DockRightNodeId = 2,
-    DockBottomNodeId = 3,
-};
-
-struct DockRegion {
-    ImVec2 pos;
-    ImVec2 size;
-};
-
-struct DockRects {
-    DockRegion left;
-    DockRegion right;
-    DockRegion bottom;
-};
-
-// The default layout of the work area less a status bar of frameHeight at
-// the bottom, with a window in each region: the lower 40 % of the height is
-// the bottom region, the right 40 % of the rest the right region, the
-// remainder the left one.
-DockRects ComputeDefaultDockRects(ImVec2 workMin, ImVec2 workMax, float frameHeight);
+// [SECTION] Window internals the layout uses (ui/home_layout.h)
 
 // The main viewport's work area of this frame: it already leaves out the
 // menu bar drawn this frame (the public WorkPos lags one frame).
 void CurrentWorkRect(ImVec2& min, ImVec2& max);
 
-// Before Begin of a default-layout window (its full name, "title###id"):
-// places and sizes it, every frame, where the window layout
-// (rules/window_regions.h) puts it among the windows open now: in its home
-// region, or in space taken from the largest region, never below its
-// minimum size and always inside the program window, so it follows the
-// program window's size. Once the user moves or resizes the window by hand
-// it keeps its own place from then on (the library's ui.ini entry, also
-// after a restart), kept inside the program window.
-void SetNextWindowDockRegion(uint32_t regionId, const char* windowName);
+// The id the library gives the window of this name.
+uint32_t WindowIdOfName(const char* name);
+uint32_t CurrentWindowId();
 
-// A home whose windows are tabs: its strip's rectangle, its windows in
-// opening order (id and full name "title###id"), and the chosen one.
-struct HomeTab {
-    uint32_t windowId = 0;
-    std::string windowName;
+// A window's place and full size, and whether it was drawn last frame.
+struct WindowPlacement {
+    ImVec2 pos;
+    ImVec2 size;
+    bool wasActive = false;
 };
-struct HomeTabStrip {
-    int home = 0; // 0 left, 1 right, 2 bottom
-    ImVec2 min;
-    ImVec2 max;
-    std::vector<HomeTab> tabs;
-    uint32_t chosen = 0;
+// The window as it is in this session; false when it does not exist.
+bool FindLiveWindow(uint32_t id, WindowPlacement& out);
+// The window as ui.ini gave it; false when ui.ini has no entry.
+bool FindSavedWindow(uint32_t id, WindowPlacement& out);
+
+// Before Begin: the next window's own minimum size (when it set one) lowered
+// to at most this size.
+void CapNextWindowMinimumSize(ImVec2 size);
+// Before Begin: the next window's own size limits are dropped.
+void DropNextWindowSizeConstraint();
+// Before Begin: SetNextWindowFocus was called for the next window.
+bool NextWindowFocusAsked();
+
+// The window's contents are skipped for now (a tab not chosen).
+void HideWindowContents(uint32_t id);
+// The window's contents are drawn from this frame on, and it is focused.
+void ShowAndFocusWindow(uint32_t id);
+// After this frame's windows: the active windows `behind` names are moved
+// behind every active window `inFront` names where they are drawn in front
+// of one, and a click on one later in the frame leaves it where it is.
+void KeepWindowsBehind(const std::function<bool(uint32_t)>& behind, const std::function<bool(uint32_t)>& inFront);
+// The left button went down this frame over this rectangle of the window (or
+// of one of its child windows), nothing being in front of the window there
+// and no popup open.
+bool ClickedInWindowRect(uint32_t id, ImVec2 min, ImVec2 max);
+
+// Asks the library to save ui.ini soon.
+void MarkUiIniDirty();
+
+// A section type of ui.ini ("[type][name]" and its lines) read and written
+// by the program.
+struct IniSectionHandler {
+    bool (*open)(const char* name);             // whether the lines of this section are read
+    void (*line)(const char* line);
+    std::string (*write)(const char* typeName); // every section of the type
 };
-// After this frame's region windows: the tab strips to draw.
-std::vector<HomeTabStrip> CurrentHomeTabStrips();
-// Makes the window its home's chosen tab, shown and focused.
-void ChooseHomeTab(uint32_t windowId);
-// Inside a window the layout draws (a tab strip): behind the windows the
-// musician dragged out, which float in front.
-void KeepCurrentWindowBehindPlacedWindows();
-
-// Inside a region window: the height it needs to be useful, when its
-// contents say more than its usual minimum (a toolbar that wrapped in a
-// language with long captions, above a list whose first rows must show).
-// The layout heeds it from the next frame.
-void SetCurrentWindowRegionHeight(float height);
-
-// Registers the ui.ini section that remembers which windows the user placed
-// by hand; call before the saved settings are loaded. Idempotent per GUI
-// context; a new context starts with no window placed.
-void RegisterDockRegionSettings();
+// Registers the handler (kept for the GUI context's life); false when the
+// context has one of this type already.
+bool RegisterIniSectionHandler(const char* typeName, const IniSectionHandler* handler);
 
 // [SECTION] Ctrl chords (in place of Shortcut with global routing)
 
@@ -144,18 +128,20 @@ float HoveredItemSeconds();
 bool CurrentWindowTitleBar(ImVec2& min, ImVec2& max);
 bool CurrentWindowHasCloseButton();
 // Cuts the current window's title with an ellipsis where it would run past
-// rightX (the first of the buttons drawn at the title bar's right), and
-// reports the title as shown to the test probe as "##window_title###<id>".
+// rightX (the first of the buttons drawn at the title bar's right), covering
+// the rest of it up to the library's own buttons, and reports the title as
+// shown to the test probe as "##window_title###<id>".
 void CutCurrentWindowTitle(float rightX);
 bool CurrentWindowCanCollapse();
+// Inside a tab bar, before its first tab: the tab of this label shows
+// selected from this frame on (the library would select it in its next),
+// unless the library has a pick of its own waiting (a click, the keyboard).
+void SelectTabNow(const char* label);
 // Whether a window of this name (or "###id") exists, and its rectangle.
 bool FindWindowRect(const char* name, ImVec2& min, ImVec2& max);
 // Whether the window was drawn this frame and shows (a tab not chosen does
 // not).
 bool WindowShown(const char* name);
-// Whether the musician moved or resized the window by hand (it floats, out
-// of the layout's homes).
-bool WindowPlacedByHand(const char* name);
 // Where the window is drawn among the others: higher is in front; -1 when
 // there is no such window.
 int WindowDisplayOrder(const char* name);

@@ -23,6 +23,7 @@
 #include "ui/frame_requests.h"
 #include "ui/icons.h"
 #include "ui/home_tabs.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/labels.h"
@@ -84,21 +85,21 @@ uint64_t PublishAndRecordRoutes(RoutesDocument& document, int64_t nowMs,
     return hash;
 }
 
-void DrawDockSpace()
+void DrawEmptyHomes()
 {
-    // Without docking the regions are fixed; the default windows tile them
-    // (SetNextWindowDockRegion). Empty regions are drawn like a dock space's.
+    // The homes of the default layout, drawn behind the windows that fill
+    // them (SetNextWindowHome), so an empty one shows as a framed area.
     ImVec2 workMin, workMax;
     CurrentWorkRect(workMin, workMax);
-    const DockRects rects = ComputeDefaultDockRects(workMin, workMax, ImGui::GetFrameHeight());
+    const HomeRects rects = DefaultHomeRects(workMin, workMax, ImGui::GetFrameHeight());
     ImDrawList* drawList = ImGui::GetBackgroundDrawList();
     const ImU32 fill = ImGui::GetColorU32(ImGuiCol_WindowBg);
     const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border, 1.0f);
-    const DockRegion* regions[] = {&rects.left, &rects.right, &rects.bottom};
-    const char* ids[] = {"##dock_left", "##dock_right", "##dock_bottom"};
-    for (int i = 0; i < 3; ++i) {
-        ImVec2 min = regions[i]->pos;
-        ImVec2 max(min.x + regions[i]->size.x, min.y + regions[i]->size.y);
+    const LayoutRect* homes[] = {&rects.left, &rects.right, &rects.bottom};
+    const char* ids[] = {"##home_left", "##home_right", "##home_bottom"};
+    for (int i = 0; i < kHomeCount; ++i) {
+        ImVec2 min(homes[i]->x, homes[i]->y);
+        ImVec2 max(homes[i]->Right(), homes[i]->Bottom());
         drawList->AddRectFilled(min, max, fill);
         drawList->AddRect(min, max, border);
         ProbeReportRect(ids[i], "", min, max);
@@ -207,8 +208,8 @@ void DrawUi()
     PollVstInstances();
     Trace("DrawMainMenuBar");
     DrawMainMenuBar();
-    Trace("DrawDockSpace");
-    DrawDockSpace();
+    Trace("DrawEmptyHomes");
+    DrawEmptyHomes();
 
     Trace("PublishAndRecordRoutes");
     const uint64_t routesHash =

@@ -25,8 +25,9 @@ std::function<int64_t()>& DrawUiClock();
 uint64_t PublishAndRecordRoutes(RoutesDocument& document, int64_t nowMs,
                                 const std::function<void(uint64_t)>& publish);
 
-// The layout regions below the menu bar, the status bar's strip left free.
-void DrawDockSpace();
+// The default layout's homes below the menu bar, the status bar's strip
+// left free.
+void DrawEmptyHomes();
 // While aboutVisible: the About dialog; its close button clears the flag.
 void DrawAboutDialog();
 

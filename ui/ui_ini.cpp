@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/platform/platform.h"
 #include "core/state_file_save.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 
 namespace {
@@ -48,7 +49,7 @@ void LoadUiIniFile()
     // Written 2 s after a change, as the other state files are, so a crash loses little.
     io.IniSavingRate = 2.0f;
     // Which windows the user placed by hand is kept in the same file.
-    RegisterDockRegionSettings();
+    RegisterHomeLayoutSettings();
     std::filesystem::path path = UiIniFilePath();
     DataFile file;
     if (UnwrittenLayout && UnwrittenLayout->path == path) {

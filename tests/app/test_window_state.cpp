@@ -126,32 +126,71 @@ TEST_F(WindowStateFile, TenStartsUnderADecoratingWindowManagerDoNotMoveTheWindow
               "{\n  \"height\": 800,\n  \"width\": 1280,\n  \"x\": 100,\n  \"y\": 80\n}");
 }
 
-TEST(WindowOnDisplays, APositionNoDisplayShowsComesBackOntoThePrimary)
+// Work areas as icewm leaves them (its taskbar at the bottom) and its frame:
+// a title bar of 24 px and borders of 5.
+TEST(WindowOnScreen, EveryStartFitsTheFrameIntoAWorkArea)
 {
-    const std::vector<DisplayRect> two{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    const WindowBorders icewm{24, 5, 5, 5};
+    const WindowBorders none{};
+    const std::vector<DisplayRect> at1024{{0, 0, 1024, 674}};
+    const std::vector<DisplayRect> at1600{{0, 0, 1600, 974}};
+    const std::vector<DisplayRect> topPanel{{0, 30, 1366, 738}};
+    const std::vector<DisplayRect> two{{0, 0, 1920, 1050}, {1920, 0, 1280, 1024}};
     struct Case {
+        const char* what;
+        const std::vector<DisplayRect>* areas;
+        WindowBorders decorations;
         WindowState saved;
         WindowState shown;
     };
     const Case cases[] = {
-        {{100, 80, 1280, 800}, {100, 80, 1280, 800}},       // on the primary
-        {{2000, 100, 1000, 700}, {2000, 100, 1000, 700}},   // on the second display
-        {{-1270, 500, 1280, 800}, {-1270, 500, 1280, 800}}, // 10 pixels still showing
-        {{-1280, 500, 1280, 800}, {320, 140, 1280, 800}},   // just off the left edge
-        {{3300, 0, 1280, 800}, {320, 140, 1280, 800}},      // where a third display was
-        {{0, 5000, 1280, 800}, {320, 140, 1280, 800}},
-        {{2147483000, -2147483000, 1280, 800}, {320, 140, 1280, 800}},
-        {{-5000, 0, 2400, 1200}, {0, 0, 2400, 1200}},       // larger than the primary
+        {"fits on the primary", &two, icewm, {100, 80, 1280, 800}, {100, 80, 1280, 800}},
+        {"fits on the second display", &two, icewm, {2000, 100, 1000, 700}, {2000, 100, 1000, 700}},
+        {"fills a work area exactly", &at1024, icewm, {0, 0, 1014, 645}, {0, 0, 1014, 645}},
+        {"fills a screen without a window manager", &at1024, none, {0, 0, 1024, 674}, {0, 0, 1024, 674}},
+        {"20 px showing at the left", &two, icewm, {-1270, 500, 1280, 800}, {0, 221, 1280, 800}},
+        {"just off the left edge", &two, icewm, {-1290, 500, 1280, 800}, {315, 110, 1280, 800}},
+        {"where a third display was", &two, icewm, {3300, 0, 1280, 800}, {315, 110, 1280, 800}},
+        {"far below", &two, icewm, {0, 5000, 1280, 800}, {315, 110, 1280, 800}},
+        {"at the ends of the range", &two, icewm, {2147483000, -2147483000, 1280, 800}, {315, 110, 1280, 800}},
+        {"larger than any display, on none", &two, icewm, {-5000, 0, 2400, 1200}, {0, 0, 1910, 1021}},
+        {"across two displays, mostly the second", &two, icewm, {1500, 100, 1000, 700}, {1920, 100, 1000, 700}},
+        {"9000x9000 on a 1600x1000 screen", &at1600, icewm, {0, 0, 9000, 9000}, {0, 0, 1590, 945}},
+        {"maximized at 1024x700 and quit", &at1024, icewm, {-128, -50, 1024, 655}, {0, 0, 1014, 645}},
+        {"title bar under a top panel", &topPanel, icewm, {50, 0, 1200, 600}, {50, 30, 1200, 600}},
+        {"right and bottom edges crossed", &at1600, none, {900, 700, 800, 400}, {800, 574, 800, 400}},
     };
     for (const Case& c : cases) {
-        const WindowState shown = KeepWindowOnDisplays(c.saved, two);
+        const WindowState shown = FitWindowToWorkAreas(c.saved, *c.areas, c.decorations);
         EXPECT_EQ(std::tie(shown.x, shown.y, shown.width, shown.height),
                   std::tie(c.shown.x, c.shown.y, c.shown.width, c.shown.height))
-            << c.saved.x << ", " << c.saved.y;
+            << c.what;
     }
     const WindowState offside{-9000, -9000, 800, 600};
-    const WindowState kept = KeepWindowOnDisplays(offside, {});
+    const WindowState kept = FitWindowToWorkAreas(offside, {}, icewm);
     EXPECT_EQ(std::tie(kept.x, kept.y), std::tie(offside.x, offside.y)) << "no display known";
+}
+
+// The default 1280x800 of a first start, centred where there is room.
+TEST(WindowOnScreen, AFirstStartIsCentredAndFitted)
+{
+    const WindowBorders icewm{24, 5, 5, 5};
+    struct Case {
+        DisplayRect area;
+        WindowState shown;
+    };
+    const Case cases[] = {
+        {{0, 0, 1024, 674}, {0, 0, 1014, 645}},       // 1024x700
+        {{0, 0, 1366, 742}, {38, 0, 1280, 713}},      // 1366x768
+        {{0, 0, 1600, 974}, {155, 72, 1280, 800}},    // 1600x1000
+        {{100, 30, 1920, 1050}, {415, 140, 1280, 800}}, // a panel at the top, a display at the left
+    };
+    for (const Case& c : cases) {
+        const WindowState shown = FirstStartWindowState(1280, 800, {c.area, {-1280, 0, 1280, 1024}}, icewm);
+        EXPECT_EQ(std::tie(shown.x, shown.y, shown.width, shown.height),
+                  std::tie(c.shown.x, c.shown.y, c.shown.width, c.shown.height))
+            << c.area.width << "x" << c.area.height;
+    }
 }
 
 } // namespace

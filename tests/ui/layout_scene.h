@@ -11,6 +11,7 @@
 #include "model/editor_state.h"
 #include "model/port.h"
 #include "model/routes_document.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"

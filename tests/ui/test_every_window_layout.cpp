@@ -25,10 +25,11 @@
 #include "model/editor_state.h"
 #include "model/port.h"
 #include "model/routes_document.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"
-#include "ui/rules/window_regions.h"
+#include "ui/rules/home_layout.h"
 #include "ui/ui_ini.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_window.h"
@@ -136,7 +137,7 @@ void ExpectEveryWindowKeepsItsPurpose(ImVec2 size, const std::string& when)
             EXPECT_NEAR(r.min.y, strip->max.y, 1.0f) << w.id << " right below its tab strip " << when;
             EXPECT_NEAR(r.max.x - r.min.x, strip->max.x - strip->min.x, 1.0f) << w.id << " fills its home " << when;
         } else {
-            const RegionSize minimum = WindowMinimumSize(w.id + 3);
+            const LayoutSize minimum = WindowMinimumSize(w.id + 3);
             EXPECT_GE(r.max.x - r.min.x + 0.5f, minimum.width * scale) << w.id << " too narrow " << when;
             EXPECT_GE(r.max.y - r.min.y + 0.5f, minimum.height * scale) << w.id << " too low " << when;
         }

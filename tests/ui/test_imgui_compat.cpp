@@ -1,5 +1,5 @@
-// The Dear ImGui 1.86 compatibility layer: default regions, Ctrl chords,
-// item tooltips, titled separators and panels.
+// The Dear ImGui 1.86 compatibility layer: Ctrl chords, item tooltips,
+// titled separators and panels.
 #include <SDL.h>
 #include <cfloat>
 #include <cmath>
@@ -11,151 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "ui/imgui_compat.h"
-#include "ui/rules/window_regions.h"
 #include "ui_harness/ui_harness.h"
 
 namespace {
-
-TEST(DockRegions, DefaultLayoutOfA1280By800WorkArea)
-{
-    // A 36 px status bar leaves 764 px: 40 % of it at the bottom, and 40 %
-    // of the width at the right above that.
-    DockRects rects = ComputeDefaultDockRects(ImVec2(0, 20), ImVec2(1280, 820), 36.0f);
-    EXPECT_FLOAT_EQ(rects.left.pos.x, 0.0f);
-    EXPECT_FLOAT_EQ(rects.left.pos.y, 20.0f);
-    EXPECT_FLOAT_EQ(rects.left.size.x, 768.0f);
-    EXPECT_FLOAT_EQ(rects.left.size.y, 458.4f);
-    EXPECT_FLOAT_EQ(rects.right.pos.x, 768.0f);
-    EXPECT_FLOAT_EQ(rects.right.pos.y, 20.0f);
-    EXPECT_FLOAT_EQ(rects.right.size.x, 512.0f);
-    EXPECT_FLOAT_EQ(rects.right.size.y, 458.4f);
-    EXPECT_FLOAT_EQ(rects.bottom.pos.x, 0.0f);
-    EXPECT_FLOAT_EQ(rects.bottom.pos.y, 478.4f);
-    EXPECT_FLOAT_EQ(rects.bottom.size.x, 1280.0f);
-    EXPECT_FLOAT_EQ(rects.bottom.size.y, 305.6f);
-    // The three regions tile the area above the status bar.
-    EXPECT_FLOAT_EQ(rects.bottom.pos.y + rects.bottom.size.y, 820.0f - 36.0f);
-
-    DockRects none = ComputeDefaultDockRects(ImVec2(0, 0), ImVec2(100, 20), 36.0f);
-    EXPECT_EQ(none.left.size.y, 0.0f) << "a status bar taller than the area leaves nothing";
-    EXPECT_EQ(none.bottom.size.y, 0.0f);
-    EXPECT_NE(DockLeftNodeId, 0u);
-    EXPECT_NE(DockRightNodeId, 0u);
-}
-
-// Three default-layout windows as the program draws them: two share the left
-// region, the keyboard has the bottom one.
-void DrawLayoutWindows()
-{
-    const char* windows[][2] = {{"Routing###routing", "1"}, {"Settings###settings", "1"},
-                                {"Keyboard###onscreen_keyboard", "3"}};
-    for (const auto& [name, region] : windows) {
-        // A window's own size limits give way to its tile.
-        ImGui::SetNextWindowSizeConstraints(ImVec2(480, 460), ImVec2(FLT_MAX, FLT_MAX));
-        SetNextWindowDockRegion(static_cast<uint32_t>(region[0] - '0'), name);
-        ImGui::Begin(name);
-        ImGui::End();
-    }
-}
-
-DockRegion WindowRect(const char* name)
-{
-    ImVec2 min;
-    ImVec2 max;
-    EXPECT_TRUE(FindWindowRect(name, min, max)) << name;
-    return {min, ImVec2(max.x - min.x, max.y - min.y)};
-}
-
-// Where the layout rule puts these windows (opened in this order) in a
-// display of this size, below no menu and above the status bar.
-std::vector<RegionPlace> RulePlaces(ImVec2 display, std::vector<std::pair<const char*, WindowHome>> windows)
-{
-    std::vector<RegionWindow> open;
-    const float scale = ImGui::GetFontSize() / 16.0f;
-    for (const auto& [id, home] : windows) {
-        const RegionSize minimum = WindowMinimumSize(id);
-        open.push_back({0, home, {minimum.width * scale, minimum.height * scale}});
-    }
-    const RegionRect work{0, 0, display.x, display.y - ImGui::GetFrameHeight()};
-    return LayOutWindowRegions(work, open, ImGui::GetFrameHeight());
-}
-
-void ExpectAt(const char* name, const RegionPlace& place, const std::string& when)
-{
-    const DockRegion rect = WindowRect(name);
-    EXPECT_NEAR(rect.pos.x, place.rect.x, 1.0f) << name << " " << when;
-    EXPECT_NEAR(rect.pos.y, place.rect.y, 1.0f) << name << " " << when;
-    EXPECT_NEAR(rect.size.x, place.rect.width, 1.0f) << name << " " << when;
-    EXPECT_NEAR(rect.size.y, place.rect.height, 1.0f) << name << " " << when;
-}
-
-TEST(DockRegions, WindowsFollowTheProgramWindowUntilTheUserPlacesThem)
-{
-    const std::vector<std::pair<const char*, WindowHome>> all = {
-        {"routing", WindowHome::Left}, {"settings", WindowHome::Left}, {"onscreen_keyboard", WindowHome::Bottom}};
-    std::string ini;
-    DockRegion placed;
-    {
-        UiHarness ui({ImVec2(1000, 640)});
-        ui.draw = DrawLayoutWindows;
-        ui.Step(2);
-        for (ImVec2 size : {ImVec2(1000, 640), ImVec2(1280, 800), ImVec2(1920, 1080)}) {
-            ImGui::GetIO().DisplaySize = size;
-            ui.Step(2);
-            const std::vector<RegionPlace> places = RulePlaces(size, all);
-            const std::string when = std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
-            ExpectAt("###routing", places[0], when);
-            ExpectAt("###settings", places[1], when);
-            ExpectAt("###onscreen_keyboard", places[2], when);
-        }
-
-        // A click on the title bar only focuses the window.
-        const DockRegion before = WindowRect("###routing");
-        ui.Click(ImVec2(before.pos.x + 40, before.pos.y + ImGui::GetFrameHeight() / 2));
-        ImGui::GetIO().DisplaySize = ImVec2(1920, 1080);
-        ui.Step(2);
-        ExpectAt("###routing", RulePlaces(ImVec2(1920, 1080), all)[0], "after a click on its title");
-
-        // The user drags the routing window by its title bar: from then on it
-        // stays where it was put, while the others keep following and take
-        // its space.
-        const DockRegion routing = WindowRect("###routing");
-        const ImVec2 grip(routing.pos.x + 40, routing.pos.y + ImGui::GetFrameHeight() / 2);
-        ui.Drag(grip, ImVec2(grip.x + 100, grip.y + 50));
-        ui.Step();
-        placed = WindowRect("###routing");
-        EXPECT_NEAR(placed.pos.x, routing.pos.x + 100, 1.0f);
-        EXPECT_NEAR(placed.pos.y, routing.pos.y + 50, 1.0f);
-        ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
-        ui.Step(2);
-        EXPECT_NEAR(WindowRect("###routing").pos.x, placed.pos.x, 0.5f) << "a placed window keeps its place";
-        EXPECT_NEAR(WindowRect("###routing").size.x, placed.size.x, 0.5f);
-        const std::vector<RegionPlace> rest = RulePlaces(ImVec2(1280, 800), {all[1], all[2]});
-        ExpectAt("###settings", rest[0], "after the move (alone in its region now)");
-        ini = ImGui::SaveIniSettingsToMemory();
-    }
-    EXPECT_NE(ini.find("[TarnwickRegions][Placed]"), std::string::npos) << ini;
-
-    // After a restart the placed window is where the user left it.
-    UiHarness ui({ImVec2(1280, 800)});
-    RegisterDockRegionSettings();
-    ImGui::LoadIniSettingsFromMemory(ini.c_str(), ini.size());
-    ui.draw = DrawLayoutWindows;
-    ui.Step(2);
-    EXPECT_NEAR(WindowRect("###routing").pos.x, placed.pos.x, 0.5f);
-    EXPECT_NEAR(WindowRect("###routing").pos.y, placed.pos.y, 0.5f);
-    ExpectAt("###settings", RulePlaces(ImVec2(1280, 800), {all[1], all[2]})[0], "after the restart");
-
-    // A smaller program window (or a ui.ini from a larger screen): the
-    // placed window is moved back inside, and shrunk to fit.
-    ImGui::GetIO().DisplaySize = ImVec2(placed.pos.x + 200, placed.pos.y + 150);
-    ui.Step(2);
-    const DockRegion inside = WindowRect("###routing");
-    EXPECT_GE(inside.pos.x, 0.0f);
-    EXPECT_GE(inside.pos.y, 0.0f);
-    EXPECT_LE(inside.pos.x + inside.size.x, placed.pos.x + 200 + 0.5f);
-    EXPECT_LE(inside.pos.y + inside.size.y, placed.pos.y + 150 - ImGui::GetFrameHeight() + 0.5f);
-}
 
 TEST(CtrlChords, TableOfKeys)
 {

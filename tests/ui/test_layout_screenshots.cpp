@@ -26,12 +26,13 @@
 #include "model/port.h"
 #include "model/preset_library.h"
 #include "model/routes_document.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/labels.h"
 #include "ui/main_menu.h"
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"
-#include "ui/rules/window_regions.h"
+#include "ui/rules/home_layout.h"
 #include "ui/ui_ini.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_window.h"
@@ -195,7 +196,7 @@ void ExpectUsable(ImVec2 size, size_t windowCount, const std::string& when)
             continue;
         }
         EXPECT_TRUE(Contains(work, r.min, r.max)) << kEditing[i] << " outside the program window " << when;
-        const RegionSize minimum = WindowMinimumSize(kEditing[i] + 3);
+        const LayoutSize minimum = WindowMinimumSize(kEditing[i] + 3);
         EXPECT_GE(r.max.x - r.min.x + 0.5f, minimum.width * scale) << kEditing[i] << " too narrow " << when;
         EXPECT_GE(r.max.y - r.min.y + 0.5f, minimum.height * scale) << kEditing[i] << " too low " << when;
     }

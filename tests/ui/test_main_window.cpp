@@ -53,7 +53,7 @@ TEST_F(MainWindowTest, FrameOrder)
     DrawUiTrace() = nullptr;
     const std::vector<std::string> frame = {
         "ApplyUiScale", "NoteShownNameGlyphs", "UpdateCheck", "(update check ran)", "PollVstInstances",
-        "DrawMainMenuBar", "DrawDockSpace",
+        "DrawMainMenuBar", "DrawEmptyHomes",
         "PublishAndRecordRoutes", "DrawRemoteControlWindow", "DrawRoutingWindow", "DrawMidiPortsWindow",
         "DrawOnscreenKeyboardWindow", "DrawGlobalScaleWindow", "DrawVisualizerWindow", "DrawLogWindow",
         "DrawSettingsWindow", "DrawVstPluginsWindow", "DrawVstInstanceEditors", "DrawHomeTabStrips",
@@ -128,9 +128,9 @@ TEST_F(MainWindowTest, RegionsLeaveTheMenuAndStatusBarsFree)
     UiHarness ui;
     ui.draw = [] { DrawUi(); };
     ui.Step(2);
-    const ProbeItem* left = FindProbeItem("##dock_left");
-    const ProbeItem* right = FindProbeItem("##dock_right");
-    const ProbeItem* bottom = FindProbeItem("##dock_bottom");
+    const ProbeItem* left = FindProbeItem("##home_left");
+    const ProbeItem* right = FindProbeItem("##home_right");
+    const ProbeItem* bottom = FindProbeItem("##home_bottom");
     const ProbeItem* bar = FindProbeItem("##TarnwickStatusBar");
     ASSERT_TRUE(left && right && bottom && bar);
     const float frameHeight = ImGui::GetFrameHeight();

@@ -18,6 +18,7 @@
 #include "ui/editors/preset_popups.h"
 #include "ui/editors/preset_save_form.h"
 #include "ui/icons.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -244,8 +245,7 @@ void DrawModifierEditorWindow(Route& route, std::string_view idSuffix, std::vect
     if (*editorVisible) {
         SetNextWindowFirstUseSize(760.0f, 750.0f);
         const std::string title = ModifierEditorWindowTitle(route, idSuffix, portTitle);
-        if (DockLeftNodeId != 0)
-            SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
+        SetNextWindowHome(WindowHome::Left, title.c_str());
         if (ImGui::Begin(title.c_str(), editorVisible)) {
             FollowUndoContextWhileFocused(undoContext);
             WindowHelpIcon("window.modifier_editor_help");

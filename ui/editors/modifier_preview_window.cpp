@@ -11,6 +11,7 @@
 #include "ui/editors/curve_editor.h"
 #include "ui/filtered_popup.h"
 #include "ui/icons.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/labels.h"
@@ -109,8 +110,7 @@ void DrawModifierPreviewWindow(Route& route, std::string_view key, std::vector<M
     ImGui::SetNextWindowSizeConstraints(ImVec2(320, 320), ImVec2(FLT_MAX, FLT_MAX), SquarePlotSizeConstraint);
     const std::string id = "modifier_preview_" + std::string(key);
     const std::string title = MakeWindowTitle(IconChartLine, "window.modifier_preview", id);
-    if (DockRightNodeId != 0)
-        SetNextWindowDockRegion(DockRightNodeId, title.c_str());
+    SetNextWindowHome(WindowHome::Right, title.c_str());
     if (!ImGui::Begin(title.c_str(), open)) {
         ImGui::End();
         return;

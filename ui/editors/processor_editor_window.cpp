@@ -15,6 +15,7 @@
 #include "ui/editors/arpeggiator_step_editor.h"
 #include "ui/editors/scale_controls.h"
 #include "ui/icons.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -193,7 +194,7 @@ void DrawProcessorEditorWindow(const Route& route, Processor& processor, std::st
         return;
     const std::string title = ProcessorEditorTitle(route.name, windowKey);
     SetNextWindowFirstUseSize(760.0f, 750.0f);
-    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
+    SetNextWindowHome(WindowHome::Left, title.c_str());
     if (!ImGui::Begin(title.c_str(), visible)) {
         ImGui::End();
         return;

@@ -31,6 +31,7 @@
 #include "ui/editors/preset_popups.h"
 #include "ui/editors/preset_save_form.h"
 #include "ui/icons.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -435,7 +436,7 @@ void DrawRouteConfigurationWindow(Route& route, std::string_view instanceId)
         MakeIconLabel(IconRouting, "routing.route") + " (" + route.name + ")###route_config_" + suffix;
     SetNextWindowFirstUseSize(615.0f, 481.0f);
     ImGui::SetNextWindowSizeConstraints(ImVec2(480, 460), ImVec2(FLT_MAX, FLT_MAX));
-    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
+    SetNextWindowHome(WindowHome::Left, title.c_str());
     const bool open = ImGui::Begin(title.c_str(), &ui.configurationVisible);
     ProbeReportRect(("###route_config_" + suffix).c_str(), title.c_str(), ImGui::GetWindowPos(),
                     ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,

@@ -23,6 +23,7 @@
 #include "ui/editors/routes_presets.h"
 #include "ui/icons.h"
 #include "ui/labels.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -348,7 +349,7 @@ void DrawRoutesTable(RoutesDocument& document)
     const ImGuiStyle& style = ImGui::GetStyle();
     const float frameHeight = ImGui::GetFrameHeight();
     const float listTop = ImGui::GetCursorScreenPos().y - ImGui::GetWindowPos().y;
-    SetCurrentWindowRegionHeight(listTop + 3 * style.WindowPadding.y + frameHeight + 2 * frameHeight +
+    SetCurrentWindowHomeHeight(listTop + 3 * style.WindowPadding.y + frameHeight + 2 * frameHeight +
                                  style.ItemSpacing.y + 4 * style.CellPadding.y);
     ImGui::BeginChild("RoutesTableChild", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     std::vector<Route>& routes = document.routes;
@@ -428,7 +429,7 @@ void DrawRoutingWindow(uint64_t documentHash)
     std::string title = MakeWindowTitle(IconRouting, "window.routing", "routing");
     if (documentHash != document.savedHash)
         title = MakeIconLabel(IconRouting, "window.routing") + "*###routing";
-    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
+    SetNextWindowHome(WindowHome::Left, title.c_str());
     const bool open = ImGui::Begin(title.c_str(), &editor.routingVisible);
     ProbeReportRect("###routing", title.c_str(), ImGui::GetWindowPos(),
                     ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,

@@ -16,6 +16,7 @@
 #include "ui/badges.h"
 #include "ui/filtered_popup.h"
 #include "ui/icons.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/labels.h"
@@ -105,10 +106,10 @@ void DrawGlobalScaleWindow()
     if (!state.globalScaleVisible)
         return;
     GlobalScaleWindowState& w = Window();
-    // The fixed region's size wins over the first-use size, as docking did.
+    // The home's place wins over the first-use size.
     SetNextWindowFirstUseSize(720.0f, 270.0f);
     const std::string title = MakeWindowTitle(IconMusic, "window.global_scale", "global_scale");
-    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
+    SetNextWindowHome(WindowHome::Left, title.c_str());
     if (!ImGui::Begin(title.c_str(), &state.globalScaleVisible)) {
         ImGui::End();
         return;

@@ -13,6 +13,7 @@
 #include "ui/badges.h"
 #include "ui/filtered_popup.h"
 #include "ui/icons.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -89,10 +90,10 @@ void DrawLogWindow()
     EditorState& state = GetEditorState();
     if (!state.logVisible)
         return;
-    // The fixed region's size wins over the first-use size, as docking did.
+    // The home's place wins over the first-use size.
     SetNextWindowFirstUseSize(715.0f, 336.0f);
     const std::string title = MakeWindowTitle(IconTerminal, "window.log", "log");
-    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
+    SetNextWindowHome(WindowHome::Left, title.c_str());
     if (!ImGui::Begin(title.c_str(), &state.logVisible)) {
         ImGui::End();
         return;

@@ -15,6 +15,7 @@
 #include "ui/badges.h"
 #include "ui/filtered_popup.h"
 #include "ui/icons.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -173,13 +174,13 @@ void DrawMidiPortsWindow()
     if (!state.portsVisible)
         return;
     PortsWindowState& w = Window();
-    // The fixed region's size wins over the first-use size, as docking did.
+    // The home's place wins over the first-use size.
     SetNextWindowFirstUseSize(1024.0f, 640.0f);
     if (w.focusRequested)
         ImGui::SetNextWindowFocus();
     w.focusRequested = false;
     const std::string title = MakeWindowTitle(IconPlug, "window.midi_ports", "midi_ports");
-    SetNextWindowDockRegion(DockRightNodeId, title.c_str());
+    SetNextWindowHome(WindowHome::Right, title.c_str());
     if (!ImGui::Begin(title.c_str(), &state.portsVisible)) {
         ImGui::End();
         return;

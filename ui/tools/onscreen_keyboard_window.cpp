@@ -17,6 +17,7 @@
 #include "ui/filtered_popup.h"
 #include "ui/frame_requests.h"
 #include "ui/icons.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/labels.h"
@@ -212,7 +213,7 @@ void DrawKnobs(EditorState& state)
     ImGui::Spacing();
     // The region leaves the keys kMinKeyHeight at least, below the chord.
     const ImGuiStyle& style = ImGui::GetStyle();
-    SetCurrentWindowRegionHeight(ImGui::GetCursorPosY() + ImGui::GetTextLineHeightWithSpacing() +
+    SetCurrentWindowHomeHeight(ImGui::GetCursorPosY() + ImGui::GetTextLineHeightWithSpacing() +
                                  kMinKeyHeight * ImGui::GetFontSize() / 16.0f + style.WindowPadding.y + 2.0f);
     ImGui::BeginChild("KeyboardContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
     const std::span<const KeyboardDisplayNote> sounding = SoundingNotes();
@@ -254,10 +255,10 @@ void DrawOnscreenKeyboardWindow(uint64_t routesHash)
         return;
     }
     KeyboardWindowState& w = Window();
-    // The fixed region's size wins over the first-use size, as docking did.
+    // The home's place wins over the first-use size.
     SetNextWindowFirstUseSize(1280.0f, 260.0f);
     const std::string title = MakeWindowTitle(IconMusic, "window.keyboard", "onscreen_keyboard");
-    SetNextWindowDockRegion(DockBottomNodeId, title.c_str());
+    SetNextWindowHome(WindowHome::Bottom, title.c_str());
     const bool drawn = ImGui::Begin(title.c_str(), &state.keyboardVisible);
     if (!drawn || !state.keyboardVisible) {
         ImGui::End();

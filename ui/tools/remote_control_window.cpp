@@ -15,6 +15,7 @@
 #include "ui/badges.h"
 #include "ui/filtered_popup.h"
 #include "ui/icons.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -187,7 +188,7 @@ void DrawRemoteControlWindow()
         return;
     SetNextWindowFirstUseSize(720.0f, 460.0f);
     const std::string title = MakeWindowTitle(IconGamepad, "menu.remote_control", "remote_control");
-    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
+    SetNextWindowHome(WindowHome::Left, title.c_str());
     if (!ImGui::Begin(title.c_str(), &editor.remoteControlVisible)) {
         ImGui::End();
         return;

@@ -21,6 +21,7 @@
 #include "model/preset_library.h"
 #include "ui/badges.h"
 #include "ui/icons.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -351,7 +352,7 @@ void DrawSettingsWindow()
         return;
     SetNextWindowFirstUseSize(640.0f, 480.0f);
     const std::string title = MakeWindowTitle(IconSettings, "window.settings", "settings");
-    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
+    SetNextWindowHome(WindowHome::Left, title.c_str());
     // Sideways scrolling only where the window (as wide as in the last
     // frame) is narrower than the tables.
     ImVec2 was, wasMax;

@@ -17,6 +17,7 @@
 #include "ui/filtered_popup.h"
 #include "ui/frame_requests.h"
 #include "ui/icons.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -212,7 +213,7 @@ void DrawVisualizerWindow()
         return;
     SetNextWindowFirstUseSize(1024.0f, 640.0f);
     const std::string title = MakeWindowTitle(IconSquareWave, "window.visualizer", "visualizer");
-    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
+    SetNextWindowHome(WindowHome::Left, title.c_str());
     const bool open = ImGui::Begin(title.c_str(), &editor.visualizerVisible);
     if (!open) {
         ImGui::End();

@@ -12,6 +12,7 @@
 #include "model/vst_instance_state.h"
 #include "ui/badges.h"
 #include "ui/icons.h"
+#include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
@@ -176,7 +177,7 @@ void DrawVstPluginsWindow()
         return;
     SetNextWindowFirstUseSize(640.0f, 360.0f);
     std::string title = MakeWindowTitle(IconPlug, "menu.vst_plugins", "vst_plugins");
-    SetNextWindowDockRegion(DockLeftNodeId, title.c_str());
+    SetNextWindowHome(WindowHome::Left, title.c_str());
     if (!ImGui::Begin(title.c_str(), &editor.vstVisible)) {
         ImGui::End();
         return;

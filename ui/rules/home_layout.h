@@ -15,51 +15,52 @@
 #include <vector>
 
 enum class WindowHome : uint8_t { Left, Right, Bottom };
+inline constexpr int kHomeCount = 3;
 
-struct RegionRect {
+struct LayoutRect {
     float x = 0, y = 0, width = 0, height = 0;
     float Right() const { return x + width; }
     float Bottom() const { return y + height; }
 };
 
-struct RegionSize {
+struct LayoutSize {
     float width = 0, height = 0;
 };
 
-struct RegionWindow {
+struct HomeWindow {
     uint32_t id = 0;
     WindowHome home = WindowHome::Left;
-    RegionSize minimum;
+    LayoutSize minimum;
     float wantedHeight = 0; // more room it asks for, which its home gets where it can
 };
 
-struct RegionPlace {
-    RegionRect rect;
+struct WindowPlace {
+    LayoutRect rect;
     bool stacked = false; // on top of another window: the work area itself is too small
     bool tab = false;     // a tab of its home: rect is the home below the tab strip
 };
 
 // The tab strip above a tab's place.
-RegionRect TabStripRect(const RegionRect& tabPlace, float stripHeight);
+LayoutRect TabStripRect(const LayoutRect& tabPlace, float stripHeight);
 
 // The three homes' parts of the work area when these homes have windows:
 // the bottom takes 40 % of the height and the right 40 % of the rest, each
 // widened or narrowed so the homes' largest minimums (and wanted heights)
 // fit where they can; a home without windows leaves its space to the others.
 struct HomeRects {
-    RegionRect left, right, bottom;
+    LayoutRect left, right, bottom;
 };
-HomeRects ComputeHomeRects(const RegionRect& work, std::span<const RegionWindow> windows);
+HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> windows);
 
 // One place per window, in the same order, all inside the work area; none
 // smaller than its minimum unless the work area itself is. stripHeight is
 // the height of a tabbed home's tab strip.
-std::vector<RegionPlace> LayOutWindowRegions(const RegionRect& work, std::span<const RegionWindow> windows,
+std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows,
                                              float stripHeight);
 
 // The rectangle moved (and, when larger, shrunk) to lie inside the area.
-RegionRect KeepInside(const RegionRect& rect, const RegionRect& area);
+LayoutRect KeepInside(const LayoutRect& rect, const LayoutRect& area);
 
 // The minimum useful size of a window, by its id (the part after "###" of
 // its name), at a 16 px font: room for its main control and a few rows.
-RegionSize WindowMinimumSize(std::string_view windowId);
+LayoutSize WindowMinimumSize(std::string_view windowId);

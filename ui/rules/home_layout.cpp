@@ -1,4 +1,4 @@
-#include "ui/rules/window_regions.h"
+#include "ui/rules/home_layout.h"
 
 #include <algorithm>
 #include <array>
@@ -6,14 +6,12 @@
 
 namespace {
 
-constexpr int kHomeCount = 3;
-
 int HomeIndex(WindowHome home)
 {
     return static_cast<int>(home);
 }
 
-float Area(const RegionRect& r)
+float Area(const LayoutRect& r)
 {
     return r.width * r.height;
 }
@@ -21,8 +19,8 @@ float Area(const RegionRect& r)
 // Splits a window's place between it (keep) and a newcomer (give, right or
 // below), both at least their minimums, along the longer side first. The
 // newcomer gets half when halves are large enough.
-bool SplitPlace(const RegionRect& r, const RegionSize& owner, const RegionSize& newcomer, RegionRect& keep,
-                RegionRect& give)
+bool SplitPlace(const LayoutRect& r, const LayoutSize& owner, const LayoutSize& newcomer, LayoutRect& keep,
+                LayoutRect& give)
 {
     const bool widthFirst = r.width >= r.height;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -54,11 +52,11 @@ bool SplitPlace(const RegionRect& r, const RegionSize& owner, const RegionSize& 
 
 } // namespace
 
-HomeRects ComputeHomeRects(const RegionRect& work, std::span<const RegionWindow> windows)
+HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> windows)
 {
     std::array<bool, kHomeCount> has{};
-    std::array<RegionSize, kHomeCount> need{};
-    for (const RegionWindow& w : windows) {
+    std::array<LayoutSize, kHomeCount> need{};
+    for (const HomeWindow& w : windows) {
         const int h = HomeIndex(w.home);
         has[h] = true;
         need[h].width = std::max(need[h].width, w.minimum.width);
@@ -67,9 +65,9 @@ HomeRects ComputeHomeRects(const RegionRect& work, std::span<const RegionWindow>
     const bool hasLeft = has[HomeIndex(WindowHome::Left)];
     const bool hasRight = has[HomeIndex(WindowHome::Right)];
     const bool hasBottom = has[HomeIndex(WindowHome::Bottom)];
-    const RegionSize left = need[HomeIndex(WindowHome::Left)];
-    const RegionSize right = need[HomeIndex(WindowHome::Right)];
-    const RegionSize bottom = need[HomeIndex(WindowHome::Bottom)];
+    const LayoutSize left = need[HomeIndex(WindowHome::Left)];
+    const LayoutSize right = need[HomeIndex(WindowHome::Right)];
+    const LayoutSize bottom = need[HomeIndex(WindowHome::Bottom)];
     const float width = std::max(work.width, 0.0f);
     const float height = std::max(work.height, 0.0f);
 
@@ -96,9 +94,9 @@ HomeRects ComputeHomeRects(const RegionRect& work, std::span<const RegionWindow>
     return rects;
 }
 
-RegionRect KeepInside(const RegionRect& rect, const RegionRect& area)
+LayoutRect KeepInside(const LayoutRect& rect, const LayoutRect& area)
 {
-    RegionRect r = rect;
+    LayoutRect r = rect;
     r.width = std::min(r.width, std::max(area.width, 0.0f));
     r.height = std::min(r.height, std::max(area.height, 0.0f));
     r.x = std::clamp(r.x, area.x, area.Right() - r.width);
@@ -109,7 +107,7 @@ RegionRect KeepInside(const RegionRect& rect, const RegionRect& area)
 namespace {
 
 struct Tile {
-    RegionRect rect;
+    LayoutRect rect;
     size_t window;
     WindowHome home;
 };
@@ -120,10 +118,10 @@ constexpr size_t kAllFit = static_cast<size_t>(-1);
 // home has the home's part, each later one (in opening order) half of the
 // largest place it fits in, its own home's first. Returns the first window
 // that fits nowhere, or kAllFit.
-size_t TileWindows(const HomeRects& homes, std::span<const RegionWindow> windows,
+size_t TileWindows(const HomeRects& homes, std::span<const HomeWindow> windows,
                    const std::array<bool, kHomeCount>& tabbed, std::vector<Tile>& tiles)
 {
-    const RegionRect* homeRect[kHomeCount] = {&homes.left, &homes.right, &homes.bottom};
+    const LayoutRect* homeRect[kHomeCount] = {&homes.left, &homes.right, &homes.bottom};
     std::array<bool, kHomeCount> homeTaken{};
     std::vector<bool> first(windows.size(), false);
     for (size_t i = 0; i < windows.size(); ++i) {
@@ -135,7 +133,7 @@ size_t TileWindows(const HomeRects& homes, std::span<const RegionWindow> windows
         }
     }
     for (size_t i = 0; i < windows.size(); ++i) {
-        const RegionWindow& w = windows[i];
+        const HomeWindow& w = windows[i];
         if (first[i] || tabbed[HomeIndex(w.home)])
             continue;
         std::vector<size_t> order(tiles.size());
@@ -149,13 +147,13 @@ size_t TileWindows(const HomeRects& homes, std::span<const RegionWindow> windows
             if (std::fabs(aArea - bArea) >= 1.0f)
                 return aArea > bArea;
             // Of two alike, the one whose window needs less gives.
-            const RegionSize& aNeeds = windows[tiles[a].window].minimum;
-            const RegionSize& bNeeds = windows[tiles[b].window].minimum;
+            const LayoutSize& aNeeds = windows[tiles[a].window].minimum;
+            const LayoutSize& bNeeds = windows[tiles[b].window].minimum;
             return aNeeds.width * aNeeds.height < bNeeds.width * bNeeds.height;
         });
         bool split = false;
         for (size_t t : order) {
-            RegionRect keep, give;
+            LayoutRect keep, give;
             if (SplitPlace(tiles[t].rect, windows[tiles[t].window].minimum, w.minimum, keep, give)) {
                 tiles[t].rect = keep;
                 tiles.push_back({give, i, tiles[t].home});
@@ -171,16 +169,16 @@ size_t TileWindows(const HomeRects& homes, std::span<const RegionWindow> windows
 
 } // namespace
 
-RegionRect TabStripRect(const RegionRect& tabPlace, float stripHeight)
+LayoutRect TabStripRect(const LayoutRect& tabPlace, float stripHeight)
 {
     return {tabPlace.x, tabPlace.y - stripHeight, tabPlace.width, stripHeight};
 }
 
-std::vector<RegionPlace> LayOutWindowRegions(const RegionRect& work, std::span<const RegionWindow> windows,
+std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows,
                                              float stripHeight)
 {
     const HomeRects homes = ComputeHomeRects(work, windows);
-    const RegionRect* homeRect[kHomeCount] = {&homes.left, &homes.right, &homes.bottom};
+    const LayoutRect* homeRect[kHomeCount] = {&homes.left, &homes.right, &homes.bottom};
     // A window that fits nowhere turns its home into tabs, and the layout is
     // made again without that home's space to take from.
     std::array<bool, kHomeCount> tabbed{};
@@ -192,24 +190,24 @@ std::vector<RegionPlace> LayOutWindowRegions(const RegionRect& work, std::span<c
             break;
         tabbed[HomeIndex(windows[misfit].home)] = true;
     }
-    std::vector<RegionPlace> places(windows.size());
+    std::vector<WindowPlace> places(windows.size());
     for (const Tile& tile : tiles)
         places[tile.window].rect = tile.rect;
     for (size_t i = 0; i < windows.size(); ++i) {
         const int h = HomeIndex(windows[i].home);
         if (!tabbed[h])
             continue;
-        const RegionRect& home = *homeRect[h];
+        const LayoutRect& home = *homeRect[h];
         const float strip = std::min(stripHeight, home.height);
         places[i] = {{home.x, home.y + strip, home.width, home.height - strip}, false, true};
     }
     // A tile smaller than its window's minimum (the work area is small)
     // grows to it and lies over its neighbours.
     for (size_t i = 0; i < windows.size(); ++i) {
-        RegionPlace& place = places[i];
+        WindowPlace& place = places[i];
         if (place.tab)
             continue;
-        const RegionSize& minimum = windows[i].minimum;
+        const LayoutSize& minimum = windows[i].minimum;
         if (place.rect.width + 0.5f < minimum.width || place.rect.height + 0.5f < minimum.height) {
             place.rect.width = std::max(place.rect.width, minimum.width);
             place.rect.height = std::max(place.rect.height, minimum.height);
@@ -220,7 +218,7 @@ std::vector<RegionPlace> LayOutWindowRegions(const RegionRect& work, std::span<c
     return places;
 }
 
-RegionSize WindowMinimumSize(std::string_view windowId)
+LayoutSize WindowMinimumSize(std::string_view windowId)
 {
     // Editors need their toolbar and a few rows; lists their header and
     // first rows (the routing window tells how high it needs to be, as its
@@ -228,7 +226,7 @@ RegionSize WindowMinimumSize(std::string_view windowId)
     // 60 px of height (a tenth of the width).
     struct Row {
         std::string_view idPrefix;
-        RegionSize size;
+        LayoutSize size;
     };
     static constexpr Row kRows[] = {
         {"routing", {300, 300}},           {"route_config_", {300, 220}},     {"modifier_editor_", {300, 280}},

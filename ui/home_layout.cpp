@@ -1,0 +1,316 @@
+#include "ui/home_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/frame_requests.h"
+#include "ui/imgui_compat.h"
+#include "ui/rules/home_layout_state.h"
+#include "ui/rules/window_names.h"
+
+namespace {
+
+// The ui.ini sections' type; files written before keep theirs.
+constexpr const char* kIniType = "TarnwickRegions";
+
+constexpr float kTabStripPadding = 3.0f;
+
+HomeLayoutState& Layout()
+{
+    static HomeLayoutState layout;
+    return layout;
+}
+
+// Startup frames, while the windows of the last session open again in the
+// order and with the chosen tabs ui.ini gives.
+bool RestoringLayout()
+{
+    return ImGui::GetFrameCount() <= 3;
+}
+
+LayoutRect ToLayout(ImVec2 pos, ImVec2 size)
+{
+    return {pos.x, pos.y, size.x, size.y};
+}
+
+// The work area less the status bar at its bottom.
+LayoutRect WindowsArea()
+{
+    ImVec2 min;
+    ImVec2 max;
+    CurrentWorkRect(min, max);
+    const float height = std::max(max.y - min.y - ImGui::GetFrameHeight(), 0.0f);
+    return {min.x, min.y, std::max(max.x - min.x, 0.0f), height};
+}
+
+float TabStripHeight()
+{
+    return ImGui::GetFrameHeight() + 2.0f * kTabStripPadding;
+}
+
+// Where the layout puts the open windows this frame.
+std::vector<WindowPlace> LayoutPlaces(const HomeLayoutState& layout)
+{
+    const float scale = ImGui::GetFontSize() / 16.0f;
+    std::vector<HomeWindow> windows = layout.open;
+    for (HomeWindow& w : windows) {
+        w.minimum = {w.minimum.width * scale, w.minimum.height * scale};
+        if (const auto wanted = layout.wantedHeight.find(w.id); wanted != layout.wantedHeight.end())
+            w.wantedHeight = wanted->second;
+    }
+    return LayOutHomes(WindowsArea(), windows, TabStripHeight());
+}
+
+// A window placed by hand, or by a ui.ini written at another size, is moved
+// back inside the program window, and shrunk when larger than it.
+void KeepPlacedWindowInside(uint32_t id)
+{
+    WindowPlacement window;
+    if (!FindLiveWindow(id, window) && !FindSavedWindow(id, window))
+        return;
+    const LayoutRect area = WindowsArea();
+    // A window's own minimum gives way to a small program window.
+    CapNextWindowMinimumSize(ImVec2(area.width, area.height));
+    const LayoutRect was = ToLayout(window.pos, window.size);
+    const LayoutRect inside = KeepInside(was, area);
+    if (inside.x != was.x || inside.y != was.y)
+        ImGui::SetNextWindowPos(ImVec2(inside.x, inside.y), ImGuiCond_Always);
+    if (window.size.x > 0 && window.size.y > 0 && (inside.width != was.width || inside.height != was.height))
+        ImGui::SetNextWindowSize(ImVec2(inside.width, inside.height), ImGuiCond_Always);
+}
+
+// What the layout drew this frame besides its windows: the tab strips, and
+// where their tabs were, for a click on one in the next frame.
+struct DrawnTab {
+    uint32_t strip = 0;
+    uint32_t window = 0;
+    ImVec2 min;
+    ImVec2 max;
+};
+struct LayoutDrawing {
+    std::vector<uint32_t> strips;
+    std::vector<DrawnTab> tabs;
+    int frame = -1;
+};
+
+LayoutDrawing& Drawing()
+{
+    static LayoutDrawing drawing;
+    return drawing;
+}
+
+// A click this frame on a tab drawn last frame chooses its window before
+// any window is laid out, so that it shows in this frame, whatever holds the
+// keyboard (the library takes a click on a tab only when no text field is
+// active, and shows its window two frames later).
+void TakeTabClick()
+{
+    LayoutDrawing& drawing = Drawing();
+    const bool lastFrame = drawing.frame == ImGui::GetFrameCount() - 1;
+    std::vector<DrawnTab> tabs;
+    tabs.swap(drawing.tabs);
+    drawing.strips.clear();
+    if (!lastFrame)
+        return;
+    for (const DrawnTab& tab : tabs)
+        if (ClickedInWindowRect(tab.strip, tab.min, tab.max)) {
+            ChooseHomeTab(tab.window);
+            return;
+        }
+}
+
+// The windows of the last frame stay open; the others are closed. Once a
+// frame, before its first window is laid out.
+void StartFrame(HomeLayoutState& layout)
+{
+    if (layout.frame == ImGui::GetFrameCount())
+        return;
+    if (StartLayoutFrame(layout, ImGui::GetFrameCount(), RestoringLayout())) {
+        MarkUiIniDirty();
+        RequestNextFrame(); // the others grow into the space
+    }
+    TakeTabClick();
+}
+
+LayoutIniSection gReadSection = LayoutIniSection::None;
+
+bool ReadOpenSection(const char* name)
+{
+    const LayoutIniSection section = LayoutIniSectionNamed(name);
+    if (section == LayoutIniSection::None)
+        return false;
+    gReadSection = section;
+    return true;
+}
+
+void ReadLine(const char* line)
+{
+    ReadLayoutIniLine(Layout(), gReadSection, line);
+}
+
+std::string WriteAll(const char* typeName)
+{
+    return WriteLayoutIni(Layout(), typeName);
+}
+
+const IniSectionHandler kIniHandler = {ReadOpenSection, ReadLine, WriteAll};
+
+} // namespace
+
+HomeRects DefaultHomeRects(ImVec2 workMin, ImVec2 workMax, float frameHeight)
+{
+    // The default layout is that of one window in each home.
+    const float height = std::max(workMax.y - workMin.y - std::max(frameHeight, 0.0f), 0.0f);
+    const LayoutRect work{workMin.x, workMin.y, std::max(workMax.x - workMin.x, 0.0f), height};
+    const HomeWindow one[] = {{1, WindowHome::Left, {}}, {2, WindowHome::Right, {}}, {3, WindowHome::Bottom, {}}};
+    return ComputeHomeRects(work, one);
+}
+
+void RegisterHomeLayoutSettings()
+{
+    if (RegisterIniSectionHandler(kIniType, &kIniHandler)) {
+        Layout() = HomeLayoutState();
+        Drawing() = LayoutDrawing();
+    }
+}
+
+void SetNextWindowHome(WindowHome home, const char* windowName)
+{
+    if (!windowName)
+        return;
+    RegisterHomeLayoutSettings();
+    HomeLayoutState& layout = Layout();
+    StartFrame(layout);
+    const uint32_t id = WindowIdOfName(windowName);
+    if (PlacedByHand(layout, id)) {
+        KeepPlacedWindowInside(id);
+        return;
+    }
+    // Moved or resized since the layout placed it (dragged by the user, or
+    // by the keyboard): from now on the window keeps its own place. A click
+    // that only focuses a window changes nothing.
+    if (const auto it = layout.assigned.find(id); it != layout.assigned.end()) {
+        WindowPlacement window;
+        if (FindLiveWindow(id, window)) {
+            const LayoutRect& was = it->second;
+            const float moved = std::max(std::fabs(window.pos.x - was.x), std::fabs(window.pos.y - was.y));
+            const float resized =
+                std::max(std::fabs(window.size.x - was.width), std::fabs(window.size.y - was.height));
+            if (window.wasActive && std::max(moved, resized) >= 1.0f) {
+                LeaveHome(layout, id);
+                MarkUiIniDirty();
+                KeepPlacedWindowInside(id);
+                return;
+            }
+        }
+    }
+    layout.shown.push_back(id);
+    auto open = std::find_if(layout.open.begin(), layout.open.end(), [&](const HomeWindow& w) { return w.id == id; });
+    if (open == layout.open.end()) {
+        const size_t at = OpenHomeWindow(layout, id, home, WindowMinimumSize(WindowIdOf(windowName)), RestoringLayout());
+        open = layout.open.begin() + static_cast<std::ptrdiff_t>(at);
+        MarkUiIniDirty();
+        RequestNextFrame(); // the others make room on the next frame
+    }
+    layout.names[id] = windowName;
+    const WindowHome openHome = open->home;
+    // A window brought forward (SetNextWindowFocus before this call) becomes
+    // its home's chosen tab.
+    if (NextWindowFocusAsked() && ChooseTab(layout, id)) {
+        MarkUiIniDirty();
+        RequestNextFrame();
+    }
+    const std::vector<WindowPlace> places = LayoutPlaces(layout);
+    const WindowPlace& placed = places[static_cast<size_t>(open - layout.open.begin())];
+    const LayoutRect& place = placed.rect;
+    // A tab that is not chosen is hidden; its contents are skipped.
+    if (placed.tab && layout.chosen[HomeSlot(openHome)] != id)
+        HideWindowContents(id);
+    // Whole pixels, as the library keeps them.
+    const ImVec2 pos(std::floor(place.x), std::floor(place.y));
+    const ImVec2 minSize = ImGui::GetStyle().WindowMinSize;
+    const ImVec2 size(std::max(std::floor(place.Right()) - pos.x, minSize.x),
+                      std::max(std::floor(place.Bottom()) - pos.y, minSize.y));
+    layout.assigned[id] = {pos.x, pos.y, size.x, size.y};
+    // The layout wins over the window's own size limits, so no window
+    // reaches over another.
+    ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
+    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    DropNextWindowSizeConstraint();
+}
+
+void KeepCurrentWindowBehindPlacedWindows()
+{
+    Drawing().strips.push_back(CurrentWindowId());
+}
+
+void NoteHomeTabRect(uint32_t windowId, ImVec2 min, ImVec2 max)
+{
+    LayoutDrawing& drawing = Drawing();
+    drawing.tabs.push_back({CurrentWindowId(), windowId, min, max});
+    drawing.frame = ImGui::GetFrameCount();
+}
+
+void KeepPlacedWindowsInFront()
+{
+    const HomeLayoutState& layout = Layout();
+    if (layout.frame != ImGui::GetFrameCount())
+        return;
+    const LayoutDrawing& drawing = Drawing();
+    KeepWindowsBehind(
+        [&](uint32_t id) {
+            return std::find(layout.shown.begin(), layout.shown.end(), id) != layout.shown.end() ||
+                   std::find(drawing.strips.begin(), drawing.strips.end(), id) != drawing.strips.end();
+        },
+        [&](uint32_t id) { return PlacedByHand(layout, id); });
+}
+
+std::vector<HomeTabStrip> CurrentHomeTabStrips()
+{
+    std::vector<HomeTabStrip> strips;
+    const HomeLayoutState& layout = Layout();
+    if (layout.frame != ImGui::GetFrameCount() || layout.open.empty())
+        return strips;
+    const std::vector<WindowPlace> places = LayoutPlaces(layout);
+    for (int home = 0; home < kHomeCount; ++home) {
+        HomeTabStrip strip;
+        for (size_t i = 0; i < layout.open.size(); ++i) {
+            if (HomeSlot(layout.open[i].home) != home || !places[i].tab)
+                continue;
+            const LayoutRect r = TabStripRect(places[i].rect, TabStripHeight());
+            strip.min = ImVec2(std::floor(r.x), std::floor(r.y));
+            strip.max = ImVec2(std::floor(r.Right()), std::floor(places[i].rect.y));
+            const auto name = layout.names.find(layout.open[i].id);
+            strip.tabs.push_back({layout.open[i].id, name == layout.names.end() ? std::string() : name->second});
+        }
+        if (strip.tabs.empty())
+            continue;
+        strip.home = home;
+        strip.chosen = layout.chosen[home];
+        strips.push_back(std::move(strip));
+    }
+    return strips;
+}
+
+void ChooseHomeTab(uint32_t windowId)
+{
+    if (!ChooseTab(Layout(), windowId))
+        return;
+    ShowAndFocusWindow(windowId);
+    MarkUiIniDirty();
+    RequestNextFrame();
+}
+
+void SetCurrentWindowHomeHeight(float height)
+{
+    float& wanted = Layout().wantedHeight[CurrentWindowId()];
+    if (std::fabs(wanted - height) >= 1.0f) {
+        wanted = height;
+        RequestNextFrame(); // the layout makes room on the next frame
+    }
+}
+
+bool WindowPlacedByHand(const char* name)
+{
+    return PlacedByHand(Layout(), WindowIdOfName(name));
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The homes of the editor and tool windows in the program window, in place
+// of docking: each window is a tile of its home, or one of its tabs when
+// the home's windows no longer fit at their minimums (rules/home_layout.h);
+// windows moved by hand float in front; the opening order, the chosen tabs
+// and the windows placed by hand are kept in ui.ini
+// (rules/home_layout_state.h).
+#include <imgui.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/rules/home_layout.h"
+
+// The default layout of the work area less a status bar of frameHeight at
+// the bottom, with a window in each home: the lower 40 % of the height is
+// the bottom home, the right 40 % of the rest the right home, the remainder
+// the left one.
+HomeRects DefaultHomeRects(ImVec2 workMin, ImVec2 workMax, float frameHeight);
+
+// Before Begin of a window that has a home (its full name, "title###id"):
+// places and sizes it, every frame, where the layout puts it among the
+// windows open now: a tile of its home, or in space taken from the largest
+// place, or a tab of its home, never below its minimum size and always
+// inside the program window, so it follows the program window's size. Once
+// the user moves or resizes the window by hand it keeps its own place from
+// then on (the library's ui.ini entry, also after a restart), kept inside
+// the program window.
+void SetNextWindowHome(WindowHome home, const char* windowName);
+
+// A home whose windows are tabs: its strip's rectangle, its windows in
+// opening order (id and full name "title###id"), and the chosen one.
+struct HomeTab {
+    uint32_t windowId = 0;
+    std::string windowName;
+};
+struct HomeTabStrip {
+    int home = 0; // 0 left, 1 right, 2 bottom
+    ImVec2 min;
+    ImVec2 max;
+    std::vector<HomeTab> tabs;
+    uint32_t chosen = 0;
+};
+// After this frame's windows with a home: the tab strips to draw.
+std::vector<HomeTabStrip> CurrentHomeTabStrips();
+// Makes the window its home's chosen tab, shown and focused.
+void ChooseHomeTab(uint32_t windowId);
+// Inside a window the layout draws (a tab strip): behind the windows the
+// musician dragged out, which float in front.
+void KeepCurrentWindowBehindPlacedWindows();
+// Inside a tab strip, after a window's tab: where the tab is, so that a click
+// on it in the next frame chooses the window before any window is laid out.
+void NoteHomeTabRect(uint32_t windowId, ImVec2 min, ImVec2 max);
+// After every window with a home and every tab strip of the frame: none of
+// them is drawn in front of a window the musician dragged out, whatever was
+// clicked or opened.
+void KeepPlacedWindowsInFront();
+
+// Inside a window with a home: the height it needs to be useful, when its
+// contents say more than its usual minimum (a toolbar that wrapped in a
+// language with long captions, above a list whose first rows must show).
+// The layout heeds it from the next frame.
+void SetCurrentWindowHomeHeight(float height);
+
+// Whether the musician moved or resized the window by hand (it floats, out
+// of the layout's homes).
+bool WindowPlacedByHand(const char* name);
+
+// Registers the ui.ini sections of the layout; call before the saved
+// settings are loaded. Idempotent per GUI context; a new context starts
+// with no window placed.
+void RegisterHomeLayoutSettings();
