@@ -38,6 +38,7 @@
 #include "core/localisation.h"
 #include "core/log.h"
 #include "core/platform/platform.h"
+#include "core/state_file_save.h"
 #include "core/settings.h"
 #include "core/ui_turn.h"
 #include "engine/midi_task_queue.h"
@@ -332,6 +333,7 @@ void EndSession(int signal)
     LogErrorBoxHandler = nullptr;
     if (signal != 0 && IsRoutesDocumentDirty())
         QuitOnSignal(signal); // what is lost
+    EndStateFileRetries();
     SavedFiles files;
     if (GetStateFiles().window)
         files.Note("window.json", SaveLastWindowPlace());
@@ -958,6 +960,7 @@ namespace {
 void CloseShell()
 {
     ShellState& shell = Shell();
+    EndStateFileRetries();
     ReleaseRenderer();
     DestroyShellTray();
     ShutdownApplication();

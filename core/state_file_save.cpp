@@ -1,5 +1,6 @@
 #include "core/state_file_save.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -20,7 +21,14 @@ std::map<std::filesystem::path, std::set<std::string>>& FailingFiles()
     return files;
 }
 
+std::atomic<bool> RetriesEnded{false};
+
 } // namespace
+
+void EndStateFileRetries()
+{
+    RetriesEnded.store(true);
+}
 
 bool SaveStateFile(const std::filesystem::path& path, std::string_view bytes, std::string_view what)
 {
@@ -33,8 +41,8 @@ bool SaveStateFile(const std::filesystem::path& path, std::string_view bytes, st
         return true;
     }
     if (FailingFiles()[path].insert(why).second)
-        LogMessage(ERROR, fmt::format("Could not save {} to {}: {}. It is tried again every half second until it is "
-                                      "written.",
-                                      what, path.string(), why));
+        LogMessage(ERROR, fmt::format("Could not save {} to {}: {}. {}", what, path.string(), why,
+                                      RetriesEnded.load() ? "It is not tried again: the program is quitting."
+                                                          : "It is tried again every half second until it is written."));
     return false;
 }

@@ -15,3 +15,6 @@
 // `what` names the contents for the failure line ("the settings"). False when
 // the file was not written.
 bool SaveStateFile(const std::filesystem::path& path, std::string_view bytes, std::string_view what);
+
+// From the quit's saves on, a failure's line says it is not tried again.
+void EndStateFileRetries();

@@ -82,4 +82,19 @@ TEST_F(StateFileSaveTest, EachReasonIsToldOncePerRunOfFailures)
     EXPECT_EQ(said[0].message, cannotReach);
 }
 
+// The quit's own saves are the last: a failure there promises no retry.
+// (Last in the file: the quit cannot be taken back within the process.)
+TEST_F(StateFileSaveTest, AFailureAtTheQuitSaysItIsNotTriedAgain)
+{
+    const fs::path link = root / "editor.json";
+    fs::create_symlink(root / "gone" / "editor.json", link);
+    Said();
+    EndStateFileRetries();
+    EXPECT_FALSE(SaveStateFile(link, "{}", "the open windows"));
+    const std::vector<LogRecord> said = Said();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].level, ERROR);
+    EXPECT_TRUE(said[0].message.ends_with(". It is not tried again: the program is quitting.")) << said[0].message;
+}
+
 } // namespace
