@@ -32,6 +32,11 @@ TEST(CutTitle, NothingOfTheCutTextShowsInTheTitleBar)
                   "上鍵盤のスプリットと音色の切り替え、ccとecのペダルの割り当て、"
                   "右手のピアノとパッドのレイヤーの全ての設定を含む長い名前のルート"},
     };
+    // The Japanese name bakes CJK glyphs on a real window.
+    CountLeaks(false);
+    struct CountAgain {
+        ~CountAgain() { CountLeaks(true); }
+    } countAgain;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         const LanguageScope language(c.language);

@@ -24,31 +24,7 @@
 #include "ui_harness/ui_harness.h"
 #include "ui_harness/ui_window.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define TARNWICK_LSAN 1
-#endif
-#endif
-
 namespace {
-
-// Under the leak checker, baking CJK atlases again and again on a real
-// window leaves two 56-byte blocks in the GL driver, which is unloaded by
-// the exit (reported from "<unknown module>"): nothing of ours, so what is
-// allocated during these tests is not counted. AddressSanitizer's other
-// checks still run.
-void CountLeaks(bool count)
-{
-#ifdef TARNWICK_LSAN
-    if (count)
-        __lsan_enable();
-    else
-        __lsan_disable();
-#else
-    (void)count;
-#endif
-}
 
 class TextsOnScreen : public TempHome {
 protected:

@@ -16,6 +16,13 @@
 #include <set>
 #include <thread>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define TARNWICK_LSAN 1
+#endif
+#endif
+
 #include "ui/imgui_compat.h"
 #include "ui/theme.h"
 #include "ui_harness/ui_harness.h"
@@ -241,4 +248,16 @@ void RealWindow::RenderFrame(const std::function<void()>& draw, ScreenshotInfo* 
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }
+}
+
+void CountLeaks(bool count)
+{
+#ifdef TARNWICK_LSAN
+    if (count)
+        __lsan_enable();
+    else
+        __lsan_disable();
+#else
+    (void)count;
+#endif
 }

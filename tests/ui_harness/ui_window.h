@@ -29,6 +29,13 @@ struct ScreenshotInfo {
     unsigned Pixel(int x, int y) const;
 };
 
+// Under the leak checker, baking CJK atlases on a real window leaves two
+// 56-byte blocks in the GL driver, which is unloaded by the exit (reported
+// from "<unknown module>"): nothing of ours, so a test that does it stops
+// counting leaks while it runs. AddressSanitizer's other checks still run.
+// Does nothing without the leak checker.
+void CountLeaks(bool count);
+
 // build/screenshots (from TARNWICK_BINARY_DIR, else ./screenshots).
 std::string ScreenshotDirectory();
 

@@ -52,8 +52,7 @@ bool SplitPlace(const LayoutRect& r, const LayoutSize& owner, const LayoutSize& 
 
 } // namespace
 
-HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> windows,
-                           const std::array<float, kHomeCount>& extraHeight)
+HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> windows)
 {
     std::array<bool, kHomeCount> has{};
     std::array<LayoutSize, kHomeCount> need{};
@@ -61,7 +60,7 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
         const int h = HomeIndex(w.home);
         has[h] = true;
         need[h].width = std::max(need[h].width, w.minimum.width);
-        need[h].height = std::max(need[h].height, w.minimum.height + extraHeight[h]);
+        need[h].height = std::max({need[h].height, w.minimum.height, w.wantedHeight});
     }
     const bool hasLeft = has[HomeIndex(WindowHome::Left)];
     const bool hasRight = has[HomeIndex(WindowHome::Right)];
@@ -77,9 +76,7 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
         bottomHeight = height;
     } else if (hasBottom) {
         const float topNeed = std::max(hasLeft ? left.height : 0.0f, hasRight ? right.height : 0.0f);
-        // The bottom home takes a little over a third: at 1920x1080 that
-        // leaves the routing list three whole rows beside the keyboard.
-        bottomHeight = std::min(height * 0.35f, height - topNeed);
+        bottomHeight = std::min(height * 0.4f, height - topNeed);
         bottomHeight = std::clamp(std::max(bottomHeight, bottom.height), 0.0f, height);
     }
     float rightWidth = 0;
@@ -177,42 +174,32 @@ LayoutRect TabStripRect(const LayoutRect& tabPlace, float stripHeight)
     return {tabPlace.x, tabPlace.y - stripHeight, tabPlace.width, stripHeight};
 }
 
-namespace {
-
-// The layout in the windows' homes as given.
-std::vector<WindowPlace> LayOutGivenHomes(const LayoutRect& work, std::span<const HomeWindow> windows,
-                                          float stripHeight)
+std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows,
+                                             float stripHeight)
 {
+    const HomeRects homes = ComputeHomeRects(work, windows);
+    const LayoutRect* homeRect[kHomeCount] = {&homes.left, &homes.right, &homes.bottom};
     // A window that fits nowhere turns its home into tabs, and the layout is
-    // made again with room for that home's tab strip and without its space
-    // to take from.
+    // made again without that home's space to take from.
     std::array<bool, kHomeCount> tabbed{};
-    std::array<float, kHomeCount> strips{};
-    HomeRects homes;
     std::vector<Tile> tiles;
     for (int round = 0; round <= kHomeCount; ++round) {
-        homes = ComputeHomeRects(work, windows, strips);
         tiles.clear();
         const size_t misfit = TileWindows(homes, windows, tabbed, tiles);
         if (misfit == kAllFit)
             break;
-        const int h = HomeIndex(windows[misfit].home);
-        tabbed[h] = true;
-        strips[h] = stripHeight;
+        tabbed[HomeIndex(windows[misfit].home)] = true;
     }
-    const LayoutRect* homeRect[kHomeCount] = {&homes.left, &homes.right, &homes.bottom};
     std::vector<WindowPlace> places(windows.size());
     for (const Tile& tile : tiles)
         places[tile.window].rect = tile.rect;
     for (size_t i = 0; i < windows.size(); ++i) {
         const int h = HomeIndex(windows[i].home);
-        places[i].home = windows[i].home;
         if (!tabbed[h])
             continue;
         const LayoutRect& home = *homeRect[h];
         const float strip = std::min(stripHeight, home.height);
-        places[i].rect = {home.x, home.y + strip, home.width, home.height - strip};
-        places[i].tab = true;
+        places[i] = {{home.x, home.y + strip, home.width, home.height - strip}, false, true};
     }
     // A tile smaller than its window's minimum (the work area is small)
     // grows to it and lies over its neighbours.
@@ -229,46 +216,6 @@ std::vector<WindowPlace> LayOutGivenHomes(const LayoutRect& work, std::span<cons
         place.rect = KeepInside(place.rect, work);
     }
     return places;
-}
-
-// Every window at least its minimum, none over another.
-bool EveryWindowFits(std::span<const WindowPlace> places, std::span<const HomeWindow> windows)
-{
-    for (size_t i = 0; i < places.size(); ++i)
-        if (places[i].stacked || places[i].rect.width + 0.5f < windows[i].minimum.width ||
-            places[i].rect.height + 0.5f < windows[i].minimum.height)
-            return false;
-    return true;
-}
-
-} // namespace
-
-std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows, float stripHeight)
-{
-    std::vector<WindowPlace> places = LayOutGivenHomes(work, windows, stripHeight);
-    // Too small for three homes: the right home joins the left, then the
-    // bottom too.
-    std::vector<HomeWindow> joined(windows.begin(), windows.end());
-    for (const WindowHome from : {WindowHome::Right, WindowHome::Bottom}) {
-        if (EveryWindowFits(places, windows))
-            break;
-        bool moved = false;
-        for (HomeWindow& w : joined)
-            if (w.home == from) {
-                w.home = WindowHome::Left;
-                moved = true;
-            }
-        if (moved)
-            places = LayOutGivenHomes(work, joined, stripHeight);
-    }
-    return places;
-}
-
-float FirstRowsBottom(float headerBottom, float rowsBottom, int rowsDrawn, int rowsWanted)
-{
-    if (rowsDrawn <= 0)
-        return headerBottom;
-    return headerBottom + rowsWanted * std::max(rowsBottom - headerBottom, 0.0f) / rowsDrawn;
 }
 
 LayoutSize WindowMinimumSize(std::string_view windowId)
