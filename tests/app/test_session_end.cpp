@@ -32,9 +32,9 @@ void NoteTheEnding(int signal)
                  signal == 0 ? "the display" : P::QuitSignalName(signal), UiLetGo.load() ? 1 : 0);
 }
 
-// The UI thread: busy with its own state for a moment after the ending came,
-// then in a frame that never finishes. The ending must end the process.
-void EndWhileDrawing(int signal)
+// The UI thread with the turn and the ending watched on a display of its
+// own; the end a test closes for the X server going away is returned.
+int WatchTheEndingHoldingTheTurn()
 {
     alarm(60); // a watch that never ends the process fails the test, not the run
     P::CatchQuitSignals();
@@ -43,10 +43,18 @@ void EndWhileDrawing(int signal)
         std::_Exit(2);
     TakeUiTurn();
     P::StartEndingWatch(NoteTheEnding, display[0]);
+    return display[1];
+}
+
+// The UI thread: busy with its own state for a moment after the ending came,
+// then in a frame that never finishes. The ending must end the process.
+void EndWhileDrawing(int signal)
+{
+    const int server = WatchTheEndingHoldingTheTurn();
     if (signal != 0)
         raise(signal);
     else
-        close(display[1]); // the X server has gone
+        close(server); // the X server has gone
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     UiLetGo.store(true);
     UiTurnPause drawing;
@@ -75,16 +83,10 @@ namespace {
 // crash.
 void CrashInALibrary(bool displayGone)
 {
-    alarm(60);
-    P::CatchQuitSignals();
-    int display[2] = {-1, -1};
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, display) != 0)
-        std::_Exit(2);
-    TakeUiTurn();
-    P::StartEndingWatch(NoteTheEnding, display[0]);
+    const int server = WatchTheEndingHoldingTheTurn();
     UiLetGo.store(true);
     if (displayGone)
-        close(display[1]);
+        close(server);
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
     std::_Exit(3);

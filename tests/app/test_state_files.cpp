@@ -384,8 +384,9 @@ TEST_P(StateFileFailureTest, IsTriedAgainAndToldOnceWhenItStartsAndOnceWhenItEnd
     EXPECT_NE(said[0].message.find(". It is tried again every half second until it is written."), std::string::npos)
         << said[0].message;
     EXPECT_EQ(fs::exists(path), existed);
-    if (existed)
+    if (existed) {
         EXPECT_EQ(ReadText(path), before);
+    }
 
     c.clear(root, data);
     EXPECT_EQ(RunLoop(kStart + 12'010, kStart + 12'500), 1) << "at the next look";
