@@ -57,11 +57,12 @@ void NoteHomeTabRect(uint32_t windowId, ImVec2 min, ImVec2 max);
 // clicked or opened.
 void KeepPlacedWindowsInFront();
 
-// Inside a window with a home: the height it needs to be useful, when its
-// contents say more than its usual minimum (a toolbar that wrapped in a
-// language with long captions, above a list whose first rows must show).
-// The layout heeds it from the next frame.
-void SetCurrentWindowHomeHeight(float height);
+// Inside a window with a home, every frame it draws: the size its contents
+// need to be useful, measured in the current language and scale (a toolbar
+// that wrapped, and the first rows of its list below it); a width of 0
+// leaves the width to its usual minimum. The layout heeds it from the next
+// frame, as the window's minimum.
+void SetCurrentWindowHomeMinimum(float height, float width = 0.0f);
 
 // Whether the musician moved or resized the window by hand (it floats, out
 // of the layout's homes).

@@ -76,7 +76,7 @@ void ExpectSoundLayout(const LayoutRect& work, const std::vector<HomeWindow>& wi
             EXPECT_TRUE(Inside(body, work)) << when << ": the tab strip of window " << i;
             bool seen = false;
             for (size_t j = 0; j < i; ++j)
-                seen = seen || (places[j].tab && windows[j].home == windows[i].home);
+                seen = seen || (places[j].tab && places[j].home == places[i].home);
             if (seen)
                 continue;
         } else {
@@ -118,11 +118,13 @@ TEST(HomeLayout, HomesFollowTheDefaultSplitsAndAnEmptyHomeLeavesItsSpace)
                                                  {2, WindowHome::Right, {700, 100}}};
     EXPECT_FLOAT_EQ(ComputeHomeRects(kWork, wideRight).right.width, 700.0f);
 
-    // A window that asks for more height (its toolbar wrapped above its
-    // list) gets it from the bottom, as far as the bottom's minimum allows.
-    std::vector<HomeWindow> tall = {{1, WindowHome::Left, {300, 300}, 500}, {2, WindowHome::Bottom, {400, 160}}};
+    // A window that needs more height (its toolbar wrapped above its list)
+    // gets it from the bottom, as far as the bottom's minimum allows; a
+    // tabbed home needs its strip's height too.
+    std::vector<HomeWindow> tall = {{1, WindowHome::Left, {300, 500}}, {2, WindowHome::Bottom, {400, 160}}};
     EXPECT_FLOAT_EQ(ComputeHomeRects(kWork, tall).left.height, 500.0f);
-    tall[0].wantedHeight = 700;
+    EXPECT_FLOAT_EQ(ComputeHomeRects(kWork, tall, {36, 0, 0}).left.height, 536.0f);
+    tall[0].minimum.height = 700;
     EXPECT_FLOAT_EQ(ComputeHomeRects(kWork, tall).bottom.height, 160.0f);
 }
 
@@ -416,8 +418,8 @@ TEST(HomeLayoutState, ChosenTabsOrderAndUiIniRoundTrip)
     OpenHomeWindow(layout, 9, WindowHome::Bottom, {}, false);
     layout.shown.push_back(9);
     EXPECT_EQ(layout.chosen[HomeSlot(WindowHome::Left)], 3u) << "the newest window is chosen";
-    EXPECT_TRUE(ChooseTab(layout, 2));
-    EXPECT_FALSE(ChooseTab(layout, 2));
+    EXPECT_TRUE(ChooseTab(layout, 2, WindowHome::Left));
+    EXPECT_FALSE(ChooseTab(layout, 2, WindowHome::Left));
     // Window 2 is not drawn in the next frame: it closes, the next one of its
     // home is chosen.
     layout.shown = {1, 3, 9};

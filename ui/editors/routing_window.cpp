@@ -344,18 +344,19 @@ void DrawRoutesTable(RoutesDocument& document)
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::InputTextWithHint("##routes_filter", Tr("common.filter"), window.filterText, sizeof window.filterText);
     ProbeReport("##routes_filter", window.filterText);
-    // The window's place must show the header row and the first route's two
-    // lines below whatever the toolbar took.
+    // The window needs what the toolbar, picker and filter took, the header
+    // row and two whole route rows (an estimate until rows are drawn).
     const ImGuiStyle& style = ImGui::GetStyle();
     const float frameHeight = ImGui::GetFrameHeight();
-    const float listTop = ImGui::GetCursorScreenPos().y - ImGui::GetWindowPos().y;
-    SetCurrentWindowHomeHeight(listTop + 3 * style.WindowPadding.y + frameHeight + 2 * frameHeight +
-                                 style.ItemSpacing.y + 4 * style.CellPadding.y);
+    const float listTop = ImGui::GetCursorPosY() - ImGui::GetScrollY();
+    float listNeed = style.WindowPadding.y + frameHeight + 2 * (2 * frameHeight + style.ItemSpacing.y +
+                                                                2 * style.CellPadding.y);
     ImGui::BeginChild("RoutesTableChild", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     std::vector<Route>& routes = document.routes;
     if (routes.empty()) {
         Callout("routing.no_routes_available", false, 0.0f);
         ImGui::EndChild();
+        SetCurrentWindowHomeMinimum(listTop + listNeed + 2 * style.WindowPadding.y);
         return;
     }
     const ColumnWidths widths = ComputeColumnWidths(routes);
@@ -381,6 +382,8 @@ void DrawRoutesTable(RoutesDocument& document)
                 ImGui::TableSetupColumn(Tr(setup[c].header), ImGuiTableColumnFlags_WidthFixed, setup[c].width);
         }
         DrawTableHeaderRow();
+        const float headerTop = ImGui::GetCursorPosY();
+        int rowsDrawn = 0;
         const RouteUiSnapshotPtr snapshot = LoadRouteUiSnapshot();
         const RouteListFilters filters{editor.showEnabledRoutesOnly, editor.showRoutesWithModifiersOnly,
                                        editor.showRoutesWithProcessorsOnly, window.filterText};
@@ -389,6 +392,7 @@ void DrawRoutesTable(RoutesDocument& document)
                 ++i;
                 continue;
             }
+            ++rowsDrawn;
             switch (DrawRouteRow(document, i, snapshot.get(), shown)) {
             case RowAction::Removed:
                 // The next route takes this place in the same pass.
@@ -410,8 +414,11 @@ void DrawRoutesTable(RoutesDocument& document)
         }
         ImGui::EndTable();
         ImGui::PopStyleColor();
+        if (rowsDrawn > 0)
+            listNeed = FirstRowsBottom(headerTop, ImGui::GetCursorPosY() - style.ItemSpacing.y, rowsDrawn, 2);
     }
     ImGui::EndChild();
+    SetCurrentWindowHomeMinimum(listTop + listNeed + 2 * style.WindowPadding.y + style.ItemSpacing.y);
 }
 
 } // namespace

@@ -52,7 +52,8 @@ bool SplitPlace(const LayoutRect& r, const LayoutSize& owner, const LayoutSize& 
 
 } // namespace
 
-HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> windows)
+HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> windows,
+                           const std::array<float, kHomeCount>& extraHeight)
 {
     std::array<bool, kHomeCount> has{};
     std::array<LayoutSize, kHomeCount> need{};
@@ -60,7 +61,7 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
         const int h = HomeIndex(w.home);
         has[h] = true;
         need[h].width = std::max(need[h].width, w.minimum.width);
-        need[h].height = std::max({need[h].height, w.minimum.height, w.wantedHeight});
+        need[h].height = std::max(need[h].height, w.minimum.height + extraHeight[h]);
     }
     const bool hasLeft = has[HomeIndex(WindowHome::Left)];
     const bool hasRight = has[HomeIndex(WindowHome::Right)];
@@ -174,32 +175,42 @@ LayoutRect TabStripRect(const LayoutRect& tabPlace, float stripHeight)
     return {tabPlace.x, tabPlace.y - stripHeight, tabPlace.width, stripHeight};
 }
 
-std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows,
-                                             float stripHeight)
+namespace {
+
+// The layout in the windows' homes as given.
+std::vector<WindowPlace> LayOutGivenHomes(const LayoutRect& work, std::span<const HomeWindow> windows,
+                                          float stripHeight)
 {
-    const HomeRects homes = ComputeHomeRects(work, windows);
-    const LayoutRect* homeRect[kHomeCount] = {&homes.left, &homes.right, &homes.bottom};
     // A window that fits nowhere turns its home into tabs, and the layout is
-    // made again without that home's space to take from.
+    // made again with room for that home's tab strip and without its space
+    // to take from.
     std::array<bool, kHomeCount> tabbed{};
+    std::array<float, kHomeCount> strips{};
+    HomeRects homes;
     std::vector<Tile> tiles;
     for (int round = 0; round <= kHomeCount; ++round) {
+        homes = ComputeHomeRects(work, windows, strips);
         tiles.clear();
         const size_t misfit = TileWindows(homes, windows, tabbed, tiles);
         if (misfit == kAllFit)
             break;
-        tabbed[HomeIndex(windows[misfit].home)] = true;
+        const int h = HomeIndex(windows[misfit].home);
+        tabbed[h] = true;
+        strips[h] = stripHeight;
     }
+    const LayoutRect* homeRect[kHomeCount] = {&homes.left, &homes.right, &homes.bottom};
     std::vector<WindowPlace> places(windows.size());
     for (const Tile& tile : tiles)
         places[tile.window].rect = tile.rect;
     for (size_t i = 0; i < windows.size(); ++i) {
         const int h = HomeIndex(windows[i].home);
+        places[i].home = windows[i].home;
         if (!tabbed[h])
             continue;
         const LayoutRect& home = *homeRect[h];
         const float strip = std::min(stripHeight, home.height);
-        places[i] = {{home.x, home.y + strip, home.width, home.height - strip}, false, true};
+        places[i].rect = {home.x, home.y + strip, home.width, home.height - strip};
+        places[i].tab = true;
     }
     // A tile smaller than its window's minimum (the work area is small)
     // grows to it and lies over its neighbours.
@@ -216,6 +227,46 @@ std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const Hom
         place.rect = KeepInside(place.rect, work);
     }
     return places;
+}
+
+// Every window at least its minimum, none over another.
+bool EveryWindowFits(std::span<const WindowPlace> places, std::span<const HomeWindow> windows)
+{
+    for (size_t i = 0; i < places.size(); ++i)
+        if (places[i].stacked || places[i].rect.width + 0.5f < windows[i].minimum.width ||
+            places[i].rect.height + 0.5f < windows[i].minimum.height)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows, float stripHeight)
+{
+    std::vector<WindowPlace> places = LayOutGivenHomes(work, windows, stripHeight);
+    // Too small for three homes: the right home joins the left, then the
+    // bottom too.
+    std::vector<HomeWindow> joined(windows.begin(), windows.end());
+    for (const WindowHome from : {WindowHome::Right, WindowHome::Bottom}) {
+        if (EveryWindowFits(places, windows))
+            break;
+        bool moved = false;
+        for (HomeWindow& w : joined)
+            if (w.home == from) {
+                w.home = WindowHome::Left;
+                moved = true;
+            }
+        if (moved)
+            places = LayOutGivenHomes(work, joined, stripHeight);
+    }
+    return places;
+}
+
+float FirstRowsBottom(float headerBottom, float rowsBottom, int rowsDrawn, int rowsWanted)
+{
+    if (rowsDrawn <= 0)
+        return headerBottom;
+    return headerBottom + rowsWanted * std::max(rowsBottom - headerBottom, 0.0f) / rowsDrawn;
 }
 
 LayoutSize WindowMinimumSize(std::string_view windowId)

@@ -23,6 +23,7 @@
 #include "ui/labels.h"
 #include "ui/main_window_state.h"
 #include "ui/piano_keyboard.h"
+#include "ui/rules/piano_layout.h"
 #include "ui/rules/chord_names.h"
 #include "ui/theme.h"
 #include "ui/toolbar.h"
@@ -37,6 +38,8 @@ constexpr uint64_t kNoPlayback = ~uint64_t{0};
 constexpr uint64_t kPianoPlayback = 0;
 // White keys stay at least this high (at a 16 px font), playable by mouse.
 constexpr float kMinKeyHeight = 60.0f;
+// and this wide, in pixels.
+constexpr float kMinWhiteKeyWidth = 18.0f;
 
 struct KeyboardWindowState {
     std::vector<FilteredPopupItem> routeItems;
@@ -211,10 +214,15 @@ void DrawKnobs(EditorState& state)
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    // The region leaves the keys kMinKeyHeight at least, below the chord.
+    // The window needs its toolbar, the chord and keys kMinKeyHeight high
+    // with white keys kMinWhiteKeyWidth wide.
     const ImGuiStyle& style = ImGui::GetStyle();
-    SetCurrentWindowHomeHeight(ImGui::GetCursorPosY() + ImGui::GetTextLineHeightWithSpacing() +
-                                 kMinKeyHeight * ImGui::GetFontSize() / 16.0f + style.WindowPadding.y + 2.0f);
+    int whiteKeys = 0;
+    for (int note = args.firstNote; note <= args.lastNote; ++note)
+        whiteKeys += IsBlackKey(note) ? 0 : 1;
+    SetCurrentWindowHomeMinimum(ImGui::GetCursorPosY() + ImGui::GetTextLineHeightWithSpacing() +
+                                    kMinKeyHeight * ImGui::GetFontSize() / 16.0f + style.WindowPadding.y + 2.0f,
+                                whiteKeys * kMinWhiteKeyWidth + 2 * style.WindowPadding.x);
     ImGui::BeginChild("KeyboardContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
     const std::span<const KeyboardDisplayNote> sounding = SoundingNotes();
     const std::string chord = BuildChordText(sounding, state.onscreenKeyboardVisualizationRouteUniqueId);
