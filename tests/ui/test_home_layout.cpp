@@ -212,6 +212,33 @@ TEST(HomeLayout, AWindowThatFitsNowhereTurnsItsHomeIntoTabs)
         EXPECT_FALSE(p.tab);
 }
 
+// A program window too small for three homes: the right home joins the
+// left, then the bottom too, as tabs of one home; each tab at least its
+// minimum where the area allows.
+TEST(HomeLayout, TooSmallForThreeHomesTheyBecomeTabsOfFewer)
+{
+    const HomeWindow routing{1, WindowHome::Left, {300, 470}};
+    const HomeWindow ports{2, WindowHome::Right, {280, 300}};
+    const HomeWindow keyboard{3, WindowHome::Bottom, {800, 240}};
+    const std::vector<HomeWindow> windows = {routing, ports, keyboard};
+    const LayoutRect small{0, 20, 800, 544}; // 800x600
+    const std::vector<WindowPlace> joined = LayOutHomes(small, windows, 36);
+    for (const WindowPlace& p : joined) {
+        EXPECT_TRUE(p.tab);
+        EXPECT_EQ(p.home, WindowHome::Left);
+        EXPECT_FALSE(p.stacked);
+        EXPECT_GE(p.rect.height + 0.5f, 470.0f);
+    }
+    const LayoutRect large{0, 20, 1920, 1000};
+    const std::vector<WindowPlace> apart = LayOutHomes(large, windows, 36);
+    for (size_t i = 0; i < apart.size(); ++i) {
+        EXPECT_FALSE(apart[i].tab) << i;
+        EXPECT_EQ(apart[i].home, windows[i].home) << i;
+    }
+    ExpectSoundLayout(small, windows, joined, "800x600");
+    ExpectSoundLayout(large, windows, apart, "1920x1080");
+}
+
 TEST(HomeLayout, KeepInsideMovesAndShrinks)
 {
     const LayoutRect area{0, 20, 1280, 744};
