@@ -182,6 +182,10 @@ Seen LookAtWindows(std::span<const Opened> open, ImVec2 size, const std::string&
             continue;
         }
         EXPECT_TRUE(!strip || chosen) << w.id << " shows while another tab is chosen " << when;
+        if (strip) {
+            EXPECT_NEAR(r.min.y, strip->max.y, 1.0f) << w.id << " right below its tab strip " << when;
+            EXPECT_NEAR(r.max.x - r.min.x, strip->max.x - strip->min.x, 1.0f) << w.id << " fills its home " << when;
+        }
         seen.outside = seen.outside || !work.Contains(r.min, r.max);
         for (const auto& [other, body] : bodies)
             if (r.Overlaps(body)) {
