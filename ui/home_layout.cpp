@@ -334,6 +334,30 @@ void SetCurrentWindowHomeMinimum(float height, float width)
     }
 }
 
+LayoutSize MeasuredHomeMinimum(const char* windowName)
+{
+    const HomeLayoutState& layout = Layout();
+    const auto measured = layout.measured.find(WindowIdOfName(windowName));
+    return measured == layout.measured.end() ? LayoutSize{} : measured->second;
+}
+
+float HomeMinimumTop()
+{
+    return ImGui::GetCursorPosY() - ImGui::GetScrollY();
+}
+
+void SetCurrentWindowHomeMinimumBelow(float top, float below, float width)
+{
+    SetCurrentWindowHomeMinimum(top + below + ImGui::GetStyle().WindowPadding.y, width);
+}
+
+float FirstTableRowsHeight(int rows)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return ImGui::GetTextLineHeight() + 2 * style.CellPadding.y +
+           rows * (ImGui::GetFrameHeight() + 2 * style.CellPadding.y);
+}
+
 bool WindowPlacedByHand(const char* name)
 {
     return PlacedByHand(Layout(), WindowIdOfName(name));

@@ -64,6 +64,21 @@ void KeepPlacedWindowsInFront();
 // frame, as the window's minimum.
 void SetCurrentWindowHomeMinimum(float height, float width = 0.0f);
 
+// What a window's contents last told they need (0x0 until it has drawn).
+LayoutSize MeasuredHomeMinimum(const char* windowName);
+
+// Where the window's contents have reached, its scroll taken off: the top of
+// what may still need room below the fixed part (toolbar, picker, header).
+float HomeMinimumTop();
+
+// The window needs what lies above `top` (from HomeMinimumTop), `below`
+// pixels more for its first rows or plot, and its bottom padding.
+void SetCurrentWindowHomeMinimumBelow(float top, float below, float width = 0.0f);
+
+// The height of a table's header row and its first `rows` rows of framed
+// items (buttons, pickers).
+float FirstTableRowsHeight(int rows);
+
 // Whether the musician moved or resized the window by hand (it floats, out
 // of the layout's homes).
 bool WindowPlacedByHand(const char* name);

@@ -366,8 +366,7 @@ void DrawSettingsWindow()
         AppSettings& s = GlobalAppSettings;
         const bool application = SectionHeader("settings_application", IconRocket, Tr("settings.application"), true);
         // The window needs the first section's header and its first rows.
-        SetCurrentWindowHomeMinimum(ImGui::GetCursorPosY() + 4 * ImGui::GetFrameHeightWithSpacing() +
-                                    style.WindowPadding.y);
+        SetCurrentWindowHomeMinimumBelow(HomeMinimumTop(), 4 * ImGui::GetFrameHeightWithSpacing());
         if (application)
             DrawApplicationSection(s);
         if (SectionHeader("settings_appearance", IconSliders, Tr("settings.appearance"), true))
