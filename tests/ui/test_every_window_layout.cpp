@@ -2,8 +2,8 @@
 // real window at 1024x700, 1280x800 and 1920x1080, in English, German and
 // Japanese, opened in menu order and again in reverse: each window is a tile
 // at least its minimum or a tab of its home, all inside the program window,
-// no two bodies overlapping; the keyboard shows its keys, each route row its
-// switch and edit button, every settings control can be scrolled to, and no
+// no two bodies overlapping; the keyboard shows its keys, Routing whole route
+// rows inside what can be seen, every settings control can be scrolled to, and no
 // title runs under its buttons. Every home's tabs are chosen in turn. The
 // screenshots are kept in <build>/screenshots/EveryWindow_*.png.
 #include <imgui.h>
@@ -151,6 +151,7 @@ int WhiteKeys(int first, int last)
 // does not show.
 struct Seen {
     int routeRows = -1;          // whole route rows of the six
+    int switchRows = -1;         // route rows whose switch and edit button show
     float keyHeight = -1;        // of the keys, the part that shows
     float whiteKeyWidth = -1;
     bool overlap = false;        // two shown windows (or tab strips) overlap
@@ -203,7 +204,7 @@ Seen LookAtWindows(std::span<const Opened> open, ImVec2 size, const std::string&
     Rect settings;
     FindWindowRect("###settings", settings.min, settings.max);
     const float settingsReach = WindowReachableRight("###settings");
-    int switches = 0, editButtons = 0, settingsItems = 0;
+    int wholeRows = 0, switches = 0, editButtons = 0, settingsItems = 0;
     std::string window; // the window whose items come now, by its title
     const ProbeItem* title = nullptr;
     for (const ProbeItem& item : Probe().items) {
@@ -229,6 +230,7 @@ Seen LookAtWindows(std::span<const Opened> open, ImVec2 size, const std::string&
         if (routingShown && window == "###routing" && WhollySeen(item, screen)) {
             switches += item.id == "##enabled" ? 1 : 0;
             editButtons += item.id == "##edit_route" ? 1 : 0;
+            wholeRows += item.id == "##route_row" ? 1 : 0;
         }
         if (settingsShown && window == "###settings") {
             ++settingsItems;
@@ -238,8 +240,10 @@ Seen LookAtWindows(std::span<const Opened> open, ImVec2 size, const std::string&
     }
     if (keyboardShown && seen.keyHeight < 0)
         seen.keyHeight = 0;
-    if (routingShown)
-        seen.routeRows = std::min(switches, editButtons);
+    if (routingShown) {
+        seen.routeRows = wholeRows;
+        seen.switchRows = std::min(switches, editButtons);
+    }
     if (settingsShown) {
         EXPECT_GT(settingsItems, 3) << when;
     }
@@ -251,6 +255,7 @@ Seen LookAtWindows(std::span<const Opened> open, ImVec2 size, const std::string&
 void Merge(Seen& into, const Seen& look)
 {
     into.routeRows = std::max(into.routeRows, look.routeRows);
+    into.switchRows = std::max(into.switchRows, look.switchRows);
     if (look.keyHeight >= 0) {
         into.keyHeight = into.keyHeight < 0 ? look.keyHeight : std::min(into.keyHeight, look.keyHeight);
         into.whiteKeyWidth =
@@ -307,7 +312,9 @@ Seen LookWithEachTab(RealWindow& window, std::span<const Opened> open, ImVec2 si
 std::string Cell(const Seen& seen)
 {
     char text[80];
-    std::snprintf(text, sizeof text, "%5s %6s %6s %7s", seen.routeRows < 0 ? "-" : std::to_string(seen.routeRows).c_str(),
+    const std::string rows =
+        seen.routeRows < 0 ? "-" : std::to_string(seen.routeRows) + "(" + std::to_string(seen.switchRows) + ")";
+    std::snprintf(text, sizeof text, "%5s %6s %6s %7s", rows.c_str(),
                   seen.keyHeight < 0 ? "-" : std::to_string(int(seen.keyHeight)).c_str(),
                   seen.whiteKeyWidth < 0 ? "-" : std::to_string(int(seen.whiteKeyWidth)).c_str(),
                   seen.overlap ? "overlap" : "no");
@@ -318,7 +325,8 @@ class EveryWindowLayout : public TempHome {};
 
 // The default layout (MIDI Ports, Routing, keyboard) and every window open,
 // at six sizes, in three languages, opened in three orders: what a musician
-// sees of the routes and the keys, as a table in <build>/layout_table.txt.
+// sees of the routes and the keys, as a table in <build>/layout_table.txt
+// (rows: whole route rows, in brackets the rows whose switch shows).
 TEST_F(EveryWindowLayout, EachWindowShowsWhatItIsForAtEverySize)
 {
     const ImVec2 sizes[] = {ImVec2(800, 600),   ImVec2(1024, 700),  ImVec2(1280, 800),
@@ -341,6 +349,9 @@ TEST_F(EveryWindowLayout, EachWindowShowsWhatItIsForAtEverySize)
             for (const Order order : {Order::Menu, Order::Reverse, Order::AllAtOnce}) {
                 const std::string name = std::string("EveryWindow_") + language + "_" + sizeName + "_" + OrderName(order);
                 OpenWindows(window, defaults, order);
+                if (order == Order::AllAtOnce && size.x >= 1024 && size.x <= 1366) {
+                    EXPECT_TRUE(window.Screenshot(name + "_default", DrawUi).written);
+                }
                 const Seen usual = LookWithEachTab(window, defaults, size, name + "_default");
                 OpenWindows(window, every, order);
                 Probe().items.clear();

@@ -103,7 +103,7 @@ TEST(HomeLayout, HomesFollowTheDefaultSplitsAndAnEmptyHomeLeavesItsSpace)
     EXPECT_FLOAT_EQ(homes.left.width, 768.0f);
     EXPECT_FLOAT_EQ(homes.right.x, 768.0f);
     EXPECT_FLOAT_EQ(homes.right.width, 512.0f);
-    EXPECT_NEAR(homes.bottom.height, 0.4f * 744.0f, 0.01f);
+    EXPECT_NEAR(homes.bottom.height, 0.35f * 744.0f, 0.01f);
     EXPECT_FLOAT_EQ(homes.bottom.Bottom(), kWork.Bottom());
 
     const HomeRects noKeyboard = ComputeHomeRects(kWork, std::vector<HomeWindow>(all.begin(), all.begin() + 2));
@@ -158,9 +158,12 @@ TEST(HomeLayout, LayoutsAreSoundAtEverySizeAndEveryMixOfWindows)
 
 TEST(HomeLayout, OpeningTakesFromTheLargestPlaceAndClosingGivesItBack)
 {
-    const std::vector<WindowPlace> two = LayOutHomes(kWork, std::vector{kRouting, kPorts, kKeyboard}, 36);
+    // A keyboard with tall keys: its home is high enough for the modifier
+    // editor beside it, the left one too low for a third window.
+    const HomeWindow keyboard{5, WindowHome::Bottom, {640, 300}};
+    const std::vector<WindowPlace> two = LayOutHomes(kWork, std::vector{kRouting, kPorts, keyboard}, 36);
     const std::vector<WindowPlace> three =
-        LayOutHomes(kWork, std::vector{kRouting, kPorts, kKeyboard, kConfig}, 36);
+        LayOutHomes(kWork, std::vector{kRouting, kPorts, keyboard, kConfig}, 36);
     // The route's window halves the kRouting window's place, its own home.
     EXPECT_FLOAT_EQ(three[0].rect.x, two[0].rect.x);
     EXPECT_FLOAT_EQ(three[0].rect.width + three[3].rect.width, two[0].rect.width);
@@ -168,15 +171,15 @@ TEST(HomeLayout, OpeningTakesFromTheLargestPlaceAndClosingGivesItBack)
     EXPECT_FLOAT_EQ(three[1].rect.width, two[1].rect.width) << "the other homes keep their places";
 
     // No room left at the left: the modifier editor takes half the largest
-    // place, the kKeyboard's, rather than squeezing the kRouting windows.
+    // place, the keyboard's, rather than squeezing the kRouting windows.
     const std::vector<WindowPlace> four =
-        LayOutHomes(kWork, std::vector{kRouting, kPorts, kKeyboard, kConfig, kModifiers}, 36);
+        LayOutHomes(kWork, std::vector{kRouting, kPorts, keyboard, kConfig, kModifiers}, 36);
     EXPECT_FALSE(four[4].stacked);
     EXPECT_FLOAT_EQ(four[4].rect.y, four[2].rect.y);
     EXPECT_FLOAT_EQ(four[0].rect.height, three[0].rect.height);
     EXPECT_FLOAT_EQ(four[2].rect.width + four[4].rect.width, kWork.width);
 
-    // Closing the kKeyboard gives its space to the windows around it.
+    // Closing the keyboard gives its space to the windows around it.
     const std::vector<WindowPlace> closed =
         LayOutHomes(kWork, std::vector{kRouting, kPorts, kConfig, kModifiers}, 36);
     for (const WindowPlace& p : closed)
@@ -271,21 +274,21 @@ TEST(HomeLayout, MinimumSizesByWindowId)
 
 TEST(HomeLayoutWindows, DefaultLayoutOfA1280By800WorkArea)
 {
-    // A 36 px status bar leaves 764 px: 40 % of it at the bottom, and 40 %
+    // A 36 px status bar leaves 764 px: 35 % of it at the bottom, and 40 %
     // of the width at the right above that.
     const HomeRects rects = DefaultHomeRects(ImVec2(0, 20), ImVec2(1280, 820), 36.0f);
     EXPECT_FLOAT_EQ(rects.left.x, 0.0f);
     EXPECT_FLOAT_EQ(rects.left.y, 20.0f);
     EXPECT_FLOAT_EQ(rects.left.width, 768.0f);
-    EXPECT_FLOAT_EQ(rects.left.height, 458.4f);
+    EXPECT_FLOAT_EQ(rects.left.height, 496.6f);
     EXPECT_FLOAT_EQ(rects.right.x, 768.0f);
     EXPECT_FLOAT_EQ(rects.right.y, 20.0f);
     EXPECT_FLOAT_EQ(rects.right.width, 512.0f);
-    EXPECT_FLOAT_EQ(rects.right.height, 458.4f);
+    EXPECT_FLOAT_EQ(rects.right.height, 496.6f);
     EXPECT_FLOAT_EQ(rects.bottom.x, 0.0f);
-    EXPECT_FLOAT_EQ(rects.bottom.y, 478.4f);
+    EXPECT_FLOAT_EQ(rects.bottom.y, 516.6f);
     EXPECT_FLOAT_EQ(rects.bottom.width, 1280.0f);
-    EXPECT_FLOAT_EQ(rects.bottom.height, 305.6f);
+    EXPECT_FLOAT_EQ(rects.bottom.height, 267.4f);
     // The three homes tile the area above the status bar.
     EXPECT_FLOAT_EQ(rects.bottom.Bottom(), 820.0f - 36.0f);
 

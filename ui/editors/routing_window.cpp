@@ -281,9 +281,10 @@ RowAction DrawControlsCell(Route& route, size_t rowIndex, size_t routeCount)
     return action;
 }
 
-// Draws routes[index]'s row; returns what its controls did.
+// Draws routes[index]'s row, noting where it starts in rowTops (the table's
+// own coordinates, scroll-free); returns what its controls did.
 RowAction DrawRouteRow(RoutesDocument& document, size_t index, const RouteUiMap* snapshot,
-                       const std::vector<bool>& shown)
+                       const std::vector<bool>& shown, std::vector<float>& rowTops)
 {
     Route& route = document.routes[index];
     std::vector<RouteWarning> warnings;
@@ -299,17 +300,18 @@ RowAction DrawRouteRow(RoutesDocument& document, size_t index, const RouteUiMap*
 
     ImGui::PushID(static_cast<int>(static_cast<uint32_t>(route.uniqueId)));
     ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    rowTops.push_back(ImGui::GetCursorPosY() - ImGui::GetStyle().CellPadding.y);
     if (shown[ColumnActivity]) {
-        ImGui::TableNextColumn();
         NoteRouteIndicatorsShown(route.uniqueId, RouteIndicatorActivity);
         const ImVec4 lamp = FlashColor(lastActivityMs, 500);
         CompactKnobButton("##activity_indicator", IconRouting, false, &lamp);
         ItemTooltip(Tr("routing.activity_tooltip"));
         ProbeReportRect("##activity_indicator/state", lastActivityMs == 0 ? "idle" : "seen",
                         ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        ImGui::TableNextColumn();
     }
 
-    ImGui::TableNextColumn();
     DrawNameCell(route, savedHash);
 
     if (shown[ColumnSources]) {
@@ -382,8 +384,7 @@ void DrawRoutesTable(RoutesDocument& document)
                 ImGui::TableSetupColumn(Tr(setup[c].header), ImGuiTableColumnFlags_WidthFixed, setup[c].width);
         }
         DrawTableHeaderRow();
-        const float headerTop = ImGui::GetCursorPosY();
-        int rowsDrawn = 0;
+        std::vector<float> rowTops;
         const RouteUiSnapshotPtr snapshot = LoadRouteUiSnapshot();
         const RouteListFilters filters{editor.showEnabledRoutesOnly, editor.showRoutesWithModifiersOnly,
                                        editor.showRoutesWithProcessorsOnly, window.filterText};
@@ -392,8 +393,7 @@ void DrawRoutesTable(RoutesDocument& document)
                 ++i;
                 continue;
             }
-            ++rowsDrawn;
-            switch (DrawRouteRow(document, i, snapshot.get(), shown)) {
+            switch (DrawRouteRow(document, i, snapshot.get(), shown, rowTops)) {
             case RowAction::Removed:
                 // The next route takes this place in the same pass.
                 routes.erase(routes.begin() + static_cast<std::ptrdiff_t>(i));
@@ -414,8 +414,16 @@ void DrawRoutesTable(RoutesDocument& document)
         }
         ImGui::EndTable();
         ImGui::PopStyleColor();
+        // Each row reaches down to the next one's top, the last to the table's end.
+        const float tableBottom = ImGui::GetCursorPosY() - style.ItemSpacing.y;
+        const int rowsDrawn = static_cast<int>(rowTops.size());
         if (rowsDrawn > 0)
-            listNeed = FirstRowsBottom(headerTop, ImGui::GetCursorPosY() - style.ItemSpacing.y, rowsDrawn, 2);
+            listNeed = FirstRowsBottom(rowTops[0], tableBottom, rowsDrawn, 2);
+        const ImVec2 origin(ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y - ImGui::GetCursorPosY());
+        const float right = origin.x + ImGui::GetContentRegionAvail().x;
+        for (int r = 0; r < rowsDrawn; ++r)
+            ProbeReportRect("##route_row", "", ImVec2(origin.x, origin.y + rowTops[r]),
+                            ImVec2(right, origin.y + (r + 1 < rowsDrawn ? rowTops[r + 1] : tableBottom)));
     }
     ImGui::EndChild();
     SetCurrentWindowHomeMinimum(listTop + listNeed + 2 * style.WindowPadding.y + style.ItemSpacing.y);

@@ -77,7 +77,9 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
         bottomHeight = height;
     } else if (hasBottom) {
         const float topNeed = std::max(hasLeft ? left.height : 0.0f, hasRight ? right.height : 0.0f);
-        bottomHeight = std::min(height * 0.4f, height - topNeed);
+        // The bottom home takes a little over a third: at 1920x1080 that
+        // leaves the routing list three whole rows beside the keyboard.
+        bottomHeight = std::min(height * 0.35f, height - topNeed);
         bottomHeight = std::clamp(std::max(bottomHeight, bottom.height), 0.0f, height);
     }
     float rightWidth = 0;
