@@ -58,8 +58,9 @@ std::vector<WindowPlace> LayoutPlaces(const HomeLayoutState& layout)
     for (HomeWindow& w : windows) {
         w.minimum = {w.minimum.width * scale, w.minimum.height * scale};
         if (const auto measured = layout.measured.find(w.id); measured != layout.measured.end()) {
-            w.minimum.width = std::max(w.minimum.width, measured->second.width);
-            w.minimum.height = std::max(w.minimum.height, measured->second.height);
+            w.minimum.width = std::max(w.minimum.width, measured->second.minimum.width);
+            w.minimum.height = std::max(w.minimum.height, measured->second.minimum.height);
+            w.wantedHeight = measured->second.wantedHeight;
         }
         // No window can ask for more than the whole width.
         w.minimum.width = std::min(w.minimum.width, area.width);
@@ -325,11 +326,13 @@ void ChooseHomeTab(uint32_t windowId)
     RequestNextFrame();
 }
 
-void SetCurrentWindowHomeMinimum(float height, float width)
+void SetCurrentWindowHomeMinimum(float height, float width, float wantedHeight)
 {
-    LayoutSize& measured = Layout().measured[CurrentWindowId()];
-    if (std::fabs(measured.height - height) >= 1.0f || std::fabs(measured.width - width) >= 1.0f) {
-        measured = {width, height};
+    HomeWindow& measured = Layout().measured[CurrentWindowId()];
+    if (std::fabs(measured.minimum.height - height) >= 1.0f || std::fabs(measured.minimum.width - width) >= 1.0f ||
+        std::fabs(measured.wantedHeight - wantedHeight) >= 1.0f) {
+        measured.minimum = {width, height};
+        measured.wantedHeight = wantedHeight;
         RequestNextFrame(); // the layout makes room on the next frame
     }
 }
@@ -338,7 +341,7 @@ LayoutSize MeasuredHomeMinimum(const char* windowName)
 {
     const HomeLayoutState& layout = Layout();
     const auto measured = layout.measured.find(WindowIdOfName(windowName));
-    return measured == layout.measured.end() ? LayoutSize{} : measured->second;
+    return measured == layout.measured.end() ? LayoutSize{} : measured->second.minimum;
 }
 
 float HomeMinimumTop()

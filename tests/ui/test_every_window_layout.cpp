@@ -352,6 +352,11 @@ TEST_F(EveryWindowLayout, EachWindowShowsWhatItIsForAtEverySize)
                 if (order == Order::AllAtOnce && size.x >= 1024 && size.x <= 1366) {
                     EXPECT_TRUE(window.Screenshot(name + "_default", DrawUi).written);
                 }
+                // From 1280x800 up Routing, MIDI Ports and the keyboard show
+                // side by side, each a tile.
+                if (size.x >= 1280) {
+                    EXPECT_TRUE(CurrentHomeTabStrips().empty()) << "the default layout made tabs " << name;
+                }
                 const Seen usual = LookWithEachTab(window, defaults, size, name + "_default");
                 OpenWindows(window, every, order);
                 Probe().items.clear();

@@ -242,6 +242,40 @@ TEST(HomeLayout, TooSmallForThreeHomesTheyBecomeTabsOfFewer)
     ExpectSoundLayout(large, windows, apart, "1920x1080");
 }
 
+// Routing's second row is worth more than the keyboard's room above its
+// minimum, but never worth a tab; a window too low for the keyboard under
+// Routing moves the keyboard into Routing's home and keeps MIDI Ports in
+// its own.
+TEST(HomeLayout, AWantedHeightShrinksTheKeyboardsHomeToItsMinimum)
+{
+    const HomeWindow routing{1, WindowHome::Left, {300, 430}, 530};
+    const HomeWindow ports{2, WindowHome::Right, {280, 420}};
+    const HomeWindow keyboard{3, WindowHome::Bottom, {956, 254}};
+    const std::vector<HomeWindow> windows = {routing, ports, keyboard};
+    struct Case {
+        LayoutRect work;
+        float routingHeight, keyboardHeight;
+    } cases[] = {
+        {{0, 36, 1280, 728}, 474, 254},         // 1280x800: the keyboard at its minimum
+        {{0, 36, 1366, 696}, 442, 254},         // 1366x768: one row, still tiles
+        {{0, 36, 1920, 1008}, 655.2f, 352.8f},  // 1920x1080: the usual split has room for both
+    };
+    for (const Case& c : cases) {
+        const std::vector<WindowPlace> places = LayOutHomes(c.work, windows, 36);
+        for (const WindowPlace& p : places)
+            EXPECT_FALSE(p.tab) << c.work.width;
+        EXPECT_FLOAT_EQ(places[0].rect.height, c.routingHeight) << c.work.width;
+        EXPECT_FLOAT_EQ(places[2].rect.height, c.keyboardHeight) << c.work.width;
+        ExpectSoundLayout(c.work, windows, places, std::to_string(int(c.work.width)));
+    }
+
+    const LayoutRect wideAndLow{0, 36, 2560, 600};
+    const std::vector<WindowPlace> low = LayOutHomes(wideAndLow, windows, 36);
+    EXPECT_EQ(low[2].home, WindowHome::Left) << "Routing and the keyboard share the left home";
+    EXPECT_EQ(low[1].home, WindowHome::Right) << "MIDI Ports keeps its home";
+    ExpectSoundLayout(wideAndLow, windows, low, "2560x600");
+}
+
 TEST(HomeLayout, KeepInsideMovesAndShrinks)
 {
     const LayoutRect area{0, 20, 1280, 744};

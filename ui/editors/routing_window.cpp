@@ -347,18 +347,20 @@ void DrawRoutesTable(RoutesDocument& document)
     ImGui::InputTextWithHint("##routes_filter", Tr("common.filter"), window.filterText, sizeof window.filterText);
     ProbeReport("##routes_filter", window.filterText);
     // The window needs what the toolbar, picker and filter took, the header
-    // row and two whole route rows (an estimate until rows are drawn).
+    // row and one whole route row, and is better with two (an estimate until
+    // rows are drawn).
     const ImGuiStyle& style = ImGui::GetStyle();
     const float frameHeight = ImGui::GetFrameHeight();
     const float listTop = ImGui::GetCursorPosY() - ImGui::GetScrollY();
-    float listNeed = style.WindowPadding.y + frameHeight + 2 * (2 * frameHeight + style.ItemSpacing.y +
-                                                                2 * style.CellPadding.y);
+    const float rowGuess = 2 * frameHeight + style.ItemSpacing.y + 2 * style.CellPadding.y;
+    float oneRow = style.WindowPadding.y + frameHeight + rowGuess;
+    float twoRows = oneRow + rowGuess;
     ImGui::BeginChild("RoutesTableChild", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     std::vector<Route>& routes = document.routes;
     if (routes.empty()) {
         Callout("routing.no_routes_available", false, 0.0f);
         ImGui::EndChild();
-        SetCurrentWindowHomeMinimum(listTop + listNeed + 2 * style.WindowPadding.y);
+        SetCurrentWindowHomeMinimum(listTop + oneRow + 2 * style.WindowPadding.y);
         return;
     }
     const ColumnWidths widths = ComputeColumnWidths(routes);
@@ -417,8 +419,10 @@ void DrawRoutesTable(RoutesDocument& document)
         // Each row reaches down to the next one's top, the last to the table's end.
         const float tableBottom = ImGui::GetCursorPosY() - style.ItemSpacing.y;
         const int rowsDrawn = static_cast<int>(rowTops.size());
-        if (rowsDrawn > 0)
-            listNeed = FirstRowsBottom(rowTops[0], tableBottom, rowsDrawn, 2);
+        if (rowsDrawn > 0) {
+            oneRow = FirstRowsBottom(rowTops[0], tableBottom, rowsDrawn, 1);
+            twoRows = FirstRowsBottom(rowTops[0], tableBottom, rowsDrawn, std::min(rowsDrawn, 2));
+        }
         const ImVec2 origin(ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y - ImGui::GetCursorPosY());
         const float right = origin.x + ImGui::GetContentRegionAvail().x;
         for (int r = 0; r < rowsDrawn; ++r)
@@ -426,7 +430,8 @@ void DrawRoutesTable(RoutesDocument& document)
                             ImVec2(right, origin.y + (r + 1 < rowsDrawn ? rowTops[r + 1] : tableBottom)));
     }
     ImGui::EndChild();
-    SetCurrentWindowHomeMinimum(listTop + listNeed + 2 * style.WindowPadding.y + style.ItemSpacing.y);
+    const float aboveList = listTop + 2 * style.WindowPadding.y + style.ItemSpacing.y;
+    SetCurrentWindowHomeMinimum(aboveList + oneRow, 0.0f, aboveList + twoRows);
 }
 
 } // namespace

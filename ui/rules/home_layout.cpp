@@ -61,7 +61,7 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
         const int h = HomeIndex(w.home);
         has[h] = true;
         need[h].width = std::max(need[h].width, w.minimum.width);
-        need[h].height = std::max(need[h].height, w.minimum.height + extraHeight[h]);
+        need[h].height = std::max(need[h].height, std::max(w.minimum.height, w.wantedHeight) + extraHeight[h]);
     }
     const bool hasLeft = has[HomeIndex(WindowHome::Left)];
     const bool hasRight = has[HomeIndex(WindowHome::Right)];
@@ -117,6 +117,11 @@ struct Tile {
 
 constexpr size_t kAllFit = static_cast<size_t>(-1);
 
+LayoutSize Needs(const HomeWindow& w, bool wanted)
+{
+    return {w.minimum.width, wanted ? std::max(w.minimum.height, w.wantedHeight) : w.minimum.height};
+}
+
 // Tiles the windows of the homes that are not tabbed: the first window of a
 // home has the home's part, each later one (in opening order) half of the
 // largest place it fits in, its own home's first. Returns the first window
@@ -154,15 +159,21 @@ size_t TileWindows(const HomeRects& homes, std::span<const HomeWindow> windows,
             const LayoutSize& bNeeds = windows[tiles[b].window].minimum;
             return aNeeds.width * aNeeds.height < bNeeds.width * bNeeds.height;
         });
+        // A split that leaves both the height they want comes first, then
+        // one that leaves them their minimums.
         bool split = false;
-        for (size_t t : order) {
-            LayoutRect keep, give;
-            if (SplitPlace(tiles[t].rect, windows[tiles[t].window].minimum, w.minimum, keep, give)) {
-                tiles[t].rect = keep;
-                tiles.push_back({give, i, tiles[t].home});
-                split = true;
-                break;
+        for (const bool wanted : {true, false}) {
+            for (size_t t = 0; t < order.size() && !split; ++t) {
+                const Tile tile = tiles[order[t]];
+                LayoutRect keep, give;
+                if (SplitPlace(tile.rect, Needs(windows[tile.window], wanted), Needs(w, wanted), keep, give)) {
+                    tiles[order[t]].rect = keep;
+                    tiles.push_back({give, i, tile.home});
+                    split = true;
+                }
             }
+            if (split)
+                break;
         }
         if (!split)
             return i;
@@ -246,15 +257,18 @@ bool EveryWindowFits(std::span<const WindowPlace> places, std::span<const HomeWi
 std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows, float stripHeight)
 {
     std::vector<WindowPlace> places = LayOutGivenHomes(work, windows, stripHeight);
-    // Too small for three homes: the right home joins the left, then the
-    // bottom too.
-    std::vector<HomeWindow> joined(windows.begin(), windows.end());
-    for (const WindowHome from : {WindowHome::Right, WindowHome::Bottom}) {
+    // Too small for three homes: the right home joins the left (too narrow),
+    // or else the bottom does (too low), or else both.
+    const WindowHome kJoins[][2] = {{WindowHome::Right, WindowHome::Right},
+                                    {WindowHome::Bottom, WindowHome::Bottom},
+                                    {WindowHome::Right, WindowHome::Bottom}};
+    for (const auto& join : kJoins) {
         if (EveryWindowFits(places, windows))
             break;
+        std::vector<HomeWindow> joined(windows.begin(), windows.end());
         bool moved = false;
         for (HomeWindow& w : joined)
-            if (w.home == from) {
+            if (w.home == join[0] || w.home == join[1]) {
                 w.home = WindowHome::Left;
                 moved = true;
             }

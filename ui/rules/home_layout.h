@@ -31,7 +31,8 @@ struct LayoutSize {
 struct HomeWindow {
     uint32_t id = 0;
     WindowHome home = WindowHome::Left;
-    LayoutSize minimum; // what its contents need: measured by the window, or its usual minimum
+    LayoutSize minimum;     // what its contents need: measured by the window, or its usual minimum
+    float wantedHeight = 0; // more room it asks for, which the homes' split gives where it can
 };
 
 struct WindowPlace {
@@ -45,10 +46,12 @@ struct WindowPlace {
 LayoutRect TabStripRect(const LayoutRect& tabPlace, float stripHeight);
 
 // The three homes' parts of the work area when these homes have windows:
-// the bottom takes 40 % of the height and the right 40 % of the rest, each
+// the bottom takes 35 % of the height and the right 40 % of the rest, each
 // widened or narrowed so the homes' largest minimums (with a tab strip's
 // height added for a home shown as tabs) fit where they can, the bottom's
-// first; a home without windows leaves its space to the others.
+// first; the bottom gives the homes above it the height their windows want
+// beyond their minimums, down to its own minimum. A home without windows
+// leaves its space to the others.
 struct HomeRects {
     LayoutRect left, right, bottom;
 };

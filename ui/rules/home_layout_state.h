@@ -25,7 +25,7 @@ struct HomeLayoutState {
     std::vector<uint32_t> restoredOrder;      // opening order from ui.ini
     std::vector<uint32_t> shown;              // drawn this frame
     std::unordered_map<uint32_t, LayoutRect> assigned; // where each window was put
-    std::unordered_map<uint32_t, LayoutSize> measured; // what the window's contents need, as it told
+    std::unordered_map<uint32_t, HomeWindow> measured; // what the window's contents need, as it told
     int frame = -1;
 };
 

@@ -127,27 +127,38 @@ void ClampKeyboardSettings(EditorState& state)
 
 // The controls keep one row above the keys and scroll sideways where the
 // window is narrow, so they never push the keys out of view. The row's
-// height is that of the last frame's controls.
+// size is that of the last frame's controls; the scroll bar's room is kept
+// only where the row is wider than the window.
 ImGuiID ControlsHeightKey()
 {
     return ImGui::GetID("##keyboard_controls_height");
 }
 
+ImGuiID ControlsWidthKey()
+{
+    return ImGui::GetID("##keyboard_controls_width");
+}
+
 void BeginKeyboardControls()
 {
-    const float rowHeight = ImGui::GetStateStorage()->GetFloat(ControlsHeightKey(), 5.0f * ImGui::GetFontSize());
-    const float height = rowHeight + ImGui::GetStyle().ScrollbarSize + ImGui::GetStyle().ItemSpacing.y;
+    const ImGuiStorage* storage = ImGui::GetStateStorage();
+    const float rowHeight = storage->GetFloat(ControlsHeightKey(), 5.0f * ImGui::GetFontSize());
+    const bool scrolls = storage->GetFloat(ControlsWidthKey(), FLT_MAX) > ImGui::GetContentRegionAvail().x;
+    const float height =
+        rowHeight + (scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f) + ImGui::GetStyle().ItemSpacing.y;
     ImGui::BeginChild("##keyboard_controls", ImVec2(0.0f, height), false,
                       ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
 }
 
 void EndKeyboardControls()
 {
-    const float rowHeight = ImGui::GetItemRectSize().y; // the toolbar's group
+    const ImVec2 row = ImGui::GetItemRectSize(); // the toolbar's group
     ImGui::EndChild();
     ImGuiStorage* storage = ImGui::GetStateStorage();
-    if (std::fabs(storage->GetFloat(ControlsHeightKey(), -1.0f) - rowHeight) >= 1.0f) {
-        storage->SetFloat(ControlsHeightKey(), rowHeight);
+    if (std::fabs(storage->GetFloat(ControlsHeightKey(), -1.0f) - row.y) >= 1.0f ||
+        std::fabs(storage->GetFloat(ControlsWidthKey(), -1.0f) - row.x) >= 1.0f) {
+        storage->SetFloat(ControlsHeightKey(), row.y);
+        storage->SetFloat(ControlsWidthKey(), row.x);
         RequestNextFrame();
     }
 }
