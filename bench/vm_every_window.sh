@@ -13,6 +13,9 @@ set -euo pipefail
 self="$(readlink -f "$0")"
 cd "$(dirname "$self")/.."
 vm_args=(--cpus "${VM_CPUS:-2}" --module 'snd-virmidi midi_devs=1')
+for name in SIZE TABS LEFT_WIDTH TAB_Y; do
+    [ -n "${!name:-}" ] && vm_args+=(--env "$name")
+done
 . bench/window_display.sh
 run_in_sequencer_vm_if_needed "$self" "$@"
 
@@ -41,17 +44,9 @@ start_program() {
     "$exe" > "$work/stdout-$1.txt" 2> "$work/stderr-$1.txt" &
     program=$!
     sleep 8 # the first frames under the emulator
-    window=""
-    while [ -z "$window" ]; do
-        for w in $(xdotool search --onlyvisible --name '^Tarnwick' 2>/dev/null); do
-            [ "$(xwininfo -id "$w" | awk '/^  Width/ {print $NF}')" -ge 600 ] && window="$w"
-        done
-        sleep 0.5
-    done
+    find_program_window 600
     local info w h
     info="$(xwininfo -id "$window")"
-    wx="$(awk '/Absolute upper-left X/ {print $NF}' <<< "$info")"
-    wy="$(awk '/Absolute upper-left Y/ {print $NF}' <<< "$info")"
     w="$(awk '/^  Width/ {print $NF}' <<< "$info")"
     h="$(awk '/^  Height/ {print $NF}' <<< "$info")"
     local frame on=no
