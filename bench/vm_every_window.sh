@@ -4,16 +4,16 @@
 # 1024x700) and whether it lies wholly on it; the default layout; every
 # window of the Windows menu opened with its shortcut (Ctrl+1..8, Ctrl+,);
 # the program quit with Ctrl+Q and started again. Screenshots go to
-# build/screenshots/vm-every-<size>-*.png, one per layout and per tab of
-# the left home (TABS tabs across LEFT_WIDTH px, counted from the first
-# screenshot). Not part of CI.
+# build/screenshots/vm-every-<size>-*.png, one per layout and one per tab
+# clicked in it (TAB_X: the tabs' x positions in the window, read off the
+# first screenshots; the strip lies at TAB_Y, default 57). Not part of CI.
 #
 #   SIZE=1366x768 bench/vm_every_window.sh [TARNWICK_EXECUTABLE]   (starts the VM itself)
 set -euo pipefail
 self="$(readlink -f "$0")"
 cd "$(dirname "$self")/.."
 vm_args=(--cpus "${VM_CPUS:-2}" --module 'snd-virmidi midi_devs=1')
-for name in SIZE TABS LEFT_WIDTH TAB_Y; do
+for name in SIZE TAB_X TAB_Y; do
     [ -n "${!name:-}" ] && vm_args+=(--env "$name")
 done
 . bench/window_display.sh
@@ -68,10 +68,10 @@ shot() {
 key() { xdotool key --window "$window" "$1"; }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 tabs() {
-    local tabs="${TABS:-0}" width="${LEFT_WIDTH:-$win_w}" i
-    for i in $(seq 0 $((tabs - 1))); do
-        click $((3 + (2 * i + 1) * (width - 6) / (2 * tabs))) "${TAB_Y:-57}"
-        shot "$1-tab-$((i + 1))"
+    local x
+    for x in ${TAB_X:-}; do
+        click "$x" "${TAB_Y:-57}"
+        shot "$1-tab-at-$x"
     done
 }
 
