@@ -23,6 +23,21 @@ write_one_route() {
         "$9" "$1" "$5" > "$data/presets/Bench.routes.json"
 }
 
+# Waits for the program's own window, not another one named after it (the
+# tray's): the first at least $1 px wide. Sets `window` and its place on the
+# screen, `wx` and `wy`.
+find_program_window() {
+    window=""
+    while [ -z "$window" ]; do
+        for w in $(xdotool search --onlyvisible --name '^Tarnwick' 2>/dev/null); do
+            [ "$(xwininfo -id "$w" | awk '/^  Width/ {print $NF}')" -ge "$1" ] && window="$w"
+        done
+        sleep 0.5
+    done
+    wx="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $NF}')"
+    wy="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $NF}')"
+}
+
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # Starts Xvfb with icewm; exports DISPLAY. $1: a folder for the display number,

@@ -35,16 +35,7 @@ start_program() {
     "$exe" > "$work/stdout-$1.txt" 2> "$work/stderr-$1.txt" &
     program=$!
     sleep 8 # the first frames under the emulator
-    # The program's window, not another one named after it (the tray's).
-    window=""
-    while [ -z "$window" ]; do
-        for w in $(xdotool search --onlyvisible --name '^Tarnwick' 2>/dev/null); do
-            [ "$(xwininfo -id "$w" | awk '/^  Width/ {print $NF}')" -ge 1000 ] && window="$w"
-        done
-        sleep 0.5
-    done
-    wx="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $NF}')"
-    wy="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $NF}')"
+    find_program_window 1000
     echo "window $window at $wx,$wy, load in the VM: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 step=0

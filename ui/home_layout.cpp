@@ -48,17 +48,42 @@ float TabStripHeight()
     return ImGui::GetFrameHeight() + 2.0f * kTabStripPadding;
 }
 
-// Where the layout puts the open windows this frame.
+// Where the layout puts the open windows this frame: each needs the height
+// its contents measured (its usual minimum until it has drawn once).
 std::vector<WindowPlace> LayoutPlaces(const HomeLayoutState& layout)
 {
     const float scale = ImGui::GetFontSize() / 16.0f;
+    const LayoutRect area = WindowsArea();
     std::vector<HomeWindow> windows = layout.open;
     for (HomeWindow& w : windows) {
         w.minimum = {w.minimum.width * scale, w.minimum.height * scale};
-        if (const auto wanted = layout.wantedHeight.find(w.id); wanted != layout.wantedHeight.end())
-            w.wantedHeight = wanted->second;
+        if (const auto measured = layout.measured.find(w.id); measured != layout.measured.end()) {
+            w.minimum.width = std::max(w.minimum.width, measured->second.minimum.width);
+            w.minimum.height = std::max(w.minimum.height, measured->second.minimum.height);
+            w.wantedHeight = measured->second.wantedHeight;
+        }
+        // No window can ask for more than the whole width.
+        w.minimum.width = std::min(w.minimum.width, area.width);
     }
-    return LayOutHomes(WindowsArea(), windows, TabStripHeight());
+    return LayOutHomes(area, windows, TabStripHeight());
+}
+
+size_t IndexOf(const HomeLayoutState& layout, uint32_t id)
+{
+    for (size_t i = 0; i < layout.open.size(); ++i)
+        if (layout.open[i].id == id)
+            return i;
+    return layout.open.size();
+}
+
+// Makes the window the chosen tab of its home and of the home it shows in.
+bool ChooseWindowTab(HomeLayoutState& layout, uint32_t id)
+{
+    const size_t i = IndexOf(layout, id);
+    if (i == layout.open.size())
+        return false;
+    const std::vector<WindowPlace> places = LayoutPlaces(layout);
+    return ChooseTab(layout, id, places[i].home);
 }
 
 // A window placed by hand, or by a ui.ini written at another size, is moved
@@ -213,18 +238,18 @@ void SetNextWindowHome(WindowHome home, const char* windowName)
         RequestNextFrame(); // the others make room on the next frame
     }
     layout.names[id] = windowName;
-    const WindowHome openHome = open->home;
+    const size_t index = static_cast<size_t>(open - layout.open.begin());
     // A window brought forward (SetNextWindowFocus before this call) becomes
     // its home's chosen tab.
-    if (NextWindowFocusAsked() && ChooseTab(layout, id)) {
+    if (NextWindowFocusAsked() && ChooseWindowTab(layout, id)) {
         MarkUiIniDirty();
         RequestNextFrame();
     }
     const std::vector<WindowPlace> places = LayoutPlaces(layout);
-    const WindowPlace& placed = places[static_cast<size_t>(open - layout.open.begin())];
+    const WindowPlace& placed = places[index];
     const LayoutRect& place = placed.rect;
-    // A tab that is not chosen is hidden; its contents are skipped.
-    if (placed.tab && layout.chosen[HomeSlot(openHome)] != id)
+    // A tab that is not shown is hidden; its contents are skipped.
+    if (placed.tab && ShownTab(layout, places, placed.home) != id)
         HideWindowContents(id);
     // Whole pixels, as the library keeps them.
     const ImVec2 pos(std::floor(place.x), std::floor(place.y));
@@ -275,7 +300,7 @@ std::vector<HomeTabStrip> CurrentHomeTabStrips()
     for (int home = 0; home < kHomeCount; ++home) {
         HomeTabStrip strip;
         for (size_t i = 0; i < layout.open.size(); ++i) {
-            if (HomeSlot(layout.open[i].home) != home || !places[i].tab)
+            if (HomeSlot(places[i].home) != home || !places[i].tab)
                 continue;
             const LayoutRect r = TabStripRect(places[i].rect, TabStripHeight());
             strip.min = ImVec2(std::floor(r.x), std::floor(r.y));
@@ -286,7 +311,7 @@ std::vector<HomeTabStrip> CurrentHomeTabStrips()
         if (strip.tabs.empty())
             continue;
         strip.home = home;
-        strip.chosen = layout.chosen[home];
+        strip.chosen = ShownTab(layout, places, static_cast<WindowHome>(home));
         strips.push_back(std::move(strip));
     }
     return strips;
@@ -294,20 +319,46 @@ std::vector<HomeTabStrip> CurrentHomeTabStrips()
 
 void ChooseHomeTab(uint32_t windowId)
 {
-    if (!ChooseTab(Layout(), windowId))
+    if (!ChooseWindowTab(Layout(), windowId))
         return;
     ShowAndFocusWindow(windowId);
     MarkUiIniDirty();
     RequestNextFrame();
 }
 
-void SetCurrentWindowHomeHeight(float height)
+void SetCurrentWindowHomeMinimum(float height, float width, float wantedHeight)
 {
-    float& wanted = Layout().wantedHeight[CurrentWindowId()];
-    if (std::fabs(wanted - height) >= 1.0f) {
-        wanted = height;
+    HomeWindow& measured = Layout().measured[CurrentWindowId()];
+    if (std::fabs(measured.minimum.height - height) >= 1.0f || std::fabs(measured.minimum.width - width) >= 1.0f ||
+        std::fabs(measured.wantedHeight - wantedHeight) >= 1.0f) {
+        measured.minimum = {width, height};
+        measured.wantedHeight = wantedHeight;
         RequestNextFrame(); // the layout makes room on the next frame
     }
+}
+
+LayoutSize MeasuredHomeMinimum(const char* windowName)
+{
+    const HomeLayoutState& layout = Layout();
+    const auto measured = layout.measured.find(WindowIdOfName(windowName));
+    return measured == layout.measured.end() ? LayoutSize{} : measured->second.minimum;
+}
+
+float HomeMinimumTop()
+{
+    return ImGui::GetCursorPosY() - ImGui::GetScrollY();
+}
+
+void SetCurrentWindowHomeMinimumBelow(float top, float below, float width)
+{
+    SetCurrentWindowHomeMinimum(top + below + ImGui::GetStyle().WindowPadding.y, width);
+}
+
+float FirstTableRowsHeight(int rows)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return ImGui::GetTextLineHeight() + 2 * style.CellPadding.y +
+           rows * (ImGui::GetFrameHeight() + 2 * style.CellPadding.y);
 }
 
 bool WindowPlacedByHand(const char* name)

@@ -14,7 +14,7 @@
 #include "ui/rules/home_layout.h"
 
 // The default layout of the work area less a status bar of frameHeight at
-// the bottom, with a window in each home: the lower 40 % of the height is
+// the bottom, with a window in each home: the lower 35 % of the height is
 // the bottom home, the right 40 % of the rest the right home, the remainder
 // the left one.
 HomeRects DefaultHomeRects(ImVec2 workMin, ImVec2 workMax, float frameHeight);
@@ -57,11 +57,29 @@ void NoteHomeTabRect(uint32_t windowId, ImVec2 min, ImVec2 max);
 // clicked or opened.
 void KeepPlacedWindowsInFront();
 
-// Inside a window with a home: the height it needs to be useful, when its
-// contents say more than its usual minimum (a toolbar that wrapped in a
-// language with long captions, above a list whose first rows must show).
-// The layout heeds it from the next frame.
-void SetCurrentWindowHomeHeight(float height);
+// Inside a window with a home, every frame it draws: the size its contents
+// need to be useful, measured in the current language and scale (a toolbar
+// that wrapped, and the first rows of its list below it); a width of 0
+// leaves the width to its usual minimum. The layout heeds it from the next
+// frame, as the window's minimum. wantedHeight is more room it is better
+// with (a second row), which the homes' split gives it by shrinking the
+// other homes down to their minimums; it never makes the window a tab.
+void SetCurrentWindowHomeMinimum(float height, float width = 0.0f, float wantedHeight = 0.0f);
+
+// What a window's contents last told they need (0x0 until it has drawn).
+LayoutSize MeasuredHomeMinimum(const char* windowName);
+
+// Where the window's contents have reached, its scroll taken off: the top of
+// what may still need room below the fixed part (toolbar, picker, header).
+float HomeMinimumTop();
+
+// The window needs what lies above `top` (from HomeMinimumTop), `below`
+// pixels more for its first rows or plot, and its bottom padding.
+void SetCurrentWindowHomeMinimumBelow(float top, float below, float width = 0.0f);
+
+// The height of a table's header row and its first `rows` rows of framed
+// items (buttons, pickers).
+float FirstTableRowsHeight(int rows);
 
 // Whether the musician moved or resized the window by hand (it floats, out
 // of the layout's homes).

@@ -10,6 +10,14 @@ bool SameItem(uint32_t imguiId, ImVec2 min, ImVec2 max, const ProbeItem& item)
            max.y == item.max.y;
 }
 
+// What of the window the item could be seen in.
+void SetClip(ProbeItem& item)
+{
+    const ImDrawList* draw = ImGui::GetWindowDrawList();
+    item.clipMin = draw->GetClipRectMin();
+    item.clipMax = draw->GetClipRectMax();
+}
+
 } // namespace
 
 UiProbe& Probe()
@@ -29,6 +37,7 @@ void ProbeReport(const char* id, const char* label)
     item.imguiId = LastItemId();
     item.min = ImGui::GetItemRectMin();
     item.max = ImGui::GetItemRectMax();
+    SetClip(item);
     // A tooltip given before the report still belongs to the item.
     for (auto it = probe.tooltips.rbegin(); it != probe.tooltips.rend(); ++it)
         if (SameItem(it->imguiId, it->min, it->max, item)) {
@@ -48,6 +57,7 @@ void ProbeReportRect(const char* id, const char* label, ImVec2 min, ImVec2 max, 
     item.label = label ? label : "";
     item.min = min;
     item.max = max;
+    SetClip(item);
     if (tooltip) {
         item.tooltip = tooltip;
         probe.tooltips.push_back({0, min, max, tooltip});

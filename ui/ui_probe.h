@@ -14,6 +14,8 @@ struct ProbeItem {
     uint32_t imguiId = 0;  // the GUI library's id of the item (0 for plain text)
     ImVec2 min;
     ImVec2 max;
+    ImVec2 clipMin;        // the part of its window it could be seen in
+    ImVec2 clipMax;        // (the clip rectangle it was drawn with)
     std::string tooltip;   // the last tooltip shown for it in the frame
 };
 

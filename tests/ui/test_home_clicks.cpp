@@ -123,6 +123,12 @@ ImVec2 PointInsideAwayFrom(const char* name, ImVec2 awayMin, ImVec2 awayMax)
 TEST_F(HomeClicks, AWindowDraggedOutStaysInFrontWhateverIsClicked)
 {
     const char* const dragged = "###midi_ports";
+    // Shown first where its home made it a tab.
+    for (const HomeTabStrip& strip : CurrentHomeTabStrips())
+        for (const HomeTab& tab : strip.tabs)
+            if (std::string_view(tab.windowName).ends_with(dragged))
+                ChooseHomeTab(tab.windowId);
+    ui.Step(2);
     ImVec2 min;
     ImVec2 max;
     ASSERT_TRUE(FindWindowRect(dragged, min, max));
@@ -130,6 +136,14 @@ TEST_F(HomeClicks, AWindowDraggedOutStaysInFrontWhateverIsClicked)
     ui.Drag(ImVec2(min.x + 60.0f, min.y + 8.0f), ImVec2(260.0f, 160.0f));
     ui.Step(3);
     ASSERT_TRUE(WindowPlacedByHand(dragged));
+    // Made smaller than its home, so the windows it left show beside it.
+    ui.draw = [&] {
+        DrawUi();
+        ImGui::SetWindowSize(dragged, ImVec2(360.0f, 240.0f));
+    };
+    ui.Step();
+    ui.draw = [] { DrawUi(); };
+    ui.Step(2);
     ASSERT_TRUE(FindWindowRect(dragged, min, max));
 
     const auto inFront = [&](const std::string& what) {

@@ -76,7 +76,7 @@ void ExpectSoundLayout(const LayoutRect& work, const std::vector<HomeWindow>& wi
             EXPECT_TRUE(Inside(body, work)) << when << ": the tab strip of window " << i;
             bool seen = false;
             for (size_t j = 0; j < i; ++j)
-                seen = seen || (places[j].tab && windows[j].home == windows[i].home);
+                seen = seen || (places[j].tab && places[j].home == places[i].home);
             if (seen)
                 continue;
         } else {
@@ -103,7 +103,7 @@ TEST(HomeLayout, HomesFollowTheDefaultSplitsAndAnEmptyHomeLeavesItsSpace)
     EXPECT_FLOAT_EQ(homes.left.width, 768.0f);
     EXPECT_FLOAT_EQ(homes.right.x, 768.0f);
     EXPECT_FLOAT_EQ(homes.right.width, 512.0f);
-    EXPECT_NEAR(homes.bottom.height, 0.4f * 744.0f, 0.01f);
+    EXPECT_NEAR(homes.bottom.height, 0.35f * 744.0f, 0.01f);
     EXPECT_FLOAT_EQ(homes.bottom.Bottom(), kWork.Bottom());
 
     const HomeRects noKeyboard = ComputeHomeRects(kWork, std::vector<HomeWindow>(all.begin(), all.begin() + 2));
@@ -118,11 +118,13 @@ TEST(HomeLayout, HomesFollowTheDefaultSplitsAndAnEmptyHomeLeavesItsSpace)
                                                  {2, WindowHome::Right, {700, 100}}};
     EXPECT_FLOAT_EQ(ComputeHomeRects(kWork, wideRight).right.width, 700.0f);
 
-    // A window that asks for more height (its toolbar wrapped above its
-    // list) gets it from the bottom, as far as the bottom's minimum allows.
-    std::vector<HomeWindow> tall = {{1, WindowHome::Left, {300, 300}, 500}, {2, WindowHome::Bottom, {400, 160}}};
+    // A window that needs more height (its toolbar wrapped above its list)
+    // gets it from the bottom, as far as the bottom's minimum allows; a
+    // tabbed home needs its strip's height too.
+    std::vector<HomeWindow> tall = {{1, WindowHome::Left, {300, 500}}, {2, WindowHome::Bottom, {400, 160}}};
     EXPECT_FLOAT_EQ(ComputeHomeRects(kWork, tall).left.height, 500.0f);
-    tall[0].wantedHeight = 700;
+    EXPECT_FLOAT_EQ(ComputeHomeRects(kWork, tall, {36, 0, 0}).left.height, 536.0f);
+    tall[0].minimum.height = 700;
     EXPECT_FLOAT_EQ(ComputeHomeRects(kWork, tall).bottom.height, 160.0f);
 }
 
@@ -156,9 +158,12 @@ TEST(HomeLayout, LayoutsAreSoundAtEverySizeAndEveryMixOfWindows)
 
 TEST(HomeLayout, OpeningTakesFromTheLargestPlaceAndClosingGivesItBack)
 {
-    const std::vector<WindowPlace> two = LayOutHomes(kWork, std::vector{kRouting, kPorts, kKeyboard}, 36);
+    // A keyboard with tall keys: its home is high enough for the modifier
+    // editor beside it, the left one too low for a third window.
+    const HomeWindow keyboard{5, WindowHome::Bottom, {640, 300}};
+    const std::vector<WindowPlace> two = LayOutHomes(kWork, std::vector{kRouting, kPorts, keyboard}, 36);
     const std::vector<WindowPlace> three =
-        LayOutHomes(kWork, std::vector{kRouting, kPorts, kKeyboard, kConfig}, 36);
+        LayOutHomes(kWork, std::vector{kRouting, kPorts, keyboard, kConfig}, 36);
     // The route's window halves the kRouting window's place, its own home.
     EXPECT_FLOAT_EQ(three[0].rect.x, two[0].rect.x);
     EXPECT_FLOAT_EQ(three[0].rect.width + three[3].rect.width, two[0].rect.width);
@@ -166,15 +171,15 @@ TEST(HomeLayout, OpeningTakesFromTheLargestPlaceAndClosingGivesItBack)
     EXPECT_FLOAT_EQ(three[1].rect.width, two[1].rect.width) << "the other homes keep their places";
 
     // No room left at the left: the modifier editor takes half the largest
-    // place, the kKeyboard's, rather than squeezing the kRouting windows.
+    // place, the keyboard's, rather than squeezing the kRouting windows.
     const std::vector<WindowPlace> four =
-        LayOutHomes(kWork, std::vector{kRouting, kPorts, kKeyboard, kConfig, kModifiers}, 36);
+        LayOutHomes(kWork, std::vector{kRouting, kPorts, keyboard, kConfig, kModifiers}, 36);
     EXPECT_FALSE(four[4].stacked);
     EXPECT_FLOAT_EQ(four[4].rect.y, four[2].rect.y);
     EXPECT_FLOAT_EQ(four[0].rect.height, three[0].rect.height);
     EXPECT_FLOAT_EQ(four[2].rect.width + four[4].rect.width, kWork.width);
 
-    // Closing the kKeyboard gives its space to the windows around it.
+    // Closing the keyboard gives its space to the windows around it.
     const std::vector<WindowPlace> closed =
         LayOutHomes(kWork, std::vector{kRouting, kPorts, kConfig, kModifiers}, 36);
     for (const WindowPlace& p : closed)
@@ -210,6 +215,67 @@ TEST(HomeLayout, AWindowThatFitsNowhereTurnsItsHomeIntoTabs)
         EXPECT_FALSE(p.tab);
 }
 
+// A program window too small for three homes: the right home joins the
+// left, then the bottom too, as tabs of one home; each tab at least its
+// minimum where the area allows.
+TEST(HomeLayout, TooSmallForThreeHomesTheyBecomeTabsOfFewer)
+{
+    const HomeWindow routing{1, WindowHome::Left, {300, 470}};
+    const HomeWindow ports{2, WindowHome::Right, {280, 300}};
+    const HomeWindow keyboard{3, WindowHome::Bottom, {800, 240}};
+    const std::vector<HomeWindow> windows = {routing, ports, keyboard};
+    const LayoutRect small{0, 20, 800, 544}; // 800x600
+    const std::vector<WindowPlace> joined = LayOutHomes(small, windows, 36);
+    for (const WindowPlace& p : joined) {
+        EXPECT_TRUE(p.tab);
+        EXPECT_EQ(p.home, WindowHome::Left);
+        EXPECT_FALSE(p.stacked);
+        EXPECT_GE(p.rect.height + 0.5f, 470.0f);
+    }
+    const LayoutRect large{0, 20, 1920, 1000};
+    const std::vector<WindowPlace> apart = LayOutHomes(large, windows, 36);
+    for (size_t i = 0; i < apart.size(); ++i) {
+        EXPECT_FALSE(apart[i].tab) << i;
+        EXPECT_EQ(apart[i].home, windows[i].home) << i;
+    }
+    ExpectSoundLayout(small, windows, joined, "800x600");
+    ExpectSoundLayout(large, windows, apart, "1920x1080");
+}
+
+// Routing's second row is worth more than the keyboard's room above its
+// minimum, but never worth a tab; a window too low for the keyboard under
+// Routing moves the keyboard into Routing's home and keeps MIDI Ports in
+// its own.
+TEST(HomeLayout, AWantedHeightShrinksTheKeyboardsHomeToItsMinimum)
+{
+    const HomeWindow routing{1, WindowHome::Left, {300, 430}, 530};
+    const HomeWindow ports{2, WindowHome::Right, {280, 420}};
+    const HomeWindow keyboard{3, WindowHome::Bottom, {956, 254}};
+    const std::vector<HomeWindow> windows = {routing, ports, keyboard};
+    struct Case {
+        LayoutRect work;
+        float routingHeight, keyboardHeight;
+    } cases[] = {
+        {{0, 36, 1280, 728}, 474, 254},         // 1280x800: the keyboard at its minimum
+        {{0, 36, 1366, 696}, 442, 254},         // 1366x768: one row, still tiles
+        {{0, 36, 1920, 1008}, 655.2f, 352.8f},  // 1920x1080: the usual split has room for both
+    };
+    for (const Case& c : cases) {
+        const std::vector<WindowPlace> places = LayOutHomes(c.work, windows, 36);
+        for (const WindowPlace& p : places)
+            EXPECT_FALSE(p.tab) << c.work.width;
+        EXPECT_FLOAT_EQ(places[0].rect.height, c.routingHeight) << c.work.width;
+        EXPECT_FLOAT_EQ(places[2].rect.height, c.keyboardHeight) << c.work.width;
+        ExpectSoundLayout(c.work, windows, places, std::to_string(int(c.work.width)));
+    }
+
+    const LayoutRect wideAndLow{0, 36, 2560, 600};
+    const std::vector<WindowPlace> low = LayOutHomes(wideAndLow, windows, 36);
+    EXPECT_EQ(low[2].home, WindowHome::Left) << "Routing and the keyboard share the left home";
+    EXPECT_EQ(low[1].home, WindowHome::Right) << "MIDI Ports keeps its home";
+    ExpectSoundLayout(wideAndLow, windows, low, "2560x600");
+}
+
 TEST(HomeLayout, KeepInsideMovesAndShrinks)
 {
     const LayoutRect area{0, 20, 1280, 744};
@@ -242,21 +308,21 @@ TEST(HomeLayout, MinimumSizesByWindowId)
 
 TEST(HomeLayoutWindows, DefaultLayoutOfA1280By800WorkArea)
 {
-    // A 36 px status bar leaves 764 px: 40 % of it at the bottom, and 40 %
+    // A 36 px status bar leaves 764 px: 35 % of it at the bottom, and 40 %
     // of the width at the right above that.
     const HomeRects rects = DefaultHomeRects(ImVec2(0, 20), ImVec2(1280, 820), 36.0f);
     EXPECT_FLOAT_EQ(rects.left.x, 0.0f);
     EXPECT_FLOAT_EQ(rects.left.y, 20.0f);
     EXPECT_FLOAT_EQ(rects.left.width, 768.0f);
-    EXPECT_FLOAT_EQ(rects.left.height, 458.4f);
+    EXPECT_FLOAT_EQ(rects.left.height, 496.6f);
     EXPECT_FLOAT_EQ(rects.right.x, 768.0f);
     EXPECT_FLOAT_EQ(rects.right.y, 20.0f);
     EXPECT_FLOAT_EQ(rects.right.width, 512.0f);
-    EXPECT_FLOAT_EQ(rects.right.height, 458.4f);
+    EXPECT_FLOAT_EQ(rects.right.height, 496.6f);
     EXPECT_FLOAT_EQ(rects.bottom.x, 0.0f);
-    EXPECT_FLOAT_EQ(rects.bottom.y, 478.4f);
+    EXPECT_FLOAT_EQ(rects.bottom.y, 516.6f);
     EXPECT_FLOAT_EQ(rects.bottom.width, 1280.0f);
-    EXPECT_FLOAT_EQ(rects.bottom.height, 305.6f);
+    EXPECT_FLOAT_EQ(rects.bottom.height, 267.4f);
     // The three homes tile the area above the status bar.
     EXPECT_FLOAT_EQ(rects.bottom.Bottom(), 820.0f - 36.0f);
 
@@ -416,8 +482,8 @@ TEST(HomeLayoutState, ChosenTabsOrderAndUiIniRoundTrip)
     OpenHomeWindow(layout, 9, WindowHome::Bottom, {}, false);
     layout.shown.push_back(9);
     EXPECT_EQ(layout.chosen[HomeSlot(WindowHome::Left)], 3u) << "the newest window is chosen";
-    EXPECT_TRUE(ChooseTab(layout, 2));
-    EXPECT_FALSE(ChooseTab(layout, 2));
+    EXPECT_TRUE(ChooseTab(layout, 2, WindowHome::Left));
+    EXPECT_FALSE(ChooseTab(layout, 2, WindowHome::Left));
     // Window 2 is not drawn in the next frame: it closes, the next one of its
     // home is chosen.
     layout.shown = {1, 3, 9};

@@ -69,8 +69,8 @@ std::vector<Rect> WindowRects()
     return rects;
 }
 
-// No two windows overlap (so no title bar is covered), and each lies inside
-// the work area above the status bar.
+// No two shown windows overlap (so no title bar is covered), and each lies
+// inside the work area above the status bar.
 void ExpectTiled(const std::vector<Rect>& rects, ImVec2 size, const std::string& when)
 {
     ImVec2 workMin;
@@ -83,6 +83,8 @@ void ExpectTiled(const std::vector<Rect>& rects, ImVec2 size, const std::string&
         EXPECT_LE(rects[i].max.x, size.x + 0.5f) << kWindows[i] << " " << when;
         EXPECT_LE(rects[i].max.y, bottom + 0.5f) << kWindows[i] << " " << when;
         for (size_t j = 0; j < i; ++j) {
+            if (!WindowShown(kWindows[i]) || !WindowShown(kWindows[j]))
+                continue; // a tab not chosen
             const bool apart = rects[i].min.x >= rects[j].max.x - 0.5f || rects[j].min.x >= rects[i].max.x - 0.5f ||
                                rects[i].min.y >= rects[j].max.y - 0.5f || rects[j].min.y >= rects[i].max.y - 0.5f;
             EXPECT_TRUE(apart) << kWindows[i] << " overlaps " << kWindows[j] << " " << when;

@@ -256,6 +256,11 @@ void DrawModifierEditorWindow(Route& route, std::string_view idSuffix, std::vect
             ImGui::Spacing();
             if (list.empty())
                 Callout("modifier.none_configured", false, 0.0f);
+            // The window needs its toolbar, the first modifier's header and
+            // its first two rows.
+            const ImGuiStyle& style = ImGui::GetStyle();
+            SetCurrentWindowHomeMinimumBelow(HomeMinimumTop(), 3 * ImGui::GetFrameHeightWithSpacing() +
+                                                                   style.WindowPadding.y);
             ImGui::BeginChild("ModifierContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
             if (toolbar.expandAll || toolbar.collapseAll)
                 SetAllBlocksOpen(list, toolbar.expandAll);

@@ -165,6 +165,8 @@ void DrawModifierPreviewWindow(Route& route, std::string_view key, std::vector<M
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
+    // The window needs its pickers and a plot ten lines high.
+    SetCurrentWindowHomeMinimumBelow(HomeMinimumTop(), 10 * ImGui::GetTextLineHeightWithSpacing());
     CurveEditorLayer layer;
     layer.modifiers = &preview.chain;
     layer.colour = ImGui::GetColorU32(PaletteColor(ThemeColor_Accent));

@@ -453,6 +453,12 @@ void DrawRouteConfigurationWindow(Route& route, std::string_view instanceId)
         ImGui::Separator();
         ImGui::Spacing();
     }
+    // The window needs its toolbar, the first section's header and its first
+    // two rows.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float rowHeight = ImGui::GetFrameHeight() + 2 * style.CellPadding.y;
+    SetCurrentWindowHomeMinimumBelow(HomeMinimumTop(),
+                                     ImGui::GetFrameHeightWithSpacing() + style.WindowPadding.y + 2 * rowHeight);
     ImGui::BeginChild("RouteConfigurationContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
     DrawRouteSettings(route, ui, pluginMode, suffix);
     if (!pluginMode)

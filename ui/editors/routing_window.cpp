@@ -281,9 +281,10 @@ RowAction DrawControlsCell(Route& route, size_t rowIndex, size_t routeCount)
     return action;
 }
 
-// Draws routes[index]'s row; returns what its controls did.
+// Draws routes[index]'s row, noting where it starts in rowTops (the table's
+// own coordinates, scroll-free); returns what its controls did.
 RowAction DrawRouteRow(RoutesDocument& document, size_t index, const RouteUiMap* snapshot,
-                       const std::vector<bool>& shown)
+                       const std::vector<bool>& shown, std::vector<float>& rowTops)
 {
     Route& route = document.routes[index];
     std::vector<RouteWarning> warnings;
@@ -299,17 +300,18 @@ RowAction DrawRouteRow(RoutesDocument& document, size_t index, const RouteUiMap*
 
     ImGui::PushID(static_cast<int>(static_cast<uint32_t>(route.uniqueId)));
     ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    rowTops.push_back(ImGui::GetCursorPosY() - ImGui::GetStyle().CellPadding.y);
     if (shown[ColumnActivity]) {
-        ImGui::TableNextColumn();
         NoteRouteIndicatorsShown(route.uniqueId, RouteIndicatorActivity);
         const ImVec4 lamp = FlashColor(lastActivityMs, 500);
         CompactKnobButton("##activity_indicator", IconRouting, false, &lamp);
         ItemTooltip(Tr("routing.activity_tooltip"));
         ProbeReportRect("##activity_indicator/state", lastActivityMs == 0 ? "idle" : "seen",
                         ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        ImGui::TableNextColumn();
     }
 
-    ImGui::TableNextColumn();
     DrawNameCell(route, savedHash);
 
     if (shown[ColumnSources]) {
@@ -344,18 +346,21 @@ void DrawRoutesTable(RoutesDocument& document)
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::InputTextWithHint("##routes_filter", Tr("common.filter"), window.filterText, sizeof window.filterText);
     ProbeReport("##routes_filter", window.filterText);
-    // The window's place must show the header row and the first route's two
-    // lines below whatever the toolbar took.
+    // The window needs what the toolbar, picker and filter took, the header
+    // row and one whole route row, and is better with two (an estimate until
+    // rows are drawn).
     const ImGuiStyle& style = ImGui::GetStyle();
     const float frameHeight = ImGui::GetFrameHeight();
-    const float listTop = ImGui::GetCursorScreenPos().y - ImGui::GetWindowPos().y;
-    SetCurrentWindowHomeHeight(listTop + 3 * style.WindowPadding.y + frameHeight + 2 * frameHeight +
-                                 style.ItemSpacing.y + 4 * style.CellPadding.y);
+    const float listTop = ImGui::GetCursorPosY() - ImGui::GetScrollY();
+    const float rowGuess = 2 * frameHeight + style.ItemSpacing.y + 2 * style.CellPadding.y;
+    float oneRow = style.WindowPadding.y + frameHeight + rowGuess;
+    float twoRows = oneRow + rowGuess;
     ImGui::BeginChild("RoutesTableChild", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     std::vector<Route>& routes = document.routes;
     if (routes.empty()) {
         Callout("routing.no_routes_available", false, 0.0f);
         ImGui::EndChild();
+        SetCurrentWindowHomeMinimum(listTop + oneRow + 2 * style.WindowPadding.y);
         return;
     }
     const ColumnWidths widths = ComputeColumnWidths(routes);
@@ -381,6 +386,7 @@ void DrawRoutesTable(RoutesDocument& document)
                 ImGui::TableSetupColumn(Tr(setup[c].header), ImGuiTableColumnFlags_WidthFixed, setup[c].width);
         }
         DrawTableHeaderRow();
+        std::vector<float> rowTops;
         const RouteUiSnapshotPtr snapshot = LoadRouteUiSnapshot();
         const RouteListFilters filters{editor.showEnabledRoutesOnly, editor.showRoutesWithModifiersOnly,
                                        editor.showRoutesWithProcessorsOnly, window.filterText};
@@ -389,7 +395,7 @@ void DrawRoutesTable(RoutesDocument& document)
                 ++i;
                 continue;
             }
-            switch (DrawRouteRow(document, i, snapshot.get(), shown)) {
+            switch (DrawRouteRow(document, i, snapshot.get(), shown, rowTops)) {
             case RowAction::Removed:
                 // The next route takes this place in the same pass.
                 routes.erase(routes.begin() + static_cast<std::ptrdiff_t>(i));
@@ -410,8 +416,22 @@ void DrawRoutesTable(RoutesDocument& document)
         }
         ImGui::EndTable();
         ImGui::PopStyleColor();
+        // Each row reaches down to the next one's top, the last to the table's end.
+        const float tableBottom = ImGui::GetCursorPosY() - style.ItemSpacing.y;
+        const int rowsDrawn = static_cast<int>(rowTops.size());
+        if (rowsDrawn > 0) {
+            oneRow = FirstRowsBottom(rowTops[0], tableBottom, rowsDrawn, 1);
+            twoRows = FirstRowsBottom(rowTops[0], tableBottom, rowsDrawn, std::min(rowsDrawn, 2));
+        }
+        const ImVec2 origin(ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y - ImGui::GetCursorPosY());
+        const float right = origin.x + ImGui::GetContentRegionAvail().x;
+        for (int r = 0; r < rowsDrawn; ++r)
+            ProbeReportRect("##route_row", "", ImVec2(origin.x, origin.y + rowTops[r]),
+                            ImVec2(right, origin.y + (r + 1 < rowsDrawn ? rowTops[r + 1] : tableBottom)));
     }
     ImGui::EndChild();
+    const float aboveList = listTop + 2 * style.WindowPadding.y + style.ItemSpacing.y;
+    SetCurrentWindowHomeMinimum(aboveList + oneRow, 0.0f, aboveList + twoRows);
 }
 
 } // namespace

@@ -52,7 +52,8 @@ bool SplitPlace(const LayoutRect& r, const LayoutSize& owner, const LayoutSize& 
 
 } // namespace
 
-HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> windows)
+HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> windows,
+                           const std::array<float, kHomeCount>& extraHeight)
 {
     std::array<bool, kHomeCount> has{};
     std::array<LayoutSize, kHomeCount> need{};
@@ -60,7 +61,7 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
         const int h = HomeIndex(w.home);
         has[h] = true;
         need[h].width = std::max(need[h].width, w.minimum.width);
-        need[h].height = std::max({need[h].height, w.minimum.height, w.wantedHeight});
+        need[h].height = std::max(need[h].height, std::max(w.minimum.height, w.wantedHeight) + extraHeight[h]);
     }
     const bool hasLeft = has[HomeIndex(WindowHome::Left)];
     const bool hasRight = has[HomeIndex(WindowHome::Right)];
@@ -76,7 +77,9 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
         bottomHeight = height;
     } else if (hasBottom) {
         const float topNeed = std::max(hasLeft ? left.height : 0.0f, hasRight ? right.height : 0.0f);
-        bottomHeight = std::min(height * 0.4f, height - topNeed);
+        // The bottom home takes a little over a third: at 1920x1080 that
+        // leaves the routing list three whole rows beside the keyboard.
+        bottomHeight = std::min(height * 0.35f, height - topNeed);
         bottomHeight = std::clamp(std::max(bottomHeight, bottom.height), 0.0f, height);
     }
     float rightWidth = 0;
@@ -113,6 +116,11 @@ struct Tile {
 };
 
 constexpr size_t kAllFit = static_cast<size_t>(-1);
+
+LayoutSize Needs(const HomeWindow& w, bool wanted)
+{
+    return {w.minimum.width, wanted ? std::max(w.minimum.height, w.wantedHeight) : w.minimum.height};
+}
 
 // Tiles the windows of the homes that are not tabbed: the first window of a
 // home has the home's part, each later one (in opening order) half of the
@@ -151,15 +159,21 @@ size_t TileWindows(const HomeRects& homes, std::span<const HomeWindow> windows,
             const LayoutSize& bNeeds = windows[tiles[b].window].minimum;
             return aNeeds.width * aNeeds.height < bNeeds.width * bNeeds.height;
         });
+        // A split that leaves both the height they want comes first, then
+        // one that leaves them their minimums.
         bool split = false;
-        for (size_t t : order) {
-            LayoutRect keep, give;
-            if (SplitPlace(tiles[t].rect, windows[tiles[t].window].minimum, w.minimum, keep, give)) {
-                tiles[t].rect = keep;
-                tiles.push_back({give, i, tiles[t].home});
-                split = true;
-                break;
+        for (const bool wanted : {true, false}) {
+            for (size_t t = 0; t < order.size() && !split; ++t) {
+                const Tile tile = tiles[order[t]];
+                LayoutRect keep, give;
+                if (SplitPlace(tile.rect, Needs(windows[tile.window], wanted), Needs(w, wanted), keep, give)) {
+                    tiles[order[t]].rect = keep;
+                    tiles.push_back({give, i, tile.home});
+                    split = true;
+                }
             }
+            if (split)
+                break;
         }
         if (!split)
             return i;
@@ -174,32 +188,42 @@ LayoutRect TabStripRect(const LayoutRect& tabPlace, float stripHeight)
     return {tabPlace.x, tabPlace.y - stripHeight, tabPlace.width, stripHeight};
 }
 
-std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows,
-                                             float stripHeight)
+namespace {
+
+// The layout in the windows' homes as given.
+std::vector<WindowPlace> LayOutGivenHomes(const LayoutRect& work, std::span<const HomeWindow> windows,
+                                          float stripHeight)
 {
-    const HomeRects homes = ComputeHomeRects(work, windows);
-    const LayoutRect* homeRect[kHomeCount] = {&homes.left, &homes.right, &homes.bottom};
     // A window that fits nowhere turns its home into tabs, and the layout is
-    // made again without that home's space to take from.
+    // made again with room for that home's tab strip and without its space
+    // to take from.
     std::array<bool, kHomeCount> tabbed{};
+    std::array<float, kHomeCount> strips{};
+    HomeRects homes;
     std::vector<Tile> tiles;
     for (int round = 0; round <= kHomeCount; ++round) {
+        homes = ComputeHomeRects(work, windows, strips);
         tiles.clear();
         const size_t misfit = TileWindows(homes, windows, tabbed, tiles);
         if (misfit == kAllFit)
             break;
-        tabbed[HomeIndex(windows[misfit].home)] = true;
+        const int h = HomeIndex(windows[misfit].home);
+        tabbed[h] = true;
+        strips[h] = stripHeight;
     }
+    const LayoutRect* homeRect[kHomeCount] = {&homes.left, &homes.right, &homes.bottom};
     std::vector<WindowPlace> places(windows.size());
     for (const Tile& tile : tiles)
         places[tile.window].rect = tile.rect;
     for (size_t i = 0; i < windows.size(); ++i) {
         const int h = HomeIndex(windows[i].home);
+        places[i].home = windows[i].home;
         if (!tabbed[h])
             continue;
         const LayoutRect& home = *homeRect[h];
         const float strip = std::min(stripHeight, home.height);
-        places[i] = {{home.x, home.y + strip, home.width, home.height - strip}, false, true};
+        places[i].rect = {home.x, home.y + strip, home.width, home.height - strip};
+        places[i].tab = true;
     }
     // A tile smaller than its window's minimum (the work area is small)
     // grows to it and lies over its neighbours.
@@ -216,6 +240,49 @@ std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const Hom
         place.rect = KeepInside(place.rect, work);
     }
     return places;
+}
+
+// Every window at least its minimum, none over another.
+bool EveryWindowFits(std::span<const WindowPlace> places, std::span<const HomeWindow> windows)
+{
+    for (size_t i = 0; i < places.size(); ++i)
+        if (places[i].stacked || places[i].rect.width + 0.5f < windows[i].minimum.width ||
+            places[i].rect.height + 0.5f < windows[i].minimum.height)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows, float stripHeight)
+{
+    std::vector<WindowPlace> places = LayOutGivenHomes(work, windows, stripHeight);
+    // Too small for three homes: the right home joins the left (too narrow),
+    // or else the bottom does (too low), or else both.
+    const WindowHome kJoins[][2] = {{WindowHome::Right, WindowHome::Right},
+                                    {WindowHome::Bottom, WindowHome::Bottom},
+                                    {WindowHome::Right, WindowHome::Bottom}};
+    for (const auto& join : kJoins) {
+        if (EveryWindowFits(places, windows))
+            break;
+        std::vector<HomeWindow> joined(windows.begin(), windows.end());
+        bool moved = false;
+        for (HomeWindow& w : joined)
+            if (w.home == join[0] || w.home == join[1]) {
+                w.home = WindowHome::Left;
+                moved = true;
+            }
+        if (moved)
+            places = LayOutGivenHomes(work, joined, stripHeight);
+    }
+    return places;
+}
+
+float FirstRowsBottom(float headerBottom, float rowsBottom, int rowsDrawn, int rowsWanted)
+{
+    if (rowsDrawn <= 0)
+        return headerBottom;
+    return headerBottom + rowsWanted * std::max(rowsBottom - headerBottom, 0.0f) / rowsDrawn;
 }
 
 LayoutSize WindowMinimumSize(std::string_view windowId)

@@ -9,6 +9,7 @@
 // chosen one is shown). Closing a window gives its space back to its
 // neighbours: the layout is made again from the windows still open, in the
 // order they were opened.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -30,36 +31,49 @@ struct LayoutSize {
 struct HomeWindow {
     uint32_t id = 0;
     WindowHome home = WindowHome::Left;
-    LayoutSize minimum;
-    float wantedHeight = 0; // more room it asks for, which its home gets where it can
+    LayoutSize minimum;     // what its contents need: measured by the window, or its usual minimum
+    float wantedHeight = 0; // more room it asks for, which the homes' split gives where it can
 };
 
 struct WindowPlace {
     LayoutRect rect;
     bool stacked = false; // on top of another window: the work area itself is too small
     bool tab = false;     // a tab of its home: rect is the home below the tab strip
+    WindowHome home = WindowHome::Left; // the home it is shown in: its own, unless homes were joined
 };
 
 // The tab strip above a tab's place.
 LayoutRect TabStripRect(const LayoutRect& tabPlace, float stripHeight);
 
 // The three homes' parts of the work area when these homes have windows:
-// the bottom takes 40 % of the height and the right 40 % of the rest, each
-// widened or narrowed so the homes' largest minimums (and wanted heights)
-// fit where they can; a home without windows leaves its space to the others.
+// the bottom takes 35 % of the height and the right 40 % of the rest, each
+// widened or narrowed so the homes' largest minimums (with a tab strip's
+// height added for a home shown as tabs) fit where they can, the bottom's
+// first; the bottom gives the homes above it the height their windows want
+// beyond their minimums, down to its own minimum. A home without windows
+// leaves its space to the others.
 struct HomeRects {
     LayoutRect left, right, bottom;
 };
-HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> windows);
+HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> windows,
+                           const std::array<float, kHomeCount>& extraHeight = {});
 
 // One place per window, in the same order, all inside the work area; none
 // smaller than its minimum unless the work area itself is. stripHeight is
-// the height of a tabbed home's tab strip.
+// the height of a tabbed home's tab strip. Where the work area is too small
+// for the windows at their minimums in three homes, the right home's
+// windows join the left home's, and then the bottom's too, as tabs of fewer
+// homes rather than windows over each other.
 std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows,
                                              float stripHeight);
 
 // The rectangle moved (and, when larger, shrunk) to lie inside the area.
 LayoutRect KeepInside(const LayoutRect& rect, const LayoutRect& area);
+
+// The height of a list down to its first rows (a window's minimum shows
+// them): its header's bottom and the rows drawn below it (rows are alike, so
+// each is their average); the header's bottom alone when none were drawn.
+float FirstRowsBottom(float headerBottom, float rowsBottom, int rowsDrawn, int rowsWanted);
 
 // The minimum useful size of a window, by its id (the part after "###" of
 // its name), at a 16 px font: room for its main control and a few rows.

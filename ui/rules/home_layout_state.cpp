@@ -109,14 +109,36 @@ void LeaveHome(HomeLayoutState& layout, uint32_t id)
     std::erase_if(layout.open, [&](const HomeWindow& w) { return w.id == id; });
 }
 
-bool ChooseTab(HomeLayoutState& layout, uint32_t id)
+bool ChooseTab(HomeLayoutState& layout, uint32_t id, WindowHome shownIn)
 {
     for (const HomeWindow& w : layout.open)
-        if (w.id == id && layout.chosen[HomeSlot(w.home)] != id) {
-            layout.chosen[HomeSlot(w.home)] = id;
-            return true;
+        if (w.id == id) {
+            uint32_t& own = layout.chosen[HomeSlot(w.home)];
+            uint32_t& shown = layout.chosen[HomeSlot(shownIn)];
+            const bool changed = own != id || shown != id;
+            own = id;
+            shown = id;
+            return changed;
         }
     return false;
+}
+
+uint32_t ShownTab(const HomeLayoutState& layout, std::span<const WindowPlace> places, WindowHome home)
+{
+    uint32_t first = 0;
+    uint32_t chosenByOwnHome = 0;
+    for (size_t i = 0; i < places.size() && i < layout.open.size(); ++i) {
+        if (!places[i].tab || places[i].home != home)
+            continue;
+        const HomeWindow& w = layout.open[i];
+        if (layout.chosen[HomeSlot(home)] == w.id)
+            return w.id;
+        if (first == 0)
+            first = w.id;
+        if (chosenByOwnHome == 0 && layout.chosen[HomeSlot(w.home)] == w.id)
+            chosenByOwnHome = w.id;
+    }
+    return chosenByOwnHome != 0 ? chosenByOwnHome : first;
 }
 
 LayoutIniSection LayoutIniSectionNamed(std::string_view name)

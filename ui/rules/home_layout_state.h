@@ -8,6 +8,7 @@
 // its end (the others make room).
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,7 +25,7 @@ struct HomeLayoutState {
     std::vector<uint32_t> restoredOrder;      // opening order from ui.ini
     std::vector<uint32_t> shown;              // drawn this frame
     std::unordered_map<uint32_t, LayoutRect> assigned; // where each window was put
-    std::unordered_map<uint32_t, float> wantedHeight;  // told by the window, beyond its usual minimum
+    std::unordered_map<uint32_t, HomeWindow> measured; // what the window's contents need, as it told
     int frame = -1;
 };
 
@@ -48,9 +49,16 @@ size_t OpenHomeWindow(HomeLayoutState& layout, uint32_t id, WindowHome home, Lay
 // neighbour becoming the home's chosen tab.
 void LeaveHome(HomeLayoutState& layout, uint32_t id);
 
-// Makes the open window its home's chosen tab; false when it already was
-// (or is not open).
-bool ChooseTab(HomeLayoutState& layout, uint32_t id);
+// Makes the open window its home's chosen tab, and that of the home it is
+// shown in when homes were joined; false when it already was (or is not
+// open).
+bool ChooseTab(HomeLayoutState& layout, uint32_t id, WindowHome shownIn);
+
+// The window shown of the tabs of a home (places as LayOutHomes gives them
+// for layout.open): the home's chosen tab; where homes were joined, else
+// the first whose own home chose it; else the first. 0 when the home has
+// no tabs.
+uint32_t ShownTab(const HomeLayoutState& layout, std::span<const WindowPlace> places, WindowHome home);
 
 // The ui.ini sections: the windows placed by hand ("[<type>][Placed]"), the
 // opening order of the laid-out windows ("[<type>][Order]") and each home's

@@ -140,10 +140,14 @@ void DrawGlobalScaleWindow()
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
+    const float contentTop = HomeMinimumTop();
     ImGui::BeginChild("GlobalScaleContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
     // Display route -2 matches no route: nothing is lit.
     KeyMaskKeyboard(&w.keyMask, ~uint64_t{0} - 1, true, true, 48, 83, true, state.globalScaleRoot % 12);
+    const float keysBottom = HomeMinimumTop();
     PublishMask(w, static_cast<uint16_t>(w.keyMask.m0 & 0xFFFu));
     ImGui::EndChild();
+    // The window needs its toolbar and the whole keyboard.
+    SetCurrentWindowHomeMinimumBelow(contentTop, keysBottom);
     ImGui::End();
 }

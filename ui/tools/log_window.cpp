@@ -113,6 +113,10 @@ void DrawLogWindow()
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
+    // The window needs its toolbar, the header and three messages.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float rowHeight = ImGui::GetTextLineHeight() + 2 * style.CellPadding.y;
+    SetCurrentWindowHomeMinimumBelow(HomeMinimumTop(), 4 * rowHeight);
 
     ImGui::BeginChild("LogEntries", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
     if (BeginStripedTable("LogTable", 3, ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_PadOuterX)) {

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <optional>
 #include <string>
@@ -215,6 +216,8 @@ void DrawMidiPortsWindow()
     ProbeReport("##port_filter", w.filterText);
 
     std::optional<uint64_t> removal;
+    const float listTop = ImGui::GetCursorPosY() - ImGui::GetScrollY();
+    float listNeed = 3 * ImGui::GetFrameHeight(); // until rows are drawn
     ImGui::BeginChild("PortsContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
     const ImGuiStyle& style = ImGui::GetStyle();
     // The port's description identifies it: the switches go when both do
@@ -229,16 +232,24 @@ void DrawMidiPortsWindow()
             ImGui::TableSetupColumn(Tr("ports.enabled"), ImGuiTableColumnFlags_WidthFixed, firstWidth);
         ImGui::TableSetupColumn(Tr("ports.description"), ImGuiTableColumnFlags_WidthStretch);
         DrawTableHeaderRow();
+        const float headerBottom = ImGui::GetCursorPosY();
+        int rowsDrawn = 0;
         for (size_t i = 0; i < MasterPortList.size(); ++i) {
             if (!IsPortRowShown(MasterPortList[i], state, w.filterText))
                 continue;
+            ++rowsDrawn;
             if (std::optional<uint64_t> key = DrawPortRow(i, withSwitches))
                 removal = key;
         }
         ImGui::EndTable();
         ImGui::PopStyleColor();
+        listNeed = std::max(listNeed, FirstRowsBottom(headerBottom, ImGui::GetCursorPosY() - style.ItemSpacing.y,
+                                                      rowsDrawn, std::min(rowsDrawn, 2)));
     }
     ImGui::EndChild();
+    // The window needs its toolbar, the filter, the header and the first
+    // two ports.
+    SetCurrentWindowHomeMinimum(listTop + listNeed + style.WindowPadding.y + style.ItemSpacing.y);
     if (removal) {
         if (RemoveUnavailablePort(MasterPortList, *removal) > 0)
             SavePortsConfig();

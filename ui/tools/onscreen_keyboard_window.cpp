@@ -23,6 +23,7 @@
 #include "ui/labels.h"
 #include "ui/main_window_state.h"
 #include "ui/piano_keyboard.h"
+#include "ui/rules/piano_layout.h"
 #include "ui/rules/chord_names.h"
 #include "ui/theme.h"
 #include "ui/toolbar.h"
@@ -37,6 +38,8 @@ constexpr uint64_t kNoPlayback = ~uint64_t{0};
 constexpr uint64_t kPianoPlayback = 0;
 // White keys stay at least this high (at a 16 px font), playable by mouse.
 constexpr float kMinKeyHeight = 60.0f;
+// and this wide, in pixels.
+constexpr float kMinWhiteKeyWidth = 18.0f;
 
 struct KeyboardWindowState {
     std::vector<FilteredPopupItem> routeItems;
@@ -124,27 +127,38 @@ void ClampKeyboardSettings(EditorState& state)
 
 // The controls keep one row above the keys and scroll sideways where the
 // window is narrow, so they never push the keys out of view. The row's
-// height is that of the last frame's controls.
+// size is that of the last frame's controls; the scroll bar's room is kept
+// only where the row is wider than the window.
 ImGuiID ControlsHeightKey()
 {
     return ImGui::GetID("##keyboard_controls_height");
 }
 
+ImGuiID ControlsWidthKey()
+{
+    return ImGui::GetID("##keyboard_controls_width");
+}
+
 void BeginKeyboardControls()
 {
-    const float rowHeight = ImGui::GetStateStorage()->GetFloat(ControlsHeightKey(), 5.0f * ImGui::GetFontSize());
-    const float height = rowHeight + ImGui::GetStyle().ScrollbarSize + ImGui::GetStyle().ItemSpacing.y;
+    const ImGuiStorage* storage = ImGui::GetStateStorage();
+    const float rowHeight = storage->GetFloat(ControlsHeightKey(), 5.0f * ImGui::GetFontSize());
+    const bool scrolls = storage->GetFloat(ControlsWidthKey(), FLT_MAX) > ImGui::GetContentRegionAvail().x;
+    const float height =
+        rowHeight + (scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f) + ImGui::GetStyle().ItemSpacing.y;
     ImGui::BeginChild("##keyboard_controls", ImVec2(0.0f, height), false,
                       ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoBackground);
 }
 
 void EndKeyboardControls()
 {
-    const float rowHeight = ImGui::GetItemRectSize().y; // the toolbar's group
+    const ImVec2 row = ImGui::GetItemRectSize(); // the toolbar's group
     ImGui::EndChild();
     ImGuiStorage* storage = ImGui::GetStateStorage();
-    if (std::fabs(storage->GetFloat(ControlsHeightKey(), -1.0f) - rowHeight) >= 1.0f) {
-        storage->SetFloat(ControlsHeightKey(), rowHeight);
+    if (std::fabs(storage->GetFloat(ControlsHeightKey(), -1.0f) - row.y) >= 1.0f ||
+        std::fabs(storage->GetFloat(ControlsWidthKey(), -1.0f) - row.x) >= 1.0f) {
+        storage->SetFloat(ControlsHeightKey(), row.y);
+        storage->SetFloat(ControlsWidthKey(), row.x);
         RequestNextFrame();
     }
 }
@@ -211,10 +225,15 @@ void DrawKnobs(EditorState& state)
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    // The region leaves the keys kMinKeyHeight at least, below the chord.
+    // The window needs its toolbar, the chord and keys kMinKeyHeight high
+    // with white keys kMinWhiteKeyWidth wide.
     const ImGuiStyle& style = ImGui::GetStyle();
-    SetCurrentWindowHomeHeight(ImGui::GetCursorPosY() + ImGui::GetTextLineHeightWithSpacing() +
-                                 kMinKeyHeight * ImGui::GetFontSize() / 16.0f + style.WindowPadding.y + 2.0f);
+    int whiteKeys = 0;
+    for (int note = args.firstNote; note <= args.lastNote; ++note)
+        whiteKeys += IsBlackKey(note) ? 0 : 1;
+    SetCurrentWindowHomeMinimum(ImGui::GetCursorPosY() + ImGui::GetTextLineHeightWithSpacing() +
+                                    kMinKeyHeight * ImGui::GetFontSize() / 16.0f + style.WindowPadding.y + 2.0f,
+                                whiteKeys * kMinWhiteKeyWidth + 2 * style.WindowPadding.x);
     ImGui::BeginChild("KeyboardContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
     const std::span<const KeyboardDisplayNote> sounding = SoundingNotes();
     const std::string chord = BuildChordText(sounding, state.onscreenKeyboardVisualizationRouteUniqueId);

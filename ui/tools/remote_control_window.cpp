@@ -208,6 +208,8 @@ void DrawRemoteControlWindow()
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
+    // The window needs its toolbar, the table's header and two mappings.
+    SetCurrentWindowHomeMinimumBelow(HomeMinimumTop(), FirstTableRowsHeight(2));
     ImGui::BeginChild("RemoteControlContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
     const bool anyPort = state.portItems.size() > 1;
     const std::vector<std::string>& presetNames = GetPresetLibrary().remoteControlPresetNames;

@@ -364,7 +364,10 @@ void DrawSettingsWindow()
     if (shown) {
         WindowHelpIcon("window.settings_help");
         AppSettings& s = GlobalAppSettings;
-        if (SectionHeader("settings_application", IconRocket, Tr("settings.application"), true))
+        const bool application = SectionHeader("settings_application", IconRocket, Tr("settings.application"), true);
+        // The window needs the first section's header and its first rows.
+        SetCurrentWindowHomeMinimumBelow(HomeMinimumTop(), 4 * ImGui::GetFrameHeightWithSpacing());
+        if (application)
             DrawApplicationSection(s);
         if (SectionHeader("settings_appearance", IconSliders, Tr("settings.appearance"), true))
             DrawAppearanceSection(s);

@@ -226,6 +226,7 @@ void DrawVisualizerWindow()
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
+    const float contentTop = HomeMinimumTop();
     ImGui::BeginChild("VisualizerContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
 
     const uint64_t nowMs = Midi::EngineNowMs();
@@ -241,9 +242,12 @@ void DrawVisualizerWindow()
     DrawStatistics(histograms);
     const float scale = HistogramScale(histograms.unmodified, histograms.modified);
     DrawHistogram("##visualizer_unmodified_plot", histograms.unmodified, scale, ThemeColor_Error);
+    const float firstPlotBottom = HomeMinimumTop();
     DrawHistogram("##visualizer_modified_plot", histograms.modified, scale, ThemeColor_Accent);
     DrawEventsTable(routeId);
 
     ImGui::EndChild();
+    // The window needs its toolbar, the keyboard and the first plot.
+    SetCurrentWindowHomeMinimumBelow(contentTop, firstPlotBottom);
     ImGui::End();
 }

@@ -183,7 +183,14 @@ void DrawVstPluginsWindow()
         return;
     }
     WindowHelpIcon("window.vst_plugins_help");
-    if (SectionHeader("vst_instances_section_header", IconPlug, Tr("menu.vst_plugins"), true)) {
+    const bool expanded = SectionHeader("vst_instances_section_header", IconPlug, Tr("menu.vst_plugins"), true);
+    // The window needs its header, the filter, the table's header and two
+    // plug-ins, in the list's padding.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    SetCurrentWindowHomeMinimumBelow(HomeMinimumTop(), expanded ? 2 * style.WindowPadding.y + ImGui::GetFrameHeight() +
+                                                                      style.ItemSpacing.y + FirstTableRowsHeight(2)
+                                                                : 0.0f);
+    if (expanded) {
         ImGui::BeginChild("VstInstancesContent", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
         const std::vector<VstInstance>& instances = GetVstInstanceRegistry().instances;
         if (instances.empty()) {

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# A musician's first start in the sequencer VM, on a desktop with icewm, with
+# six routes: where the program window opened on a screen of SIZE (default
+# 1024x700) and whether it lies wholly on it; the default layout; every
+# window of the Windows menu opened with its shortcut (Ctrl+1..8, Ctrl+,);
+# the program quit with Ctrl+Q and started again. Screenshots go to
+# build/screenshots/vm-every-<size>-*.png, one per layout and one per tab
+# clicked in it (TAB_X: the tabs' x positions in the window, read off the
+# first screenshots; the strip lies at TAB_Y, default 57). Not part of CI.
+#
+#   SIZE=1366x768 bench/vm_every_window.sh [TARNWICK_EXECUTABLE]   (starts the VM itself)
+set -euo pipefail
+self="$(readlink -f "$0")"
+cd "$(dirname "$self")/.."
+vm_args=(--cpus "${VM_CPUS:-2}" --module 'snd-virmidi midi_devs=1')
+for name in SIZE TAB_X TAB_Y; do
+    [ -n "${!name:-}" ] && vm_args+=(--env "$name")
+done
+. bench/window_display.sh
+run_in_sequencer_vm_if_needed "$self" "$@"
+
+. bench/vm_desktop.sh
+exe="$(realpath "${1:-build/tarnwick}")"
+size="${SIZE:-1024x700}"
+screen_w="${size%x*}" screen_h="${size#*x}"
+work="$(mktemp -d)"
+trap '{ kill -KILL $(jobs -p); wait; } 2>/dev/null || true' EXIT
+start_vm_desktop "$work" "$size"
+shots=build/screenshots
+mkdir -p "$shots"
+rm -f "$shots"/vm-every-"$size"-*.png
+use_fresh_data_folder "$work"
+printf '{"settings": {"checkForUpdatesOnStartup": false, "hideWelcomeOnStartup": true, "startupRoutePreset": "Six"}}' \
+    > "$data/settings.json"
+routes="" id=10
+for name in "Strings Layer Left Hand" Bass Pads Lead Drums Choir; do
+    id=$((id + 1))
+    routes="$routes${routes:+, }{\"uniqueId\": $id, \"enabled\": true, \"name\": \"$name\"}"
+done
+printf '{"routes": [%s]}' "$routes" > "$data/presets/Six.routes.json"
+
+window="" wx=0 wy=0
+start_program() {
+    "$exe" > "$work/stdout-$1.txt" 2> "$work/stderr-$1.txt" &
+    program=$!
+    sleep 8 # the first frames under the emulator
+    find_program_window 600
+    local info w h
+    info="$(xwininfo -id "$window")"
+    w="$(awk '/^  Width/ {print $NF}' <<< "$info")"
+    h="$(awk '/^  Height/ {print $NF}' <<< "$info")"
+    local frame on=no
+    frame="$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -o '[0-9, ]*$' || echo "0, 0, 0, 0")"
+    IFS=', ' read -r fl fr ft fb <<< "$frame"
+    [ $((wx - fl)) -ge 0 ] && [ $((wy - ft)) -ge 0 ] && [ $((wx + w + fr)) -le "$screen_w" ] &&
+        [ $((wy + h + fb)) -le "$screen_h" ] && on=yes
+    echo "$1 start on ${size}: window ${w}x${h} at $wx,$wy, frame $frame, wholly on the screen: $on;" \
+        "load in the VM: $(cut -d' ' -f1-3 /proc/loadavg)"
+    win_w="$w" win_h="$h"
+}
+step=0
+shot() {
+    sleep "${2:-3}"
+    step=$((step + 1))
+    import -window root -crop "${win_w}x${win_h}+$wx+$wy" +repage \
+        "$(printf '%s/vm-every-%s-%02d-%s.png' "$shots" "$size" "$step" "$1")"
+}
+key() { xdotool key --window "$window" "$1"; }
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+tabs() {
+    local x
+    for x in ${TAB_X:-}; do
+        click "$x" "${TAB_Y:-57}"
+        shot "$1-tab-at-$x"
+    done
+}
+
+start_program first
+shot default 4
+tabs default
+for k in 4 5 6 7 8 comma; do
+    key "ctrl+$k"
+    sleep 2
+done
+shot every-window 4
+tabs every-window
+key ctrl+q
+wait "$program" || true
+start_program second
+shot restarted 4
+tabs restarted
+key ctrl+q
+wait "$program" || true
+grep -h "WARNING\|ERROR" "$log" || echo "no warnings or errors in the log"
