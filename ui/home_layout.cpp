@@ -61,6 +61,7 @@ std::vector<WindowPlace> LayoutPlaces(const HomeLayoutState& layout)
             w.minimum.width = std::max(w.minimum.width, measured->second.minimum.width);
             w.minimum.height = std::max(w.minimum.height, measured->second.minimum.height);
             w.wantedHeight = measured->second.wantedHeight;
+            w.wantedStep = measured->second.wantedStep;
         }
         // No window can ask for more than the whole width.
         w.minimum.width = std::min(w.minimum.width, area.width);
@@ -326,13 +327,14 @@ void ChooseHomeTab(uint32_t windowId)
     RequestNextFrame();
 }
 
-void SetCurrentWindowHomeMinimum(float height, float width, float wantedHeight)
+void SetCurrentWindowHomeMinimum(float height, float width, float wantedHeight, float wantedStep)
 {
     HomeWindow& measured = Layout().measured[CurrentWindowId()];
     if (std::fabs(measured.minimum.height - height) >= 1.0f || std::fabs(measured.minimum.width - width) >= 1.0f ||
-        std::fabs(measured.wantedHeight - wantedHeight) >= 1.0f) {
+        std::fabs(measured.wantedHeight - wantedHeight) >= 1.0f || std::fabs(measured.wantedStep - wantedStep) >= 1.0f) {
         measured.minimum = {width, height};
         measured.wantedHeight = wantedHeight;
+        measured.wantedStep = wantedStep;
         RequestNextFrame(); // the layout makes room on the next frame
     }
 }

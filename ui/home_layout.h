@@ -14,7 +14,7 @@
 #include "ui/rules/home_layout.h"
 
 // The default layout of the work area less a status bar of frameHeight at
-// the bottom, with a window in each home: the lower 35 % of the height is
+// the bottom, with a window in each home: the lower 40 % of the height is
 // the bottom home, the right 40 % of the rest the right home, the remainder
 // the left one.
 HomeRects DefaultHomeRects(ImVec2 workMin, ImVec2 workMax, float frameHeight);
@@ -62,9 +62,11 @@ void KeepPlacedWindowsInFront();
 // that wrapped, and the first rows of its list below it); a width of 0
 // leaves the width to its usual minimum. The layout heeds it from the next
 // frame, as the window's minimum. wantedHeight is more room it is better
-// with (a second row), which the homes' split gives it by shrinking the
-// other homes down to their minimums; it never makes the window a tab.
-void SetCurrentWindowHomeMinimum(float height, float width = 0.0f, float wantedHeight = 0.0f);
+// with (more rows, each wantedStep high), which the homes' split gives it
+// in whole rows by shrinking the bottom home down to its minimum; it never
+// makes the window a tab.
+void SetCurrentWindowHomeMinimum(float height, float width = 0.0f, float wantedHeight = 0.0f,
+                                 float wantedStep = 0.0f);
 
 // What a window's contents last told they need (0x0 until it has drawn).
 LayoutSize MeasuredHomeMinimum(const char* windowName);

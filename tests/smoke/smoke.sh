@@ -32,7 +32,7 @@ use_fresh_data_folder() {
     mkdir -p "$HOME" "$data"
     printf '{"settings": {"checkForUpdatesOnStartup": false, "hideWelcomeOnStartup": true}}' > "$data/settings.json"
     printf '{"x": 0, "y": 0, "width": 1280, "height": 800}' > "$data/window.json"
-    printf '[Window][###onscreen_keyboard]\nPos=0,509\nSize=1280,255\nCollapsed=0\n' > "$data/ui.ini"
+    printf '[Window][###onscreen_keyboard]\nPos=0,480\nSize=1280,280\nCollapsed=0\n' > "$data/ui.ini"
 }
 use_fresh_data_folder plain
 
@@ -65,7 +65,7 @@ pointer=0
 
 # Where the pointer steps act, in the window: the knob row of the on-screen
 # keyboard placed by ui.ini above (Latch, and Transpose seven knobs on).
-latch_x=230; latch_y=583; knob_x=523; knob_y=583
+latch_x=230; latch_y=547; knob_x=523; knob_y=547
 max_looks=$((timeout_s / 2))
 
 # The window's rectangle on the screen as X Y (the window manager's frame
@@ -227,7 +227,7 @@ if command -v identify >/dev/null 2>&1; then
     fi
     # The menu bar (top) and the status bar (bottom) share one background;
     # the regions between them are the window background, with their borders
-    # where the default layout splits: the right 40 %, the lower 35 %.
+    # where the default layout splits: the right 40 %, the lower 40 %.
     pixel() { convert "$screenshot" -format "%[pixel:p{$1,$2}]" info:; }
     colours_in() { convert "$screenshot" -crop "$1" +repage -format '%k' info:; }
     menu="$(pixel $((width - 4)) 4)"
@@ -240,7 +240,7 @@ if command -v identify >/dev/null 2>&1; then
     if [ "$(colours_in "9x1+$((split_x - 4))+$((height / 4))")" -lt 2 ]; then
         echo "FAILED: no border between the left and right regions"; status=1
     fi
-    if [ "$(colours_in "1x40+$((width / 4))+$((height * 65 / 100 - 30))")" -lt 2 ]; then
+    if [ "$(colours_in "1x40+$((width / 4))+$((height * 6 / 10 - 30))")" -lt 2 ]; then
         echo "FAILED: no border above the bottom region"; status=1
     fi
     # The menu captions at the left and the tempo at the right end are text.

@@ -103,7 +103,7 @@ TEST(HomeLayout, HomesFollowTheDefaultSplitsAndAnEmptyHomeLeavesItsSpace)
     EXPECT_FLOAT_EQ(homes.left.width, 768.0f);
     EXPECT_FLOAT_EQ(homes.right.x, 768.0f);
     EXPECT_FLOAT_EQ(homes.right.width, 512.0f);
-    EXPECT_NEAR(homes.bottom.height, 0.35f * 744.0f, 0.01f);
+    EXPECT_NEAR(homes.bottom.height, 0.4f * 744.0f, 0.01f);
     EXPECT_FLOAT_EQ(homes.bottom.Bottom(), kWork.Bottom());
 
     const HomeRects noKeyboard = ComputeHomeRects(kWork, std::vector<HomeWindow>(all.begin(), all.begin() + 2));
@@ -242,13 +242,14 @@ TEST(HomeLayout, TooSmallForThreeHomesTheyBecomeTabsOfFewer)
     ExpectSoundLayout(large, windows, apart, "1920x1080");
 }
 
-// Routing's second row is worth more than the keyboard's room above its
-// minimum, but never worth a tab; a window too low for the keyboard under
-// Routing moves the keyboard into Routing's home and keeps MIDI Ports in
-// its own.
-TEST(HomeLayout, AWantedHeightShrinksTheKeyboardsHomeToItsMinimum)
+// Routing wants three rows beside the keyboard: the keyboard's home shrinks
+// towards its minimum for as many whole rows as that gives, and not at all
+// for none; a wanted height never makes a tab. A window too low for the
+// keyboard under Routing moves the keyboard into Routing's home and keeps
+// MIDI Ports in its own.
+TEST(HomeLayout, WantedRowsComeFromTheKeyboardsHomeDownToItsMinimum)
 {
-    const HomeWindow routing{1, WindowHome::Left, {300, 430}, 530};
+    const HomeWindow routing{1, WindowHome::Left, {300, 430}, 630, 100};
     const HomeWindow ports{2, WindowHome::Right, {280, 420}};
     const HomeWindow keyboard{3, WindowHome::Bottom, {956, 254}};
     const std::vector<HomeWindow> windows = {routing, ports, keyboard};
@@ -256,9 +257,11 @@ TEST(HomeLayout, AWantedHeightShrinksTheKeyboardsHomeToItsMinimum)
         LayoutRect work;
         float routingHeight, keyboardHeight;
     } cases[] = {
-        {{0, 36, 1280, 728}, 474, 254},         // 1280x800: the keyboard at its minimum
-        {{0, 36, 1366, 696}, 442, 254},         // 1366x768: one row, still tiles
-        {{0, 36, 1920, 1008}, 655.2f, 352.8f},  // 1920x1080: the usual split has room for both
+        {{0, 36, 1280, 728}, 436.8f, 291.2f},  // 1280x800: no second row fits, the usual 40 %
+        {{0, 36, 1366, 696}, 430, 266},        // 1366x768: the keyboard gives room for the first row
+        {{0, 36, 1600, 828}, 530, 298},        // 1600x900: a second row
+        {{0, 36, 1920, 1008}, 630, 378},       // 1920x1080: all three
+        {{0, 36, 2560, 1368}, 820.8f, 547.2f}, // 2560x1440: the usual 40 % holds more
     };
     for (const Case& c : cases) {
         const std::vector<WindowPlace> places = LayOutHomes(c.work, windows, 36);
@@ -308,21 +311,21 @@ TEST(HomeLayout, MinimumSizesByWindowId)
 
 TEST(HomeLayoutWindows, DefaultLayoutOfA1280By800WorkArea)
 {
-    // A 36 px status bar leaves 764 px: 35 % of it at the bottom, and 40 %
+    // A 36 px status bar leaves 764 px: 40 % of it at the bottom, and 40 %
     // of the width at the right above that.
     const HomeRects rects = DefaultHomeRects(ImVec2(0, 20), ImVec2(1280, 820), 36.0f);
     EXPECT_FLOAT_EQ(rects.left.x, 0.0f);
     EXPECT_FLOAT_EQ(rects.left.y, 20.0f);
     EXPECT_FLOAT_EQ(rects.left.width, 768.0f);
-    EXPECT_FLOAT_EQ(rects.left.height, 496.6f);
+    EXPECT_FLOAT_EQ(rects.left.height, 458.4f);
     EXPECT_FLOAT_EQ(rects.right.x, 768.0f);
     EXPECT_FLOAT_EQ(rects.right.y, 20.0f);
     EXPECT_FLOAT_EQ(rects.right.width, 512.0f);
-    EXPECT_FLOAT_EQ(rects.right.height, 496.6f);
+    EXPECT_FLOAT_EQ(rects.right.height, 458.4f);
     EXPECT_FLOAT_EQ(rects.bottom.x, 0.0f);
-    EXPECT_FLOAT_EQ(rects.bottom.y, 516.6f);
+    EXPECT_FLOAT_EQ(rects.bottom.y, 478.4f);
     EXPECT_FLOAT_EQ(rects.bottom.width, 1280.0f);
-    EXPECT_FLOAT_EQ(rects.bottom.height, 267.4f);
+    EXPECT_FLOAT_EQ(rects.bottom.height, 305.6f);
     // The three homes tile the area above the status bar.
     EXPECT_FLOAT_EQ(rects.bottom.Bottom(), 820.0f - 36.0f);
 

@@ -347,14 +347,14 @@ void DrawRoutesTable(RoutesDocument& document)
     ImGui::InputTextWithHint("##routes_filter", Tr("common.filter"), window.filterText, sizeof window.filterText);
     ProbeReport("##routes_filter", window.filterText);
     // The window needs what the toolbar, picker and filter took, the header
-    // row and one whole route row, and is better with two (an estimate until
-    // rows are drawn).
+    // row and one whole route row, and is better with up to three (an
+    // estimate until rows are drawn).
     const ImGuiStyle& style = ImGui::GetStyle();
     const float frameHeight = ImGui::GetFrameHeight();
     const float listTop = ImGui::GetCursorPosY() - ImGui::GetScrollY();
-    const float rowGuess = 2 * frameHeight + style.ItemSpacing.y + 2 * style.CellPadding.y;
-    float oneRow = style.WindowPadding.y + frameHeight + rowGuess;
-    float twoRows = oneRow + rowGuess;
+    float rowHeight = 2 * frameHeight + style.ItemSpacing.y + 2 * style.CellPadding.y;
+    float oneRow = style.WindowPadding.y + frameHeight + rowHeight;
+    int wantedRows = 1;
     ImGui::BeginChild("RoutesTableChild", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     std::vector<Route>& routes = document.routes;
     if (routes.empty()) {
@@ -421,7 +421,8 @@ void DrawRoutesTable(RoutesDocument& document)
         const int rowsDrawn = static_cast<int>(rowTops.size());
         if (rowsDrawn > 0) {
             oneRow = FirstRowsBottom(rowTops[0], tableBottom, rowsDrawn, 1);
-            twoRows = FirstRowsBottom(rowTops[0], tableBottom, rowsDrawn, std::min(rowsDrawn, 2));
+            rowHeight = FirstRowsBottom(rowTops[0], tableBottom, rowsDrawn, 2) - oneRow;
+            wantedRows = std::min(rowsDrawn, 3);
         }
         const ImVec2 origin(ImGui::GetCursorScreenPos().x, ImGui::GetCursorScreenPos().y - ImGui::GetCursorPosY());
         const float right = origin.x + ImGui::GetContentRegionAvail().x;
@@ -431,7 +432,8 @@ void DrawRoutesTable(RoutesDocument& document)
     }
     ImGui::EndChild();
     const float aboveList = listTop + 2 * style.WindowPadding.y + style.ItemSpacing.y;
-    SetCurrentWindowHomeMinimum(aboveList + oneRow, 0.0f, aboveList + twoRows);
+    SetCurrentWindowHomeMinimum(aboveList + oneRow, 0.0f, aboveList + oneRow + (wantedRows - 1) * rowHeight,
+                                rowHeight);
 }
 
 } // namespace

@@ -52,6 +52,15 @@ bool SplitPlace(const LayoutRect& r, const LayoutSize& owner, const LayoutSize& 
 
 } // namespace
 
+float WantedWithin(const HomeWindow& w, float room)
+{
+    float wanted = std::max(w.minimum.height, w.wantedHeight);
+    if (w.wantedStep > 0)
+        while (wanted > room + 0.5f && wanted - w.wantedStep >= w.minimum.height - 0.5f)
+            wanted -= w.wantedStep;
+    return wanted;
+}
+
 HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> windows,
                            const std::array<float, kHomeCount>& extraHeight)
 {
@@ -61,7 +70,7 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
         const int h = HomeIndex(w.home);
         has[h] = true;
         need[h].width = std::max(need[h].width, w.minimum.width);
-        need[h].height = std::max(need[h].height, std::max(w.minimum.height, w.wantedHeight) + extraHeight[h]);
+        need[h].height = std::max(need[h].height, w.minimum.height + extraHeight[h]);
     }
     const bool hasLeft = has[HomeIndex(WindowHome::Left)];
     const bool hasRight = has[HomeIndex(WindowHome::Right)];
@@ -76,10 +85,15 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
     if (hasBottom && !hasLeft && !hasRight) {
         bottomHeight = height;
     } else if (hasBottom) {
-        const float topNeed = std::max(hasLeft ? left.height : 0.0f, hasRight ? right.height : 0.0f);
-        // The bottom home takes a little over a third: at 1920x1080 that
-        // leaves the routing list three whole rows beside the keyboard.
-        bottomHeight = std::min(height * 0.35f, height - topNeed);
+        // The homes above get what their windows want, as far as whole rows
+        // of it fit above the bottom home's minimum.
+        float topNeed = std::max(hasLeft ? left.height : 0.0f, hasRight ? right.height : 0.0f);
+        for (const HomeWindow& w : windows) {
+            const float extra = extraHeight[HomeIndex(w.home)];
+            if (w.home != WindowHome::Bottom)
+                topNeed = std::max(topNeed, WantedWithin(w, height - bottom.height - extra) + extra);
+        }
+        bottomHeight = std::min(height * 0.4f, height - topNeed);
         bottomHeight = std::clamp(std::max(bottomHeight, bottom.height), 0.0f, height);
     }
     float rightWidth = 0;

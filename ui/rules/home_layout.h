@@ -32,8 +32,14 @@ struct HomeWindow {
     uint32_t id = 0;
     WindowHome home = WindowHome::Left;
     LayoutSize minimum;     // what its contents need: measured by the window, or its usual minimum
-    float wantedHeight = 0; // more room it asks for, which the homes' split gives where it can
+    float wantedHeight = 0; // more room it is better with (more rows), given where it fits
+    float wantedStep = 0;   // a row of that room: given in whole rows (0: all of it or none)
 };
+
+// The height a window asks for of a room: its wanted height, less whole
+// rows while that is more than the room, never below its minimum (where
+// even that is more, the minimum).
+float WantedWithin(const HomeWindow& w, float room);
 
 struct WindowPlace {
     LayoutRect rect;
@@ -46,12 +52,12 @@ struct WindowPlace {
 LayoutRect TabStripRect(const LayoutRect& tabPlace, float stripHeight);
 
 // The three homes' parts of the work area when these homes have windows:
-// the bottom takes 35 % of the height and the right 40 % of the rest, each
+// the bottom takes 40 % of the height and the right 40 % of the rest, each
 // widened or narrowed so the homes' largest minimums (with a tab strip's
 // height added for a home shown as tabs) fit where they can, the bottom's
-// first; the bottom gives the homes above it the height their windows want
-// beyond their minimums, down to its own minimum. A home without windows
-// leaves its space to the others.
+// first; the bottom gives the homes above it the rows their windows want
+// beyond their minimums, as many whole rows as it can spare above its own
+// minimum. A home without windows leaves its space to the others.
 struct HomeRects {
     LayoutRect left, right, bottom;
 };
