@@ -524,6 +524,18 @@ TEST(HomeLayoutState, ChosenTabsOrderAndUiIniRoundTrip)
     EXPECT_EQ(again.open[1].id, 9u);
     EXPECT_EQ(again.open[2].id, 4u) << "a window ui.ini does not name comes last";
     EXPECT_EQ(again.chosen[HomeSlot(WindowHome::Left)], 1u);
+
+    // The keyboard chosen where its home had joined the left one (a small
+    // program window) is chosen there again, whichever window reopens first.
+    HomeLayoutState joined;
+    joined.restoredChosen[HomeSlot(WindowHome::Left)] = 9;
+    joined.restoredChosen[HomeSlot(WindowHome::Bottom)] = 9;
+    StartLayoutFrame(joined, 1, true);
+    OpenHomeWindow(joined, 1, WindowHome::Left, {}, true);
+    OpenHomeWindow(joined, 9, WindowHome::Bottom, {}, true);
+    OpenHomeWindow(joined, 4, WindowHome::Left, {}, true);
+    EXPECT_EQ(joined.chosen[HomeSlot(WindowHome::Left)], 9u);
+    EXPECT_EQ(joined.chosen[HomeSlot(WindowHome::Bottom)], 9u);
 }
 
 } // namespace

@@ -93,6 +93,11 @@ size_t OpenHomeWindow(HomeLayoutState& layout, uint32_t id, WindowHome home, Lay
     const uint32_t restored = restoring ? layout.restoredChosen[HomeSlot(home)] : 0;
     if (restored == 0 || restored == id || chosen == 0)
         chosen = id;
+    // It may have been chosen in another home too, one its home had joined.
+    if (restoring)
+        for (int h = 0; h < kHomeCount; ++h)
+            if (layout.restoredChosen[h] == id)
+                layout.chosen[h] = id;
     return at;
 }
 
