@@ -6,12 +6,12 @@
 #  1. ROUNDS times (default 4): the modifier editor's tab chosen, its list
 #     scrolled to the end and its Lua script clicked, End pressed (the text
 #     cursor shows the field has the keyboard; a round where it does not is
-#     skipped), then a tab clicked (Log,
-#     Settings in turn): the milliseconds until the home's window title
-#     changes on screen (bench/window_clicks/watch.c; a pixel counts when a
-#     colour moves by more than 64, as the title bar only dims when the focus
-#     leaves it); then the Windows menu clicked: the milliseconds until it
-#     shows; Escape closes it.
+#     skipped), then a tab clicked (Log, Settings in turn): the milliseconds
+#     until the home's window title changes on screen
+#     (bench/window_clicks/watch.c; a pixel counts when a colour moves by
+#     more than 64, as the title bar only dims when the focus leaves it);
+#     then the Windows menu clicked: the milliseconds until it shows; Escape
+#     closes it.
 #  2. MIDI Ports chosen and dragged out of the home by its title bar (it keeps
 #     the home's whole size, so it stays put), made smaller by its corner and
 #     dragged down-right by its title bar over the lower half of the home;
@@ -70,7 +70,8 @@ drag() {
 # on its scroll bar, away from the keys and knobs a stray click would change)
 # until the Lua script's field lies where it is looked for: its left edge a
 # line of one colour along x 171; then clicks into it and presses End, and
-# succeeds when the text cursor shows after "return event".
+# succeeds when the text cursor (it blinks) shows after "return event" in the
+# screenshot kept as $1.
 reach_lua_script() {
     local try edge
     for try in 1 2 3 4 5 6; do
@@ -84,8 +85,9 @@ reach_lua_script() {
         sleep 1
         xdotool key End
         sleep 2
-        import -window root -crop 1x24+264+481 +repage "$work/cursor.png"
-        [ "$(convert "$work/cursor.png" -colorspace gray -format '%[fx:maxima > 0.5]' info:)" = 1 ] && return 0
+        import -window root -crop 1040x730+0+0 +repage "$1"
+        [ "$(convert "$1" -crop 1x24+264+481 +repage -colorspace gray -format '%[fx:maxima > 0.5]' info:)" = 1 ] &&
+            return 0
     done
     return 1
 }
@@ -115,10 +117,7 @@ run_one() {
     for round in $(seq 1 "$rounds"); do
         click 268 81 # the modifier editor's tab
         sleep 3
-        local reached=yes
-        reach_lua_script || reached=no
-        import -window root -crop 1040x730+0+0 +repage "$shots/vm-clicks-$tag-$round-field.png"
-        if [ $reached = no ]; then
+        if ! reach_lua_script "$shots/vm-clicks-$tag-$round-field.png"; then
             echo "  round $round: the Lua script did not take the keyboard, skipped"
             continue
         fi
