@@ -12,9 +12,9 @@
 #     more than 64, as the title bar only dims when the focus leaves it);
 #     then the Windows menu clicked: the milliseconds until it shows; Escape
 #     closes it.
-#  2. MIDI Ports chosen and dragged out of the home by its title bar (it keeps
-#     the home's whole size, so it stays put), made smaller by its corner and
-#     dragged down-right by its title bar over the lower half of the home;
+#  2. MIDI Ports chosen and dragged out of the home by its title bar,
+#     down-right: as large as the program window, it leaves smaller, held by
+#     its title bar, and lies over the lower right of the home;
 #     then clicks on Routing's tab, Routing's empty part, the keyboard's tab,
 #     the keyboard's empty part below its keys and the Log tab: after each,
 #     how many pixels of the dragged window's body changed since the drag
@@ -136,10 +136,7 @@ run_one() {
     done
     click 380 81 # MIDI Ports
     sleep 4
-    drag 400 120 250 # out of the home, but as large as it, so it stays
-    import -window root -crop 1040x730+0+0 +repage "$shots/vm-clicks-$tag-taken-out.png"
-    drag 1019 679 -300 # its corner
-    drag 300 120 260 # its title bar: now at about (265, 362)-(988, 647)
+    drag 400 120 250 # out of the home: now at about (411, 289)-(1019, 633)
     import -window root -crop 1040x730+0+0 +repage "$shots/vm-clicks-$tag-dragged.png"
     local body="$work/body.png"
     import -window root -crop 300x160+440+420 +repage "$body"
