@@ -112,8 +112,9 @@ void KeepPlacedWindowInside(uint32_t id)
 }
 
 // A window dragged out of a home as large as the program window (a tab of
-// the only home) could not move: it shrinks around the pointer.
-void LetDraggedWindowMove(const HomeLayoutState& layout, uint32_t id, const WindowPlacement& window)
+// the only home) could not move: it shrinks around the pointer, inside the
+// program window. False when it needs not.
+bool LetDraggedWindowMove(const HomeLayoutState& layout, uint32_t id, const WindowPlacement& window)
 {
     const LayoutRect area = WindowsArea();
     LayoutSize minimum;
@@ -123,9 +124,12 @@ void LetDraggedWindowMove(const HomeLayoutState& layout, uint32_t id, const Wind
     const ImVec2 pointer = ImGui::GetIO().MousePos;
     const LayoutRect was = ToLayout(window.pos, window.size);
     const LayoutRect place = DraggedOutPlace(was, minimum, area, pointer.x, pointer.y);
-    if (place.width != was.width || place.height != was.height)
-        MoveNextWindowAndItsGrab(ImVec2(std::floor(place.x), std::floor(place.y)),
-                                 ImVec2(std::floor(place.width), std::floor(place.height)));
+    if (place.width == was.width && place.height == was.height)
+        return false;
+    CapNextWindowMinimumSize(ImVec2(area.width, area.height));
+    MoveNextWindowAndItsGrab(ImVec2(std::floor(place.x), std::floor(place.y)),
+                             ImVec2(std::floor(place.width), std::floor(place.height)));
+    return true;
 }
 
 // What the layout drew this frame besides its windows: the tab strips, and
@@ -246,11 +250,11 @@ void SetNextWindowHome(WindowHome home, const char* windowName)
             const float resized =
                 std::max(std::fabs(window.size.x - was.width), std::fabs(window.size.y - was.height));
             if (window.wasActive && std::max(moved, resized) >= 1.0f) {
-                if (resized < 1.0f)
-                    LetDraggedWindowMove(layout, id, window);
+                const bool shrunk = resized < 1.0f && LetDraggedWindowMove(layout, id, window);
                 LeaveHome(layout, id);
                 MarkUiIniDirty();
-                KeepPlacedWindowInside(id);
+                if (!shrunk)
+                    KeepPlacedWindowInside(id);
                 return;
             }
         }
