@@ -48,24 +48,30 @@ float TabStripHeight()
     return ImGui::GetFrameHeight() + 2.0f * kTabStripPadding;
 }
 
-// Where the layout puts the open windows this frame: each needs the height
-// its contents measured (its usual minimum until it has drawn once).
-std::vector<WindowPlace> LayoutPlaces(const HomeLayoutState& layout)
+// An open window as the layout takes it this frame: what its contents
+// measured, or its usual minimum until it has drawn once.
+HomeWindow MeasuredWindow(const HomeLayoutState& layout, HomeWindow w, const LayoutRect& area)
 {
     const float scale = ImGui::GetFontSize() / 16.0f;
-    const LayoutRect area = WindowsArea();
-    std::vector<HomeWindow> windows = layout.open;
-    for (HomeWindow& w : windows) {
-        w.minimum = {w.minimum.width * scale, w.minimum.height * scale};
-        if (const auto measured = layout.measured.find(w.id); measured != layout.measured.end()) {
-            w.minimum.width = std::max(w.minimum.width, measured->second.minimum.width);
-            w.minimum.height = std::max(w.minimum.height, measured->second.minimum.height);
-            w.wantedHeight = measured->second.wantedHeight;
-            w.wantedStep = measured->second.wantedStep;
-        }
-        // No window can ask for more than the whole width.
-        w.minimum.width = std::min(w.minimum.width, area.width);
+    w.minimum = {w.minimum.width * scale, w.minimum.height * scale};
+    if (const auto measured = layout.measured.find(w.id); measured != layout.measured.end()) {
+        w.minimum.width = std::max(w.minimum.width, measured->second.minimum.width);
+        w.minimum.height = std::max(w.minimum.height, measured->second.minimum.height);
+        w.wantedHeight = measured->second.wantedHeight;
+        w.wantedStep = measured->second.wantedStep;
     }
+    // No window can ask for more than the whole width.
+    w.minimum.width = std::min(w.minimum.width, area.width);
+    return w;
+}
+
+// Where the layout puts the open windows this frame.
+std::vector<WindowPlace> LayoutPlaces(const HomeLayoutState& layout)
+{
+    const LayoutRect area = WindowsArea();
+    std::vector<HomeWindow> windows;
+    for (const HomeWindow& w : layout.open)
+        windows.push_back(MeasuredWindow(layout, w, area));
     return LayOutHomes(area, windows, TabStripHeight());
 }
 
@@ -103,6 +109,27 @@ void KeepPlacedWindowInside(uint32_t id)
         ImGui::SetNextWindowPos(ImVec2(inside.x, inside.y), ImGuiCond_Always);
     if (window.size.x > 0 && window.size.y > 0 && (inside.width != was.width || inside.height != was.height))
         ImGui::SetNextWindowSize(ImVec2(inside.width, inside.height), ImGuiCond_Always);
+}
+
+// A window dragged out of a home as large as the program window (a tab of
+// the only home) could not move: it shrinks around the pointer, inside the
+// program window. False when it needs not.
+bool LetDraggedWindowMove(const HomeLayoutState& layout, uint32_t id, const WindowPlacement& window)
+{
+    const LayoutRect area = WindowsArea();
+    LayoutSize minimum;
+    for (const HomeWindow& w : layout.open)
+        if (w.id == id)
+            minimum = MeasuredWindow(layout, w, area).minimum;
+    const ImVec2 pointer = ImGui::GetIO().MousePos;
+    const LayoutRect was = ToLayout(window.pos, window.size);
+    const LayoutRect place = DraggedOutPlace(was, minimum, area, pointer.x, pointer.y);
+    if (place.width == was.width && place.height == was.height)
+        return false;
+    CapNextWindowMinimumSize(ImVec2(area.width, area.height));
+    MoveNextWindowAndItsGrab(ImVec2(std::floor(place.x), std::floor(place.y)),
+                             ImVec2(std::floor(place.width), std::floor(place.height)));
+    return true;
 }
 
 // What the layout drew this frame besides its windows: the tab strips, and
@@ -223,9 +250,11 @@ void SetNextWindowHome(WindowHome home, const char* windowName)
             const float resized =
                 std::max(std::fabs(window.size.x - was.width), std::fabs(window.size.y - was.height));
             if (window.wasActive && std::max(moved, resized) >= 1.0f) {
+                const bool shrunk = resized < 1.0f && LetDraggedWindowMove(layout, id, window);
                 LeaveHome(layout, id);
                 MarkUiIniDirty();
-                KeepPlacedWindowInside(id);
+                if (!shrunk)
+                    KeepPlacedWindowInside(id);
                 return;
             }
         }

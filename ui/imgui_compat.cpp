@@ -57,6 +57,17 @@ bool FindSavedWindow(uint32_t id, WindowPlacement& out)
     return true;
 }
 
+void MoveNextWindowAndItsGrab(ImVec2 pos, ImVec2 size)
+{
+    ImGuiContext& g = *GImGui;
+    ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
+    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    // The library moves a dragged window to the pointer less the offset
+    // where it was grabbed.
+    if (g.MovingWindow)
+        g.ActiveIdClickOffset = ImVec2(g.IO.MousePos.x - pos.x, g.IO.MousePos.y - pos.y);
+}
+
 void CapNextWindowMinimumSize(ImVec2 size)
 {
     ImGuiNextWindowData& next = GImGui->NextWindowData;

@@ -33,6 +33,10 @@ bool FindLiveWindow(uint32_t id, WindowPlacement& out);
 // The window as ui.ini gave it; false when ui.ini has no entry.
 bool FindSavedWindow(uint32_t id, WindowPlacement& out);
 
+// Before Begin: the next window goes to this place; when the user is
+// dragging it, the point held keeps the same place of it.
+void MoveNextWindowAndItsGrab(ImVec2 pos, ImVec2 size);
+
 // Before Begin: the next window's own minimum size (when it set one) lowered
 // to at most this size.
 void CapNextWindowMinimumSize(ImVec2 size);

@@ -132,19 +132,21 @@ TEST_F(HomeClicks, AWindowDraggedOutStaysInFrontWhateverIsClicked)
     ImVec2 min;
     ImVec2 max;
     ASSERT_TRUE(FindWindowRect(dragged, min, max));
-    // By its title bar, over Routing.
-    ui.Drag(ImVec2(min.x + 60.0f, min.y + 8.0f), ImVec2(260.0f, 160.0f));
+    const ImVec2 homeSize(max.x - min.x, max.y - min.y);
+    // By its title bar, near its right end, over Routing.
+    const ImVec2 to(420.0f, 260.0f);
+    ui.Drag(ImVec2(max.x - 200.0f, min.y + 8.0f), to, 6);
     ui.Step(3);
     ASSERT_TRUE(WindowPlacedByHand(dragged));
-    // Made smaller than its home, so the windows it left show beside it.
-    ui.draw = [&] {
-        DrawUi();
-        ImGui::SetWindowSize(dragged, ImVec2(360.0f, 240.0f));
-    };
-    ui.Step();
-    ui.draw = [] { DrawUi(); };
-    ui.Step(2);
+    // As large as the program window, it could not move there: it leaves
+    // smaller than its home, still held by its title bar, so the windows it
+    // left show beside it.
     ASSERT_TRUE(FindWindowRect(dragged, min, max));
+    EXPECT_LT(max.x - min.x, 0.7f * homeSize.x);
+    EXPECT_LT(max.y - min.y, 0.7f * homeSize.y);
+    EXPECT_TRUE(to.x > min.x && to.x < max.x && to.y > min.y && to.y < min.y + ImGui::GetFrameHeight() + 8.0f)
+        << "the pointer at " << to.x << "," << to.y << " is off the title bar of " << min.x << "," << min.y << " "
+        << max.x << "," << max.y;
 
     const auto inFront = [&](const std::string& what) {
         return [&, what](const char* when) {

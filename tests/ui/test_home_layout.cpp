@@ -299,6 +299,28 @@ TEST(HomeLayout, KeepInsideMovesAndShrinks)
     }
 }
 
+TEST(HomeLayout, AWindowDraggedOutOfAFullHomeShrinksAroundThePointer)
+{
+    const LayoutRect area{0, 20, 1000, 700};
+    struct Case {
+        LayoutRect was;
+        LayoutSize minimum;
+        float grabX, grabY;
+        LayoutRect out;
+    } cases[] = {
+        {{0, 20, 1000, 700}, {300, 300}, 800, 30, {320, 24, 600, 420}},     // held near its right end
+        {{0, 20, 1000, 700}, {700, 500}, 100, 30, {30, 22.857f, 700, 500}}, // not below its minimum
+        {{100, 100, 400, 300}, {300, 300}, 150, 110, {100, 100, 400, 300}}, // small enough to move
+    };
+    for (const Case& c : cases) {
+        const LayoutRect r = DraggedOutPlace(c.was, c.minimum, area, c.grabX, c.grabY);
+        EXPECT_NEAR(r.x, c.out.x, 0.01f);
+        EXPECT_NEAR(r.y, c.out.y, 0.01f);
+        EXPECT_FLOAT_EQ(r.width, c.out.width);
+        EXPECT_FLOAT_EQ(r.height, c.out.height);
+    }
+}
+
 TEST(HomeLayout, MinimumSizesByWindowId)
 {
     // Windows of one kind share a size whatever their route or port.

@@ -121,6 +121,21 @@ LayoutRect KeepInside(const LayoutRect& rect, const LayoutRect& area)
     return r;
 }
 
+LayoutRect DraggedOutPlace(const LayoutRect& was, const LayoutSize& minimum, const LayoutRect& area, float grabX,
+                           float grabY)
+{
+    constexpr float kLarge = 2.0f / 3.0f, kFloating = 0.6f;
+    if (was.width <= 0 || was.height <= 0 ||
+        (was.width <= area.width * kLarge && was.height <= area.height * kLarge))
+        return was;
+    LayoutRect r;
+    r.width = std::max(std::min(was.width, area.width * kFloating), minimum.width);
+    r.height = std::max(std::min(was.height, area.height * kFloating), minimum.height);
+    r.x = grabX - (grabX - was.x) * r.width / was.width;
+    r.y = grabY - (grabY - was.y) * r.height / was.height;
+    return KeepInside(r, area);
+}
+
 namespace {
 
 struct Tile {

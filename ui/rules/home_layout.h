@@ -76,6 +76,13 @@ std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const Hom
 // The rectangle moved (and, when larger, shrunk) to lie inside the area.
 LayoutRect KeepInside(const LayoutRect& rect, const LayoutRect& area);
 
+// Where a window dragged out of its home goes on: one that filled most of
+// the area could not move inside it, so it takes 60 % of the area's width
+// and height (never less than its minimum), shrunk around the point it is
+// dragged by (grabX, grabY), which stays at the same place of it.
+LayoutRect DraggedOutPlace(const LayoutRect& was, const LayoutSize& minimum, const LayoutRect& area, float grabX,
+                           float grabY);
+
 // The height of a list down to its first rows (a window's minimum shows
 // them): its header's bottom and the rows drawn below it (rows are alike, so
 // each is their average); the header's bottom alone when none were drawn.
