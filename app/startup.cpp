@@ -124,12 +124,9 @@ void LoadRemoteControlConfig()
 
 bool SaveRemoteControlConfig()
 {
-    std::filesystem::path path = RemoteControlFilePath();
-    if (path.empty())
-        return false;
     // Replaced, not thrown: a preset name that is not UTF-8 must not cost the mappings.
     nlohmann::json root = GetRemoteControlConfig();
-    return SaveStateFile(path, root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace),
+    return SaveStateFile(RemoteControlFilePath(), root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace),
                          "the remote control settings");
 }
 

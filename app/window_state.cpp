@@ -197,8 +197,5 @@ std::optional<WindowState> LoadWindowStateFile()
 
 bool SaveWindowStateFile(const WindowState& state)
 {
-    std::filesystem::path path = WindowStateFilePath();
-    if (path.empty())
-        return false;
-    return SaveStateFile(path, WindowStateToJsonText(state), "the window position");
+    return SaveStateFile(WindowStateFilePath(), WindowStateToJsonText(state), "the window position");
 }

@@ -24,8 +24,8 @@ write_one_route() {
 }
 
 # Waits for the program's own window, not another one named after it (the
-# tray's): the first at least $1 px wide. Sets `window` and its place on the
-# screen, `wx` and `wy`.
+# tray's): the first at least $1 px wide. Sets `window`, its inner area's
+# place on the screen, `wx` and `wy`, and its size, `win_w` and `win_h`.
 find_program_window() {
     window=""
     while [ -z "$window" ]; do
@@ -34,8 +34,42 @@ find_program_window() {
         done
         sleep 0.5
     done
-    wx="$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $NF}')"
-    wy="$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $NF}')"
+    local info
+    info="$(xwininfo -id "$window")"
+    wx="$(awk '/Absolute upper-left X/ {print $NF}' <<< "$info")"
+    wy="$(awk '/Absolute upper-left Y/ {print $NF}' <<< "$info")"
+    win_w="$(awk '/^  Width/ {print $NF}' <<< "$info")"
+    win_h="$(awk '/^  Height/ {print $NF}' <<< "$info")"
+}
+
+# Starts the program ($exe) with its output in $work/stdout-$1.txt and
+# $work/stderr-$1.txt, lets it draw its first frames under the emulator and
+# finds its window (find_program_window $2). Sets `program`, its process.
+start_program() {
+    "$exe" > "$work/stdout-$1.txt" 2> "$work/stderr-$1.txt" &
+    program=$!
+    sleep 8
+    find_program_window "$2"
+}
+
+# One line on where window $1 lies: the work area, its frame (the inner area
+# and _NET_FRAME_EXTENTS), the inner area, and whether the frame lies wholly
+# in the work area.
+describe_window_place() {
+    local info ix iy iw ih ext l r t b wa ax ay aw ah
+    info="$(xwininfo -id "$1")"
+    ix=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+    iy=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+    iw=$(awk '/^  Width/ {print $NF}' <<<"$info")
+    ih=$(awk '/^  Height/ {print $NF}' <<<"$info")
+    ext="$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+    read -r l r t b <<<"${ext:-0 0 0 0}"
+    wa="$(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g')"
+    read -r ax ay aw ah _ <<<"$wa"
+    local fx=$((ix - l)) fy=$((iy - t)) fw=$((iw + l + r)) fh=$((ih + t + b))
+    local fits=no
+    [ "$fx" -ge "$ax" ] && [ "$fy" -ge "$ay" ] && [ $((fx + fw)) -le $((ax + aw)) ] && [ $((fy + fh)) -le $((ay + ah)) ] && fits=yes
+    echo "work area ${aw}x${ah}+${ax}+${ay}; frame ${fw}x${fh} at ($fx, $fy); inner ${iw}x${ih} at ($ix, $iy); frame in the work area: $fits"
 }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }

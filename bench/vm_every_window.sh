@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A musician's first start in the sequencer VM, on a desktop with icewm, with
 # six routes: where the program window opened on a screen of SIZE (default
-# 1024x700) and whether it lies wholly on it; the default layout; every
-# window of the Windows menu opened with its shortcut (Ctrl+1..8, Ctrl+,);
+# 1024x700) and whether its frame lies wholly in the work area; the default
+# layout; every other window of the Windows menu opened with its shortcut
+# (Ctrl+4..8, Ctrl+,);
 # the program quit with Ctrl+Q and started again. Screenshots go to
 # build/screenshots/vm-every-<size>-*.png, one per layout and one per tab
 # clicked in it (TAB_X: the tabs' x positions in the window, read off the
@@ -22,7 +23,6 @@ run_in_sequencer_vm_if_needed "$self" "$@"
 . bench/vm_desktop.sh
 exe="$(realpath "${1:-build/tarnwick}")"
 size="${SIZE:-1024x700}"
-screen_w="${size%x*}" screen_h="${size#*x}"
 work="$(mktemp -d)"
 trap '{ kill -KILL $(jobs -p); wait; } 2>/dev/null || true' EXIT
 start_vm_desktop "$work" "$size"
@@ -39,24 +39,9 @@ for name in "Strings Layer Left Hand" Bass Pads Lead Drums Choir; do
 done
 printf '{"routes": [%s]}' "$routes" > "$data/presets/Six.routes.json"
 
-window="" wx=0 wy=0
-start_program() {
-    "$exe" > "$work/stdout-$1.txt" 2> "$work/stderr-$1.txt" &
-    program=$!
-    sleep 8 # the first frames under the emulator
-    find_program_window 600
-    local info w h
-    info="$(xwininfo -id "$window")"
-    w="$(awk '/^  Width/ {print $NF}' <<< "$info")"
-    h="$(awk '/^  Height/ {print $NF}' <<< "$info")"
-    local frame on=no
-    frame="$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -o '[0-9, ]*$' || echo "0, 0, 0, 0")"
-    IFS=', ' read -r fl fr ft fb <<< "$frame"
-    [ $((wx - fl)) -ge 0 ] && [ $((wy - ft)) -ge 0 ] && [ $((wx + w + fr)) -le "$screen_w" ] &&
-        [ $((wy + h + fb)) -le "$screen_h" ] && on=yes
-    echo "$1 start on ${size}: window ${w}x${h} at $wx,$wy, frame $frame, wholly on the screen: $on;" \
-        "load in the VM: $(cut -d' ' -f1-3 /proc/loadavg)"
-    win_w="$w" win_h="$h"
+started() {
+    start_program "$1" 600
+    echo "$1 start on ${size}: $(describe_window_place "$window"); load in the VM: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 step=0
 shot() {
@@ -75,7 +60,7 @@ tabs() {
     done
 }
 
-start_program first
+started first
 shot default 4
 tabs default
 for k in 4 5 6 7 8 comma; do
@@ -86,7 +71,7 @@ shot every-window 4
 tabs every-window
 key ctrl+q
 wait "$program" || true
-start_program second
+started second
 shot restarted 4
 tabs restarted
 key ctrl+q

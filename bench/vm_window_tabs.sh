@@ -30,12 +30,8 @@ printf '{"x": 0, "y": 0, "width": 1024, "height": 700}' > "$data/window.json"
 # No window open at the start: each opens from its shortcut.
 printf '{"routingVisible": false, "portsVisible": false, "keyboardVisible": false}' > "$data/editor.json"
 
-window="" wx=0 wy=0
-start_program() {
-    "$exe" > "$work/stdout-$1.txt" 2> "$work/stderr-$1.txt" &
-    program=$!
-    sleep 8 # the first frames under the emulator
-    find_program_window 1000
+started() {
+    start_program "$1" 1000
     echo "window $window at $wx,$wy, load in the VM: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 step=0
@@ -47,7 +43,7 @@ shot() {
 key() { xdotool key --window "$window" "$1"; }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 
-start_program first
+started first
 shot started
 # The Windows menu's shortcuts, in its order, then Settings.
 for k in 1 2 3 4 5 6 7 8 comma; do
@@ -92,7 +88,7 @@ cp "$data/ui.ini" "$evidence/ui-first.ini"
 echo "== ui.ini after the first run"
 grep -A20 '^\[TarnwickRegions\]' "$data/ui.ini" || true
 
-start_program second
+started second
 shot restarted 4
 before="$(ls "$shots"/vm-tabs-*-before-quit.png)" after="$(ls "$shots"/vm-tabs-*-restarted.png)"
 echo "pixels that differ between before the quit and after the restart: $(compare -metric AE "$before" "$after" null: 2>&1 || true)"

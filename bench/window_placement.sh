@@ -23,39 +23,6 @@ shots=build/screenshots
 mkdir -p "$shots"
 trap '{ kill -KILL $(jobs -p); wait; } 2>/dev/null || true' EXIT
 
-# The program's window: the largest visible one named after it (not the tray's).
-find_window() {
-    local best="" bestArea=0
-    for _ in $(seq 1 150); do
-        for w in $(xdotool search --onlyvisible --name '^Tarnwick' 2>/dev/null); do
-            local area
-            area=$(xwininfo -id "$w" | awk '/^  Width/ {w=$NF} /^  Height/ {h=$NF} END {print w*h}')
-            [ "$area" -gt "$bestArea" ] && best="$w" bestArea="$area"
-        done
-        [ -n "$best" ] && [ "$bestArea" -gt 40000 ] && { echo "$best"; return; }
-        sleep 0.2
-    done
-}
-
-# One line: the frame and inner geometry of window $1, and whether the frame
-# lies in the work area.
-describe() {
-    local info ix iy iw ih ext l r t b wa
-    info="$(xwininfo -id "$1")"
-    ix=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
-    iy=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
-    iw=$(awk '/^  Width/ {print $NF}' <<<"$info")
-    ih=$(awk '/^  Height/ {print $NF}' <<<"$info")
-    ext="$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
-    read -r l r t b <<<"${ext:-0 0 0 0}"
-    wa="$(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g')"
-    read -r wx wy ww wh _ <<<"$wa"
-    local fx=$((ix - l)) fy=$((iy - t)) fw=$((iw + l + r)) fh=$((ih + t + b))
-    local fits=no
-    [ "$fx" -ge "$wx" ] && [ "$fy" -ge "$wy" ] && [ $((fx + fw)) -le $((wx + ww)) ] && [ $((fy + fh)) -le $((wy + wh)) ] && fits=yes
-    echo "work area ${ww}x${wh}+${wx}+${wy}; frame ${fw}x${fh} at ($fx, $fy); inner ${iw}x${ih} at ($ix, $iy); frame in the work area: $fits"
-}
-
 # run_case EXE NAME SCREEN WINDOW_JSON(or -) [maximize]
 run_case() {
     local exe="$1" name="$2" screen="$3" json="$4" action="${5:-}"
@@ -68,16 +35,13 @@ run_case() {
     [ "$json" = - ] || printf '%s' "$json" > "$data/window.json"
     for start in 1 2; do
         [ "$start" = 2 ] && [ -z "$action" ] && break
-        "$exe" > "$work/stdout-$start.txt" 2> "$work/stderr-$start.txt" &
-        local program=$! window
-        window="$(find_window)"
-        sleep 8 # the first frames under the emulator
-        echo "  $name, start $start: $(describe "$window")"
+        start_program "$start" 600
+        echo "  $name, start $start: $(describe_window_place "$window")"
         import -window root "$shots/vm-place-$name-$start.png"
         if [ "$start" = 1 ] && [ "$action" = maximize ]; then
             icesh -window "$window" maximize
             sleep 4
-            echo "  $name, maximized: $(describe "$window")"
+            echo "  $name, maximized: $(describe_window_place "$window")"
         fi
         xdotool key --window "$window" ctrl+q
         wait "$program" || true

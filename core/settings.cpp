@@ -191,11 +191,9 @@ void LoadAppSettings()
 
 bool SaveAppSettings()
 {
-    std::filesystem::path path = SettingsFilePath();
-    if (path.empty())
-        return false;
     nlohmann::json root = {{"settings", nlohmann::json(GlobalAppSettings)}};
     // Replaced, not thrown: a name that is not UTF-8 (a file or sound card
     // name) must not cost the other settings, nor end the shutdown.
-    return SaveStateFile(path, root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace), "the settings");
+    return SaveStateFile(SettingsFilePath(), root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace),
+                         "the settings");
 }

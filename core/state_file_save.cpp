@@ -32,6 +32,8 @@ void EndStateFileRetries()
 
 bool SaveStateFile(const std::filesystem::path& path, std::string_view bytes, std::string_view what)
 {
+    if (path.empty())
+        return false;
     std::string why;
     const bool saved = KeepCopyBeforeReplacing(path, &why) && WriteFileAtomically(path, bytes, ".tmp", &why);
     std::lock_guard lock(FailingMutex);

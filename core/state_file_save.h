@@ -13,7 +13,8 @@
 // Replaces `path` with `bytes`: an unreadable old file is kept as
 // "<file>.bak" first, then the file is written atomically (core/file_io.h).
 // `what` names the contents for the failure line ("the settings"). False when
-// the file was not written.
+// the file was not written; an empty path (no data folder) is not written,
+// and nothing is told.
 bool SaveStateFile(const std::filesystem::path& path, std::string_view bytes, std::string_view what);
 
 // From the quit's saves on, a failure's line says it is not tried again.

@@ -66,6 +66,5 @@ bool SavePortsConfig()
 
 bool WritePortsConfigFile()
 {
-    std::filesystem::path path = PortsConfigPath();
-    return !path.empty() && SaveStateFile(path, PortsConfigToText(MasterPortList), "the MIDI port list");
+    return SaveStateFile(PortsConfigPath(), PortsConfigToText(MasterPortList), "the MIDI port list");
 }

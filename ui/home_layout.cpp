@@ -117,10 +117,9 @@ void KeepPlacedWindowInside(uint32_t id)
 bool LetDraggedWindowMove(const HomeLayoutState& layout, uint32_t id, const WindowPlacement& window)
 {
     const LayoutRect area = WindowsArea();
-    LayoutSize minimum;
-    for (const HomeWindow& w : layout.open)
-        if (w.id == id)
-            minimum = MeasuredWindow(layout, w, area).minimum;
+    const size_t i = IndexOf(layout, id);
+    const LayoutSize minimum = i < layout.open.size() ? MeasuredWindow(layout, layout.open[i], area).minimum
+                                                      : LayoutSize{};
     const ImVec2 pointer = ImGui::GetIO().MousePos;
     const LayoutRect was = ToLayout(window.pos, window.size);
     const LayoutRect place = DraggedOutPlace(was, minimum, area, pointer.x, pointer.y);
@@ -260,15 +259,13 @@ void SetNextWindowHome(WindowHome home, const char* windowName)
         }
     }
     layout.shown.push_back(id);
-    auto open = std::find_if(layout.open.begin(), layout.open.end(), [&](const HomeWindow& w) { return w.id == id; });
-    if (open == layout.open.end()) {
-        const size_t at = OpenHomeWindow(layout, id, home, WindowMinimumSize(WindowIdOf(windowName)), RestoringLayout());
-        open = layout.open.begin() + static_cast<std::ptrdiff_t>(at);
+    size_t index = IndexOf(layout, id);
+    if (index == layout.open.size()) {
+        index = OpenHomeWindow(layout, id, home, WindowMinimumSize(WindowIdOf(windowName)), RestoringLayout());
         MarkUiIniDirty();
         RequestNextFrame(); // the others make room on the next frame
     }
     layout.names[id] = windowName;
-    const size_t index = static_cast<size_t>(open - layout.open.begin());
     // A window brought forward (SetNextWindowFocus before this call) becomes
     // its home's chosen tab.
     if (NextWindowFocusAsked() && ChooseWindowTab(layout, id)) {
@@ -359,8 +356,9 @@ void ChooseHomeTab(uint32_t windowId)
 void SetCurrentWindowHomeMinimum(float height, float width, float wantedHeight, float wantedStep)
 {
     HomeWindow& measured = Layout().measured[CurrentWindowId()];
-    if (std::fabs(measured.minimum.height - height) >= 1.0f || std::fabs(measured.minimum.width - width) >= 1.0f ||
-        std::fabs(measured.wantedHeight - wantedHeight) >= 1.0f || std::fabs(measured.wantedStep - wantedStep) >= 1.0f) {
+    const auto moved = [](float was, float now) { return std::fabs(was - now) >= 1.0f; };
+    if (moved(measured.minimum.height, height) || moved(measured.minimum.width, width) ||
+        moved(measured.wantedHeight, wantedHeight) || moved(measured.wantedStep, wantedStep)) {
         measured.minimum = {width, height};
         measured.wantedHeight = wantedHeight;
         measured.wantedStep = wantedStep;

@@ -101,11 +101,10 @@ run_one() {
     printf '{"x": 0, "y": 0, "width": 1024, "height": 700}' > "$data/window.json"
     printf '{"routes": [{"uniqueId": 7, "enabled": true, "name": "Strings", "inputs": [], "outputs": [], "modifiers": [{"type": 4, "uniqueId": 70, "luaScript": "return event"}]}]}' > "$data/presets/Bench.routes.json"
     printf '{"routingVisible": true, "portsVisible": true, "keyboardVisible": true, "logVisible": true, "settingsVisible": true, "globalScaleVisible": true, "visualizerVisible": true, "vstVisible": true, "remoteControlVisible": true, "routeStates": [[7, {"editorVisible": true}]]}' > "$data/editor.json"
-    "$exe" > "$work/stdout.txt" 2> "$work/stderr.txt" &
-    sleep 15 # the first frames under the emulator
+    start_program "$tag" 600
+    sleep 7 # the rest of the first frames
     echo "== $tag: load in the VM $(cut -d' ' -f1-3 /proc/loadavg)"
     import -window root -crop 1040x730+0+0 +repage "$shots/vm-clicks-$tag-0-start.png"
-    find_program_window 600
     [ "$wx,$wy" = "5,24" ] || echo "  the window's inside is at $wx,$wy, not 5,24: the clicks below miss"
     # Screen coordinates: the window's inside is at (5, 24); the tab strip runs
     # along y 81, the chosen window's title along y 120. Tabs from the left:

@@ -2,6 +2,9 @@
 // What the layout tests share: the scene they draw and the way they show
 // each tab of a home.
 #include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +37,46 @@ inline void ShowRoutesBetweenTwoPorts(std::vector<Route> routes)
     MainWindow() = MainWindowState{};
     RouteRuntimeStates().clear();
     Midi::PublishRouteUiState();
+}
+
+// A window the layout tests open: its id (the part of its name from "###")
+// and the flag that shows it, the editor's or route 11's.
+struct SceneWindow {
+    const char* id;
+    bool EditorState::*flag = nullptr;
+    bool RouteEditorUiState::*routeFlag = nullptr;
+};
+
+// Every window in the Windows menu's order, then route 11's editors.
+inline const SceneWindow kSceneWindows[] = {
+    {"###midi_ports", &EditorState::portsVisible},
+    {"###routing", &EditorState::routingVisible},
+    {"###onscreen_keyboard", &EditorState::keyboardVisible},
+    {"###global_scale", &EditorState::globalScaleVisible},
+    {"###visualizer", &EditorState::visualizerVisible},
+    {"###vst_plugins", &EditorState::vstVisible},
+    {"###remote_control", &EditorState::remoteControlVisible},
+    {"###log", &EditorState::logVisible},
+    {"###settings", &EditorState::settingsVisible},
+    {"###route_config_11", nullptr, &RouteEditorUiState::configurationVisible},
+    {"###modifier_editor_11", nullptr, &RouteEditorUiState::editorVisible},
+    {"###modifier_preview_11", nullptr, &RouteEditorUiState::modifierPreviewVisible},
+};
+
+inline void SetSceneWindowShown(const SceneWindow& w, bool shown)
+{
+    if (w.flag)
+        GetEditorState().*w.flag = shown;
+    else
+        GetRouteUiState(11).*w.routeFlag = shown;
+}
+
+inline const SceneWindow& SceneWindowWithId(std::string_view id)
+{
+    for (const SceneWindow& w : kSceneWindows)
+        if (w.id == id)
+            return w;
+    throw std::invalid_argument(std::string(id));
 }
 
 // The tab chosen as a click on it would, and the frames drawn until its

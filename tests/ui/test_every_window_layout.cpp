@@ -34,6 +34,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"
 #include "ui/rules/home_layout.h"
+#include "ui/rules/piano_layout.h"
 #include "ui/ui_ini.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_window.h"
@@ -44,35 +45,6 @@ namespace {
 
 constexpr float kMinKeyHeight = 60.0f;
 constexpr float kMinWhiteKeyWidth = 18.0f;
-
-// Every window in the Windows menu's order, then the route's editors.
-struct Opened {
-    const char* id;
-    bool EditorState::*flag = nullptr;
-    bool RouteEditorUiState::*routeFlag = nullptr;
-};
-const Opened kEvery[] = {
-    {"###midi_ports", &EditorState::portsVisible},
-    {"###routing", &EditorState::routingVisible},
-    {"###onscreen_keyboard", &EditorState::keyboardVisible},
-    {"###global_scale", &EditorState::globalScaleVisible},
-    {"###visualizer", &EditorState::visualizerVisible},
-    {"###vst_plugins", &EditorState::vstVisible},
-    {"###remote_control", &EditorState::remoteControlVisible},
-    {"###log", &EditorState::logVisible},
-    {"###settings", &EditorState::settingsVisible},
-    {"###route_config_11", nullptr, &RouteEditorUiState::configurationVisible},
-    {"###modifier_editor_11", nullptr, &RouteEditorUiState::editorVisible},
-    {"###modifier_preview_11", nullptr, &RouteEditorUiState::modifierPreviewVisible},
-};
-
-void SetOpen(const Opened& w, bool open)
-{
-    if (w.flag)
-        GetEditorState().*w.flag = open;
-    else
-        GetRouteUiState(11).*w.routeFlag = open;
-}
 
 void SetUpRoutes()
 {
@@ -137,16 +109,6 @@ bool WhollySeen(const ProbeItem& item, const Rect& screen)
            seen.max.y + 0.5f >= item.max.y;
 }
 
-int WhiteKeys(int first, int last)
-{
-    int whites = 0;
-    for (int note = first; note <= last; ++note) {
-        const int pc = note % 12;
-        whites += (pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10) ? 0 : 1;
-    }
-    return whites;
-}
-
 // What a musician sees of the windows in one frame: -1 where the window
 // does not show.
 struct Seen {
@@ -158,7 +120,7 @@ struct Seen {
     bool outside = false;        // a shown window reaches out of the program window
 };
 
-Seen LookAtWindows(std::span<const Opened> open, ImVec2 size, const std::string& when)
+Seen LookAtWindows(std::span<const SceneWindow> open, ImVec2 size, const std::string& when)
 {
     Seen seen;
     ImVec2 workMin, workMax;
@@ -171,7 +133,7 @@ Seen LookAtWindows(std::span<const Opened> open, ImVec2 size, const std::string&
         seen.outside = seen.outside || !work.Contains(strip.min, strip.max);
         bodies.push_back({"a tab strip", {strip.min, strip.max}});
     }
-    for (const Opened& w : open) {
+    for (const SceneWindow& w : open) {
         Rect r;
         EXPECT_TRUE(FindWindowRect(w.id, r.min, r.max)) << w.id << " " << when;
         const HomeTabStrip* strip = StripOf(strips, w.id);
@@ -224,8 +186,8 @@ Seen LookAtWindows(std::span<const Opened> open, ImVec2 size, const std::string&
             const Rect part = SeenPart(item, screen);
             seen.keyHeight = std::max(part.max.y - part.min.y, 0.0f);
             const EditorState& state = GetEditorState();
-            seen.whiteKeyWidth = (item.max.x - item.min.x) /
-                                 std::max(WhiteKeys(state.onscreenKeyboardFirstNote, state.onscreenKeyboardLastNote), 1);
+            const int whites = WhiteKeyCount(state.onscreenKeyboardFirstNote, state.onscreenKeyboardLastNote);
+            seen.whiteKeyWidth = (item.max.x - item.min.x) / std::max(whites, 1);
         }
         if (routingShown && window == "###routing" && WhollySeen(item, screen)) {
             switches += item.id == "##enabled" ? 1 : 0;
@@ -274,17 +236,17 @@ const char* OrderName(Order order)
 // The windows opened one a frame in the order, or all in one frame (as after
 // a restart), with the frames the places, fonts and toolbar rows take to
 // settle.
-void OpenWindows(RealWindow& window, std::span<const Opened> open, Order order)
+void OpenWindows(RealWindow& window, std::span<const SceneWindow> open, Order order)
 {
-    for (const Opened& w : kEvery)
-        SetOpen(w, false);
+    for (const SceneWindow& w : kSceneWindows)
+        SetSceneWindowShown(w, false);
     for (int i = 0; i < 2; ++i)
         window.Frame(DrawUi);
-    std::vector<Opened> list(open.begin(), open.end());
+    std::vector<SceneWindow> list(open.begin(), open.end());
     if (order == Order::Reverse)
         std::reverse(list.begin(), list.end());
-    for (const Opened& w : list) {
-        SetOpen(w, true);
+    for (const SceneWindow& w : list) {
+        SetSceneWindowShown(w, true);
         if (order != Order::AllAtOnce)
             window.Frame(DrawUi);
     }
@@ -294,7 +256,7 @@ void OpenWindows(RealWindow& window, std::span<const Opened> open, Order order)
 
 // One look at the layout as it is, then one with each tab of each home
 // chosen in turn.
-Seen LookWithEachTab(RealWindow& window, std::span<const Opened> open, ImVec2 size, const std::string& name)
+Seen LookWithEachTab(RealWindow& window, std::span<const SceneWindow> open, ImVec2 size, const std::string& name)
 {
     Probe().items.clear();
     window.Frame(DrawUi);
@@ -331,8 +293,8 @@ TEST_F(EveryWindowLayout, EachWindowShowsWhatItIsForAtEverySize)
 {
     const ImVec2 sizes[] = {ImVec2(800, 600),   ImVec2(1024, 700),  ImVec2(1280, 800),
                             ImVec2(1366, 768),  ImVec2(1920, 1080), ImVec2(2560, 1440)};
-    const std::span<const Opened> every(kEvery);
-    const std::span<const Opened> defaults = every.subspan(0, 3);
+    const std::span<const SceneWindow> every(kSceneWindows);
+    const std::span<const SceneWindow> defaults = every.subspan(0, 3);
     std::string table = "size      order        lang  | default: rows keys white overlap | every: rows keys white "
                         "overlap\n";
     for (const char* language : {"en-US", "de-DE", "ja-JP"}) {
@@ -347,7 +309,8 @@ TEST_F(EveryWindowLayout, EachWindowShowsWhatItIsForAtEverySize)
             window.Resize(int(size.x), int(size.y));
             const std::string sizeName = std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
             for (const Order order : {Order::Menu, Order::Reverse, Order::AllAtOnce}) {
-                const std::string name = std::string("EveryWindow_") + language + "_" + sizeName + "_" + OrderName(order);
+                const std::string name =
+                    std::string("EveryWindow_") + language + "_" + sizeName + "_" + OrderName(order);
                 OpenWindows(window, defaults, order);
                 if (order == Order::AllAtOnce && size.x >= 1024 && size.x <= 1366) {
                     EXPECT_TRUE(window.Screenshot(name + "_default", DrawUi).written);
@@ -379,7 +342,8 @@ TEST_F(EveryWindowLayout, EachWindowShowsWhatItIsForAtEverySize)
                 const std::pair<Seen, int> goals[] = {{usual, large ? 3 : 1}, {all, large ? 2 : 1}};
                 for (const auto& [seen, rows] : goals) {
                     if (size.x >= 1024 && seen.routeRows >= 0) {
-                        EXPECT_GE(seen.routeRows, rows) << "route rows " << name << (&seen == &goals[0].first ? " default" : "");
+                        EXPECT_GE(seen.routeRows, rows)
+                            << "route rows " << name << (&seen == &goals[0].first ? " default" : "");
                     }
                     if (seen.keyHeight >= 0) {
                         EXPECT_GE(seen.keyHeight + 0.5f, kMinKeyHeight) << "key height " << name;
@@ -412,11 +376,11 @@ std::string DescribeTabs()
     return out;
 }
 
-// The window is drawn in front of every other window of kEvery.
+// The window is drawn in front of every other window of kSceneWindows.
 void ExpectInFront(const char* id, const std::string& when)
 {
     const int order = WindowDisplayOrder(id);
-    for (const Opened& w : kEvery)
+    for (const SceneWindow& w : kSceneWindows)
         if (std::string_view(w.id) != id && WindowShown(w.id)) {
             EXPECT_GT(order, WindowDisplayOrder(w.id)) << id << " behind " << w.id << " " << when;
         }
@@ -434,8 +398,8 @@ TEST_F(EveryWindowLayout, TabsChosenTabsAndAWindowDraggedOutComeBackAfterARestar
             GTEST_SKIP() << window.skipReason;
         KeepLoadedLibrariesLoaded();
         SetUpRoutes();
-        for (const Opened& w : kEvery) {
-            SetOpen(w, true);
+        for (const SceneWindow& w : kSceneWindows) {
+            SetSceneWindowShown(w, true);
             window.Frame(DrawUi);
         }
         for (int i = 0; i < 4; ++i)

@@ -45,14 +45,9 @@ protected:
         lua.luaScript = "return event";
         route.modifiers = {lua};
         ShowRoutesBetweenTwoPorts({route});
-        EditorState& editor = GetEditorState();
-        for (bool EditorState::*flag :
-             {&EditorState::portsVisible, &EditorState::routingVisible, &EditorState::keyboardVisible,
-              &EditorState::globalScaleVisible, &EditorState::visualizerVisible, &EditorState::vstVisible,
-              &EditorState::remoteControlVisible, &EditorState::logVisible, &EditorState::settingsVisible})
-            editor.*flag = true;
-        GetRouteUiState(11).configurationVisible = true;
-        GetRouteUiState(11).editorVisible = true;
+        // Every window but the modifier preview.
+        for (const SceneWindow& w : kSceneWindows)
+            SetSceneWindowShown(w, w.routeFlag != &RouteEditorUiState::modifierPreviewVisible);
         ui.draw = [] { DrawUi(); };
         ui.Step(8);
     }

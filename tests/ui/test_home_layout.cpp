@@ -42,6 +42,14 @@ const std::vector<HomeWindow> kEveryWindow = {
     Window(10, WindowHome::Left, "vst_plugins"), Window(11, WindowHome::Left, "remote_control"), kLog, kSettings,
     kConfig, kModifiers, Window(12, WindowHome::Right, "modifier_preview_11")};
 
+void ExpectRect(const LayoutRect& r, const LayoutRect& expected, const char* what = "")
+{
+    EXPECT_FLOAT_EQ(r.x, expected.x) << what;
+    EXPECT_FLOAT_EQ(r.y, expected.y) << what;
+    EXPECT_FLOAT_EQ(r.width, expected.width) << what;
+    EXPECT_FLOAT_EQ(r.height, expected.height) << what;
+}
+
 bool Apart(const LayoutRect& a, const LayoutRect& b)
 {
     return a.x >= b.Right() - 0.01f || b.x >= a.Right() - 0.01f || a.y >= b.Bottom() - 0.01f ||
@@ -291,11 +299,7 @@ TEST(HomeLayout, KeepInsideMovesAndShrinks)
         {{10, 30, 100, 100}, {10, 30, 100, 100}},       // inside already
     };
     for (const Case& c : cases) {
-        const LayoutRect r = KeepInside(c.in, area);
-        EXPECT_FLOAT_EQ(r.x, c.out.x);
-        EXPECT_FLOAT_EQ(r.y, c.out.y);
-        EXPECT_FLOAT_EQ(r.width, c.out.width);
-        EXPECT_FLOAT_EQ(r.height, c.out.height);
+        ExpectRect(KeepInside(c.in, area), c.out);
     }
 }
 
@@ -309,15 +313,11 @@ TEST(HomeLayout, AWindowDraggedOutOfAFullHomeShrinksAroundThePointer)
         LayoutRect out;
     } cases[] = {
         {{0, 20, 1000, 700}, {300, 300}, 800, 30, {320, 24, 600, 420}},     // held near its right end
-        {{0, 20, 1000, 700}, {700, 500}, 100, 30, {30, 22.857f, 700, 500}}, // not below its minimum
+        {{0, 20, 1000, 700}, {700, 500}, 100, 30, {30, 30 - 10 * 500.0f / 700, 700, 500}}, // not below its minimum
         {{100, 100, 400, 300}, {300, 300}, 150, 110, {100, 100, 400, 300}}, // small enough to move
     };
     for (const Case& c : cases) {
-        const LayoutRect r = DraggedOutPlace(c.was, c.minimum, area, c.grabX, c.grabY);
-        EXPECT_NEAR(r.x, c.out.x, 0.01f);
-        EXPECT_NEAR(r.y, c.out.y, 0.01f);
-        EXPECT_FLOAT_EQ(r.width, c.out.width);
-        EXPECT_FLOAT_EQ(r.height, c.out.height);
+        ExpectRect(DraggedOutPlace(c.was, c.minimum, area, c.grabX, c.grabY), c.out);
     }
 }
 
@@ -336,18 +336,9 @@ TEST(HomeLayoutWindows, DefaultLayoutOfA1280By800WorkArea)
     // A 36 px status bar leaves 764 px: 40 % of it at the bottom, and 40 %
     // of the width at the right above that.
     const HomeRects rects = DefaultHomeRects(ImVec2(0, 20), ImVec2(1280, 820), 36.0f);
-    EXPECT_FLOAT_EQ(rects.left.x, 0.0f);
-    EXPECT_FLOAT_EQ(rects.left.y, 20.0f);
-    EXPECT_FLOAT_EQ(rects.left.width, 768.0f);
-    EXPECT_FLOAT_EQ(rects.left.height, 458.4f);
-    EXPECT_FLOAT_EQ(rects.right.x, 768.0f);
-    EXPECT_FLOAT_EQ(rects.right.y, 20.0f);
-    EXPECT_FLOAT_EQ(rects.right.width, 512.0f);
-    EXPECT_FLOAT_EQ(rects.right.height, 458.4f);
-    EXPECT_FLOAT_EQ(rects.bottom.x, 0.0f);
-    EXPECT_FLOAT_EQ(rects.bottom.y, 478.4f);
-    EXPECT_FLOAT_EQ(rects.bottom.width, 1280.0f);
-    EXPECT_FLOAT_EQ(rects.bottom.height, 305.6f);
+    ExpectRect(rects.left, {0, 20, 768, 458.4f}, "left");
+    ExpectRect(rects.right, {768, 20, 512, 458.4f}, "right");
+    ExpectRect(rects.bottom, {0, 478.4f, 1280, 305.6f}, "bottom");
     // The three homes tile the area above the status bar.
     EXPECT_FLOAT_EQ(rects.bottom.Bottom(), 820.0f - 36.0f);
 

@@ -26,43 +26,24 @@
 
 namespace {
 
-struct Shown {
-    const char* name;
-    bool EditorState::*flag = nullptr;
-    bool RouteEditorUiState::*routeFlag = nullptr;
-};
-const Shown kWindows[] = {
-    {"###vst_plugins", &EditorState::vstVisible},
-    {"###remote_control", &EditorState::remoteControlVisible},
-    {"###visualizer", &EditorState::visualizerVisible},
-    {"###global_scale", &EditorState::globalScaleVisible},
-    {"###route_config_11", nullptr, &RouteEditorUiState::configurationVisible},
-    {"###modifier_editor_11", nullptr, &RouteEditorUiState::editorVisible},
-    {"###modifier_preview_11", nullptr, &RouteEditorUiState::modifierPreviewVisible},
-};
-
-void SetShown(const Shown& w, bool shown)
-{
-    if (w.flag)
-        GetEditorState().*w.flag = shown;
-    else
-        GetRouteUiState(11).*w.routeFlag = shown;
-}
+const char* const kWindows[] = {"###vst_plugins",      "###remote_control",    "###visualizer",
+                                "###global_scale",     "###route_config_11",   "###modifier_editor_11",
+                                "###modifier_preview_11"};
 
 // The height each window asks for when it is the only one open.
 std::vector<float> MeasuredHeights(RealWindow& window)
 {
     std::vector<float> heights;
-    for (const Shown& w : kWindows) {
-        for (const Shown& other : kWindows)
-            SetShown(other, false);
-        SetShown(w, true);
+    for (const char* id : kWindows) {
+        for (const char* other : kWindows)
+            SetSceneWindowShown(SceneWindowWithId(other), false);
+        SetSceneWindowShown(SceneWindowWithId(id), true);
         for (int i = 0; i < 6; ++i)
             window.Frame(DrawUi);
-        heights.push_back(MeasuredHomeMinimum(w.name).height);
+        heights.push_back(MeasuredHomeMinimum(id).height);
     }
-    for (const Shown& w : kWindows)
-        SetShown(w, false);
+    for (const char* id : kWindows)
+        SetSceneWindowShown(SceneWindowWithId(id), false);
     return heights;
 }
 
@@ -100,7 +81,7 @@ TEST_F(WindowMinimums, GrowWithTheScale)
         figures << "  " << c.language << "@" << c.scale;
     figures << "\n";
     for (size_t i = 0; i < std::size(kWindows); ++i) {
-        const std::string name = kWindows[i].name;
+        const std::string name = kWindows[i];
         figures << name << std::string(24 - std::min<size_t>(name.size(), 23), ' ')
                 << WindowMinimumSize(name.substr(3)).height;
         for (const std::vector<float>& h : heights)

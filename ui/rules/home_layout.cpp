@@ -75,9 +75,9 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
     const bool hasLeft = has[HomeIndex(WindowHome::Left)];
     const bool hasRight = has[HomeIndex(WindowHome::Right)];
     const bool hasBottom = has[HomeIndex(WindowHome::Bottom)];
-    const LayoutSize left = need[HomeIndex(WindowHome::Left)];
-    const LayoutSize right = need[HomeIndex(WindowHome::Right)];
-    const LayoutSize bottom = need[HomeIndex(WindowHome::Bottom)];
+    const float leftWidthNeed = need[HomeIndex(WindowHome::Left)].width;
+    const float rightWidthNeed = need[HomeIndex(WindowHome::Right)].width;
+    const float bottomHeightNeed = need[HomeIndex(WindowHome::Bottom)].height;
     const float width = std::max(work.width, 0.0f);
     const float height = std::max(work.height, 0.0f);
 
@@ -85,23 +85,24 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
     if (hasBottom && !hasLeft && !hasRight) {
         bottomHeight = height;
     } else if (hasBottom) {
-        // The homes above get what their windows want, as far as whole rows
-        // of it fit above the bottom home's minimum.
-        float topNeed = std::max(hasLeft ? left.height : 0.0f, hasRight ? right.height : 0.0f);
+        // The homes above get their windows' minimums and what they want
+        // beyond, as far as whole rows of it fit above the bottom home's
+        // minimum.
+        float topNeed = 0;
         for (const HomeWindow& w : windows) {
             const float extra = extraHeight[HomeIndex(w.home)];
             if (w.home != WindowHome::Bottom)
-                topNeed = std::max(topNeed, WantedWithin(w, height - bottom.height - extra) + extra);
+                topNeed = std::max(topNeed, WantedWithin(w, height - bottomHeightNeed - extra) + extra);
         }
         bottomHeight = std::min(height * 0.4f, height - topNeed);
-        bottomHeight = std::clamp(std::max(bottomHeight, bottom.height), 0.0f, height);
+        bottomHeight = std::clamp(std::max(bottomHeight, bottomHeightNeed), 0.0f, height);
     }
     float rightWidth = 0;
     if (hasRight && !hasLeft) {
         rightWidth = width;
     } else if (hasRight) {
-        rightWidth = std::min(width * 0.4f, width - left.width);
-        rightWidth = std::clamp(std::max(rightWidth, right.width), 0.0f, width);
+        rightWidth = std::min(width * 0.4f, width - leftWidthNeed);
+        rightWidth = std::clamp(std::max(rightWidth, rightWidthNeed), 0.0f, width);
     }
     const float topHeight = height - bottomHeight;
     HomeRects rects;

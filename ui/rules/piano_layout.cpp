@@ -11,6 +11,14 @@ bool IsBlackKey(int note)
     return ((0x54A >> (((note % 12) + 12) % 12)) & 1) != 0;
 }
 
+int WhiteKeyCount(int first, int last)
+{
+    int whites = 0;
+    for (int n = first; n <= last; ++n)
+        whites += IsBlackKey(n) ? 0 : 1;
+    return whites;
+}
+
 PianoKeyRange ComputePianoKeyRange(const KeyMask* mask, bool playable, uint8_t firstNote, uint8_t lastNote,
                                    bool restrictToWindow, bool pitchClassMode, uint8_t windowShift)
 {
@@ -53,8 +61,7 @@ PianoLayout ComputePianoLayout(int first, int last, float left, float top, float
     p.height = 0.1f * p.width;
     if (maxHeight > 0.0f)
         p.height = std::min(p.height, std::max(maxHeight, 2.0f * fontSize));
-    for (int n = first; n <= last; ++n)
-        p.whiteCount += IsBlackKey(n) ? 0 : 1;
+    p.whiteCount = WhiteKeyCount(first, last);
     int whiteSoFar = 0;
     if (p.whiteCount == 0) {
         if (first > last)

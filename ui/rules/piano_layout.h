@@ -15,6 +15,9 @@ constexpr uint64_t kAllRoutes = ~uint64_t{0};
 // Pitch classes 1, 3, 6, 8 and 10.
 bool IsBlackKey(int note);
 
+// The white keys from `first` to `last`, both included.
+int WhiteKeyCount(int first, int last);
+
 struct PianoKeyRange {
     int first = 0, last = 127;
     bool restricted = false;   // only keys inside the window can be painted

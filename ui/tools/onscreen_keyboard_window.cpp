@@ -228,12 +228,10 @@ void DrawKnobs(EditorState& state)
     // The window needs its toolbar, the chord and keys kMinKeyHeight high
     // with white keys kMinWhiteKeyWidth wide.
     const ImGuiStyle& style = ImGui::GetStyle();
-    int whiteKeys = 0;
-    for (int note = args.firstNote; note <= args.lastNote; ++note)
-        whiteKeys += IsBlackKey(note) ? 0 : 1;
     SetCurrentWindowHomeMinimum(ImGui::GetCursorPosY() + ImGui::GetTextLineHeightWithSpacing() +
                                     kMinKeyHeight * ImGui::GetFontSize() / 16.0f + style.WindowPadding.y + 2.0f,
-                                whiteKeys * kMinWhiteKeyWidth + 2 * style.WindowPadding.x);
+                                WhiteKeyCount(args.firstNote, args.lastNote) * kMinWhiteKeyWidth +
+                                    2 * style.WindowPadding.x);
     ImGui::BeginChild("KeyboardContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
     const std::span<const KeyboardDisplayNote> sounding = SoundingNotes();
     const std::string chord = BuildChordText(sounding, state.onscreenKeyboardVisualizationRouteUniqueId);
