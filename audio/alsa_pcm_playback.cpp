@@ -147,10 +147,6 @@ bool WaitForRoom(AlsaPcmPlayback& out, pollfd* fds, int pcmFds)
     }
 }
 
-// A period whose peak stays below -60 dBFS is silence to a listener: the
-// tail of a release at most, whose breaking off nobody hears.
-constexpr float kHeardPeak = 0.001f;
-
 void ToS16(const float* in, int16_t* out, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
@@ -202,7 +198,7 @@ void WriterLoop(AlsaPcmPlayback& out)
             out.render(out.userdata, reinterpret_cast<uint8_t*>(out.block.data()), byteCount);
             // What the device played last before running dry is in this
             // period or the one before, depending on how much of it got out.
-            const bool sounds = PeakOf(out.block.data(), out.block.size()) > kHeardPeak;
+            const bool sounds = PeakOf(out.block.data(), out.block.size()) > kAlsaPcmHeardPeak;
             out.sounding = sounds || out.lastPeriodSounded;
             out.lastPeriodSounded = sounds;
             if (!out.floatSamples)

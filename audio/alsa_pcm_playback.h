@@ -25,6 +25,9 @@ using AlsaPcmWrite = long (*)(_snd_pcm* pcm, const void* frames, unsigned long f
 
 inline constexpr uint32_t kAlsaPcmRate = 44100;
 inline constexpr int kAlsaPcmMaxPollFds = 8;
+// A period whose peak stays at or below -60 dBFS is silence to a listener:
+// the tail of a release at most, whose breaking off nobody hears.
+inline constexpr float kAlsaPcmHeardPeak = 0.001f;
 
 struct AlsaPcmPlayback {
     _snd_pcm* pcm = nullptr;   // open from open to stop

@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "audio/alsa_pcm_playback.h"
 #include "audio/bank_builder.h"
+#include "audio/output_limiter.h"
 #include "audio/piano_playback.h"
 #include "core/log.h"
 #include "core/resources.h"
@@ -512,19 +514,27 @@ TEST_F(PianoPlaybackOnDisk, AfterAReopenTheAudioThreadIsNamedAndScheduledAsAtThe
 
 namespace {
 
-// While DryWrites are left, every other write runs dry; else it plays into
-// the file.
+// While DryWrites are left, every other write runs dry (only of periods the
+// writer counts as heard, when DryOnlyWhenHeard); else it plays into the file.
+// The writer renders far faster than real time here, so a note sounds for
+// only a moment of the test's time: the writer itself waits for the sound.
 std::atomic<int> DryWrites{0};
+std::atomic<bool> DryOnlyWhenHeard{false};
 std::atomic<bool> WroteSinceDry{false};
 long DryThenRecord(_snd_pcm* pcm, const void* frames, unsigned long count)
 {
-    if (WroteSinceDry.exchange(false) && DryWrites.load() > 0) {
+    const bool heard = PeakOf(static_cast<const float*>(frames), count * 2) > kAlsaPcmHeardPeak;
+    if (WroteSinceDry.exchange(false) && DryWrites.load() > 0 && (heard || !DryOnlyWhenHeard.load())) {
         DryWrites.fetch_sub(1);
         return -EPIPE;
     }
     WroteSinceDry.store(true);
     return RecordToFile(pcm, frames, count);
 }
+
+// The dry writes asked for are made and the writer has written again since
+// the last, so it has counted what that one broke off.
+bool DryWritesDone() { return DryWrites.load() == 0 && WroteSinceDry.load(); }
 
 } // namespace
 
@@ -552,6 +562,7 @@ TEST_F(PianoPlaybackOnDisk, TheAlsaWriterTellsWhyItIsNotUsedAndWhenItRanDry)
     PianoPlaybackEngine& engine = GetPianoPlaybackEngine();
     RecordFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     DryWrites = 0;
+    DryOnlyWhenHeard = false;
     engine.alsa.write.store(DryThenRecord);
     uint64_t target = kPianoPlaybackBuiltIn;
     const PianoAudioChoice audio{"", "", 512, false};
@@ -561,18 +572,19 @@ TEST_F(PianoPlaybackOnDisk, TheAlsaWriterTellsWhyItIsNotUsedAndWhenItRanDry)
 
     // Running dry while the piano is silent breaks off nothing a listener hears.
     DryWrites = 3;
-    ASSERT_TRUE(WaitFor([&] { return engine.alsa.underruns.load() == 3; }));
+    ASSERT_TRUE(WaitFor(DryWritesDone));
+    EXPECT_EQ(engine.alsa.underruns.load(), 3u);
     EXPECT_EQ(engine.alsa.breaks.load(), 0u);
     for (uint64_t nowMs : {1010, 2000, 3010})
         UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs);
     EXPECT_TRUE(take().empty()) << told[0];
 
     // While a note sounds, each underrun breaks it off; one episode tells them.
-    PushPianoEvent(GetPianoFeed(), PianoEvent{0, PianoEvent_NoteOn, 0, 60, 100});
-    const size_t noteOnAt = FramesWritten();
-    ASSERT_TRUE(WaitFor([&] { return FramesWritten() >= noteOnAt + 4096; }));
+    DryOnlyWhenHeard = true;
     DryWrites = 3;
-    ASSERT_TRUE(WaitFor([&] { return engine.alsa.underruns.load() == 6; }));
+    PushPianoEvent(GetPianoFeed(), PianoEvent{0, PianoEvent_NoteOn, 0, 60, 100});
+    ASSERT_TRUE(WaitFor(DryWritesDone));
+    EXPECT_EQ(engine.alsa.underruns.load(), 6u);
     EXPECT_EQ(engine.alsa.breaks.load(), 3u);
     UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 3020);
     UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, 4000);
