@@ -130,8 +130,18 @@ struct FakeWatcher {
     void Stop()
     {
         if (loop) {
-            g_main_loop_quit(loop);
-            g_main_context_wakeup(context);
+            // Quit from inside the loop: a quit asked before the thread got
+            // to g_main_loop_run would be lost, and the join would never end.
+            GSource* quit = g_idle_source_new();
+            g_source_set_callback(
+                quit,
+                [](gpointer l) {
+                    g_main_loop_quit(static_cast<GMainLoop*>(l));
+                    return gboolean(G_SOURCE_REMOVE);
+                },
+                loop, nullptr);
+            g_source_attach(quit, context);
+            g_source_unref(quit);
         }
         if (thread.joinable())
             thread.join();
