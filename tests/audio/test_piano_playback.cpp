@@ -225,6 +225,9 @@ TEST_F(PianoPlaybackOnDisk, PlaysAFedNoteThenSilence)
     EXPECT_EQ(GetPianoPlaybackEngine().lastPeriodFrames.load(), 512u);
     EXPECT_TRUE(AnyThreadNamed("Tarnwick Playba"));
 
+    // All written before the push was rendered before the note came; the
+    // note is written after what was there once it was pushed.
+    const size_t silentUntil = FramesWritten();
     PushPianoEvent(GetPianoFeed(), PianoEvent{0, PianoEvent_NoteOn, 0, 60, 100});
     const size_t noteOnAt = FramesWritten();
     ASSERT_TRUE(WaitFor([&] { return FramesWritten() >= noteOnAt + 44100; }));
@@ -245,7 +248,7 @@ TEST_F(PianoPlaybackOnDisk, PlaysAFedNoteThenSilence)
         }
         return p;
     };
-    EXPECT_EQ(peak(0, noteOnAt > 2048 ? noteOnAt - 2048 : 0), 0.0f);
+    EXPECT_EQ(peak(0, silentUntil), 0.0f);
     EXPECT_GT(peak(noteOnAt, noteOnAt + 44100), 0.05f);
     const size_t frames = played.size() / 2;
     EXPECT_EQ(peak(frames - 44100, frames), 0.0f);
@@ -404,12 +407,13 @@ TEST_F(PianoPlaybackOnDisk, ALostDeviceIsOpenedAgainAndThePianoPlaysOn)
         EXPECT_EQ(CountLogged("The piano's audio device is back."), 1);
 
         ASSERT_TRUE(WaitFor([&] { return FramesWritten() >= 8192; }));
+        const size_t silentUntil = FramesWritten();
         PushPianoEvent(GetPianoFeed(), PianoEvent{0, PianoEvent_NoteOn, 0, 62, 100});
         const size_t noteOnAt = FramesWritten();
         ASSERT_TRUE(WaitFor([&] { return FramesWritten() >= noteOnAt + 22050; }));
         StopPianoPlayback();
         const std::vector<float> played = ReadPlayed();
-        const auto split = played.begin() + ptrdiff_t(2 * (noteOnAt - 2048));
+        const auto split = played.begin() + ptrdiff_t(2 * silentUntil);
         auto peak = [](auto from, auto to) {
             float p = 0;
             for (auto it = from; it != to; ++it)
