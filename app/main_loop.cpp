@@ -34,6 +34,7 @@
 #include "app/update_check.h"
 #include "app/window_state.h"
 #include "core/app_info.h"
+#include "core/ending_clock.h"
 #include "core/file_io.h"
 #include "core/localisation.h"
 #include "core/log.h"
@@ -42,6 +43,7 @@
 #include "core/settings.h"
 #include "core/ui_turn.h"
 #include "engine/midi_task_queue.h"
+#include "midi/alsa_output.h"
 #include "model/routes_document.h"
 #include "ui/frame_requests.h"
 #include "ui/imgui_compat.h"
@@ -270,7 +272,7 @@ namespace {
 // Set once the main loop watches the state files: from then on what the UI
 // thread owns may hold changes no file has yet.
 std::atomic<bool> UiStateLive{false};
-// With the release and the exit after it, an ending stays within 2 s.
+// Within the ending's time (core/ending_clock.h), leaving some for the saves.
 constexpr int kEndingWaitForUiMs = 1500;
 
 // What ended the program, as its last line in the log says.
@@ -279,71 +281,83 @@ std::string EndingCause(int signal)
     return signal != 0 ? Tarnwick::Platform::QuitSignalName(signal) : std::string("the display's loss");
 }
 
-// The ending's last line, after what it saved: the files written and those
-// that could not be (their own lines above say why).
-std::string EndingLine(int signal, const SavedFiles& files)
+std::string ListOf(const std::vector<std::string>& names)
 {
-    auto list = [](const std::vector<std::string>& names) {
-        std::string text;
-        for (const std::string& name : names)
-            text += (text.empty() ? "" : ", ") + name;
-        return text;
-    };
-    std::string line = fmt::format("Quit on {} with every note released", EndingCause(signal));
-    line += files.saved.empty() ? "; nothing was saved" : "; saved " + list(files.saved);
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// The ending's last line, after what it saved: the files written and those
+// that could not be (their own lines above say why), and what did not answer
+// within the ending's time.
+std::string EndingLine(int signal, bool notesReleased, const std::string& why, const SavedFiles& files)
+{
+    std::string line = fmt::format("Quit on {}{}", EndingCause(signal),
+                                   notesReleased ? " with every note released" : ", the notes perhaps still sounding");
+    if (!why.empty())
+        line += ", without saving: " + why;
+    else
+        line += files.saved.empty() ? "; nothing was saved" : "; saved " + ListOf(files.saved);
     if (!files.failed.empty())
-        line += "; could not save " + list(files.failed);
+        line += "; could not save " + ListOf(files.failed);
+    if (const std::string silent = WhatDidNotAnswer(); !silent.empty())
+        line += fmt::format("; {} did not answer within {} ms", silent, kEndingLimitMs);
     return line + ".";
 }
 
-// An ending without the UI turn: its line, after the lines queued before it,
-// on standard error and in application.log.
-void LogEndingWithoutUi(int32_t level, const std::string& line)
+// The notes first: the UI thread may be drawing a frame for seconds yet, or
+// still starting up. Where the worker does not answer (a route stuck in a
+// script), the ending sends the release itself.
+bool ReleaseNotesAtEnding()
 {
-    LogMessage(level, line);
-    DrainLogQueueAtEnding();
+    return Midi::EndBackendWorker() || Midi::ReleaseNotesWithoutTheWorker();
 }
 
 } // namespace
 
 void EndSession(int signal)
 {
-    // The notes first: the UI thread may be drawing a frame for seconds yet,
-    // or still starting up.
-    Midi::EndBackendWorker();
+    const bool released = ReleaseNotesAtEnding();
+    std::string why;
+    SavedFiles files;
+    bool ui = false;
     if (!UiStateLive.load()) {
         // Nothing has changed since the files were read, and the start-up
         // owns what it is making: there is nothing to save.
-        LogEndingWithoutUi(INFO, fmt::format("Quit on {} while starting up, with every note released; nothing had "
-                                             "changed to save.",
-                                             EndingCause(signal)));
-        return;
+        why = "it was starting up, and nothing had changed";
+    } else if (!TakeUiTurnWithin(std::min(kEndingWaitForUiMs, std::max(EndingMsLeft(), 0)))) {
+        // A UI thread stuck in one long frame (the first one builds the fonts
+        // and the renderer) must not keep the process past what a session's
+        // logout waits for; one that crashed as the display went may have left
+        // what it was changing half-made. What no file has yet is lost then,
+        // and said so.
+        why = UiTurnHolderCrashed()
+                  ? "the window crashed as the display went, in the middle of what it was changing"
+                  : fmt::format("the window did not answer within {} ms", kEndingWaitForUiMs);
+    } else {
+        ui = true;
+        // Nobody is there to answer an error box now.
+        LogErrorBoxHandler = nullptr;
+        if (signal != 0 && IsRoutesDocumentDirty())
+            QuitOnSignal(signal); // what is lost
+        EndStateFileRetries();
+        if (GetStateFiles().window)
+            files.Note("window.json", SaveLastWindowPlace());
+        if (Shell().guiContextReady) {
+            ReleasePianoMouseNote();
+            files.Note("ui.ini", SaveUiIniFile());
+        }
+        ShutdownApplication(&files);
     }
-    // The notes are off already; a UI thread stuck in one long frame (the
-    // first one builds the fonts and the renderer) must not keep the process
-    // past what a session's logout waits for. Whatever it holds that no file
-    // has yet is lost then, and said so.
-    if (!TakeUiTurnWithin(kEndingWaitForUiMs)) {
-        LogEndingWithoutUi(WARNING, fmt::format("Quit on {} with every note released, without saving: the window "
-                                                "did not answer within {} ms.",
-                                                EndingCause(signal), kEndingWaitForUiMs));
-        return;
-    }
-    // Nobody is there to answer an error box now.
-    LogErrorBoxHandler = nullptr;
-    if (signal != 0 && IsRoutesDocumentDirty())
-        QuitOnSignal(signal); // what is lost
-    EndStateFileRetries();
-    SavedFiles files;
-    if (GetStateFiles().window)
-        files.Note("window.json", SaveLastWindowPlace());
-    if (Shell().guiContextReady) {
-        ReleasePianoMouseNote();
-        files.Note("ui.ini", SaveUiIniFile());
-    }
-    ShutdownApplication(&files);
-    LogMessage(files.failed.empty() ? INFO : WARNING, EndingLine(signal, files));
-    DrainLogQueue();
+    FlushStandardOutputWithinEnding();
+    const bool quiet = why.empty() && files.failed.empty() && WhatDidNotAnswer().empty();
+    LogMessage(quiet ? INFO : WARNING, EndingLine(signal, released, why, files));
+    if (ui)
+        DrainLogQueue();
+    else
+        DrainLogQueueAtEnding(); // the history, toasts and boxes are the UI thread's
 }
 
 // Before the window is first shown, with its default size: the saved place,
@@ -451,6 +465,7 @@ void TrayQuitCallback(void*, Tarnwick::Platform::TrayEntry*)
 void CreateShellTray()
 {
     using namespace Tarnwick::Platform;
+    MakingDisplayObjectsScope making;
     ShellState& shell = Shell();
     SDL_Surface* icon = LoadTrayIcon();
     if (!icon) {
@@ -534,6 +549,7 @@ void FollowDesktopTray(uint64_t nowMs)
 
 bool EnsureRenderer()
 {
+    Tarnwick::Platform::MakingDisplayObjectsScope making;
     ShellState& shell = Shell();
     if (!shell.glContext) {
         shell.glContext = SDL_GL_CreateContext(shell.window);
@@ -959,6 +975,8 @@ namespace {
 // never made.
 void CloseShell()
 {
+    // From here a quit signal lets the quit save (app/platform/session_end.h).
+    Tarnwick::Platform::BeginQuit();
     ShellState& shell = Shell();
     EndStateFileRetries();
     ReleaseRenderer();
@@ -1007,10 +1025,13 @@ int RunApplication()
 
     int width = static_cast<int>(1280.0f * DisplayContentScale);
     int height = static_cast<int>(800.0f * DisplayContentScale);
-    shell.window = SDL_CreateWindow(GetWindowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                    height,
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE |
-                                        SDL_WINDOW_ALLOW_HIGHDPI);
+    {
+        Tarnwick::Platform::MakingDisplayObjectsScope making;
+        shell.window = SDL_CreateWindow(GetWindowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        width, height,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE |
+                                            SDL_WINDOW_ALLOW_HIGHDPI);
+    }
     if (!shell.window) {
         ShowErrorDialog(std::string("A window could not be created: ") + SDL_GetError());
         CloseShell();
