@@ -291,19 +291,22 @@ std::string ListOf(const std::vector<std::string>& names)
 
 // The ending's last line, after what it saved: the files written and those
 // that could not be (their own lines above say why), and what did not answer
-// within the ending's time.
-std::string EndingLine(int signal, bool notesReleased, const std::string& why, const SavedFiles& files)
+// within the ending's time (core/ending_clock.h).
+std::string EndingLine(int signal, bool startingUp, bool notesReleased, const std::string& why,
+                       const SavedFiles& files)
 {
-    std::string line = fmt::format("Quit on {}{}", EndingCause(signal),
+    std::string line = fmt::format("Quit on {}{}{}", EndingCause(signal), startingUp ? " while starting up," : "",
                                    notesReleased ? " with every note released" : ", the notes perhaps still sounding");
-    if (!why.empty())
+    if (startingUp)
+        line += "; nothing had changed to save";
+    else if (!why.empty())
         line += ", without saving: " + why;
     else
         line += files.saved.empty() ? "; nothing was saved" : "; saved " + ListOf(files.saved);
     if (!files.failed.empty())
         line += "; could not save " + ListOf(files.failed);
     if (const std::string silent = WhatDidNotAnswer(); !silent.empty())
-        line += fmt::format("; {} did not answer within {} ms", silent, kEndingLimitMs);
+        line += fmt::format("; {} did not answer in time", silent);
     return line + ".";
 }
 
@@ -323,19 +326,21 @@ void EndSession(int signal)
     std::string why;
     SavedFiles files;
     bool ui = false;
-    if (!UiStateLive.load()) {
+    const bool startingUp = !UiStateLive.load();
+    if (startingUp) {
         // Nothing has changed since the files were read, and the start-up
         // owns what it is making: there is nothing to save.
-        why = "it was starting up, and nothing had changed";
     } else if (!TakeUiTurnWithin(std::min(kEndingWaitForUiMs, std::max(EndingMsLeft(), 0)))) {
         // A UI thread stuck in one long frame (the first one builds the fonts
         // and the renderer) must not keep the process past what a session's
         // logout waits for; one that crashed as the display went may have left
         // what it was changing half-made. What no file has yet is lost then,
         // and said so.
-        why = UiTurnHolderCrashed()
-                  ? "the window crashed as the display went, in the middle of what it was changing"
-                  : fmt::format("the window did not answer within {} ms", kEndingWaitForUiMs);
+        if (UiTurnHolderCrashed()) {
+            why = "the window crashed as the display went, in the middle of what it was changing";
+        } else {
+            NoteDidNotAnswer("the window");
+        }
     } else {
         ui = true;
         // Nobody is there to answer an error box now.
@@ -353,7 +358,7 @@ void EndSession(int signal)
     }
     FlushStandardOutputWithinEnding();
     const bool quiet = why.empty() && files.failed.empty() && WhatDidNotAnswer().empty();
-    LogMessage(quiet ? INFO : WARNING, EndingLine(signal, released, why, files));
+    LogMessage(quiet ? INFO : WARNING, EndingLine(signal, startingUp, released, why, files));
     if (ui)
         DrainLogQueue();
     else

@@ -347,6 +347,10 @@ crash_case() { # a word of crash_shim.c
     esac
     wait_for_exit 10
     took="$(ms_since "$started")"
+    # A crash of the shim's own is timed from the moment it came.
+    local crashed_ns
+    crashed_ns="$(grep -oE "crash-shim: $word at [0-9]+" "$artefacts/session-end-stderr-$tag.txt" | awk '{ print $4 }')"
+    case "$word" in ui | hold-stdout) ;; *) [ -n "$crashed_ns" ] && took="$(ms_since "$crashed_ns")" ;; esac
     notes="$(notes_at_synth)"
     [ "$code" = "$want" ] || verdict=FAILED
     if [ "$want" != 139 ] && { [ "$notes" != released ] || [ "$took" -gt 3000 ]; }; then verdict=FAILED; fi

@@ -64,6 +64,13 @@ void ThreadEnd::Set()
     FutexWake(ended);
 }
 
+bool ThreadEnd::WaitUntil(int64_t steadyDeadlineNs)
+{
+    for (int64_t left; ended.load() == 0 && (left = steadyDeadlineNs - SteadyNs()) > 0;)
+        FutexWaitFor(ended, 0, left);
+    return ended.load() != 0;
+}
+
 bool JoinWithinEnding(std::thread& thread, ThreadEnd& end, const char* what)
 {
     if (!thread.joinable())
@@ -72,10 +79,7 @@ bool JoinWithinEnding(std::thread& thread, ThreadEnd& end, const char* what)
         thread.join();
         return true;
     }
-    const int64_t deadline = DeadlineNs.load();
-    for (int64_t left; end.ended.load() == 0 && (left = deadline - SteadyNs()) > 0;)
-        FutexWaitFor(end.ended, 0, left);
-    if (end.ended.load() == 0) {
+    if (!end.WaitUntil(DeadlineNs.load())) {
         thread.detach();
         NoteDidNotAnswer(what);
         return false;

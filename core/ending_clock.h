@@ -27,6 +27,8 @@ struct ThreadEnd {
     std::atomic<uint32_t> ended{0};
     void Reset() { ended.store(0); }
     void Set();
+    // Sleeps until Set or the steady-clock deadline; true when set.
+    bool WaitUntil(int64_t steadyDeadlineNs);
     // The thread body's first line: sets the end however the body leaves.
     struct OnExit {
         ThreadEnd& end;

@@ -8,7 +8,8 @@
 //   ui             the UI thread, in SDL_PollEvent (holding what the UI owns),
 //                  waits for the X server to go, then crashes inside Xlib
 //   ui-live        the UI thread crashes inside Xlib at once, the display there
-// Each crash says "crash-shim: <word>" on standard error first.
+// Each crash says "crash-shim: <word> at <ns>" on standard error first, the
+// wall clock in ns since the epoch.
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -36,8 +37,11 @@ static int ReadMarker(void)
 
 static void Say(void)
 {
-    char line[64];
-    int n = snprintf(line, sizeof line, "crash-shim: %s\n", Word);
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    char line[96];
+    int n = snprintf(line, sizeof line, "crash-shim: %s at %lld\n", Word,
+                     (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
     (void)!write(2, line, (size_t)n);
 }
 
