@@ -255,6 +255,35 @@ void CatchWithEverySignalIgnored()
 
 } // namespace
 
+namespace {
+
+// The UI thread's quit saves for `saveMs` (-1: for good) and ends the
+// process; a SIGTERM comes as it begins.
+void SigtermDuringAQuit(int saveMs)
+{
+    WatchTheEndingHoldingTheTurn();
+    P::BeginQuit();
+    raise(SIGTERM);
+    if (saveMs < 0)
+        for (;;)
+            pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(saveMs));
+    std::fprintf(stderr, "the quit saved everything\n");
+    std::exit(0);
+}
+
+} // namespace
+
+// A quit signal during a quit lets the quit finish its saves, within the
+// ending's time; a quit that does not finish by then is ended, not with 0.
+TEST(SessionEndTest, ASignalDuringAQuitLetsItsSavesFinish)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(SigtermDuringAQuit(1000), ::testing::ExitedWithCode(0), "the quit saved everything");
+    EXPECT_EXIT(SigtermDuringAQuit(-1), ::testing::ExitedWithCode(1),
+                "SIGTERM came during a quit that did not finish within 2500 ms");
+}
+
 TEST(SessionEndTest, AnErrorBoxLetsTheEndingThrough)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
