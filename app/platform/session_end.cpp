@@ -132,14 +132,14 @@ struct CrashLine {
         if (thread == UiThread.load())
             Add(", the window's");
     }
-    void Write() const
+    // One write per descriptor, the line and its newline together.
+    void Write()
     {
+        text[size] = '\n'; // Add leaves room for it
+        const size_t length = size + 1;
         for (int fd : {STDERR_FILENO, CrashLogFd}) {
-            if (fd < 0)
-                continue;
-            for (size_t done = 0; done < size + 1;) {
-                const char* from = done < size ? text + done : "\n";
-                const ssize_t n = write(fd, from, done < size ? size - done : 1);
+            for (size_t done = 0; fd >= 0 && done < length;) {
+                const ssize_t n = write(fd, text + done, length - done);
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0)
@@ -394,14 +394,13 @@ void ArmOverdueAlarm()
 {
     int owner = kNobodyEnds;
     if (!EndOwner.compare_exchange_strong(owner, kEndingEnds)) {
-        if (owner == kQuitEnds && static_cast<pid_t>(syscall(SYS_gettid)) != UiThread.load())
+        const bool quitsThread = static_cast<pid_t>(syscall(SYS_gettid)) == UiThread.load();
+        if (owner == kQuitEnds && !quitsThread)
             WaitForTheQuit(signal);
-        if (owner == kQuitEnds) {
-            // The quit itself met the display's loss (Xlib's handler must
-            // not return): its saves came before the display was let go.
-            _exit(0);
-        }
-        WaitForTheEnding();
+        // The quit itself met the display's loss, and Xlib's handler must not
+        // return: the ending goes on from there, on the quit's thread.
+        if (owner != kQuitEnds)
+            WaitForTheEnding();
     }
     EndingThread.store(static_cast<pid_t>(syscall(SYS_gettid)));
     StartEndingClock();
