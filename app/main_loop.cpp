@@ -274,6 +274,9 @@ namespace {
 std::atomic<bool> UiStateLive{false};
 // Within the ending's time (core/ending_clock.h), leaving some for the saves.
 constexpr int kEndingWaitForUiMs = 1500;
+// Whether the ending's release of the notes went out: not when the worker
+// did not answer and the sequencer was not free for the ending's own.
+std::atomic<bool> EndingReleasedNotes{true};
 
 // What ended the program, as its last line in the log says.
 std::string EndingCause(int signal)
@@ -281,88 +284,94 @@ std::string EndingCause(int signal)
     return signal != 0 ? Tarnwick::Platform::QuitSignalName(signal) : std::string("the display's loss");
 }
 
-std::string ListOf(const std::vector<std::string>& names)
+const char* NotesAtEnding()
 {
-    std::string text;
-    for (const std::string& name : names)
-        text += (text.empty() ? "" : ", ") + name;
-    return text;
+    return EndingReleasedNotes.load() ? "with every note released" : "with the notes perhaps still sounding";
+}
+
+// How the ending's line ends when a thread did not answer within its time.
+std::string NotAnswering()
+{
+    const std::string silent = WhatDidNotAnswer();
+    return silent.empty() ? "" : "; " + silent + " did not answer in time";
 }
 
 // The ending's last line, after what it saved: the files written and those
-// that could not be (their own lines above say why), and what did not answer
-// within the ending's time (core/ending_clock.h).
-std::string EndingLine(int signal, bool startingUp, bool notesReleased, const std::string& why,
-                       const SavedFiles& files)
+// that could not be (their own lines above say why).
+std::string EndingLine(int signal, const SavedFiles& files)
 {
-    std::string line = fmt::format("Quit on {}{}{}", EndingCause(signal), startingUp ? " while starting up," : "",
-                                   notesReleased ? " with every note released" : ", the notes perhaps still sounding");
-    if (startingUp)
-        line += "; nothing had changed to save";
-    else if (!why.empty())
-        line += ", without saving: " + why;
-    else
-        line += files.saved.empty() ? "; nothing was saved" : "; saved " + ListOf(files.saved);
+    auto list = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& name : names)
+            text += (text.empty() ? "" : ", ") + name;
+        return text;
+    };
+    std::string line = fmt::format("Quit on {} {}", EndingCause(signal), NotesAtEnding());
+    line += files.saved.empty() ? "; nothing was saved" : "; saved " + list(files.saved);
     if (!files.failed.empty())
-        line += "; could not save " + ListOf(files.failed);
-    if (const std::string silent = WhatDidNotAnswer(); !silent.empty())
-        line += fmt::format("; {} did not answer in time", silent);
-    return line + ".";
+        line += "; could not save " + list(files.failed);
+    return line + NotAnswering() + ".";
 }
 
-// The notes first: the UI thread may be drawing a frame for seconds yet, or
-// still starting up. Where the worker does not answer (a route stuck in a
-// script), the ending sends the release itself.
-bool ReleaseNotesAtEnding()
+// An ending without the UI turn: its line, after the lines queued before it,
+// on standard error and in application.log.
+void LogEndingWithoutUi(int32_t level, const std::string& line)
 {
-    return Midi::EndBackendWorker() || Midi::ReleaseNotesWithoutTheWorker();
+    LogMessage(level, line);
+    DrainLogQueueAtEnding();
 }
 
 } // namespace
 
 void EndSession(int signal)
 {
-    const bool released = ReleaseNotesAtEnding();
-    std::string why;
-    SavedFiles files;
-    bool ui = false;
-    const bool startingUp = !UiStateLive.load();
-    if (startingUp) {
+    // The notes first: the UI thread may be drawing a frame for seconds yet,
+    // or still starting up. Where the worker does not answer (a route stuck
+    // in a script), the ending sends the release itself.
+    EndingReleasedNotes.store(Midi::EndBackendWorker() || Midi::ReleaseNotesWithoutTheWorker());
+    // Before the last line, which says so when it is held by another thread.
+    FlushStandardOutputWithinEnding();
+    if (!UiStateLive.load()) {
         // Nothing has changed since the files were read, and the start-up
         // owns what it is making: there is nothing to save.
-    } else if (!TakeUiTurnWithin(std::min(kEndingWaitForUiMs, std::max(EndingMsLeft(), 0)))) {
-        // A UI thread stuck in one long frame (the first one builds the fonts
-        // and the renderer) must not keep the process past what a session's
-        // logout waits for; one that crashed as the display went may have left
-        // what it was changing half-made. What no file has yet is lost then,
-        // and said so.
-        if (UiTurnHolderCrashed()) {
-            why = "the window crashed as the display went, in the middle of what it was changing";
-        } else {
-            NoteDidNotAnswer("the window");
-        }
-    } else {
-        ui = true;
-        // Nobody is there to answer an error box now.
-        LogErrorBoxHandler = nullptr;
-        if (signal != 0 && IsRoutesDocumentDirty())
-            QuitOnSignal(signal); // what is lost
-        EndStateFileRetries();
-        if (GetStateFiles().window)
-            files.Note("window.json", SaveLastWindowPlace());
-        if (Shell().guiContextReady) {
-            ReleasePianoMouseNote();
-            files.Note("ui.ini", SaveUiIniFile());
-        }
-        ShutdownApplication(&files);
+        LogEndingWithoutUi(NotAnswering().empty() ? INFO : WARNING,
+                           fmt::format("Quit on {} while starting up, {}; nothing had changed to save{}.",
+                                       EndingCause(signal), NotesAtEnding(), NotAnswering()));
+        return;
     }
-    FlushStandardOutputWithinEnding();
-    const bool quiet = why.empty() && files.failed.empty() && WhatDidNotAnswer().empty();
-    LogMessage(quiet ? INFO : WARNING, EndingLine(signal, startingUp, released, why, files));
-    if (ui)
-        DrainLogQueue();
-    else
-        DrainLogQueueAtEnding(); // the history, toasts and boxes are the UI thread's
+    // The notes are off already; a UI thread stuck in one long frame (the
+    // first one builds the fonts and the renderer) must not keep the process
+    // past what a session's logout waits for, and one that crashed as the
+    // display went may have left what it was changing half-made. Whatever it
+    // holds that no file has yet is lost then, and said so.
+    const int left = EndingMsLeft();
+    if (!TakeUiTurnWithin(left < 0 ? kEndingWaitForUiMs : std::min(kEndingWaitForUiMs, left))) {
+        const bool crashed = UiTurnHolderCrashed();
+        if (!crashed)
+            NoteDidNotAnswer("the window");
+        LogEndingWithoutUi(WARNING, fmt::format("Quit on {} {}, without saving{}{}.", EndingCause(signal),
+                                                NotesAtEnding(),
+                                                crashed ? ": the window crashed as the display went, in the middle "
+                                                          "of what it was changing"
+                                                        : "",
+                                                NotAnswering()));
+        return;
+    }
+    // Nobody is there to answer an error box now.
+    LogErrorBoxHandler = nullptr;
+    if (signal != 0 && IsRoutesDocumentDirty())
+        QuitOnSignal(signal); // what is lost
+    EndStateFileRetries();
+    SavedFiles files;
+    if (GetStateFiles().window)
+        files.Note("window.json", SaveLastWindowPlace());
+    if (Shell().guiContextReady) {
+        ReleasePianoMouseNote();
+        files.Note("ui.ini", SaveUiIniFile());
+    }
+    ShutdownApplication(&files);
+    LogMessage(files.failed.empty() && NotAnswering().empty() ? INFO : WARNING, EndingLine(signal, files));
+    DrainLogQueue();
 }
 
 // Before the window is first shown, with its default size: the saved place,
