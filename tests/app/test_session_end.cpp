@@ -152,6 +152,8 @@ TEST(SessionEndTest, EveryOtherCrashTakesItsCourse)
                     "SIGSEGV in the thread \"[^\"]*\" \\([0-9]+\\).*: the program crashed and ends here");
     }
     EXPECT_EXIT(CrashDuringAnEnding(), ::testing::KilledBySignal(SIGSEGV), "the program crashed and ends here");
+    EXPECT_EXIT(Crash({"abort on another thread", true, true, [] { std::abort(); }}),
+                ::testing::KilledBySignal(SIGABRT), "SIGABRT raised by the program itself in the thread");
 }
 
 // Sent by kill, even while the display has gone: the signal's own end, the
