@@ -328,7 +328,7 @@ void OnCrash(int signal, siginfo_t* info, void* context)
         line.AddStamp();
         line.Add(CrashSignalName(signal));
         line.Add(": no ending came; the crash takes its course.");
-    } else if (sent && info && info->si_pid == getpid()) {
+    } else if (sent && info && info->si_code == SI_TKILL && info->si_pid == getpid()) {
         // abort(): a failed check, an exception nobody caught.
         line.Add(" raised by the program itself in "), line.AddThread(thread);
         line.Add(": it stopped on an error it could not go on from, and ends here.");
