@@ -329,7 +329,7 @@ void EndSession(int signal)
     // or still starting up. Where the worker does not answer (a route stuck
     // in a script), the ending sends the release itself.
     EndingReleasedNotes.store(Midi::EndBackendWorker() || Midi::ReleaseNotesWithoutTheWorker());
-    // Before the last line, which says so when it is held by another thread.
+    // Before the last line, which says so when another thread holds it.
     FlushStandardOutputWithinEnding();
     if (!UiStateLive.load()) {
         // Nothing has changed since the files were read, and the start-up

@@ -297,7 +297,7 @@ void CloseAlsaPcmPlayback(AlsaPcmPlayback& out)
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(out.wakeFd, &one, sizeof one);
         // A writer stuck in the device keeps it: an ending goes on without it.
-        if (!JoinWithinEnding(out.thread, out.threadEnded, "the piano's sound thread"))
+        if (!JoinWithinEnding(out.thread, out.threadEnded, "the piano's sound thread", 500))
             return;
     }
     if (out.pcm) {

@@ -36,6 +36,12 @@ int EndingMsLeft()
     return left > 0 ? static_cast<int>((left + 999'999) / 1'000'000) : 0;
 }
 
+int EndingWaitMs(int limitMs)
+{
+    const int left = EndingMsLeft();
+    return left < 0 ? -1 : std::min(left, limitMs);
+}
+
 void NoteDidNotAnswer(const char* what)
 {
     const int slot = NotAnsweringCount.fetch_add(1);
@@ -71,15 +77,16 @@ bool ThreadEnd::WaitUntil(int64_t steadyDeadlineNs)
     return ended.load() != 0;
 }
 
-bool JoinWithinEnding(std::thread& thread, ThreadEnd& end, const char* what)
+bool JoinWithinEnding(std::thread& thread, ThreadEnd& end, const char* what, int limitMs)
 {
     if (!thread.joinable())
         return true;
-    if (EndingMsLeft() < 0) {
+    const int waitMs = EndingWaitMs(limitMs);
+    if (waitMs < 0) {
         thread.join();
         return true;
     }
-    if (!end.WaitUntil(DeadlineNs.load())) {
+    if (!end.WaitUntil(SteadyNs() + int64_t(waitMs) * 1'000'000)) {
         thread.detach();
         NoteDidNotAnswer(what);
         return false;
@@ -91,7 +98,8 @@ bool JoinWithinEnding(std::thread& thread, ThreadEnd& end, const char* what)
 void FlushStandardOutputWithinEnding()
 {
     bool locked = false;
-    while (!(locked = ftrylockfile(stdout) == 0) && EndingMsLeft() > 0)
+    const int64_t until = SteadyNs() + int64_t(std::max(EndingWaitMs(200), 0)) * 1'000'000;
+    while (!(locked = ftrylockfile(stdout) == 0) && SteadyNs() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (!locked) {
         NoteDidNotAnswer("standard output");

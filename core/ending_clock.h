@@ -16,6 +16,10 @@ void StartEndingClock();
 // The ms left to the ending, at least 0; -1 while no ending runs (a quit
 // waits for its threads as long as they take).
 int EndingMsLeft();
+// For one wait of an ending: `limitMs`, or less when the ending's time ends
+// sooner, so that one thread that does not answer leaves time for the rest;
+// -1 while no ending runs.
+int EndingWaitMs(int limitMs);
 // `what` (a literal, "the MIDI worker") did not end within the ending's time.
 void NoteDidNotAnswer(const char* what);
 // "the MIDI worker and the MIDI input thread", or empty when all answered.
@@ -35,12 +39,11 @@ struct ThreadEnd {
         ~OnExit() { end.Set(); }
     };
 };
-// Without an ending, joins the thread. In one, waits for its end within the
-// ending's time; past it the thread is let run on (detached) and `what` is
-// noted. True when the thread ended.
-bool JoinWithinEnding(std::thread& thread, ThreadEnd& end, const char* what);
+// Without an ending, joins the thread. In one, waits for its end for at
+// most `limitMs` within the ending's time; past it the thread is let run on
+// (detached) and `what` is noted. True when the thread ended.
+bool JoinWithinEnding(std::thread& thread, ThreadEnd& end, const char* what, int limitMs);
 
 // Standard output's buffer written out, unless another thread holds its lock
-// past the ending's time (a thread stuck in a printf): then it is noted, not
-// waited for.
+// for 200 ms (a thread stuck in a printf): then it is noted, not waited for.
 void FlushStandardOutputWithinEnding();

@@ -475,14 +475,16 @@ void Midi::StartBackendWorker()
 namespace {
 
 constexpr const char* kWorkerName = "the MIDI worker";
+// It ends within one wait (16 ms) when it answers at all.
+constexpr int kWorkerEndLimitMs = 1000;
 
 // Within an ending's time when one runs (core/ending_clock.h).
 bool LockLifecycle(std::unique_lock<std::timed_mutex>& lock)
 {
-    const int left = EndingMsLeft();
-    if (left < 0)
+    const int waitMs = EndingWaitMs(kWorkerEndLimitMs);
+    if (waitMs < 0)
         lock.lock();
-    else if (!lock.try_lock_for(std::chrono::milliseconds(left)))
+    else if (!lock.try_lock_for(std::chrono::milliseconds(waitMs)))
         NoteDidNotAnswer(kWorkerName);
     return lock.owns_lock();
 }
@@ -496,7 +498,7 @@ bool StopWorker(bool forGood)
     GetMidiTaskQueue().accepting.store(false);
     bool wasRunning = WorkerRunning.exchange(false);
     // A sleeping worker notices the stop within one wait (at most 16 ms).
-    return !wasRunning || JoinWithinEnding(WorkerThread, WorkerEnd, kWorkerName);
+    return !wasRunning || JoinWithinEnding(WorkerThread, WorkerEnd, kWorkerName, kWorkerEndLimitMs);
 }
 
 } // namespace

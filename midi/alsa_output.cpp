@@ -252,7 +252,7 @@ bool ReleaseNotesWithoutTheWorker()
     AlsaMidiSession& s = GetAlsaMidiSession();
     // The worker may hold the session while it is stuck; it may also let go.
     std::unique_lock lock(s.mutex, std::try_to_lock);
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(EndingMsLeft(), 0) / 2);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(EndingWaitMs(300), 0));
          !lock.owns_lock() && std::chrono::steady_clock::now() < until; lock.try_lock())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (!lock.owns_lock() || !s.seq || s.outputPort < 0)

@@ -213,7 +213,7 @@ void ShutdownAlsaMidiSession()
     SetWorkerBatchHooks(nullptr, nullptr);
     // An input thread stuck in a route (a script that never returns) keeps
     // the session: an ending goes on without closing it.
-    if (!JoinWithinEnding(s.inputThread, s.inputEnded, "the MIDI input thread"))
+    if (!JoinWithinEnding(s.inputThread, s.inputEnded, "the MIDI input thread", 500))
         return;
     {
         std::lock_guard lock(s.mutex);

@@ -191,7 +191,7 @@ void EndWhileAThreadIsStuck(bool stdoutHeld)
                 for (;;)
                     pause();
             });
-            JoinWithinEnding(stuck, never, "the stuck thread");
+            JoinWithinEnding(stuck, never, "the stuck thread", 60'000);
             FlushStandardOutputWithinEnding();
             std::fprintf(stderr, "not answering: %s; ms left %d\n", WhatDidNotAnswer().c_str(), EndingMsLeft());
         },

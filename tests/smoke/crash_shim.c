@@ -8,6 +8,8 @@
 //   ui             the UI thread, in SDL_PollEvent (holding what the UI owns),
 //                  waits for the X server to go, then crashes inside Xlib
 //   ui-live        the UI thread crashes inside Xlib at once, the display there
+//   stuck-send     the next thread to send MIDI (the worker, the input thread)
+//                  stops in the sequencer's send for good, holding the session
 // Each crash says "crash-shim: <word> at <ns>" on standard error first, the
 // wall clock in ns since the epoch.
 #define _GNU_SOURCE
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 static char Word[32];
+static int Seen; // Word holds the marker's word
 
 static int ReadMarker(void)
 {
@@ -60,8 +63,11 @@ static void* CrashThread(void* unused)
 {
     (void)unused;
     pthread_setname_np(pthread_self(), "crash-shim");
-    while (!ReadMarker() || strncmp(Word, "ui", 2) == 0)
+    while (!ReadMarker())
         SleepMs(20);
+    __atomic_store_n(&Seen, 1, __ATOMIC_RELEASE);
+    if (strncmp(Word, "ui", 2) == 0 || strcmp(Word, "stuck-send") == 0)
+        return NULL; // the wrappers below act
     Say();
     const int term = strncmp(Word, "term", 4) == 0;
     if (term)
@@ -75,6 +81,11 @@ static void* CrashThread(void* unused)
         SleepMs(50);
     Segfault();
     return NULL;
+}
+
+static int Asked(const char* word)
+{
+    return __atomic_load_n(&Seen, __ATOMIC_ACQUIRE) && strncmp(Word, word, strlen(word)) == 0;
 }
 
 __attribute__((constructor)) static void Start(void)
@@ -92,7 +103,7 @@ int SDL_PollEvent(void* event)
     static int (*real)(void*) = NULL;
     if (!real)
         real = (int (*)(void*))dlsym(RTLD_NEXT, "SDL_PollEvent");
-    if (ReadMarker() && strncmp(Word, "ui", 2) == 0) {
+    if (Asked("ui")) {
         if (strcmp(Word, "ui") == 0) {
             Display* display = XOpenDisplay(NULL);
             struct pollfd gone = {display ? ConnectionNumber(display) : -1, POLLRDHUP, 0};
@@ -103,4 +114,34 @@ int SDL_PollEvent(void* event)
         XFlush((Display*)16); // inside Xlib, as Mesa's GLX crashes inside its own
     }
     return real(event);
+}
+
+static void StuckInSend(void)
+{
+    static int said;
+    if (!__atomic_exchange_n(&said, 1, __ATOMIC_ACQ_REL))
+        Say();
+    for (;;)
+        pause();
+}
+
+// The two ways the program's sends reach the sequencer.
+int snd_seq_drain_output(void* seq)
+{
+    static int (*real)(void*) = NULL;
+    if (!real)
+        real = (int (*)(void*))dlsym(RTLD_NEXT, "snd_seq_drain_output");
+    if (Asked("stuck-send"))
+        StuckInSend();
+    return real(seq);
+}
+
+int snd_seq_event_output_direct(void* seq, void* event)
+{
+    static int (*real)(void*, void*) = NULL;
+    if (!real)
+        real = (int (*)(void*, void*))dlsym(RTLD_NEXT, "snd_seq_event_output_direct");
+    if (Asked("stuck-send"))
+        StuckInSend();
+    return real(seq, event);
 }
