@@ -10,7 +10,7 @@
 // process is gone within 3 s whatever a thread does. What did not answer by
 // then is named in the ending's last line, and the exit status is not 0.
 
-inline constexpr int kEndingLimitMs = 2500;
+inline constexpr int kEndingLimitMs = 2000;
 // From now on the ending runs: its waits end kEndingLimitMs from now.
 void StartEndingClock();
 // The ms left to the ending, at least 0; -1 while no ending runs (a quit

@@ -476,7 +476,7 @@ namespace {
 
 constexpr const char* kWorkerName = "the MIDI worker";
 // It ends within one wait (16 ms) when it answers at all.
-constexpr int kWorkerEndLimitMs = 1000;
+constexpr int kWorkerEndLimitMs = 700;
 
 // Within an ending's time when one runs (core/ending_clock.h).
 bool LockLifecycle(std::unique_lock<std::timed_mutex>& lock)

@@ -26,8 +26,9 @@ namespace Tarnwick::Platform {
 
 namespace {
 
-// The last resort fires this long after the ending's own limit.
-constexpr int kOverdueMarginMs = 300;
+// The last resort fires this long after the ending's own limit, leaving the
+// system time to end the process within 3 s of the signal.
+constexpr int kOverdueMarginMs = 600;
 std::atomic<int> PendingQuitSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 void (*AtQuitSignal)() = nullptr;

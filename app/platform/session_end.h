@@ -23,7 +23,7 @@ const char* QuitSignalName(int signal);
 // connection `displayFd` to close (-1: none), and then runs `end(signal)`
 // (0 for the display) on itself and ends the process: with status 0, or 1
 // when a thread did not answer within the ending's time (core/ending_clock.h,
-// whose clock runs from here; a last resort ends the process 300 ms after
+// whose clock runs from here; a last resort ends the process 600 ms after
 // it). So the notes are released and the files saved while the UI thread is
 // still in the middle of a frame or of its start-up. `end` must not touch the
 // display, and takes the UI turn (core/ui_turn.h) before it touches what the

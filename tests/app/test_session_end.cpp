@@ -283,7 +283,7 @@ TEST(SessionEndTest, ASignalDuringAQuitLetsItsSavesFinish)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(SigtermDuringAQuit(1000), ::testing::ExitedWithCode(0), "the quit saved everything");
     EXPECT_EXIT(SigtermDuringAQuit(-1), ::testing::ExitedWithCode(1),
-                "SIGTERM came during a quit that did not finish within 2500 ms");
+                "SIGTERM came during a quit that did not finish within 2000 ms");
 }
 
 TEST(SessionEndTest, AnErrorBoxLetsTheEndingThrough)
