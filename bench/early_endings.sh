@@ -24,7 +24,9 @@
 #              ui crashes the UI thread inside Xlib once the X server is
 #              killed, and must end with 0 and the notes released;
 #              hold-stdout keeps standard output's lock, then SIGTERM: the
-#              ending goes on without it and ends with 1 within 3 s
+#              ending goes on without it and ends with 1 within 3 s;
+#              stuck-send stops the next send for good, then SIGTERM: the
+#              worker does not answer, and the ending ends with 1 within 3 s
 # DESKTOP=icewm runs each case under icewm, whose XEmbed tray the program's
 # icon goes to (GTK starts then); without it there is no window manager and
 # no tray. STEPS=S1,S2,... with display+ or sigterm+ as CASES runs that kind
@@ -290,28 +292,14 @@ status_name() {
     esac
 }
 
-# Started with nothing held: the window drawn, the synth listening.
-start_idle() {
-    dump="$home/$tag/aseqdump.txt"
-    stdbuf -oL aseqdump > "$dump" 2>&1 &
-    pids+=($!)
-    wait_for_line "$dump" "Waiting for data at port" || return 1
-    export TARNWICK_SCREENSHOT="$shots/session-end-$tag.png"
-    rm -f "$TARNWICK_SCREENSHOT"
-    launch_program "$exe"
-    local deadline=$((SECONDS + timeout_s))
-    until [ -s "$TARNWICK_SCREENSHOT" ]; do
-        [ "$SECONDS" -ge "$deadline" ] && { echo "FAILED ($tag): no frame drawn"; return 1; }
-        sleep 0.2
-    done
-    unset TARNWICK_SCREENSHOT
-    sleep 1
-}
-
 kill_case() { # SEGV|BUS|ABRT, idle (no keys) or held
     local signal=$1 held=$2 want
     case "$signal" in SEGV) want=139 ;; BUS) want=135 ;; ABRT) want=134 ;; esac
-    if [ "$held" = held ]; then start_with_keys_held "$exe" || return 1; else start_idle || return 1; fi
+    if [ "$held" = held ]; then
+        start_with_keys_held "$exe" || return 1
+    else
+        { start_synth && launch_until_drawn "$exe"; } || return 1
+    fi
     local started took notes verdict=ok
     started="$(date +%s%N)"
     kill -"$signal" "$program"
@@ -325,7 +313,7 @@ kill_case() { # SEGV|BUS|ABRT, idle (no keys) or held
 
 crash_case() { # a word of crash_shim.c
     local word=$1 want=139
-    case "$word" in ui) want=0 ;; hold-stdout) want=1 ;; esac
+    case "$word" in ui) want=0 ;; hold-stdout | stuck-send) want=1 ;; esac
     local marker="$home/$tag/crash-marker"
     start_with_keys_held env LD_PRELOAD="$crash_shim" TARNWICK_CRASH_MARKER="$marker" "$exe" || return 1
     local started took notes verdict=ok
@@ -339,8 +327,10 @@ crash_case() { # a word of crash_shim.c
         started="$(date +%s%N)"
         kill -KILL "$xvfb"
         ;;
-    hold-stdout)
-        wait_for_line "$artefacts/session-end-stderr-$tag.txt" 'crash-shim: hold-stdout' || return 1
+    hold-stdout | stuck-send)
+        [ "$word" = hold-stdout ] && { wait_for_line "$artefacts/session-end-stderr-$tag.txt" 'crash-shim: hold-stdout' ||
+            return 1; }
+        sleep 0.5
         started="$(date +%s%N)"
         kill -TERM "$program"
         ;;
@@ -350,10 +340,14 @@ crash_case() { # a word of crash_shim.c
     # A crash of the shim's own is timed from the moment it came.
     local crashed_ns
     crashed_ns="$(grep -oE "crash-shim: $word at [0-9]+" "$artefacts/session-end-stderr-$tag.txt" | awk '{ print $4 }')"
-    case "$word" in ui | hold-stdout) ;; *) [ -n "$crashed_ns" ] && took="$(ms_since "$crashed_ns")" ;; esac
+    case "$word" in ui | hold-stdout | stuck-send) ;; *) [ -n "$crashed_ns" ] && took="$(ms_since "$crashed_ns")" ;; esac
     notes="$(notes_at_synth)"
     [ "$code" = "$want" ] || verdict=FAILED
-    if [ "$want" != 139 ] && { [ "$notes" != released ] || [ "$took" -gt 3000 ]; }; then verdict=FAILED; fi
+    # A stuck send holds the sequencer: the notes cannot be released then,
+    # but the program must still end within 3 s.
+    if [ "$want" != 139 ] && { { [ "$notes" != released ] && [ "$word" != stuck-send ]; } || [ "$took" -gt 3000 ]; }; then
+        verdict=FAILED
+    fi
     echo "RESULT $build_name crash=$word: exit $(status_name "$code") after $took ms, notes $notes: $verdict" \
         "| $(last_log_line)"
 }
