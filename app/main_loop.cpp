@@ -34,6 +34,7 @@
 #include "app/update_check.h"
 #include "app/window_state.h"
 #include "core/app_info.h"
+#include "core/ending_clock.h"
 #include "core/file_io.h"
 #include "core/localisation.h"
 #include "core/log.h"
@@ -42,6 +43,7 @@
 #include "core/settings.h"
 #include "core/ui_turn.h"
 #include "engine/midi_task_queue.h"
+#include "midi/alsa_output.h"
 #include "model/routes_document.h"
 #include "ui/frame_requests.h"
 #include "ui/imgui_compat.h"
@@ -270,13 +272,28 @@ namespace {
 // Set once the main loop watches the state files: from then on what the UI
 // thread owns may hold changes no file has yet.
 std::atomic<bool> UiStateLive{false};
-// With the release and the exit after it, an ending stays within 2 s.
+// Within the ending's time (core/ending_clock.h), leaving some for the saves.
 constexpr int kEndingWaitForUiMs = 1500;
+// Whether the ending's release of the notes went out: not when the worker
+// did not answer and the sequencer was not free for the ending's own.
+std::atomic<bool> EndingReleasedNotes{true};
 
 // What ended the program, as its last line in the log says.
 std::string EndingCause(int signal)
 {
     return signal != 0 ? Tarnwick::Platform::QuitSignalName(signal) : std::string("the display's loss");
+}
+
+const char* NotesAtEnding()
+{
+    return EndingReleasedNotes.load() ? "with every note released" : "with the notes perhaps still sounding";
+}
+
+// How the ending's line ends when a thread did not answer within its time.
+std::string NotAnswering()
+{
+    const std::string silent = WhatDidNotAnswer();
+    return silent.empty() ? "" : "; " + silent + " did not answer in time";
 }
 
 // The ending's last line, after what it saved: the files written and those
@@ -289,11 +306,11 @@ std::string EndingLine(int signal, const SavedFiles& files)
             text += (text.empty() ? "" : ", ") + name;
         return text;
     };
-    std::string line = fmt::format("Quit on {} with every note released", EndingCause(signal));
+    std::string line = fmt::format("Quit on {} {}", EndingCause(signal), NotesAtEnding());
     line += files.saved.empty() ? "; nothing was saved" : "; saved " + list(files.saved);
     if (!files.failed.empty())
         line += "; could not save " + list(files.failed);
-    return line + ".";
+    return line + NotAnswering() + ".";
 }
 
 // An ending without the UI turn: its line, after the lines queued before it,
@@ -309,24 +326,35 @@ void LogEndingWithoutUi(int32_t level, const std::string& line)
 void EndSession(int signal)
 {
     // The notes first: the UI thread may be drawing a frame for seconds yet,
-    // or still starting up.
-    Midi::EndBackendWorker();
+    // or still starting up. Where the worker does not answer (a route stuck
+    // in a script), the ending sends the release itself.
+    EndingReleasedNotes.store(Midi::EndBackendWorker() || Midi::ReleaseNotesWithoutTheWorker());
+    // Before the last line, which says so when another thread holds it.
+    FlushStandardOutputWithinEnding();
     if (!UiStateLive.load()) {
         // Nothing has changed since the files were read, and the start-up
         // owns what it is making: there is nothing to save.
-        LogEndingWithoutUi(INFO, fmt::format("Quit on {} while starting up, with every note released; nothing had "
-                                             "changed to save.",
-                                             EndingCause(signal)));
+        LogEndingWithoutUi(NotAnswering().empty() ? INFO : WARNING,
+                           fmt::format("Quit on {} while starting up, {}; nothing had changed to save{}.",
+                                       EndingCause(signal), NotesAtEnding(), NotAnswering()));
         return;
     }
     // The notes are off already; a UI thread stuck in one long frame (the
     // first one builds the fonts and the renderer) must not keep the process
-    // past what a session's logout waits for. Whatever it holds that no file
-    // has yet is lost then, and said so.
-    if (!TakeUiTurnWithin(kEndingWaitForUiMs)) {
-        LogEndingWithoutUi(WARNING, fmt::format("Quit on {} with every note released, without saving: the window "
-                                                "did not answer within {} ms.",
-                                                EndingCause(signal), kEndingWaitForUiMs));
+    // past what a session's logout waits for, and one that crashed as the
+    // display went may have left what it was changing half-made. Whatever it
+    // holds that no file has yet is lost then, and said so.
+    const int left = EndingMsLeft();
+    if (!TakeUiTurnWithin(left < 0 ? kEndingWaitForUiMs : std::min(kEndingWaitForUiMs, left))) {
+        const bool crashed = UiTurnHolderCrashed();
+        if (!crashed)
+            NoteDidNotAnswer("the window");
+        LogEndingWithoutUi(WARNING, fmt::format("Quit on {} {}, without saving{}{}.", EndingCause(signal),
+                                                NotesAtEnding(),
+                                                crashed ? ": the window crashed as the display went, in the middle "
+                                                          "of what it was changing"
+                                                        : "",
+                                                NotAnswering()));
         return;
     }
     // Nobody is there to answer an error box now.
@@ -342,7 +370,7 @@ void EndSession(int signal)
         files.Note("ui.ini", SaveUiIniFile());
     }
     ShutdownApplication(&files);
-    LogMessage(files.failed.empty() ? INFO : WARNING, EndingLine(signal, files));
+    LogMessage(files.failed.empty() && NotAnswering().empty() ? INFO : WARNING, EndingLine(signal, files));
     DrainLogQueue();
 }
 
@@ -451,6 +479,7 @@ void TrayQuitCallback(void*, Tarnwick::Platform::TrayEntry*)
 void CreateShellTray()
 {
     using namespace Tarnwick::Platform;
+    MakingDisplayObjectsScope making;
     ShellState& shell = Shell();
     SDL_Surface* icon = LoadTrayIcon();
     if (!icon) {
@@ -534,6 +563,7 @@ void FollowDesktopTray(uint64_t nowMs)
 
 bool EnsureRenderer()
 {
+    Tarnwick::Platform::MakingDisplayObjectsScope making;
     ShellState& shell = Shell();
     if (!shell.glContext) {
         shell.glContext = SDL_GL_CreateContext(shell.window);
@@ -959,6 +989,8 @@ namespace {
 // never made.
 void CloseShell()
 {
+    // From here a quit signal lets the quit save (app/platform/session_end.h).
+    Tarnwick::Platform::BeginQuit();
     ShellState& shell = Shell();
     EndStateFileRetries();
     ReleaseRenderer();
@@ -1007,10 +1039,13 @@ int RunApplication()
 
     int width = static_cast<int>(1280.0f * DisplayContentScale);
     int height = static_cast<int>(800.0f * DisplayContentScale);
-    shell.window = SDL_CreateWindow(GetWindowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                    height,
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE |
-                                        SDL_WINDOW_ALLOW_HIGHDPI);
+    {
+        Tarnwick::Platform::MakingDisplayObjectsScope making;
+        shell.window = SDL_CreateWindow(GetWindowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        width, height,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE |
+                                            SDL_WINDOW_ALLOW_HIGHDPI);
+    }
     if (!shell.window) {
         ShowErrorDialog(std::string("A window could not be created: ") + SDL_GetError());
         CloseShell();

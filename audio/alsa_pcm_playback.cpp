@@ -165,6 +165,7 @@ void GiveUp(AlsaPcmPlayback& out)
 
 void WriterLoop(AlsaPcmPlayback& out)
 {
+    ThreadEnd::OnExit ended{out.threadEnded};
     pollfd fds[kAlsaPcmMaxPollFds + 1] = {};
     const int pcmFds = snd_pcm_poll_descriptors(out.pcm, fds, kAlsaPcmMaxPollFds);
     if (pcmFds <= 0) {
@@ -280,6 +281,7 @@ bool RunAlsaPcmPlayback(AlsaPcmPlayback& out)
 {
     if (!out.pcm || out.thread.joinable())
         return false;
+    out.threadEnded.Reset();
     out.thread = std::thread([&out] { WriterLoop(out); });
     return true;
 }
@@ -290,7 +292,9 @@ void CloseAlsaPcmPlayback(AlsaPcmPlayback& out)
         out.stopRequested.store(true, std::memory_order_release);
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(out.wakeFd, &one, sizeof one);
-        out.thread.join();
+        // A writer stuck in the device keeps it: an ending goes on without it.
+        if (!JoinWithinEnding(out.thread, out.threadEnded, "the piano's sound thread", 500))
+            return;
     }
     if (out.pcm) {
         if (!out.failed.load(std::memory_order_acquire)) { // else closed by the thread

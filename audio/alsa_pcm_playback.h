@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/ending_clock.h"
+
 struct _snd_pcm;
 
 // Renders byteCount bytes of stereo interleaved float at 44100 Hz.
@@ -41,6 +43,7 @@ struct AlsaPcmPlayback {
     std::vector<int16_t> block16;  // the same as 16-bit, when the device wants that
     int wakeFd = -1;               // stop wakes the thread through it
     std::thread thread;
+    ThreadEnd threadEnded;
 
     std::string openError;         // ALSA's text of why the last open failed
     int64_t drySinceNs = 0;        // writer thread: when the device of the running underrun ran dry, 0 = none

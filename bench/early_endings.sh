@@ -16,6 +16,17 @@
 #   fulldisk   the data folder on a full 4 MB tmpfs, the tempo locked (a
 #              setting), the space freed: the setting in its file within 3 s,
 #              with one ERROR and one INFO
+#   kill-SIG, kill-SIG-idle  kill -SIG (SEGV, BUS, ABRT) with the keys held,
+#              or with none: the program ends at once with the signal's status
+#   crash=WORD  a real crash from tests/smoke/crash_shim.c (preloaded; WORD
+#              says where), with the keys held: thread, term-thread,
+#              stdout-thread, term-stdout and ui-live end at once with 139;
+#              ui crashes the UI thread inside Xlib once the X server is
+#              killed, and must end with 0 and the notes released;
+#              hold-stdout keeps standard output's lock, then SIGTERM: the
+#              ending goes on without it and ends with 1 within 3 s;
+#              stuck-send stops the next send for good, then SIGTERM: the
+#              worker does not answer, and the ending ends with 1 within 3 s
 # DESKTOP=icewm runs each case under icewm, whose XEmbed tray the program's
 # icon goes to (GTK starts then); without it there is no window manager and
 # no tray. STEPS=S1,S2,... with display+ or sigterm+ as CASES runs that kind
@@ -48,6 +59,9 @@ stop_all() {
 trap 'stop_all; rm -rf "$home"' EXIT
 
 build_port_refresh_shim || exit 1
+crash_shim="$home/crash_shim.so"
+cc -shared -fPIC -O2 -o "$crash_shim" "$here/../tests/smoke/crash_shim.c" -ldl -lpthread -lX11 ||
+    { echo "FAILED: no crash shim"; exit 1; }
 
 ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
 
@@ -133,7 +147,7 @@ early_case() { # display|sigterm, seconds, "@" (from the launch) or "+" (from th
     local keys_ms="never"
     [ -s "$home/$tag/keys-ms" ] && keys_ms="$(cat "$home/$tag/keys-ms") ms"
     echo "RESULT $build_name $kind$from$delay: exit $code after $took ms, notes $notes (the keys came through" \
-        "$keys_ms after the launch; $(window_times "$launched")): $verdict | $last"
+        "$keys_ms after the launch; $(window_times "$launched")): $verdict | $last | log: $(last_log_line)"
 }
 
 # SIGTERM to the program; sets code, took (ms until it was gone) and notes.
@@ -265,6 +279,79 @@ fulldisk_case() {
     umount "$XDG_DATA_HOME"
 }
 
+# The last line of application.log, cut to 160 characters.
+last_log_line() {
+    grep -vE '^$' "$data/application.log" 2> /dev/null | tail -n 1 | cut -c1-160
+}
+
+# What the status means: the signal's ("SIGSEGV") or the exit code's.
+status_name() {
+    case "$1" in
+    134) echo "134 (SIGABRT)" ;; 135) echo "135 (SIGBUS)" ;; 139) echo "139 (SIGSEGV)" ;;
+    999) echo "still running" ;; *) echo "$1" ;;
+    esac
+}
+
+kill_case() { # SEGV|BUS|ABRT, idle (no keys) or held
+    local signal=$1 held=$2 want
+    case "$signal" in SEGV) want=139 ;; BUS) want=135 ;; ABRT) want=134 ;; esac
+    if [ "$held" = held ]; then
+        start_with_keys_held "$exe" || return 1
+    else
+        { start_synth && launch_until_drawn "$exe"; } || return 1
+    fi
+    local started took notes verdict=ok
+    started="$(date +%s%N)"
+    kill -"$signal" "$program"
+    wait_for_exit 10
+    took="$(ms_since "$started")"
+    notes="$(notes_at_synth)"
+    [ "$code" = "$want" ] || verdict=FAILED
+    echo "RESULT $build_name kill-$signal-$held: exit $(status_name "$code") after $took ms, notes $notes: $verdict" \
+        "| $(last_log_line)"
+}
+
+crash_case() { # a word of crash_shim.c
+    local word=$1 want=139
+    case "$word" in ui) want=0 ;; hold-stdout | stuck-send) want=1 ;; esac
+    local marker="$home/$tag/crash-marker"
+    start_with_keys_held env LD_PRELOAD="$crash_shim" TARNWICK_CRASH_MARKER="$marker" "$exe" || return 1
+    local started took notes verdict=ok
+    echo "$word" > "$marker.new"
+    started="$(date +%s%N)"
+    mv "$marker.new" "$marker"
+    case "$word" in
+    ui)
+        # Once the UI thread waits in the shim for the server to go.
+        sleep 1
+        started="$(date +%s%N)"
+        kill -KILL "$xvfb"
+        ;;
+    hold-stdout | stuck-send)
+        [ "$word" = hold-stdout ] && { wait_for_line "$artefacts/session-end-stderr-$tag.txt" 'crash-shim: hold-stdout' ||
+            return 1; }
+        sleep 0.5
+        started="$(date +%s%N)"
+        kill -TERM "$program"
+        ;;
+    esac
+    wait_for_exit 10
+    took="$(ms_since "$started")"
+    # A crash of the shim's own is timed from the moment it came.
+    local crashed_ns
+    crashed_ns="$(grep -oE "crash-shim: $word at [0-9]+" "$artefacts/session-end-stderr-$tag.txt" | awk '{ print $4 }')"
+    case "$word" in ui | hold-stdout | stuck-send) ;; *) [ -n "$crashed_ns" ] && took="$(ms_since "$crashed_ns")" ;; esac
+    notes="$(notes_at_synth)"
+    [ "$code" = "$want" ] || verdict=FAILED
+    # A stuck send holds the sequencer: the notes cannot be released then,
+    # but the program must still end within 3 s.
+    if [ "$want" != 139 ] && { { [ "$notes" != released ] && [ "$word" != stuck-send ]; } || [ "$took" -gt 3000 ]; }; then
+        verdict=FAILED
+    fi
+    echo "RESULT $build_name crash=$word: exit $(status_name "$code") after $took ms, notes $notes: $verdict" \
+        "| $(last_log_line)"
+}
+
 cases="${CASES:-}"
 if [ -n "${STEPS:-}" ]; then
     kinds=$cases
@@ -305,6 +392,9 @@ for c in $cases; do
         second) second_case ;;
         nohup) nohup_case ;;
         fulldisk) fulldisk_case ;;
+        kill-*-idle) kill_case "$(echo "$c" | cut -d- -f2)" idle ;;
+        kill-*) kill_case "${c#kill-}" held ;;
+        crash=*) crash_case "${c#crash=}" ;;
         esac || echo "RESULT $build_name $c: FAILED to set up"
         stop_all
     done

@@ -17,10 +17,16 @@
 // touched. Each such place says so where it pauses.
 void TakeUiTurn(); // nothing when this thread holds it already
 // For an ending, which must not wait for good on a UI thread stuck in a
-// frame: false when the turn did not come within the time.
+// frame: false when the turn did not come within the time, or at once when
+// its holder crashed.
 bool TakeUiTurnWithin(int milliseconds);
 void LeaveUiTurn(); // nothing when this thread does not hold it
 bool HoldingUiTurn();
+// From a crash handler on the thread that holds the turn and never gives it
+// back: what it guards may be half-made, and a timed wait for it ends now.
+// Safe in a signal handler.
+void NoteUiTurnHolderCrashed();
+bool UiTurnHolderCrashed();
 
 // Lets the turn go for its scope when this thread holds it, and takes it back
 // at the end (waiting there for good when an ending has taken it meanwhile).

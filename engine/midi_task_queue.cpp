@@ -16,6 +16,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/ending_clock.h"
 #include "core/log.h"
 #include "core/platform/platform.h"
 #include "core/platform/realtime.h"
@@ -37,7 +38,10 @@ constexpr uint64_t kInlineRoutingBoundNs = 1'000'000;
 
 std::atomic<bool> WorkerRunning{false};
 std::thread WorkerThread;
-std::mutex WorkerLifecycleMutex; // Start and Stop from different threads must not race on the thread object
+ThreadEnd WorkerEnd;
+// Start and Stop from different threads must not race on the thread object.
+// Timed: an ending must not wait for good on a stop that waits on a stuck worker.
+std::timed_mutex WorkerLifecycleMutex;
 bool WorkerEnded = false;        // under WorkerLifecycleMutex
 
 uint64_t SteadyNowNs()
@@ -430,6 +434,7 @@ namespace {
 
 void WorkerBody()
 {
+    ThreadEnd::OnExit ended{WorkerEnd};
     Tarnwick::Platform::SetCurrentThreadName("Tarnwick MIDI");
     Tarnwick::Platform::RaiseCurrentThreadPriority();
     Tarnwick::Platform::MakeCurrentThreadRealtime("The MIDI worker");
@@ -463,26 +468,49 @@ void Midi::StartBackendWorker()
     if (WorkerEnded || WorkerRunning.exchange(true))
         return;
     GetMidiTaskQueue().accepting.store(true);
+    WorkerEnd.Reset();
     WorkerThread = std::thread(WorkerBody);
 }
 
-void Midi::StopBackendWorker()
+namespace {
+
+constexpr const char* kWorkerName = "the MIDI worker";
+// It ends within one wait (16 ms) when it answers at all.
+constexpr int kWorkerEndLimitMs = 700;
+
+// Within an ending's time when one runs (core/ending_clock.h).
+bool LockLifecycle(std::unique_lock<std::timed_mutex>& lock)
 {
-    std::lock_guard lock(WorkerLifecycleMutex);
+    const int waitMs = EndingWaitMs(kWorkerEndLimitMs);
+    if (waitMs < 0)
+        lock.lock();
+    else if (!lock.try_lock_for(std::chrono::milliseconds(waitMs)))
+        NoteDidNotAnswer(kWorkerName);
+    return lock.owns_lock();
+}
+
+bool StopWorker(bool forGood)
+{
+    std::unique_lock lock(WorkerLifecycleMutex, std::defer_lock);
+    if (!LockLifecycle(lock))
+        return false;
+    WorkerEnded = WorkerEnded || forGood;
     GetMidiTaskQueue().accepting.store(false);
     bool wasRunning = WorkerRunning.exchange(false);
     // A sleeping worker notices the stop within one wait (at most 16 ms).
-    if (wasRunning && WorkerThread.joinable())
-        WorkerThread.join();
+    return !wasRunning || JoinWithinEnding(WorkerThread, WorkerEnd, kWorkerName, kWorkerEndLimitMs);
 }
 
-void Midi::EndBackendWorker()
+} // namespace
+
+void Midi::StopBackendWorker()
 {
-    {
-        std::lock_guard lock(WorkerLifecycleMutex);
-        WorkerEnded = true;
-    }
-    StopBackendWorker();
+    StopWorker(false);
+}
+
+bool Midi::EndBackendWorker()
+{
+    return StopWorker(true);
 }
 
 bool Midi::IsBackendWorkerRunning()

@@ -97,7 +97,9 @@ void StartBackendWorker();
 void StopBackendWorker();
 // An ending's stop, which may come while the start-up is still under way on
 // another thread: the worker is stopped as above and never starts again.
-void EndBackendWorker();
+// Within the ending's time (core/ending_clock.h): false when the worker did
+// not end by then, and its notes may still sound.
+bool EndBackendWorker();
 bool IsBackendWorkerRunning();
 
 // Handler of RouteOutput tasks: sends one message to one of the route copy's

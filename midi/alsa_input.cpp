@@ -208,9 +208,10 @@ void ClearInputStopForQuit()
 
 void AlsaInputThreadMain()
 {
+    AlsaMidiSession& s = GetAlsaMidiSession();
+    ThreadEnd::OnExit ended{s.inputEnded};
     Tarnwick::Platform::SetCurrentThreadName("Tarnwick Input");
     Tarnwick::Platform::MakeCurrentThreadRealtime("The MIDI input thread");
-    AlsaMidiSession& s = GetAlsaMidiSession();
     int count = 0;
     {
         std::lock_guard lock(s.mutex);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
+#include "core/ending_clock.h"
 #include "engine/engine_time.h"
 #include "engine/midi_task_queue.h"
 #include "engine/ports_snapshot.h"
@@ -243,6 +245,44 @@ void AlsaOutputCallback(const Port& port, const Route&, RouteRuntimeState& state
                         uint64_t outputPortKey, uint64_t words01, uint64_t words23, uint64_t, uint64_t timestamp)
 {
     SendAlsaMidiOutput(port, state, sourcePortKey, outputPortKey, words01, words23, timestamp);
+}
+
+bool ReleaseNotesWithoutTheWorker()
+{
+    AlsaMidiSession& s = GetAlsaMidiSession();
+    // The worker may hold the session while it is stuck; it may also let go.
+    std::unique_lock lock(s.mutex, std::try_to_lock);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(EndingWaitMs(300), 0));
+         !lock.owns_lock() && std::chrono::steady_clock::now() < until; lock.try_lock())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!lock.owns_lock() || !s.seq || s.outputPort < 0)
+        return false;
+    // A destination that does not read must not hold the ending up.
+    snd_seq_nonblock(s.seq, 1);
+    auto sendAll = [&](int source, int client, int port) {
+        snd_seq_event_t ev;
+        for (int channel = 0; channel < 16; ++channel) {
+            for (unsigned controller : {64u, 123u}) {
+                snd_seq_ev_clear(&ev);
+                snd_seq_ev_set_source(&ev, source);
+                if (client < 0)
+                    snd_seq_ev_set_subs(&ev);
+                else
+                    snd_seq_ev_set_dest(&ev, client, port);
+                snd_seq_ev_set_direct(&ev);
+                snd_seq_ev_set_controller(&ev, channel, controller, 0);
+                snd_seq_event_output_direct(s.seq, &ev);
+            }
+        }
+    };
+    sendAll(s.outputPort, -1, -1);
+    for (const auto& [hash, address] : s.addressesByHash)
+        if (address.client >= 0)
+            sendAll(s.outputPort, address.client, address.port);
+    for (const auto& endpoint : s.loopbacks)
+        if (endpoint && endpoint->outputPort >= 0)
+            sendAll(endpoint->outputPort, -1, -1);
+    return true;
 }
 
 } // namespace Midi

@@ -26,4 +26,10 @@ void AlsaOutputCallback(const Port& port, const Route& route, RouteRuntimeState&
                         uint64_t outputPortKey, uint64_t words01, uint64_t words23, uint64_t wordCount,
                         uint64_t timestamp);
 
+// An ending whose MIDI worker did not answer (a route stuck in a script): the
+// pedal up and All Notes Off on every channel, sent from the ending's own
+// thread to every port the program sends to, when the session is free within
+// the ending's time. True when they were sent.
+bool ReleaseNotesWithoutTheWorker();
+
 } // namespace Midi

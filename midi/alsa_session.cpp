@@ -167,6 +167,7 @@ int InitializeAlsaMidiSession()
     try {
         if (AlsaOpenFailureForTest.load(std::memory_order_relaxed) == AlsaOpenStep::InputThread)
             throw std::system_error(EAGAIN, std::generic_category());
+        s.inputEnded.Reset();
         s.inputThread = std::thread(AlsaInputThreadMain);
     } catch (const std::system_error& e) {
         return Fail(std::string("Could not start the ALSA MIDI input thread: ") + std::strerror(e.code().value()));
@@ -210,8 +211,10 @@ void ShutdownAlsaMidiSession()
     AlsaMidiSession& s = GetAlsaMidiSession();
     s.stopInput.store(true);
     SetWorkerBatchHooks(nullptr, nullptr);
-    if (s.inputThread.joinable())
-        s.inputThread.join();
+    // An input thread stuck in a route (a script that never returns) keeps
+    // the session: an ending goes on without closing it.
+    if (!JoinWithinEnding(s.inputThread, s.inputEnded, "the MIDI input thread", 500))
+        return;
     {
         std::lock_guard lock(s.mutex);
         WaitForScheduledEvents(s);

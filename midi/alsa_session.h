@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ending_clock.h"
+
 struct _snd_seq;
 
 namespace Midi {
@@ -55,6 +57,7 @@ struct AlsaMidiSession {
     uint32_t lastScheduledTick = 0; // latest tick anything was scheduled for on the queue
     std::atomic<bool> stopInput{false};   // no lock
     std::thread inputThread;              // UI thread only
+    ThreadEnd inputEnded;                 // no lock; set as the input thread ends
     std::atomic<bool> portsChanged{false}; // no lock
     std::unordered_map<std::string, AlsaPortAddress> addresses; // endpoint id -> address
     // Rebuilt with `addresses`, so the input and the output need no strings:

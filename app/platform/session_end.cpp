@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +17,8 @@
 #include <cstring>
 #include <thread>
 
+#include "core/ending_clock.h"
+#include "core/log.h"
 #include "core/platform/platform.h"
 #include "core/ui_turn.h"
 
@@ -21,6 +26,9 @@ namespace Tarnwick::Platform {
 
 namespace {
 
+// The last resort fires this long after the ending's own limit, leaving the
+// system time to end the process within 3 s of the signal.
+constexpr int kOverdueMarginMs = 600;
 std::atomic<int> PendingQuitSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 void (*AtQuitSignal)() = nullptr;
@@ -38,38 +46,125 @@ void NoteQuitSignal(int signal)
 }
 
 void (*EndFunction)(int) = nullptr;
-std::atomic<bool> EndingStarted{false};
+// Who ends the program: nobody yet, an ending (a quit signal, the display's
+// loss) or the UI thread's own quit. The first to come keeps it.
+constexpr int kNobodyEnds = 0, kEndingEnds = 1, kQuitEnds = 2;
+std::atomic<int> EndOwner{kNobodyEnds};
 std::atomic<pid_t> EndingThread{0};
+std::atomic<pid_t> UiThread{0};
 std::atomic<bool> WatchRunning{false};
 std::atomic<bool> DisplayWatched{false};
 std::atomic<int> WatchedDisplayFd{-1};
+std::atomic<int> MakingDisplayObjects{0};
+int CrashLogFd = -1; // application.log, opened at start-up for the crash line
 
+bool EndingStarted()
+{
+    return EndOwner.load() == kEndingEnds;
+}
+
+// Not in a signal handler: a thread that met the display's loss while
+// another thread ends the program.
 [[noreturn]] void WaitForTheEnding()
 {
-    // Another thread ends the program, and may need the turn to save.
+    // The ending may need the turn to save.
     LeaveUiTurn();
     for (;;)
         pause();
 }
 
-[[noreturn]] void RunEnding(int signal)
+// [SECTION] The crash line: built and written with async-signal-safe calls only.
+
+struct CrashLine {
+    char text[512];
+    size_t size = 0;
+    void Add(const char* part)
+    {
+        while (*part && size < sizeof text - 1)
+            text[size++] = *part++;
+    }
+    void AddNumber(long value, int digits = 1)
+    {
+        char reversed[24];
+        int n = 0;
+        const bool negative = value < 0;
+        unsigned long rest = negative ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+        do {
+            reversed[n++] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0 || n < digits);
+        if (negative)
+            Add("-");
+        while (n > 0 && size < sizeof text - 1)
+            text[size++] = reversed[--n];
+    }
+    // "YYYY-MM-DD HH:MM:SS [ERROR] ", as the log's other lines begin, in UTC.
+    void AddStamp()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const long seconds = now.tv_sec;
+        long days = seconds / 86400;
+        const long ofDay = seconds % 86400;
+        // Civil date from days since 1970-01-01 (proleptic Gregorian).
+        days += 719468;
+        const long era = days / 146097;
+        const long dayOfEra = days - era * 146097;
+        const long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+        const long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+        const long mp = (5 * dayOfYear + 2) / 153;
+        const long day = dayOfYear - (153 * mp + 2) / 5 + 1;
+        const long month = mp < 10 ? mp + 3 : mp - 9;
+        const long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+        AddNumber(year, 4), Add("-"), AddNumber(month, 2), Add("-"), AddNumber(day, 2), Add(" ");
+        AddNumber(ofDay / 3600, 2), Add(":"), AddNumber(ofDay / 60 % 60, 2), Add(":"), AddNumber(ofDay % 60, 2);
+        Add(" [ERROR] ");
+    }
+    void AddThread(pid_t thread)
+    {
+        char name[32] = {};
+        const int fd = open("/proc/thread-self/comm", O_RDONLY | O_CLOEXEC);
+        ssize_t n = fd >= 0 ? read(fd, name, sizeof name - 1) : -1;
+        if (fd >= 0)
+            close(fd);
+        while (n > 0 && (name[n - 1] == '\n' || name[n - 1] == '\0'))
+            name[--n] = '\0';
+        Add("the thread \""), Add(n > 0 ? name : "?"), Add("\" ("), AddNumber(thread), Add(")");
+        if (thread == UiThread.load())
+            Add(", the window's");
+    }
+    // One write per descriptor, the line and its newline together.
+    void Write()
+    {
+        text[size] = '\n'; // Add leaves room for it
+        const size_t length = size + 1;
+        for (int fd : {STDERR_FILENO, CrashLogFd}) {
+            for (size_t done = 0; fd >= 0 && done < length;) {
+                const ssize_t n = write(fd, text + done, length - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                done += static_cast<size_t>(n);
+            }
+        }
+    }
+};
+
+const char* CrashSignalName(int signal)
 {
-    if (EndingStarted.exchange(true))
-        WaitForTheEnding();
-    EndingThread.store(gettid());
-    if (EndFunction)
-        EndFunction(signal);
-    // An error box open on the UI thread goes with the program.
-    CloseErrorBoxes();
-    std::fflush(nullptr);
-    _exit(0);
+    switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGABRT: return "SIGABRT";
+    case SIGILL: return "SIGILL";
+    case SIGFPE: return "SIGFPE";
+    case SIGALRM: return "SIGALRM";
+    default: return "a signal";
+    }
 }
 
-int OnDisplayLoss(Display*)
-{
-    // Never back into Xlib, whose exit() would run with the threads going.
-    RunEnding(0);
-}
+// [SECTION] The crash guard
 
 // The server has closed the watch's connection (a poll that does not wait).
 bool DisplayHasGone()
@@ -80,24 +175,252 @@ bool DisplayHasGone()
            (display.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
 }
 
-// Mesa's GLX reads the server's replies over XCB, without Xlib's I/O error
-// path: when the server goes away while it starts (SDL making the OpenGL
-// window, GDK opening its display for the tray), it reads a reply that never
-// came and crashes, before or while the ending releases the notes. A crash
-// once the display has gone, or while the ending runs on another thread, is
-// left to the ending: the thread waits for it. Any other crash takes its
-// course, a core dump.
-void OnCrash(int signal)
+uintptr_t FaultAddress(void* context)
+{
+    const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return static_cast<uintptr_t>(uc->uc_mcontext.pc);
+#else
+    (void)uc;
+    return 0;
+#endif
+}
+
+bool StartsWith(const char* text, const char* prefix)
+{
+    while (*prefix && *text == *prefix)
+        ++text, ++prefix;
+    return *prefix == '\0';
+}
+
+bool Contains(const char* text, const char* part)
+{
+    for (; *text; ++text)
+        if (StartsWith(text, part))
+            return true;
+    return false;
+}
+
+// The libraries that talk to the display: X, XCB, GLX and Mesa's drivers,
+// GDK and GTK (the tray), SDL.
+bool IsDisplayLibrary(const char* name)
+{
+    for (const char* prefix : {"libGL", "libEGL", "libgl", "libgallium", "libdrm", "libLLVM", "libX", "libxcb",
+                               "libxshmfence", "libgdk", "libgtk", "libepoxy", "libcairo", "libSDL2", "libvulkan"})
+        if (StartsWith(name, prefix))
+            return true;
+    return Contains(name, "_dri");
+}
+
+// The file name of the mapping `line` of /proc/self/maps ("low-high perms
+// offset device inode path") when it holds `address`, or null.
+const char* MappingNameAt(const char* line, uintptr_t address)
+{
+    auto hex = [&line] {
+        uintptr_t value = 0;
+        for (; (*line >= '0' && *line <= '9') || (*line >= 'a' && *line <= 'f'); ++line)
+            value = value * 16 + static_cast<uintptr_t>(*line <= '9' ? *line - '0' : *line - 'a' + 10);
+        return value;
+    };
+    const char* whole = line;
+    const uintptr_t low = hex();
+    if (*line++ != '-')
+        return nullptr;
+    const uintptr_t high = hex();
+    if (address < low || address >= high)
+        return nullptr;
+    const char* name = "";
+    for (const char* p = whole; *p; ++p)
+        if (*p == '/')
+            name = p + 1;
+    return name;
+}
+
+// Whether `address` lies in a display library, by /proc/self/maps read
+// without allocating; the library's file name is left in `library`.
+bool InDisplayLibrary(uintptr_t address, char (&library)[64])
+{
+    library[0] = '\0';
+    const int fd = address != 0 ? open("/proc/self/maps", O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0)
+        return false;
+    static char buffer[8192]; // the one guarded crash reads it (the UI thread's)
+    size_t held = 0;
+    const char* name = nullptr;
+    for (bool more = true; more && !name;) {
+        const ssize_t n = read(fd, buffer + held, sizeof buffer - 1 - held);
+        more = n > 0;
+        held += more ? static_cast<size_t>(n) : 0;
+        size_t start = 0;
+        while (start < held && !name) {
+            size_t end = start;
+            while (end < held && buffer[end] != '\n')
+                ++end;
+            if (end == held && more)
+                break; // a part line: the rest comes with the next read
+            buffer[end] = '\0';
+            name = MappingNameAt(buffer + start, address);
+            start = end + 1;
+        }
+        if (name)
+            break;
+        // The part line goes to the front; one longer than the buffer is skipped.
+        const size_t rest = start < held ? held - start : 0;
+        for (size_t i = 0; i < rest; ++i)
+            buffer[i] = buffer[start + i];
+        held = rest < sizeof buffer - 1 ? rest : 0;
+    }
+    size_t i = 0;
+    for (; name && name[i] && i < sizeof library - 1; ++i)
+        library[i] = name[i];
+    library[i] = '\0';
+    close(fd);
+    return name && IsDisplayLibrary(library);
+}
+
+void Sleep20Ms()
+{
+    poll(nullptr, 0, 20);
+}
+
+// The crash the guard is for: Mesa's GLX reads the server's replies over XCB,
+// without Xlib's I/O error path, and when the server goes away while the UI
+// thread makes the OpenGL window, the context, or GDK's display for the
+// tray, it reads a reply that never came and crashes, sometimes before the
+// watch has seen the hang-up. Such a crash is left to the ending, which
+// releases the notes: the thread waits for it, and takes its course when no
+// ending comes.
+bool GuardedCrash(int signal, const siginfo_t* info, void* context, pid_t thread, char (&library)[64])
+{
+    if (!(signal == SIGSEGV || signal == SIGBUS) || !info || info->si_code <= 0 || !WatchRunning.load() ||
+        thread != UiThread.load() || !InDisplayLibrary(FaultAddress(context), library))
+        return false;
+    // The server's connections close one by one as it goes: ours may close a
+    // moment after the one the library read.
+    for (int look = 0; look < 5; ++look, Sleep20Ms())
+        if (MakingDisplayObjects.load() > 0 || DisplayHasGone())
+            return true;
+    return false;
+}
+
+void OnCrash(int signal, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
-    if (WatchRunning.load() && EndingThread.load() != gettid() && (EndingStarted.load() || DisplayHasGone()))
-        WaitForTheEnding();
+    const pid_t thread = static_cast<pid_t>(syscall(SYS_gettid));
+    char library[64];
+    CrashLine line;
+    line.AddStamp();
+    line.Add(CrashSignalName(signal));
+    const bool sent = !info || info->si_code <= 0;
+    if (GuardedCrash(signal, info, context, thread, library)) {
+        line.Add(" in "), line.Add(library), line.Add(", in "), line.AddThread(thread);
+        line.Add(", as the display went: the ending releases the notes and saves nothing of the frame it cut short.");
+        line.Write();
+        NoteUiTurnHolderCrashed();
+        // The watch sees the hang-up within moments, and the ending then ends
+        // the process within its time.
+        for (int i = 0; i < 50 && !EndingStarted(); ++i)
+            Sleep20Ms();
+        for (int i = 0; EndingStarted() && i < (kEndingLimitMs + 1000) / 20; ++i)
+            Sleep20Ms();
+        line.size = 0;
+        line.AddStamp();
+        line.Add(CrashSignalName(signal));
+        line.Add(": no ending came; the crash takes its course.");
+    } else if (sent && info && info->si_code == SI_TKILL && info->si_pid == getpid()) {
+        // abort(): a failed check, an exception nobody caught.
+        line.Add(" raised by the program itself in "), line.AddThread(thread);
+        line.Add(": it stopped on an error it could not go on from, and ends here.");
+    } else if (sent) {
+        line.Add(" sent by process "), line.AddNumber(info ? info->si_pid : 0), line.Add(" to ");
+        line.AddThread(thread);
+        line.Add(": the program ends as the signal asks.");
+    } else {
+        line.Add(" in "), line.AddThread(thread), line.Add(": the program crashed and ends here.");
+    }
+    line.Write();
     struct sigaction fallback{};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(signal, &fallback, nullptr);
+    // A fault comes again when the instruction runs again; a signal sent to
+    // us does not: it is sent again, and comes once the handler returns.
+    if (sent || signal == SIGABRT)
+        raise(signal);
     errno = savedErrno;
-    // The faulting instruction runs again, now without the handler.
+}
+
+// The last resort of an ending that some wait not of its own held past its
+// time (a lock inside a library, a file system that does not answer).
+void OnEndingOverdue(int)
+{
+    CrashLine line;
+    line.AddStamp();
+    line.Add("The ending did not finish within "), line.AddNumber(kEndingLimitMs + kOverdueMarginMs);
+    line.Add(" ms; the program ends here.");
+    line.Write();
+    _exit(1);
+}
+
+void ArmOverdueAlarm()
+{
+    struct sigaction overdue{};
+    overdue.sa_handler = OnEndingOverdue;
+    sigemptyset(&overdue.sa_mask);
+    sigaction(SIGALRM, &overdue, nullptr);
+    itimerval once{};
+    once.it_value.tv_sec = (kEndingLimitMs + kOverdueMarginMs) / 1000;
+    once.it_value.tv_usec = (kEndingLimitMs + kOverdueMarginMs) % 1000 * 1000;
+    setitimer(ITIMER_REAL, &once, nullptr);
+}
+
+// [SECTION] The ending
+
+// A quit signal while the UI thread's quit saves: the quit goes on, within
+// the ending's time; past it the program ends here, not 0.
+[[noreturn]] void WaitForTheQuit(int signal)
+{
+    StartEndingClock();
+    // A box the quit opened waits for nobody now.
+    CloseErrorBoxes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(EndingMsLeft()));
+    CrashLine line;
+    line.AddStamp();
+    line.Add(signal != 0 ? QuitSignalName(signal) : "The display's loss");
+    line.Add(" came during a quit that did not finish within "), line.AddNumber(kEndingLimitMs);
+    line.Add(" ms; the program ends here, its last saves perhaps not made.");
+    line.Write();
+    _exit(1);
+}
+
+[[noreturn]] void RunEnding(int signal)
+{
+    int owner = kNobodyEnds;
+    if (!EndOwner.compare_exchange_strong(owner, kEndingEnds)) {
+        const bool quitsThread = static_cast<pid_t>(syscall(SYS_gettid)) == UiThread.load();
+        if (owner == kQuitEnds && !quitsThread)
+            WaitForTheQuit(signal);
+        // The quit itself met the display's loss, and Xlib's handler must not
+        // return: the ending goes on from there, on the quit's thread.
+        if (owner != kQuitEnds)
+            WaitForTheEnding();
+    }
+    EndingThread.store(static_cast<pid_t>(syscall(SYS_gettid)));
+    StartEndingClock();
+    ArmOverdueAlarm();
+    if (EndFunction)
+        EndFunction(signal);
+    // An error box open on the UI thread goes with the program.
+    CloseErrorBoxes();
+    _exit(WhatDidNotAnswer().empty() ? 0 : 1);
+}
+
+int OnDisplayLoss(Display*)
+{
+    // Never back into Xlib, whose exit() would run with the threads going.
+    RunEnding(0);
 }
 
 using IoErrorSetter = XIOErrorHandler (*)(XIOErrorHandler);
@@ -164,6 +487,16 @@ const char* QuitSignalName(int signal)
 void StartEndingWatch(void (*end)(int signal), int displayFd)
 {
     EndFunction = end;
+    UiThread.store(static_cast<pid_t>(syscall(SYS_gettid)));
+    if (CrashLogFd < 0)
+        CrashLogFd = open(LogFilePath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // For the whole session, whatever comes.
+    struct sigaction crash{};
+    crash.sa_sigaction = OnCrash;
+    crash.sa_flags = SA_SIGINFO;
+    sigemptyset(&crash.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE})
+        sigaction(signal, &crash, nullptr);
     if (const IoErrorSetter xlib = XlibSetIoErrorHandler())
         xlib(OnDisplayLoss);
     if (WatchRunning.load() || WakePipe[0] < 0)
@@ -173,11 +506,6 @@ void StartEndingWatch(void (*end)(int signal), int displayFd)
     try {
         std::thread(WatchForTheEnd, displayFd).detach();
         WatchRunning.store(true);
-        struct sigaction crash{};
-        crash.sa_handler = OnCrash;
-        sigemptyset(&crash.sa_mask);
-        for (int signal : {SIGSEGV, SIGBUS})
-            sigaction(signal, &crash, nullptr);
     } catch (const std::system_error&) {
         // Without the watch the main loop takes the signals, and Xlib's
         // handler still ends on the display's loss.
@@ -198,6 +526,23 @@ int OpenDisplayToWatch()
     // Never read nor closed: only its hang-up is of use.
     Display* display = XOpenDisplay(nullptr);
     return display ? ConnectionNumber(display) : -1;
+}
+
+void BeginQuit()
+{
+    int owner = kNobodyEnds;
+    if (!EndOwner.compare_exchange_strong(owner, kQuitEnds) && owner != kQuitEnds)
+        WaitForTheEnding();
+}
+
+MakingDisplayObjectsScope::MakingDisplayObjectsScope()
+{
+    MakingDisplayObjects.fetch_add(1);
+}
+
+MakingDisplayObjectsScope::~MakingDisplayObjectsScope()
+{
+    MakingDisplayObjects.fetch_sub(1);
 }
 
 void StopWatchingDisplay()

@@ -21,11 +21,23 @@ const char* QuitSignalName(int signal);
 
 // The ending watch: a thread that waits for a quit signal, or for the X
 // connection `displayFd` to close (-1: none), and then runs `end(signal)`
-// (0 for the display) on itself and ends the process with status 0. So the
-// notes are released and the files saved while the UI thread is still in
-// the middle of a frame or of its start-up. `end` must not touch the
+// (0 for the display) on itself and ends the process: with status 0, or 1
+// when a thread did not answer within the ending's time (core/ending_clock.h,
+// whose clock runs from here; a last resort ends the process 600 ms after
+// it). So the notes are released and the files saved while the UI thread is
+// still in the middle of a frame or of its start-up. `end` must not touch the
 // display, and takes the UI turn (core/ui_turn.h) before it touches what the
 // UI thread owns.
+//
+// A crash (SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE), whether a fault or sent
+// by kill, writes one line naming the signal and the thread to standard error
+// and application.log, and takes its course: the signal's own end, a core
+// dump where the system keeps one. One crash only is left to the ending: the
+// UI thread's in a display library (Mesa's GLX, reading replies that never
+// came) once the display has gone, or while it makes the window, the OpenGL
+// context or the tray (MakingDisplayObjectsScope), where the loss may not be
+// seen yet. The thread then waits for the ending; what it held the UI turn
+// for is not saved (UiTurnHolderCrashed).
 //
 // When any X connection of the process breaks (SDL's, GTK's), Xlib would
 // print its message and call exit() with the MIDI threads still running:
@@ -40,5 +52,19 @@ bool EndingWatchRunning();
 int OpenDisplayToWatch();
 // Before the display is closed at a quit: its connection is no longer watched.
 void StopWatchingDisplay();
+// The UI thread's quit is about to save: a quit signal from now on lets it
+// finish within the ending's time rather than end on its own. When an ending
+// has begun already, the quit is its to make: the UI thread lets go of the
+// turn and never returns.
+void BeginQuit();
+
+// Around the UI thread's making of the window, the OpenGL context and the
+// tray, where the display's libraries crash when the display goes.
+struct MakingDisplayObjectsScope {
+    MakingDisplayObjectsScope();
+    ~MakingDisplayObjectsScope();
+    MakingDisplayObjectsScope(const MakingDisplayObjectsScope&) = delete;
+    MakingDisplayObjectsScope& operator=(const MakingDisplayObjectsScope&) = delete;
+};
 
 } // namespace Tarnwick::Platform

@@ -34,8 +34,16 @@ void WriteStderrLine(std::string_view text)
 {
     std::string line(text);
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    // Straight to the descriptor: stderr's lock may be held by a thread that
+    // never lets go, and an ending's lines must still come out.
+    for (size_t done = 0; done < line.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
 }
 
 void SetCurrentThreadName(std::string_view name)

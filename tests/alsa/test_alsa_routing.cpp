@@ -2,7 +2,10 @@
 // published route and the worker, and leaves from "Tarnwick Output".
 #include "alsa/seq_peer.h"
 
+#include <atomic>
 #include <optional>
+#include <set>
+#include <thread>
 
 #include "core/platform/realtime.h"
 #include "engine/clock.h"
@@ -605,4 +608,39 @@ TEST_F(AlsaRoutingTest, SwitchingTheOutputOffEndsTheNoteSoundingThere)
     EXPECT_EQ(off->data.note.note, 62);
     ASSERT_GE(keys.Send(NoteOff(0, 62, 0), keysPort), 0);
     EXPECT_TRUE(synth.CollectNotes(kQuietMs).empty()) << "one note-off, nothing else";
+}
+
+// An ending whose worker does not answer sends the release itself: the pedal
+// up and All Notes Off on every channel reach the synth. With the session
+// held by a thread that never lets go, it sends nothing and says so.
+TEST_F(AlsaRoutingTest, AnEndingReleasesTheNotesItselfWhenTheWorkerDoesNotAnswer)
+{
+    StartPlainRoute();
+    ASSERT_GE(keys.Send(NoteOn(3, 60, 100), keysPort), 0);
+    ASSERT_TRUE(synth.WaitForType(SND_SEQ_EVENT_NOTEON));
+
+    ASSERT_TRUE(ReleaseNotesWithoutTheWorker());
+    std::set<std::pair<int, unsigned>> released; // (channel, controller)
+    synth.WaitFor([&](const snd_seq_event_t& e) {
+        if (e.type == SND_SEQ_EVENT_CONTROLLER && e.data.control.value == 0 && FromTarnwick(e))
+            released.insert({e.data.control.channel, e.data.control.param});
+        return released.size() == 32;
+    });
+    for (int channel = 0; channel < 16; ++channel) {
+        EXPECT_TRUE(released.count({channel, 64u})) << "pedal up on channel " << channel + 1;
+        EXPECT_TRUE(released.count({channel, 123u})) << "All Notes Off on channel " << channel + 1;
+    }
+
+    std::atomic<bool> holding{false}, letGo{false};
+    std::thread stuck([&] {
+        std::lock_guard lock(Session().mutex);
+        holding = true;
+        while (!letGo)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!holding)
+        std::this_thread::yield();
+    EXPECT_FALSE(ReleaseNotesWithoutTheWorker());
+    letGo = true;
+    stuck.join();
 }

@@ -15,8 +15,12 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/session_end.h"
+#include "core/ending_clock.h"
 #include "core/log.h"
 #include "core/ui_turn.h"
+
+// From Xlib (its header's macros clash with the test library's names).
+extern "C" int XFlush(struct _XDisplay* display);
 
 namespace {
 
@@ -27,9 +31,9 @@ std::atomic<bool> UiLetGo{false};
 // As the program's ending: the turn first, then what the UI thread owns.
 void NoteTheEnding(int signal)
 {
-    TakeUiTurn();
-    std::fprintf(stderr, "ended on %s; the UI had let go: %d\n",
-                 signal == 0 ? "the display" : P::QuitSignalName(signal), UiLetGo.load() ? 1 : 0);
+    const bool took = TakeUiTurnWithin(60'000);
+    std::fprintf(stderr, "ended on %s; the UI had let go: %d; the turn taken: %d\n",
+                 signal == 0 ? "the display" : P::QuitSignalName(signal), UiLetGo.load() ? 1 : 0, took ? 1 : 0);
 }
 
 // The UI thread with the turn and the ending watched on a display of its
@@ -77,28 +81,143 @@ TEST(SessionEndTest, EndingsDoNotWaitForTheFrameButForTheUiToLetGo)
 
 namespace {
 
-// A library crashing on the X server's replies that never came (Mesa's GLX
-// while SDL makes the window), right as the server goes: the ending still
-// comes and the process exits 0. With the server still there a crash is a
-// crash.
-void CrashInALibrary(bool displayGone)
+void CrashInOurOwnCode()
+{
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
+// A display library crashing on the X server's replies that never came
+// (Mesa's GLX while SDL makes the window).
+void CrashInXlib()
+{
+    XFlush(reinterpret_cast<_XDisplay*>(16));
+}
+
+struct CrashCase {
+    const char* name;
+    bool displayGone;
+    bool onAnotherThread;
+    void (*crash)();
+};
+
+// The UI thread holds the turn and watches a display of its own; the crash
+// comes on it or on another thread, with the display there or gone.
+void Crash(const CrashCase& c)
 {
     const int server = WatchTheEndingHoldingTheTurn();
     UiLetGo.store(true);
-    if (displayGone)
+    if (c.displayGone)
         close(server);
-    volatile int* volatile nowhere = nullptr;
-    *nowhere = 1;
+    if (c.onAnotherThread)
+        std::thread(c.crash).join();
+    else
+        c.crash();
+    std::_Exit(3);
+}
+
+void CrashDuringAnEnding()
+{
+    WatchTheEndingHoldingTheTurn();
+    raise(SIGTERM);
+    std::thread(CrashInOurOwnCode).join(); // while the ending waits for the turn
     std::_Exit(3);
 }
 
 } // namespace
 
-TEST(SessionEndTest, ACrashOnceTheDisplayHasGoneIsLeftToTheEnding)
+// Only the UI thread's crash in a display library once the display has gone
+// is left to the ending, which then saves nothing the UI thread was changing.
+TEST(SessionEndTest, ACrashInADisplayLibraryOnceTheDisplayHasGoneIsLeftToTheEnding)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(CrashInALibrary(true), ::testing::ExitedWithCode(0), "ended on the display; the UI had let go: 1");
-    EXPECT_EXIT(CrashInALibrary(false), ::testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_EXIT(Crash({"xlib", true, false, CrashInXlib}), ::testing::ExitedWithCode(0),
+                "SIGSEGV in libX11.*as the display went.*ended on the display; the UI had let go: 1; "
+                "the turn taken: 0");
+}
+
+// Any other crash takes its course at once, with one line saying so.
+TEST(SessionEndTest, EveryOtherCrashTakesItsCourse)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const CrashCase cases[] = {
+        {"xlib with the display there", false, false, CrashInXlib},
+        {"our own code, the display gone", true, false, CrashInOurOwnCode},
+        {"xlib on another thread, the display gone", true, true, CrashInXlib},
+        {"our own code on another thread", false, true, CrashInOurOwnCode},
+    };
+    for (const CrashCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(Crash(c), ::testing::KilledBySignal(SIGSEGV),
+                    "SIGSEGV in the thread \"[^\"]*\" \\([0-9]+\\).*: the program crashed and ends here");
+    }
+    EXPECT_EXIT(CrashDuringAnEnding(), ::testing::KilledBySignal(SIGSEGV), "the program crashed and ends here");
+    EXPECT_EXIT(Crash({"abort on another thread", true, true, [] { std::abort(); }}),
+                ::testing::KilledBySignal(SIGABRT), "SIGABRT raised by the program itself in the thread");
+}
+
+// Sent by kill, even while the display has gone: the signal's own end, the
+// guard still in place for the second.
+TEST(SessionEndTest, ACrashSignalSentToTheProgramEndsItAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int signal : {SIGSEGV, SIGBUS, SIGABRT}) {
+        SCOPED_TRACE(signal);
+        EXPECT_EXIT(
+            {
+                close(WatchTheEndingHoldingTheTurn());
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                kill(getpid(), signal);
+                for (;;)
+                    pause();
+            },
+            ::testing::KilledBySignal(signal), "sent by process [0-9]+ to the thread .*: the program ends as");
+    }
+}
+
+namespace {
+
+// An ending whose thread never ends: waited for within the ending's time,
+// then named, and the process ends with 1.
+void EndWhileAThreadIsStuck(bool stdoutHeld)
+{
+    alarm(60);
+    P::CatchQuitSignals();
+    TakeUiTurn();
+    P::StartEndingWatch(
+        [](int) {
+            static ThreadEnd never;
+            std::thread stuck([] {
+                for (;;)
+                    pause();
+            });
+            JoinWithinEnding(stuck, never, "the stuck thread", 60'000);
+            FlushStandardOutputWithinEnding();
+            std::fprintf(stderr, "not answering: %s; ms left %d\n", WhatDidNotAnswer().c_str(), EndingMsLeft());
+        },
+        -1);
+    if (stdoutHeld)
+        std::thread([] {
+            flockfile(stdout);
+            for (;;)
+                pause();
+        }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    raise(SIGTERM);
+    UiTurnPause drawing;
+    for (;;)
+        pause();
+}
+
+} // namespace
+
+TEST(SessionEndTest, AnEndingDoesNotWaitForAThreadThatNeverEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(EndWhileAThreadIsStuck(false), ::testing::ExitedWithCode(1),
+                "not answering: the stuck thread; ms left 0");
+    EXPECT_EXIT(EndWhileAThreadIsStuck(true), ::testing::ExitedWithCode(1),
+                "not answering: the stuck thread and standard output; ms left 0");
 }
 
 namespace {
@@ -137,6 +256,35 @@ void CatchWithEverySignalIgnored()
 }
 
 } // namespace
+
+namespace {
+
+// The UI thread's quit saves for `saveMs` (-1: for good) and ends the
+// process; a SIGTERM comes as it begins.
+void SigtermDuringAQuit(int saveMs)
+{
+    WatchTheEndingHoldingTheTurn();
+    P::BeginQuit();
+    raise(SIGTERM);
+    if (saveMs < 0)
+        for (;;)
+            pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(saveMs));
+    std::fprintf(stderr, "the quit saved everything\n");
+    std::exit(0);
+}
+
+} // namespace
+
+// A quit signal during a quit lets the quit finish its saves, within the
+// ending's time; a quit that does not finish by then is ended, not with 0.
+TEST(SessionEndTest, ASignalDuringAQuitLetsItsSavesFinish)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(SigtermDuringAQuit(1000), ::testing::ExitedWithCode(0), "the quit saved everything");
+    EXPECT_EXIT(SigtermDuringAQuit(-1), ::testing::ExitedWithCode(1),
+                "SIGTERM came during a quit that did not finish within 2000 ms");
+}
 
 TEST(SessionEndTest, AnErrorBoxLetsTheEndingThrough)
 {

@@ -23,15 +23,19 @@ wait_for_line() {
     done
 }
 
-# aseqdump as the synth and the peer's keys, ready to play once the program
-# takes them; sets dump.
-start_synth_and_keys() {
+# aseqdump as the synth, listening; sets dump and synth (its address).
+start_synth() {
     dump="$home/$tag/aseqdump.txt"
     stdbuf -oL aseqdump > "$dump" 2>&1 &
     pids+=($!)
     wait_for_line "$dump" "Waiting for data at port" || return 1
-    local synth
     synth="$(grep -oE 'port [0-9]+:[0-9]+' "$dump" | head -n 1 | cut -d' ' -f2)"
+}
+
+# aseqdump as the synth and the peer's keys, ready to play once the program
+# takes them; sets dump.
+start_synth_and_keys() {
+    start_synth || return 1
     "$peer" hold "$synth" > "$home/$tag/peer.txt" 2>&1 &
     pids+=($!)
     wait_for_line "$home/$tag/peer.txt" '^ready'
@@ -45,17 +49,14 @@ launch_program() {
     pids+=("$program")
 }
 
-# The program started on the current data folder with the keys held at
-# aseqdump; sets program, dump and window.
-start_with_keys_held() {
-    start_synth_and_keys || return 1
-    # The program keeps a picture of one of its first frames there: once it
-    # is written, the window has been drawn (the first frames are slow under
-    # the emulator, with Mesa compiling its shaders).
+# The program started as launch_program does, once it has drawn its window:
+# it keeps a picture of one of its first frames, and once that is written
+# the window has been drawn (the first frames are slow under the emulator,
+# with Mesa compiling its shaders).
+launch_until_drawn() {
     export TARNWICK_SCREENSHOT="$shots/session-end-$tag.png"
     rm -f "$TARNWICK_SCREENSHOT"
     launch_program "$@"
-    wait_for_line "$dump" 'controller 64, value 127' || return 1
     local deadline=$((SECONDS + timeout_s))
     until [ -s "$TARNWICK_SCREENSHOT" ]; do
         [ "$SECONDS" -ge "$deadline" ] && { echo "FAILED ($tag): no frame drawn"; return 1; }
@@ -63,6 +64,14 @@ start_with_keys_held() {
     done
     unset TARNWICK_SCREENSHOT
     sleep 1
+}
+
+# The program started on the current data folder with the keys held at
+# aseqdump; sets program, dump and window.
+start_with_keys_held() {
+    start_synth_and_keys || return 1
+    launch_until_drawn "$@" || return 1
+    wait_for_line "$dump" 'controller 64, value 127' || return 1
     grep -qE 'Note on .* note 60, velocity 100' "$dump" && grep -qE 'Note on .* note 67, velocity 100' "$dump" || {
         echo "FAILED ($tag): the keys did not reach aseqdump"; cat "$dump"; return 1; }
     window="$(xdotool search --sync --onlyvisible --limit 1 --name '^Tarnwick' | head -n 1)"
