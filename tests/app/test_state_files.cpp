@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -231,6 +233,22 @@ std::string LockFolder(const fs::path& dir, bool locked)
 }
 
 const SaveFailure kSaveFailures[] = {
+    {"read-only folder", "settings.json",
+     [](const fs::path&, const fs::path& data) {
+         if (geteuid() == 0) {
+             if (std::string why = MountSmallFilesystem(data, 64 * 1024); !why.empty())
+                 return why;
+         }
+         return LockFolder(data, true);
+     },
+     [](const fs::path&, const fs::path& data) { LockFolder(data, false); },
+     [] { GlobalAppSettings.uiScale = 1.25f; },
+     [](const fs::path&, const fs::path&) {
+         return std::string(geteuid() == 0 ? "read-only file system" : "permission denied");
+     },
+     [](const fs::path&, const fs::path& data) {
+         EXPECT_EQ(ReadJsonFile(data / "settings.json")["settings"]["uiScale"], 1.25);
+     }},
     {"read-only file", "settings.json",
      [](const fs::path&, const fs::path& data) {
          MakeFile(data / "settings.json", R"({"settings": {}})");
@@ -406,13 +424,90 @@ TEST_P(StateFileFailureTest, IsTriedAgainAndToldOnceWhenItStartsAndOnceWhenItEnd
     EXPECT_TRUE(Said().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachCause, StateFileFailureTest, testing::ValuesIn(kSaveFailures),
-                         [](const testing::TestParamInfo<SaveFailure>& info) {
-                             std::string name;
-                             for (const char* c = info.param.cause; *c; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                             return name;
-                         });
+std::string CauseName(const testing::TestParamInfo<SaveFailure>& info)
+{
+    std::string name;
+    for (const char* c = info.param.cause; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCause, StateFileFailureTest, testing::ValuesIn(kSaveFailures), CauseName);
+
+// What the watched files are written from, to undo a change with.
+struct WatchedState {
+    AppSettings settings = GlobalAppSettings;
+    EditorState editor = GetEditorState();
+    RemoteControlConfig remoteControl = GetRemoteControlConfig();
+    std::vector<Port> ports = MasterPortList;
+    std::optional<WindowState> window = GetStateFiles().window;
+
+    void Restore() const
+    {
+        GlobalAppSettings = settings;
+        GetEditorState() = editor;
+        GetRemoteControlConfig() = remoteControl;
+        MasterPortList = ports;
+        GetStateFiles().window = window;
+    }
+};
+
+// The files watched for what they hold; ui.ini is written when the GUI
+// library asks for it.
+std::vector<SaveFailure> WatchedFileFailures()
+{
+    std::vector<SaveFailure> watched;
+    for (const SaveFailure& failure : kSaveFailures)
+        if (std::string_view(failure.file) != "ui.ini")
+            watched.push_back(failure);
+    return watched;
+}
+
+using UndoneChangeTest = StateFileFailureTest;
+
+// A change undone while its file cannot be written: the file holds what the
+// program holds again, so its failing ends with one INFO and nothing is
+// written; the next change that cannot be written is told again, and ends
+// the same way.
+TEST_P(UndoneChangeTest, EndsTheFailingWithOneInfoAndTheNextFailureIsToldAgain)
+{
+    const SaveFailure& c = GetParam();
+    const fs::path data = DataDir();
+    const fs::path path = data / c.file;
+    fs::create_directories(data);
+    if (std::string cannot = c.hold(root, data); !cannot.empty())
+        GTEST_SKIP() << "cannot make a " << c.cause << " here: " << cannot;
+    const bool existed = fs::exists(path);
+    const std::string before = existed ? ReadText(path) : std::string();
+    Said();
+    StartWatchingStateFiles(kStart);
+    const WatchedState unchanged;
+
+    for (uint64_t now : {kStart, kStart + 30'000}) {
+        SCOPED_TRACE(now == kStart ? "first failing" : "second failing");
+        c.change();
+        EXPECT_EQ(RunLoop(now, now + 12'000), 0);
+        std::vector<LogRecord> said = Said();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].level, ERROR);
+        EXPECT_NE(said[0].message.find(" to " + path.string() + ": " + c.why(root, data)), std::string::npos)
+            << said[0].message;
+
+        unchanged.Restore();
+        EXPECT_EQ(RunLoop(now + 12'010, now + 25'000), 0);
+        said = Said();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].level, INFO);
+        EXPECT_EQ(said[0].message,
+                  path.string() + " needs no writing any more: the change that could not be saved was undone.");
+        EXPECT_EQ(fs::exists(path), existed);
+        if (existed) {
+            EXPECT_EQ(ReadText(path), before);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCause, UndoneChangeTest, testing::ValuesIn(WatchedFileFailures()), CauseName);
 
 } // namespace
