@@ -377,38 +377,64 @@ protected:
             said.push_back(std::move(*record));
         return said;
     }
+
+    // Makes the case's cause, notes what the file held and starts the looks:
+    // empty, or why the cause cannot be made here.
+    std::string HoldCause()
+    {
+        const SaveFailure& c = GetParam();
+        fs::create_directories(DataDir());
+        if (std::string cannot = c.hold(root, DataDir()); !cannot.empty())
+            return cannot;
+        existed = fs::exists(FilePath());
+        before = existed ? ReadText(FilePath()) : std::string();
+        Said();
+        StartWatchingStateFiles(kStart);
+        return {};
+    }
+    fs::path FilePath() const { return DataDir() / GetParam().file; }
+    // What was said since: one ERROR naming the file and why (returned).
+    std::string ExpectOneError() const
+    {
+        const std::vector<LogRecord> said = Said();
+        if (said.size() != 1u) {
+            ADD_FAILURE() << said.size() << " records";
+            return {};
+        }
+        EXPECT_EQ(said[0].level, ERROR);
+        EXPECT_NE(said[0].message.find(" to " + FilePath().string() + ": " + GetParam().why(root, DataDir())),
+                  std::string::npos)
+            << said[0].message;
+        return said[0].message;
+    }
+    void ExpectFileAsBefore() const
+    {
+        EXPECT_EQ(fs::exists(FilePath()), existed);
+        if (existed) {
+            EXPECT_EQ(ReadText(FilePath()), before);
+        }
+    }
+    bool existed = false;
+    std::string before;
 };
 
 TEST_P(StateFileFailureTest, IsTriedAgainAndToldOnceWhenItStartsAndOnceWhenItEnds)
 {
     const SaveFailure& c = GetParam();
     const fs::path data = DataDir();
-    const fs::path path = data / c.file;
-    fs::create_directories(data);
-    if (std::string cannot = c.hold(root, data); !cannot.empty())
+    const fs::path path = FilePath();
+    if (std::string cannot = HoldCause(); !cannot.empty())
         GTEST_SKIP() << "cannot make a " << c.cause << " here: " << cannot;
-    const bool existed = fs::exists(path);
-    const std::string before = existed ? ReadText(path) : std::string();
-    Said();
-    StartWatchingStateFiles(kStart);
 
     c.change();
     EXPECT_EQ(RunLoop(kStart, kStart + 12'000), 0);
-    std::vector<LogRecord> said = Said();
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0].level, ERROR);
-    EXPECT_NE(said[0].message.find(" to " + path.string() + ": " + c.why(root, data)), std::string::npos)
-        << said[0].message;
-    EXPECT_NE(said[0].message.find(". It is tried again every half second until it is written."), std::string::npos)
-        << said[0].message;
-    EXPECT_EQ(fs::exists(path), existed);
-    if (existed) {
-        EXPECT_EQ(ReadText(path), before);
-    }
+    const std::string error = ExpectOneError();
+    EXPECT_NE(error.find(". It is tried again every half second until it is written."), std::string::npos) << error;
+    ExpectFileAsBefore();
 
     c.clear(root, data);
     EXPECT_EQ(RunLoop(kStart + 12'010, kStart + 12'500), 1) << "at the next look";
-    said = Said();
+    std::vector<LogRecord> said = Said();
     std::vector<std::string> infos;
     for (const LogRecord& record : said) {
         if (record.level == INFO)
@@ -473,38 +499,24 @@ using UndoneChangeTest = StateFileFailureTest;
 TEST_P(UndoneChangeTest, EndsTheFailingWithOneInfoAndTheNextFailureIsToldAgain)
 {
     const SaveFailure& c = GetParam();
-    const fs::path data = DataDir();
-    const fs::path path = data / c.file;
-    fs::create_directories(data);
-    if (std::string cannot = c.hold(root, data); !cannot.empty())
+    if (std::string cannot = HoldCause(); !cannot.empty())
         GTEST_SKIP() << "cannot make a " << c.cause << " here: " << cannot;
-    const bool existed = fs::exists(path);
-    const std::string before = existed ? ReadText(path) : std::string();
-    Said();
-    StartWatchingStateFiles(kStart);
     const WatchedState unchanged;
 
     for (uint64_t now : {kStart, kStart + 30'000}) {
         SCOPED_TRACE(now == kStart ? "first failing" : "second failing");
         c.change();
         EXPECT_EQ(RunLoop(now, now + 12'000), 0);
-        std::vector<LogRecord> said = Said();
-        ASSERT_EQ(said.size(), 1u);
-        EXPECT_EQ(said[0].level, ERROR);
-        EXPECT_NE(said[0].message.find(" to " + path.string() + ": " + c.why(root, data)), std::string::npos)
-            << said[0].message;
+        ExpectOneError();
 
         unchanged.Restore();
         EXPECT_EQ(RunLoop(now + 12'010, now + 25'000), 0);
-        said = Said();
+        const std::vector<LogRecord> said = Said();
         ASSERT_EQ(said.size(), 1u);
         EXPECT_EQ(said[0].level, INFO);
         EXPECT_EQ(said[0].message,
-                  path.string() + " needs no writing any more: the change that could not be saved was undone.");
-        EXPECT_EQ(fs::exists(path), existed);
-        if (existed) {
-            EXPECT_EQ(ReadText(path), before);
-        }
+                  FilePath().string() + " needs no writing any more: the change that could not be saved was undone.");
+        ExpectFileAsBefore();
     }
 }
 
