@@ -61,17 +61,13 @@ wait_for_file_or_end() {
 window_count() {
     xwininfo -root -tree 2>/dev/null | grep -cE "^ +0x[0-9a-f]+ $1" || true
 }
+# Until a window whose quoted name matches is on the screen ("shown"), or
+# none is ("gone").
 wait_for_window() {
     local deadline=$((SECONDS + limit_s))
-    until [ "$(window_count "$1")" -gt 0 ]; do
-        [ "$SECONDS" -ge "$deadline" ] && { echo "FAILED ($2): no window \"$1\""; return 1; }
-        sleep 0.1
-    done
-}
-wait_for_no_window() {
-    local deadline=$((SECONDS + limit_s))
-    until [ "$(window_count "$1")" -eq 0 ]; do
-        [ "$SECONDS" -ge "$deadline" ] && { echo "FAILED ($2): the box \"$1\" is still on the screen"; return 1; }
+    until { [ "$2" = shown ] && [ "$(window_count "$1")" -gt 0 ]; } ||
+          { [ "$2" = gone ] && [ "$(window_count "$1")" -eq 0 ]; }; do
+        [ "$SECONDS" -ge "$deadline" ] && { echo "FAILED ($3): the window $1 is not $2"; return 1; }
         sleep 0.1
     done
 }
@@ -91,7 +87,7 @@ for signal in TERM INT HUP; do
         sleep 600' _ "$run" "$exe" "$title" 2> /dev/null &
     groups+=($!)
     disown
-    wait_for_window "\"$title\"" "by hand $signal" || { status=1; continue; }
+    wait_for_window "\"$title\"" shown "by hand SIG$signal" || { status=1; continue; }
     shell="$(cat "$run/shell")"; bystander="$(cat "$run/bystander")"; box="$(cat "$run/box")"
     pids+=("$shell" "$bystander" "$box")
     kill "-$signal" "$box"
@@ -110,7 +106,7 @@ for signal in TERM INT HUP; do
         sleep 0.1
     done
     ! pgrep -g "$box" > /dev/null || { echo "FAILED (by hand SIG$signal): processes left in the box's group"; status=1; }
-    wait_for_no_window "\"$title\"" "by hand SIG$signal" || status=1
+    wait_for_window "\"$title\"" gone "by hand SIG$signal" || status=1
     kill -KILL -- "-$shell" 2>/dev/null || true
 done
 
@@ -153,7 +149,7 @@ else
         esac
         [[ "$line" == *" [ERROR] An error could not be shown in a box ($why): $message" ]] ||
             { echo "FAILED (unseen $how): not the last line of application.log"; status=1; }
-        wait_for_no_window '"Tarnwick ' "unseen $how" || status=1
+        wait_for_window '"Tarnwick ' gone "unseen $how" || status=1
     done
 fi
 
