@@ -3,14 +3,13 @@
 // descriptor of the program (the sequencer client, the instance lock, the X
 // connection) and outlives it; a fresh process holds none of them, and goes
 // with the program however it ends.
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <pthread.h>
 
 #include <atomic>
 #include <cerrno>
@@ -136,7 +135,7 @@ pid_t StartBoxProcess(const std::string& title, const std::string& message, int&
                                  POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0)
         error = posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv, env.data());
     else
-        error = errno != 0 ? errno : EINVAL;
+        error = EINVAL; // the spawn's own settings were refused
     if (error != 0)
         child = 0;
     posix_spawnattr_destroy(&attributes);
