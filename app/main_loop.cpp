@@ -289,16 +289,17 @@ const char* NotesAtEnding()
     return EndingReleasedNotes.load() ? "with every note released" : "with the notes perhaps still sounding";
 }
 
-// How the ending's line ends when a thread did not answer within its time.
+// How the quit's line ends when a thread did not answer within its time.
 std::string NotAnswering()
 {
     const std::string silent = WhatDidNotAnswer();
     return silent.empty() ? "" : "; " + silent + " did not answer in time";
 }
 
-// The ending's last line, after what it saved: the files written and those
-// that could not be (their own lines above say why).
-std::string EndingLine(int signal, const SavedFiles& files)
+// A quit's last line, after what it saved: how it came (empty for the
+// user's), the files written and those that could not be (their own lines
+// above say why).
+std::string QuitLine(const std::string& how, const SavedFiles& files)
 {
     auto list = [](const std::vector<std::string>& names) {
         std::string text;
@@ -306,11 +307,36 @@ std::string EndingLine(int signal, const SavedFiles& files)
             text += (text.empty() ? "" : ", ") + name;
         return text;
     };
-    std::string line = fmt::format("Quit on {} {}", EndingCause(signal), NotesAtEnding());
+    std::string line = fmt::format("Quit{}{} {}", how.empty() ? "" : " ", how, NotesAtEnding());
     line += files.saved.empty() ? "; nothing was saved" : "; saved " + list(files.saved);
     if (!files.failed.empty())
         line += "; could not save " + list(files.failed);
     return line + NotAnswering() + ".";
+}
+
+// Every quit after the start-up, from the main loop or from an ending: the
+// files only the shell writes (window.json from the place last noted, ui.ini
+// from what the GUI holds), then `release` when given (what only the UI
+// thread may take down), then the application's files, and last the one line
+// that names them all. A start-up that failed saves nothing and has said why.
+void SaveForQuit(const std::string& how, void (*release)())
+{
+    EndStateFileRetries();
+    const bool started = ApplicationStarted();
+    SavedFiles files;
+    if (started && GetStateFiles().window)
+        files.Note("window.json", SaveLastWindowPlace());
+    if (started && Shell().guiContextReady) {
+        ReleasePianoMouseNote();
+        files.Note("ui.ini", SaveUiIniFile());
+    }
+    if (release)
+        release();
+    ShutdownApplication(&files);
+    if (!started)
+        return;
+    LogMessage(files.failed.empty() && NotAnswering().empty() ? INFO : WARNING, QuitLine(how, files));
+    DrainLogQueue();
 }
 
 // An ending without the UI turn: its line, after the lines queued before it,
@@ -361,17 +387,8 @@ void EndSession(int signal)
     LogErrorBoxHandler = nullptr;
     if (signal != 0 && IsRoutesDocumentDirty())
         QuitOnSignal(signal); // what is lost
-    EndStateFileRetries();
-    SavedFiles files;
-    if (GetStateFiles().window)
-        files.Note("window.json", SaveLastWindowPlace());
-    if (Shell().guiContextReady) {
-        ReleasePianoMouseNote();
-        files.Note("ui.ini", SaveUiIniFile());
-    }
-    ShutdownApplication(&files);
-    LogMessage(files.failed.empty() && NotAnswering().empty() ? INFO : WARNING, EndingLine(signal, files));
-    DrainLogQueue();
+    // Not the display: it may be gone, and this may not be the UI thread.
+    SaveForQuit("on " + EndingCause(signal), nullptr);
 }
 
 // Before the window is first shown, with its default size: the saved place,
@@ -608,14 +625,13 @@ bool EnsureRenderer()
     return true;
 }
 
-void ReleaseRenderer()
+namespace {
+
+// The GUI and GL contexts go, with no save: the caller saved ui.ini.
+void DestroyRenderer()
 {
     ShellState& shell = Shell();
     if (shell.guiContextReady) {
-        // Nothing is drawn from here on, so a key held down with the mouse
-        // would never see its button come up.
-        ReleasePianoMouseNote();
-        SaveUiIniFile();
         if (shell.glContext)
             SDL_GL_MakeCurrent(shell.window, shell.glContext);
         if (shell.openGlBackendReady)
@@ -632,6 +648,19 @@ void ReleaseRenderer()
         SDL_GL_DeleteContext(shell.glContext);
         shell.glContext = nullptr;
     }
+}
+
+} // namespace
+
+void ReleaseRenderer()
+{
+    if (Shell().guiContextReady) {
+        // Nothing is drawn from here on, so a key held down with the mouse
+        // would never see its button come up.
+        ReleasePianoMouseNote();
+        SaveUiIniFile();
+    }
+    DestroyRenderer();
 }
 
 void HideToTray()
@@ -984,18 +1013,26 @@ float ReadDisplayContentScale()
 
 namespace {
 
-// Every way out after start-up: the renderer, the tray, the application (which
-// saves the user's files), the window, SDL. Each step copes with what was
+// How a quit for the window's loss says it came.
+constexpr const char* kRendererLostQuit = "as the window could not be drawn";
+
+// What only the UI thread takes down at a quit, once ui.ini is saved.
+void ReleaseRendererAndTray()
+{
+    DestroyRenderer();
+    DestroyShellTray();
+}
+
+// Every way out after start-up: the user's files saved (SaveForQuit, with
+// `how` the quit came for its last line), the renderer and the tray taken
+// down among them, then the window and SDL. Each step copes with what was
 // never made.
-void CloseShell()
+void CloseShell(const std::string& how)
 {
     // From here a quit signal lets the quit save (app/platform/session_end.h).
     Tarnwick::Platform::BeginQuit();
     ShellState& shell = Shell();
-    EndStateFileRetries();
-    ReleaseRenderer();
-    DestroyShellTray();
-    ShutdownApplication();
+    SaveForQuit(how, ReleaseRendererAndTray);
     if (shell.window)
         SDL_DestroyWindow(shell.window);
     shell.window = nullptr;
@@ -1018,7 +1055,7 @@ int RunApplication()
         // The running copy's own message has been shown already.
         if (code != kAnotherInstanceRunning)
             ShowErrorDialog(fmt::format("Initialization failed with error code {}.", code));
-        CloseShell();
+        CloseShell("");
         return code;
     }
 
@@ -1048,7 +1085,7 @@ int RunApplication()
     }
     if (!shell.window) {
         ShowErrorDialog(std::string("A window could not be created: ") + SDL_GetError());
-        CloseShell();
+        CloseShell("as no window could be made");
         return 1;
     }
     if (SDL_Surface* icon = LoadTrayIcon()) {
@@ -1061,7 +1098,7 @@ int RunApplication()
     if (!startHidden) {
         if (!EnsureRenderer()) {
             ShowErrorDialog(std::string("The OpenGL renderer could not be initialized: ") + SDL_GetError());
-            CloseShell();
+            CloseShell(kRendererLostQuit);
             return 1;
         }
         SDL_ShowWindow(shell.window);
@@ -1072,8 +1109,8 @@ int RunApplication()
     MainLoopResult result = RunMainLoop();
 
     Tarnwick::Platform::StopWatchingDisplay();
-    SaveWindowState(shell.window);
-    CloseShell();
+    NoteWindowPlace(shell.window);
+    CloseShell(result == MainLoopRendererLost ? kRendererLostQuit : "");
     // Losing the renderer with no tray to fall back to is a failure the
     // desktop should see, even though every file was saved.
     return result == MainLoopRendererLost ? 1 : 0;

@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/startup.h"
+#include "core/platform/platform.h"
 #include "core/settings.h"
+#include "core/state_file_save.h"
 #include "engine/remote_control.h"
 #include "midi/port_config.h"
 #include "model/editor_state.h"
@@ -101,6 +103,8 @@ int SaveChangedStateFiles(uint64_t nowMs)
         if (hash == watch.savedHash) {
             watch.seenHash = hash; // back to what the file holds
             watch.firstChangeMs = 0;
+            if (watch.failing)
+                EndStateFileFailure(GetAppDataDirectory() / watch.name);
             watch.failing = false;
             continue;
         }

@@ -28,7 +28,7 @@ inline constexpr uint64_t kStateSaveDelayMs = 2000;
 inline constexpr uint64_t kStateSaveLongestDelayMs = 10000;
 
 struct StateFileWatch {
-    const char* name = "";
+    const char* name = "";                        // its file in the data folder
     std::string (*text)() = nullptr;               // what the file would hold now (compact JSON)
     bool (*save)() = nullptr;                     // the file's own writer
     size_t savedHash = 0;            // of the text last written, or there at the start

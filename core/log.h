@@ -82,6 +82,9 @@ void DrainLogQueue();
 // the UI thread's, and the process is about to end.
 void DrainLogQueueAtEnding();
 void WriteLogEntry(const LogRecord& record);
+// application.log only, at once and past the queue, from the UI thread: for
+// what no record carries (an error box that could not be shown).
+void AppendLogFileLine(const LogRecord& record);
 
 // "YYYY-MM-DD HH:MM:SS [LEVEL] message" in UTC, whole seconds, with control
 // characters escaped so a name taken from another program cannot forge a

@@ -139,6 +139,12 @@ void WriteLogEntry(const LogRecord& record)
     AppendToLogFile(line);
 }
 
+void AppendLogFileLine(const LogRecord& record)
+{
+    std::string line = FormatLogLine(record) + '\n';
+    AppendToLogFile(line);
+}
+
 namespace {
 
 void DrainWith(void (*write)(const LogRecord&, std::string&))

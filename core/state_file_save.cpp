@@ -30,6 +30,14 @@ void EndStateFileRetries()
     RetriesEnded.store(true);
 }
 
+void EndStateFileFailure(const std::filesystem::path& path)
+{
+    std::lock_guard lock(FailingMutex);
+    if (FailingFiles().erase(path) > 0)
+        LogMessage(INFO, fmt::format("{} needs no writing any more: the change that could not be saved was undone.",
+                                     path.string()));
+}
+
 bool SaveStateFile(const std::filesystem::path& path, std::string_view bytes, std::string_view what)
 {
     if (path.empty())

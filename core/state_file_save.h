@@ -17,5 +17,11 @@
 // and nothing is told.
 bool SaveStateFile(const std::filesystem::path& path, std::string_view bytes, std::string_view what);
 
+// The file holds what it was to be written with although no save reached it
+// (the change was undone while its saves failed): its run of failures ends,
+// with the one INFO a write would have given, so that the next failure is
+// told again. Nothing when its saves were not failing.
+void EndStateFileFailure(const std::filesystem::path& path);
+
 // From the quit's saves on, a failure's line says it is not tried again.
 void EndStateFileRetries();

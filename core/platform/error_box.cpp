@@ -3,6 +3,7 @@
 // descriptor of the program (the sequencer client, the instance lock, the X
 // connection) and outlives it; a fresh process holds none of them, and goes
 // with the program however it ends.
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -12,13 +13,17 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <SDL2/SDL.h>
+#include <fmt/format.h>
 
+#include "core/log.h"
 #include "core/platform/platform.h"
 #include "core/ui_turn.h"
 
@@ -36,15 +41,63 @@ constexpr int kBoxNotShown = 1;
 bool ServesBoxes = false;           // this executable's main calls ServeErrorBoxes
 std::atomic<pid_t> OpenBoxGroup{0}; // the box's process group while it is open
 
+// In the box process: it has made a group of its own and leads it, so that
+// the group holds only the box and the child SDL forks to draw it. Whoever
+// started it (the program, or someone by hand from a shell) may share its
+// own group with others, which the box must never signal.
+volatile sig_atomic_t LeadsOwnGroup = 0;
+pid_t BoxProcess = 0;
+
 void EndBoxGroup(int)
 {
-    // The box process and the child SDL forks to draw it.
-    kill(0, SIGKILL);
+    if (LeadsOwnGroup)
+        kill(0, SIGKILL);
+    // SDL's child goes with it (NoteBoxParentDeath).
+    _exit(kBoxNotShown);
+}
+
+// In each child the box process forks (SDL's, to draw the box): it ends with
+// the box process, however that ends, and never outlives it on the screen.
+void NoteBoxParentDeath()
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != BoxProcess)
+        _exit(kBoxNotShown);
+}
+
+// A box nobody saw: its message where the user can still find it, on
+// standard error as it is and in application.log with why.
+void TellUnseenBox(const std::string& message, const std::string& why)
+{
+    WriteStderrLine(message);
+    LogRecord record;
+    record.level = ERROR;
+    record.message = fmt::format("An error could not be shown in a box ({}): {}", why, message);
+    record.timestamp = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    AppendLogFileLine(record);
+}
+
+// Why a box process that has ended showed nothing; empty when it was shown.
+std::string WhyBoxUnseen(int waited, const siginfo_t& ended)
+{
+    if (waited != 0)
+        return "its process could not be waited for";
+    if (ended.si_code == CLD_EXITED) {
+        if (ended.si_status == kBoxShown)
+            return {};
+        if (ended.si_status == kBoxNotShown)
+            return "the desktop could not show it";
+        return fmt::format("its process ended with status {}", ended.si_status);
+    }
+    return fmt::format("its process ended on signal {} ({})", ended.si_status, strsignal(ended.si_status));
 }
 
 // Starts the box process in a process group of its own, with no descriptor
-// of the program but the standard three; 0 when it cannot be started.
-pid_t StartBoxProcess(const std::string& title, const std::string& message)
+// of the program but the standard three; 0 when it cannot be started, with
+// the error in `error`.
+pid_t StartBoxProcess(const std::string& title, const std::string& message, int& error)
 {
     const std::string prefix = std::string(kBoxParentVariable) + "=";
     std::string parent = prefix + std::to_string(getpid());
@@ -74,12 +127,16 @@ pid_t StartBoxProcess(const std::string& title, const std::string& message)
     for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGPIPE})
         sigaddset(&quitSignals, signal);
     pid_t child = 0;
+    error = 0;
     if (posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 && posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
         posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
         posix_spawnattr_setsigdefault(&attributes, &quitSignals) == 0 &&
         posix_spawnattr_setflags(&attributes,
-                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
-        posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv, env.data()) != 0)
+                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0)
+        error = posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv, env.data());
+    else
+        error = EINVAL; // the spawn's own settings were refused
+    if (error != 0)
         child = 0;
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
@@ -95,6 +152,12 @@ void ServeErrorBoxes(int argc, char** argv)
         ServesBoxes = true;
         return;
     }
+    // Its own group first, before any signal can ask it to end its group.
+    // Only a session's leader cannot make one, and it leads its group already.
+    BoxProcess = getpid();
+    setpgid(0, 0);
+    LeadsOwnGroup = getpgrp() == BoxProcess;
+    pthread_atfork(nullptr, nullptr, NoteBoxParentDeath);
     // The box goes with its program: at the program's end (PR_SET_PDEATHSIG
     // covers a crash or SIGKILL too), or when it closes the box.
     struct sigaction end{};
@@ -116,12 +179,13 @@ void ShowErrorMessageBox(const std::string& title, const std::string& message)
     if (!ServesBoxes) {
         // A program without the box form (a test): the box in this process.
         if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) != 0)
-            WriteStderrLine(message);
+            TellUnseenBox(message, "the desktop could not show it");
         return;
     }
-    const pid_t box = StartBoxProcess(title, message);
+    int error = 0;
+    const pid_t box = StartBoxProcess(title, message, error);
     if (box == 0) {
-        WriteStderrLine(message);
+        TellUnseenBox(message, fmt::format("its process could not be started: {}", std::strerror(error)));
         return;
     }
     OpenBoxGroup.store(box);
@@ -131,11 +195,14 @@ void ShowErrorMessageBox(const std::string& title, const std::string& message)
     int waited = 0;
     while ((waited = waitid(P_PID, static_cast<id_t>(box), &ended, WEXITED | WNOWAIT)) < 0 && errno == EINTR) {
     }
-    OpenBoxGroup.store(0);
+    // An ending closed it: the program is going, and the box was seen.
+    const bool closedByEnding = OpenBoxGroup.exchange(0) != box;
     while (waitpid(box, nullptr, 0) < 0 && errno == EINTR) {
     }
-    if (waited == 0 && ended.si_code == CLD_EXITED && ended.si_status == kBoxNotShown)
-        WriteStderrLine(message);
+    // One that could not start (a library gone after an upgrade: status 127),
+    // crashed or was killed was not seen, nor was its message.
+    if (const std::string why = WhyBoxUnseen(waited, ended); !closedByEnding && !why.empty())
+        TellUnseenBox(message, why);
 }
 
 void CloseErrorBoxes()

@@ -15,10 +15,13 @@ bool OpenUrl(std::string_view address);
 bool OpenPath(const std::filesystem::path& path);
 // Modal: returns when the box is closed. The box is a process of its own
 // when main has called ServeErrorBoxes, and never holds what the program has
-// open.
+// open. A box that was not seen (no display, its process could not start,
+// crashed or was killed) leaves its message on standard error and, with why,
+// in application.log.
 void ShowErrorMessageBox(const std::string& title, const std::string& message);
 // First thing in main. In the process started to show an error box: shows it
-// and ends that process. Otherwise notes that the program can start its boxes.
+// and ends that process, in a process group it makes and leads, the only
+// group it ever signals. Otherwise notes that the program can start its boxes.
 void ServeErrorBoxes(int argc, char** argv);
 // An ending closes the box that is open, if any. Safe in a signal handler.
 void CloseErrorBoxes();

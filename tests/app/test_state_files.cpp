@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -231,6 +233,22 @@ std::string LockFolder(const fs::path& dir, bool locked)
 }
 
 const SaveFailure kSaveFailures[] = {
+    {"read-only folder", "settings.json",
+     [](const fs::path&, const fs::path& data) {
+         if (geteuid() == 0) {
+             if (std::string why = MountSmallFilesystem(data, 64 * 1024); !why.empty())
+                 return why;
+         }
+         return LockFolder(data, true);
+     },
+     [](const fs::path&, const fs::path& data) { LockFolder(data, false); },
+     [] { GlobalAppSettings.uiScale = 1.25f; },
+     [](const fs::path&, const fs::path&) {
+         return std::string(geteuid() == 0 ? "read-only file system" : "permission denied");
+     },
+     [](const fs::path&, const fs::path& data) {
+         EXPECT_EQ(ReadJsonFile(data / "settings.json")["settings"]["uiScale"], 1.25);
+     }},
     {"read-only file", "settings.json",
      [](const fs::path&, const fs::path& data) {
          MakeFile(data / "settings.json", R"({"settings": {}})");
@@ -359,38 +377,64 @@ protected:
             said.push_back(std::move(*record));
         return said;
     }
+
+    // Makes the case's cause, notes what the file held and starts the looks:
+    // empty, or why the cause cannot be made here.
+    std::string HoldCause()
+    {
+        const SaveFailure& c = GetParam();
+        fs::create_directories(DataDir());
+        if (std::string cannot = c.hold(root, DataDir()); !cannot.empty())
+            return cannot;
+        existed = fs::exists(FilePath());
+        before = existed ? ReadText(FilePath()) : std::string();
+        Said();
+        StartWatchingStateFiles(kStart);
+        return {};
+    }
+    fs::path FilePath() const { return DataDir() / GetParam().file; }
+    // What was said since: one ERROR naming the file and why (returned).
+    std::string ExpectOneError() const
+    {
+        const std::vector<LogRecord> said = Said();
+        if (said.size() != 1u) {
+            ADD_FAILURE() << said.size() << " records";
+            return {};
+        }
+        EXPECT_EQ(said[0].level, ERROR);
+        EXPECT_NE(said[0].message.find(" to " + FilePath().string() + ": " + GetParam().why(root, DataDir())),
+                  std::string::npos)
+            << said[0].message;
+        return said[0].message;
+    }
+    void ExpectFileAsBefore() const
+    {
+        EXPECT_EQ(fs::exists(FilePath()), existed);
+        if (existed) {
+            EXPECT_EQ(ReadText(FilePath()), before);
+        }
+    }
+    bool existed = false;
+    std::string before;
 };
 
 TEST_P(StateFileFailureTest, IsTriedAgainAndToldOnceWhenItStartsAndOnceWhenItEnds)
 {
     const SaveFailure& c = GetParam();
     const fs::path data = DataDir();
-    const fs::path path = data / c.file;
-    fs::create_directories(data);
-    if (std::string cannot = c.hold(root, data); !cannot.empty())
+    const fs::path path = FilePath();
+    if (std::string cannot = HoldCause(); !cannot.empty())
         GTEST_SKIP() << "cannot make a " << c.cause << " here: " << cannot;
-    const bool existed = fs::exists(path);
-    const std::string before = existed ? ReadText(path) : std::string();
-    Said();
-    StartWatchingStateFiles(kStart);
 
     c.change();
     EXPECT_EQ(RunLoop(kStart, kStart + 12'000), 0);
-    std::vector<LogRecord> said = Said();
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0].level, ERROR);
-    EXPECT_NE(said[0].message.find(" to " + path.string() + ": " + c.why(root, data)), std::string::npos)
-        << said[0].message;
-    EXPECT_NE(said[0].message.find(". It is tried again every half second until it is written."), std::string::npos)
-        << said[0].message;
-    EXPECT_EQ(fs::exists(path), existed);
-    if (existed) {
-        EXPECT_EQ(ReadText(path), before);
-    }
+    const std::string error = ExpectOneError();
+    EXPECT_NE(error.find(". It is tried again every half second until it is written."), std::string::npos) << error;
+    ExpectFileAsBefore();
 
     c.clear(root, data);
     EXPECT_EQ(RunLoop(kStart + 12'010, kStart + 12'500), 1) << "at the next look";
-    said = Said();
+    std::vector<LogRecord> said = Said();
     std::vector<std::string> infos;
     for (const LogRecord& record : said) {
         if (record.level == INFO)
@@ -406,13 +450,76 @@ TEST_P(StateFileFailureTest, IsTriedAgainAndToldOnceWhenItStartsAndOnceWhenItEnd
     EXPECT_TRUE(Said().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(EachCause, StateFileFailureTest, testing::ValuesIn(kSaveFailures),
-                         [](const testing::TestParamInfo<SaveFailure>& info) {
-                             std::string name;
-                             for (const char* c = info.param.cause; *c; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                             return name;
-                         });
+std::string CauseName(const testing::TestParamInfo<SaveFailure>& info)
+{
+    std::string name;
+    for (const char* c = info.param.cause; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCause, StateFileFailureTest, testing::ValuesIn(kSaveFailures), CauseName);
+
+// What the watched files are written from, to undo a change with.
+struct WatchedState {
+    AppSettings settings = GlobalAppSettings;
+    EditorState editor = GetEditorState();
+    RemoteControlConfig remoteControl = GetRemoteControlConfig();
+    std::vector<Port> ports = MasterPortList;
+    std::optional<WindowState> window = GetStateFiles().window;
+
+    void Restore() const
+    {
+        GlobalAppSettings = settings;
+        GetEditorState() = editor;
+        GetRemoteControlConfig() = remoteControl;
+        MasterPortList = ports;
+        GetStateFiles().window = window;
+    }
+};
+
+// The files watched for what they hold; ui.ini is written when the GUI
+// library asks for it.
+std::vector<SaveFailure> WatchedFileFailures()
+{
+    std::vector<SaveFailure> watched;
+    for (const SaveFailure& failure : kSaveFailures)
+        if (std::string_view(failure.file) != "ui.ini")
+            watched.push_back(failure);
+    return watched;
+}
+
+using UndoneChangeTest = StateFileFailureTest;
+
+// A change undone while its file cannot be written: the file holds what the
+// program holds again, so its failing ends with one INFO and nothing is
+// written; the next change that cannot be written is told again, and ends
+// the same way.
+TEST_P(UndoneChangeTest, EndsTheFailingWithOneInfoAndTheNextFailureIsToldAgain)
+{
+    const SaveFailure& c = GetParam();
+    if (std::string cannot = HoldCause(); !cannot.empty())
+        GTEST_SKIP() << "cannot make a " << c.cause << " here: " << cannot;
+    const WatchedState unchanged;
+
+    for (uint64_t now : {kStart, kStart + 30'000}) {
+        SCOPED_TRACE(now == kStart ? "first failing" : "second failing");
+        c.change();
+        EXPECT_EQ(RunLoop(now, now + 12'000), 0);
+        ExpectOneError();
+
+        unchanged.Restore();
+        EXPECT_EQ(RunLoop(now + 12'010, now + 25'000), 0);
+        const std::vector<LogRecord> said = Said();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].level, INFO);
+        EXPECT_EQ(said[0].message,
+                  FilePath().string() + " needs no writing any more: the change that could not be saved was undone.");
+        ExpectFileAsBefore();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCause, UndoneChangeTest, testing::ValuesIn(WatchedFileFailures()), CauseName);
 
 } // namespace

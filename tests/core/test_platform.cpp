@@ -226,8 +226,9 @@ TEST_F(PlatformTest, OpenFailsWhenXdgOpenIsMissing)
 }
 
 // With no display the box cannot be shown and the message goes to standard
-// error at once; no helper program is found either.
-TEST_F(PlatformTest, ErrorBoxFallsBackToStandardErrorWithoutADisplay)
+// error at once, and to application.log with why; no helper program is found
+// either.
+TEST_F(PlatformTest, ErrorBoxFallsBackToStandardErrorAndTheLogWithoutADisplay)
 {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
@@ -238,6 +239,9 @@ TEST_F(PlatformTest, ErrorBoxFallsBackToStandardErrorWithoutADisplay)
     std::string err = testing::internal::GetCapturedStderr();
     setenv("PATH", oldPath.c_str(), 1);
     EXPECT_TRUE(err.ends_with("Something failed.\n")) << err;
+    EXPECT_TRUE(ReadFile(root / "data" / "Tarnwick" / "application.log")
+                    .ends_with(" [ERROR] An error could not be shown in a box (the desktop could not show it): "
+                               "Something failed.\n"));
 }
 
 } // namespace

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Every way a person quits the real program ends application.log with the
+# same last line, written after the saves, naming the files saved and those
+# that could not be. Inside the sequencer VM, under Xvfb and icewm (whose
+# XEmbed tray holds the program's icon), one run each:
+#   menu    File > Quit with the pointer
+#   ctrl+q  Ctrl+Q
+#   tray    the tray icon's menu, Quit
+# each with every file writable, and again with settings.json made
+# read-only. Each must exit 0 with that last line.
+#
+#   quit_line.sh <tarnwick> <artefact folder> [<tarnwick>...]
+# (further builds, build1 and on, are run the same way to compare)
+set -uo pipefail
+artefacts="$(realpath -m "$2")"
+builds=("$(realpath "$1")")
+for b in "${@:3}"; do builds+=("$(realpath "$b")"); done
+timeout_s="${TARNWICK_SMOKE_TIMEOUT:-300}"
+
+if [ ! -e /dev/snd/seq ]; then
+    echo "SKIPPED: needs an ALSA sequencer (run it through scripts/test-smoke)"
+    exit 0
+fi
+for tool in Xvfb xdotool xwininfo icewm; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIPPED: needs $tool"; exit 0; }
+done
+
+mkdir -p "$artefacts"
+home="$(mktemp -d "$artefacts/home.XXXXXX")"
+pids=()
+stop_all() {
+    disown -a 2>/dev/null
+    for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
+    pids=()
+}
+trap 'stop_all; rm -rf "$home"' EXIT
+. "$(dirname "$0")/program_home.sh"
+
+# File, then Quit below it, in the 1280x800 window at scale 1.
+file_x=50; file_y=18; quit_x=120; quit_y=206
+
+# Until the condition holds, at most timeout_s.
+wait_until() {
+    local deadline=$((SECONDS + timeout_s))
+    until eval "$1"; do
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+        sleep 0.2
+    done
+}
+# The program's window (not its tray icon, named the same): sets window.
+find_window() {
+    window=""
+    local w
+    for w in $(xdotool search --onlyvisible --name '^Tarnwick' 2>/dev/null); do
+        [ "$(xwininfo -id "$w" | awk '/^  Width/ {print $NF}')" -ge 400 ] && window="$w"
+    done
+    [ -n "$window" ]
+}
+# The program's icon in the tray (small, named after it): sets icon.
+find_tray_icon() {
+    icon=""
+    local w
+    for w in $(xdotool search --name '^Tarnwick' 2>/dev/null); do
+        [ "$(xwininfo -id "$w" | awk '/^  Width/ {print $NF}')" -lt 100 ] &&
+            xwininfo -id "$w" | grep -q 'Map State: IsViewable' && icon="$w"
+    done
+    [ -n "$icon" ]
+}
+
+quit_by() {
+    case "$1" in
+    menu)
+        xdotool mousemove --window "$window" "$file_x" "$file_y" click 1
+        sleep 2
+        xdotool mousemove --window "$window" "$quit_x" "$quit_y"
+        sleep 1
+        xdotool click 1
+        ;;
+    ctrl+q)
+        xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+        xdotool mousemove --window "$window" 640 300
+        sleep 0.5
+        xdotool key --clearmodifiers ctrl+q
+        ;;
+    tray)
+        wait_until find_tray_icon || { echo "no tray icon"; return 1; }
+        xdotool mousemove --window "$icon" 4 4 click 1
+        sleep 2
+        # The menu holds the keyboard: its second entry is Quit.
+        xdotool key Down Down Return
+        ;;
+    esac
+}
+
+status=0
+for b in "${!builds[@]}"; do
+    exe="${builds[$b]}"
+    for failing in none settings.json; do
+        for way in menu ctrl+q tray; do
+            tag="build$b-$way-failing-$failing"
+            mkdir -p "$home/$tag"
+            use_fresh_data_folder "$home/$tag"
+            printf '{"x": 0, "y": 0, "width": 1280, "height": 800}' > "$data/window.json"
+            [ "$failing" = none ] || chmod 0444 "$data/$failing"
+            start_virtual_display "$home/xdisplay"
+            pids+=("$xvfb")
+            export XDG_RUNTIME_DIR="$home/$tag/runtime" # no session bus: the tray is XEmbed's
+            mkdir -p "$XDG_RUNTIME_DIR"
+            icewm > "$home/$tag/icewm.txt" 2>&1 &
+            pids+=($!)
+            wait_until "xwininfo -root -tree 2> /dev/null | grep -qiE 'systray|tray'"
+            export TARNWICK_SCREENSHOT="$home/$tag/first-frame.png"
+            "$exe" > "$artefacts/quit-line-stdout-$tag.txt" 2> "$artefacts/quit-line-stderr-$tag.txt" &
+            program=$!
+            pids+=("$program")
+            if ! wait_until '[ -s "$TARNWICK_SCREENSHOT" ]' || ! wait_until find_window; then
+                echo "FAILED ($tag): no window drawn"; status=1; stop_all; continue
+            fi
+            unset TARNWICK_SCREENSHOT
+            sleep 2
+            quit_by "$way"
+            if ! wait_until '! kill -0 "$program" 2> /dev/null'; then
+                echo "FAILED ($tag): still running ${timeout_s} s after the quit"; status=1; stop_all; continue
+            fi
+            code=0
+            wait "$program" || code=$?
+            line="$(tail -n 1 "$data/application.log")"
+            echo "$tag: exit $code; last line: $line"
+            expected='\[INFO\] Quit with every note released; saved [a-z., -]*\.$'
+            [ "$failing" = none ] ||
+                expected="\\[WARNING\\] Quit with every note released; saved [a-z., -]*; could not save $failing\\.\$"
+            if [ "$code" -ne 0 ] || ! grep -qE "$expected" <<< "$line"; then
+                echo "FAILED ($tag)"
+                status=1
+            fi
+            stop_all
+        done
+    done
+done
+[ "$status" -eq 0 ] && echo "PASSED: every quit ends the log with what it saved"
+exit "$status"
