@@ -17,13 +17,8 @@ builds=("$(realpath "$1")")
 for b in "${@:3}"; do builds+=("$(realpath "$b")"); done
 timeout_s="${TARNWICK_SMOKE_TIMEOUT:-300}"
 
-if [ ! -e /dev/snd/seq ]; then
-    echo "SKIPPED: needs an ALSA sequencer (run it through scripts/test-smoke)"
-    exit 0
-fi
-for tool in Xvfb xdotool xwininfo icewm; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIPPED: needs $tool"; exit 0; }
-done
+. "$(dirname "$0")/program_home.sh"
+need_sequencer_and Xvfb xdotool xwininfo icewm
 
 mkdir -p "$artefacts"
 home="$(mktemp -d "$artefacts/home.XXXXXX")"
@@ -34,7 +29,6 @@ stop_all() {
     pids=()
 }
 trap 'stop_all; rm -rf "$home"' EXIT
-. "$(dirname "$0")/program_home.sh"
 
 # File, then Quit below it, in the 1280x800 window at scale 1.
 file_x=50; file_y=18; quit_x=120; quit_y=206

@@ -29,13 +29,8 @@ artefacts="$3"
 shots="${4:-$artefacts}"
 timeout_s="${TARNWICK_SMOKE_TIMEOUT:-300}"
 
-if [ ! -e /dev/snd/seq ]; then
-    echo "SKIPPED: needs an ALSA sequencer (run it through scripts/test-smoke)"
-    exit 0
-fi
-for tool in Xvfb aseqdump xdotool jq; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIPPED: needs $tool"; exit 0; }
-done
+. "$(dirname "$0")/program_home.sh"
+need_sequencer_and Xvfb aseqdump xdotool jq
 
 mkdir -p "$artefacts" "$shots"
 home="$(mktemp -d "$artefacts/home.XXXXXX")"
@@ -45,7 +40,6 @@ cleanup() {
     rm -rf "$home"
 }
 trap cleanup EXIT
-. "$(dirname "$0")/program_home.sh"
 
 . "$(dirname "$0")/session_end_lib.sh"
 
