@@ -6,8 +6,9 @@
 #   menu    File > Quit with the pointer
 #   ctrl+q  Ctrl+Q
 #   tray    the tray icon's menu, Quit
-# each with every file writable, and again with settings.json made
-# read-only. Each must exit 0 with that last line.
+# Ctrl+Q with settings.json made read-only, the others with every file
+# writable: each way of quitting goes through the one same save, so a failing
+# file is not tried again with each. Each must exit 0 with that last line.
 #
 #   quit_line.sh <tarnwick> <artefact folder> [<tarnwick>...]
 # (further builds, build1 and on, are run the same way to compare)
@@ -89,46 +90,45 @@ quit_by() {
 status=0
 for b in "${!builds[@]}"; do
     exe="${builds[$b]}"
-    for failing in none settings.json; do
-        for way in menu ctrl+q tray; do
-            tag="build$b-$way-failing-$failing"
-            mkdir -p "$home/$tag"
-            use_fresh_data_folder "$home/$tag"
-            printf '{"x": 0, "y": 0, "width": 1280, "height": 800}' > "$data/window.json"
-            [ "$failing" = none ] || chmod 0444 "$data/$failing"
-            start_virtual_display "$home/xdisplay"
-            pids+=("$xvfb")
-            export XDG_RUNTIME_DIR="$home/$tag/runtime" # no session bus: the tray is XEmbed's
-            mkdir -p "$XDG_RUNTIME_DIR"
-            icewm > "$home/$tag/icewm.txt" 2>&1 &
-            pids+=($!)
-            wait_until "xwininfo -root -tree 2> /dev/null | grep -qiE 'systray|tray'"
-            export TARNWICK_SCREENSHOT="$home/$tag/first-frame.png"
-            "$exe" > "$artefacts/quit-line-stdout-$tag.txt" 2> "$artefacts/quit-line-stderr-$tag.txt" &
-            program=$!
-            pids+=("$program")
-            if ! wait_until '[ -s "$TARNWICK_SCREENSHOT" ]' || ! wait_until find_window; then
-                echo "FAILED ($tag): no window drawn"; status=1; stop_all; continue
-            fi
-            unset TARNWICK_SCREENSHOT
-            sleep 2
-            quit_by "$way"
-            if ! wait_until '! kill -0 "$program" 2> /dev/null'; then
-                echo "FAILED ($tag): still running ${timeout_s} s after the quit"; status=1; stop_all; continue
-            fi
-            code=0
-            wait "$program" || code=$?
-            line="$(tail -n 1 "$data/application.log")"
-            echo "$tag: exit $code; last line: $line"
-            expected='\[INFO\] Quit with every note released; saved [a-z., -]*\.$'
-            [ "$failing" = none ] ||
-                expected="\\[WARNING\\] Quit with every note released; saved [a-z., -]*; could not save $failing\\.\$"
-            if [ "$code" -ne 0 ] || ! grep -qE "$expected" <<< "$line"; then
-                echo "FAILED ($tag)"
-                status=1
-            fi
-            stop_all
-        done
+    for run in menu:none ctrl+q:settings.json tray:none; do
+        way="${run%%:*}" failing="${run#*:}"
+        tag="build$b-$way-failing-$failing"
+        mkdir -p "$home/$tag"
+        use_fresh_data_folder "$home/$tag"
+        printf '{"x": 0, "y": 0, "width": 1280, "height": 800}' > "$data/window.json"
+        [ "$failing" = none ] || chmod 0444 "$data/$failing"
+        start_virtual_display "$home/xdisplay"
+        pids+=("$xvfb")
+        export XDG_RUNTIME_DIR="$home/$tag/runtime" # no session bus: the tray is XEmbed's
+        mkdir -p "$XDG_RUNTIME_DIR"
+        icewm > "$home/$tag/icewm.txt" 2>&1 &
+        pids+=($!)
+        wait_until "xwininfo -root -tree 2> /dev/null | grep -qiE 'systray|tray'"
+        export TARNWICK_SCREENSHOT="$home/$tag/first-frame.png"
+        "$exe" > "$artefacts/quit-line-stdout-$tag.txt" 2> "$artefacts/quit-line-stderr-$tag.txt" &
+        program=$!
+        pids+=("$program")
+        if ! wait_until '[ -s "$TARNWICK_SCREENSHOT" ]' || ! wait_until find_window; then
+            echo "FAILED ($tag): no window drawn"; status=1; stop_all; continue
+        fi
+        unset TARNWICK_SCREENSHOT
+        sleep 2
+        quit_by "$way"
+        if ! wait_until '! kill -0 "$program" 2> /dev/null'; then
+            echo "FAILED ($tag): still running ${timeout_s} s after the quit"; status=1; stop_all; continue
+        fi
+        code=0
+        wait "$program" || code=$?
+        line="$(tail -n 1 "$data/application.log")"
+        echo "$tag: exit $code; last line: $line"
+        expected='\[INFO\] Quit with every note released; saved [a-z., -]*\.$'
+        [ "$failing" = none ] ||
+            expected="\\[WARNING\\] Quit with every note released; saved [a-z., -]*; could not save $failing\\.\$"
+        if [ "$code" -ne 0 ] || ! grep -qE "$expected" <<< "$line"; then
+            echo "FAILED ($tag)"
+            status=1
+        fi
+        stop_all
     done
 done
 [ "$status" -eq 0 ] && echo "PASSED: every quit ends the log with what it saved"
