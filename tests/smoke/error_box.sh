@@ -32,6 +32,11 @@ cleanup() {
 trap cleanup EXIT
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 export SDL_AUDIODRIVER=dummy
+# In a sanitized build the exit statuses read here stay the program's own:
+# the leak report at exit (of the X and D-Bus connections the libraries keep
+# for the process's life) and the sanitizer's abort on the box's crash would
+# replace them.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:handle_segv=0"
 
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3> "$home/display" 2>/dev/null &
 pids+=($!)
