@@ -104,12 +104,15 @@ BudgetCheck CheckCallBudget(LuaScriptState& s)
     if (now < s.deadline)
         return BudgetCheck::Left;
     const int64_t cpuNs = ThreadCpuNs();
-    if (cpuNs >= s.sharedCpuEndNs)
-        return BudgetCheck::SharedSpent;
     const int64_t budgetNs = std::chrono::nanoseconds(kLuaCallTimeBudget).count();
     const int64_t usedNs = cpuNs - s.cpuStartNs;
+    // A call over its own budget tripped its own limit, even when the shared
+    // one ran out by the same check (a long first stride on a busy machine):
+    // otherwise a script that never returns is never switched off.
     if (usedNs >= budgetNs)
         return BudgetCheck::OwnSpent;
+    if (cpuNs >= s.sharedCpuEndNs)
+        return BudgetCheck::SharedSpent;
     s.deadline = now + std::chrono::nanoseconds(std::min(budgetNs - usedNs, s.sharedCpuEndNs - cpuNs));
     return BudgetCheck::Left;
 }

@@ -5,6 +5,8 @@
 #include <alsa/asoundlib.h>
 #include <poll.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -44,6 +46,8 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs
 struct SeqPeer {
     snd_seq_t* seq = nullptr;
     int client = -1;
+    std::atomic<int> overruns{0};    // times the input pool overflowed
+    std::atomic<int> readError{0};   // the first other failure of a read
 
     explicit SeqPeer(const char* name)
     {
@@ -96,6 +100,31 @@ struct SeqPeer {
         return snd_seq_event_output_direct(seq, &ev);
     }
 
+    // A sink that must take every event holds as many as the program's input
+    // does: with the default pool (about 200 events) a reader the loaded
+    // machine holds off for a moment overflows, and the kernel then throws
+    // away all it held. 0 or ALSA's error.
+    int EnlargeInputPool() { return snd_seq_set_client_pool_input(seq, Midi::kAlsaInputPool); }
+
+    // Takes the next event: true with one, false when none is waiting or the
+    // read failed. An overflow is counted, never passed over unseen.
+    bool Read(snd_seq_event_t*& ev)
+    {
+        for (;;) {
+            ev = nullptr;
+            const int result = snd_seq_event_input(seq, &ev);
+            if (result == -ENOSPC) {
+                ++overruns;
+                continue;
+            }
+            if (result < 0 && result != -EAGAIN) {
+                int none = 0;
+                readError.compare_exchange_strong(none, result);
+            }
+            return result >= 0;
+        }
+    }
+
     // The next event for which `match` holds; others are skipped.
     std::optional<snd_seq_event_t> WaitFor(const std::function<bool(const snd_seq_event_t&)>& match,
                                            int timeoutMs = kWaitMs)
@@ -105,7 +134,7 @@ struct SeqPeer {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             snd_seq_event_t* ev = nullptr;
-            while (snd_seq_event_input(seq, &ev) >= 0) {
+            while (Read(ev)) {
                 if (ev && match(*ev))
                     return *ev;
             }

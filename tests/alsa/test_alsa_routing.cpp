@@ -301,7 +301,7 @@ protected:
         Publish({route});
         StartWorker();
         // The synth must hold a whole burst too, or the test measures its own overflow.
-        snd_seq_set_client_pool_input(synth.seq, kAlsaInputPool);
+        ASSERT_EQ(synth.EnlargeInputPool(), 0);
     }
     // Note messages i = 0..count-1 alternate note-on and note-off; each
     // carries its number in note and velocity.

@@ -35,6 +35,8 @@ protected:
         ASSERT_GE(plainPort, 0);
         ASSERT_GE(scriptPort, 0);
         ASSERT_GE(synthPort, 0);
+        const int pool = synth.EnlargeInputPool();
+        ASSERT_EQ(pool, 0) << snd_strerror(pool);
         RefreshAlsaMidiPorts();
         Port* plainIn = FindListedPort(MakeAlsaPortId("source", keys.client, plainPort), 1);
         Port* scriptIn = FindListedPort(MakeAlsaPortId("source", keys.client, scriptPort), 1);
@@ -78,7 +80,7 @@ protected:
             snd_seq_poll_descriptors(synth.seq, fds.data(), static_cast<unsigned>(fds.size()), POLLIN);
             while (!stop.load()) {
                 snd_seq_event_t* ev = nullptr;
-                while (snd_seq_event_input(synth.seq, &ev) >= 0) {
+                while (synth.Read(ev)) {
                     // The scripted route plays on the second channel.
                     if (!ev || ev->type != SND_SEQ_EVENT_NOTEON || ev->data.note.velocity == 0 ||
                         ev->data.note.channel != 0)
@@ -140,6 +142,13 @@ protected:
         return static_cast<double>(latencyNs[latencyNs.size() / 2]) / 1000.0;
     }
 
+    // A note lost at the test's own sink is not one the program lost.
+    void ExpectSinkTookAll()
+    {
+        EXPECT_EQ(synth.overruns.load(), 0) << "the test's sink overflowed and the kernel dropped what it held";
+        EXPECT_EQ(synth.readError.load(), 0) << snd_strerror(synth.readError.load());
+    }
+
     SeqPeer keys{"Keys"};
     SeqPeer synth{"Synth"};
     int plainPort = -1;
@@ -160,12 +169,14 @@ TEST_F(AlsaStuckScriptTest, AStuckScriptOnOneRouteLeavesTheOtherRoutesOnTime)
     size_t sent = 0;
     const double alone = MedianPlainLatencyUs(1500, false, received, sent);
     std::printf("plain route alone: median %.1f us (%zu of %zu notes)\n", alone, received, sent);
+    ExpectSinkTookAll();
     EXPECT_EQ(received, sent);
 
     Publish({plain, scripted});
     const double withScript = MedianPlainLatencyUs(2000, true, received, sent);
     std::printf("with the stuck script on another route: median %.1f us (%zu of %zu notes)\n", withScript, received,
                 sent);
+    ExpectSinkTookAll();
     EXPECT_EQ(received, sent);
     if (alone > 0)
         std::printf("median with the script / alone: %.2f\n", withScript / alone);
