@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "ui/frame_requests.h"
 #include "ui/imgui_compat.h"
@@ -55,10 +56,14 @@ HomeWindow MeasuredWindow(const HomeLayoutState& layout, HomeWindow w, const Lay
     const float scale = ImGui::GetFontSize() / 16.0f;
     w.minimum = {w.minimum.width * scale, w.minimum.height * scale};
     if (const auto measured = layout.measured.find(w.id); measured != layout.measured.end()) {
+        const float usualHeight = w.minimum.height;
         w.minimum.width = std::max(w.minimum.width, measured->second.minimum.width);
         w.minimum.height = std::max(w.minimum.height, measured->second.minimum.height);
         w.wantedHeight = measured->second.wantedHeight;
         w.wantedStep = measured->second.wantedStep;
+        w.lowerWhenWider = measured->second.lowerWhenWider;
+        for (LayoutSize& step : w.lowerWhenWider)
+            step.height = std::max(step.height, usualHeight);
     }
     // No window can ask for more than the whole width.
     w.minimum.width = std::min(w.minimum.width, area.width);
@@ -353,15 +358,69 @@ void ChooseHomeTab(uint32_t windowId)
     RequestNextFrame();
 }
 
+namespace {
+
+// The wrapping rows of this frame's windows, by window.
+struct WrappingRows {
+    int frame = -1;
+    std::unordered_map<uint32_t, std::vector<WrappingRow>> byWindow;
+};
+
+WrappingRows& Wrapping()
+{
+    static WrappingRows rows;
+    if (rows.frame != ImGui::GetFrameCount()) {
+        rows.frame = ImGui::GetFrameCount();
+        rows.byWindow.clear();
+    }
+    return rows;
+}
+
+bool StepsMoved(const std::vector<LayoutSize>& was, const std::vector<LayoutSize>& now)
+{
+    if (was.size() != now.size())
+        return true;
+    for (size_t i = 0; i < was.size(); ++i)
+        if (std::fabs(was[i].width - now[i].width) >= 1.0f || std::fabs(was[i].height - now[i].height) >= 1.0f)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void NoteCurrentWindowWrappingRow(WrappingRow row)
+{
+    Wrapping().byWindow[CurrentRootWindowId()].push_back(std::move(row));
+}
+
 void SetCurrentWindowHomeMinimum(float height, float width, float wantedHeight, float wantedStep)
 {
-    HomeWindow& measured = Layout().measured[CurrentWindowId()];
+    HomeLayoutState& layout = Layout();
+    const uint32_t id = CurrentWindowId();
+    // Its heights at its own narrowest and wider, from its wrapping rows:
+    // the same whatever width it has now.
+    float narrowest = width;
+    if (const auto name = layout.names.find(id); name != layout.names.end())
+        narrowest = std::max(narrowest,
+                             WindowMinimumSize(WindowIdOf(name->second)).width * ImGui::GetFontSize() / 16.0f);
+    const float now = ImGui::GetWindowWidth();
+    const std::vector<WrappingRow> rows = std::move(Wrapping().byWindow[id]);
+    Wrapping().byWindow.erase(id);
+    const float atNarrowest = HeightAtWidth(rows, height, now, narrowest);
+    const std::vector<LayoutSize> lower = LowerWhenWider(rows, height, now, narrowest);
+    if (wantedHeight > 0)
+        wantedHeight += atNarrowest - height;
+    height = atNarrowest;
+
+    HomeWindow& measured = layout.measured[id];
     const auto moved = [](float was, float now) { return std::fabs(was - now) >= 1.0f; };
     if (moved(measured.minimum.height, height) || moved(measured.minimum.width, width) ||
-        moved(measured.wantedHeight, wantedHeight) || moved(measured.wantedStep, wantedStep)) {
+        moved(measured.wantedHeight, wantedHeight) || moved(measured.wantedStep, wantedStep) ||
+        StepsMoved(measured.lowerWhenWider, lower)) {
         measured.minimum = {width, height};
         measured.wantedHeight = wantedHeight;
         measured.wantedStep = wantedStep;
+        measured.lowerWhenWider = lower;
         RequestNextFrame(); // the layout makes room on the next frame
     }
 }

@@ -68,6 +68,12 @@ void KeepPlacedWindowsInFront();
 void SetCurrentWindowHomeMinimum(float height, float width = 0.0f, float wantedHeight = 0.0f,
                                  float wantedStep = 0.0f);
 
+// Inside a window with a home, before SetCurrentWindowHomeMinimum: a row of
+// items that wraps (a toolbar) and so needs more height where the window is
+// narrower. The layout takes the window's height at each width from it, not
+// from the width the window happens to have now.
+void NoteCurrentWindowWrappingRow(WrappingRow row);
+
 // What a window's contents last told they need (0x0 until it has drawn).
 LayoutSize MeasuredHomeMinimum(const char* windowName);
 

@@ -39,6 +39,16 @@ uint32_t CurrentWindowId()
     return ImGui::GetCurrentWindow()->ID;
 }
 
+uint32_t CurrentRootWindowId()
+{
+    return ImGui::GetCurrentWindow()->RootWindow->ID;
+}
+
+float CurrentRootWindowWidth()
+{
+    return ImGui::GetCurrentWindow()->RootWindow->Size.x;
+}
+
 bool FindLiveWindow(uint32_t id, WindowPlacement& out)
 {
     const ImGuiWindow* window = ImGui::FindWindowByID(id);

@@ -21,6 +21,9 @@ void CurrentWorkRect(ImVec2& min, ImVec2& max);
 // The id the library gives the window of this name.
 uint32_t WindowIdOfName(const char* name);
 uint32_t CurrentWindowId();
+// The window the current one (a child window) belongs to, and its width.
+uint32_t CurrentRootWindowId();
+float CurrentRootWindowWidth();
 
 // A window's place and full size, and whether it was drawn last frame.
 struct WindowPlacement {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,8 +44,9 @@ std::string Places()
         ImVec2 min, max;
         if (!WindowShown(w.id) || !FindWindowRect(w.id, min, max))
             continue;
-        std::snprintf(line, sizeof line, "%s %.0f,%.0f %.0fx%.0f\n", w.id, min.x, min.y, max.x - min.x,
-                      max.y - min.y);
+        const LayoutSize m = MeasuredHomeMinimum(w.id);
+        std::snprintf(line, sizeof line, "%s %.0f,%.0f %.0fx%.0f (%.0fx%.0f)\n", w.id, min.x, min.y, max.x - min.x,
+                      max.y - min.y, m.width, m.height);
         out += line;
     }
     for (const HomeTabStrip& strip : CurrentHomeTabStrips()) {
@@ -133,6 +135,12 @@ TEST_F(LayoutSettles, EveryWindowKeepsItsPlaceOnceSettledAtEverySizeInEveryLangu
             }
             return r;
         };
+        // Where the modifier editor's toolbar once made the layout flip
+        // every frame, in 4 px steps.
+        if (std::string_view(language) == "de-DE")
+            for (int height = 1360; height <= 1440; height += 4)
+                for (int width = 1932; width <= 1996; width += 4)
+                    look(width, height);
         for (int height : heights) {
             std::string before;
             for (size_t i = 0; i < widths.size(); ++i) {

@@ -31,10 +31,38 @@ struct LayoutSize {
 struct HomeWindow {
     uint32_t id = 0;
     WindowHome home = WindowHome::Left;
-    LayoutSize minimum;     // what its contents need: measured by the window, or its usual minimum
+    LayoutSize minimum;     // what its contents need at their narrowest: measured by the window, or its usual minimum
     float wantedHeight = 0; // more room it is better with (more rows), given where it fits
     float wantedStep = 0;   // a row of that room: given in whole rows (0: all of it or none)
+    // Less height its contents need where it is wider (a toolbar wraps into
+    // fewer rows): at least `width` wide, it needs `height`. Widths rise and
+    // heights fall along the list; all are below minimum.height.
+    std::vector<LayoutSize> lowerWhenWider;
 };
+
+// The window as it is at this width: its minimum height and wanted height
+// less what it needs no more there. The same width gives the same answer,
+// whatever width the window was drawn at last, so the layout settles.
+HomeWindow AtWidth(const HomeWindow& w, float width);
+
+// The rows a row of items (widths, spacing between them) wraps into in the
+// width available: each item stays on its row while it fits.
+int WrappedRows(std::span<const float> itemWidths, float spacing, float available);
+
+// Where a window with toolbars needs less height as it widens: each toolbar
+// (its items' widths and spacing, the window's width less the toolbar's,
+// its row height) wraps into fewer rows. heightAtWidth is the height the
+// window measured at measuredWidth; the result starts at minimumWidth.
+struct WrappingRow {
+    std::vector<float> itemWidths;
+    float spacing = 0;
+    float inset = 0;     // the window's width less the width the row has
+    float rowHeight = 0; // a row of items and the spacing below it
+};
+// The height needed at minimumWidth, and the lower heights of wider widths.
+float HeightAtWidth(std::span<const WrappingRow> rows, float measuredHeight, float measuredWidth, float width);
+std::vector<LayoutSize> LowerWhenWider(std::span<const WrappingRow> rows, float measuredHeight, float measuredWidth,
+                                       float minimumWidth);
 
 // The height a window asks for of a room: its wanted height, less whole
 // rows while that is more than the room, never below its minimum (where
