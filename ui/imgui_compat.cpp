@@ -245,24 +245,56 @@ bool LastItemTooltipDue()
     return due;
 }
 
+// The item whose caption is left out, and that caption.
+struct UnshownCaption {
+    int frame = -1;
+    ImGuiID item = 0;
+    std::string name;
+};
+
+UnshownCaption& Unshown()
+{
+    static UnshownCaption caption;
+    return caption;
+}
+
+// The tooltip's text with the last item's unshown caption first.
+std::string NamedTooltip(const char* text)
+{
+    const UnshownCaption& caption = Unshown();
+    const std::string_view given(text);
+    if (caption.frame != ImGui::GetFrameCount() || caption.item != GImGui->LastItemData.ID ||
+        given.substr(0, caption.name.size()) == caption.name)
+        return std::string(given);
+    return caption.name + "\n" + std::string(given);
+}
+
 } // namespace
 
 void ItemTooltip(const char* text)
 {
     if (!text || !LastItemTooltipDue())
         return;
-    ImGui::SetTooltip("%s", text);
-    ProbeReportTooltip(text);
+    const std::string named = NamedTooltip(text);
+    ImGui::SetTooltip("%s", named.c_str());
+    ProbeReportTooltip(named.c_str());
 }
 
 void ItemTooltipWrapped(const char* text, float wrapWidth)
 {
     if (!text || !LastItemTooltipDue())
         return;
+    const std::string named = NamedTooltip(text);
     ImGui::BeginTooltip();
-    WrappedText(text, wrapWidth);
+    WrappedText(named.c_str(), wrapWidth);
     ImGui::EndTooltip();
-    ProbeReportTooltip(text);
+    ProbeReportTooltip(named.c_str());
+}
+
+void NameLastItemInItsTooltip(std::string_view name)
+{
+    Unshown() = {ImGui::GetFrameCount(), GImGui->LastItemData.ID, std::string(name)};
+    ItemTooltip(Unshown().name.c_str());
 }
 
 // [SECTION] Layout

@@ -7,6 +7,8 @@
 // Sections: layout internals / chords / tooltips / layout / internals.
 #include <imgui.h>
 
+#include <string_view>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -104,6 +106,9 @@ bool ItemTooltipDue(bool hovered, uint32_t itemId, float hoveredSeconds, float d
 // to the test probe. The text is never a format: callers format first.
 void ItemTooltip(const char* text);
 void ItemTooltipWrapped(const char* text, float wrapWidth);
+// The last item's caption is not shown (a low window's toolbar): its tooltip
+// names it, first line, before any tooltip text given for it after.
+void NameLastItemInItsTooltip(std::string_view name);
 
 // [SECTION] Layout (in place of SeparatorText and auto-resizing children)
 

@@ -11,12 +11,14 @@
 #include "ui/frame_requests.h"
 #include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
+#include "ui/theme.h"
 #include "ui/ui_probe.h"
 
 namespace {
 
 struct OpenToolbar {
     std::string id;
+    uint32_t window = 0;  // the window it is drawn in
     float left = 0;       // where the items start
     float rightEdge = 0;  // the last x an item may reach
     bool wraps = true;
@@ -70,6 +72,7 @@ void BeginToolbar(const char* id)
 {
     OpenToolbar& toolbar = Open().emplace_back();
     toolbar.id = id;
+    toolbar.window = CurrentWindowId();
     toolbar.left = ImGui::GetCursorScreenPos().x;
     toolbar.rightEdge = toolbar.left + ImGui::GetContentRegionAvail().x;
     ImGui::PushID(id);
@@ -110,4 +113,13 @@ void EndToolbar()
     Open().pop_back();
     ImGui::EndGroup();
     ImGui::PopID();
+}
+
+bool ToolbarCaptionsDropped()
+{
+    // Below this height (at a 16 px font) Routing, MIDI Ports and the
+    // keyboard fit side by side only without their toolbars' captions.
+    constexpr float kCaptionsHeight = 760.0f;
+    return !Open().empty() && Open().back().window == CurrentWindowId() &&
+           ImGui::GetIO().DisplaySize.y < kCaptionsHeight * UiScaleFactor();
 }
