@@ -80,6 +80,40 @@ std::vector<WindowPlace> LayoutPlaces(const HomeLayoutState& layout)
     return LayOutHomes(area, windows, TabStripHeight());
 }
 
+// The layout of this frame, made before its first window is placed: every
+// window of the frame is placed by it, so none is placed for a layout that
+// a window opening, closing or measured later in the same frame changed
+// (those changes show from the next frame on).
+struct FrameLayout {
+    int frame = -1;
+    HomeLayoutState windows; // the open windows and chosen tabs it was made for
+    std::vector<WindowPlace> places;
+};
+
+FrameLayout& ThisFrame()
+{
+    static FrameLayout frame;
+    return frame;
+}
+
+void MakeFrameLayout(const HomeLayoutState& layout)
+{
+    FrameLayout& frame = ThisFrame();
+    frame.frame = ImGui::GetFrameCount();
+    frame.windows.open = layout.open;
+    frame.places = LayoutPlaces(layout);
+}
+
+// This frame's layout, with the tabs chosen now.
+const FrameLayout& FramePlaces(const HomeLayoutState& layout)
+{
+    FrameLayout& frame = ThisFrame();
+    if (frame.frame != ImGui::GetFrameCount())
+        MakeFrameLayout(layout);
+    std::copy(std::begin(layout.chosen), std::end(layout.chosen), std::begin(frame.windows.chosen));
+    return frame;
+}
+
 size_t IndexOf(const HomeLayoutState& layout, uint32_t id)
 {
     for (size_t i = 0; i < layout.open.size(); ++i)
@@ -187,6 +221,7 @@ void StartFrame(HomeLayoutState& layout)
         RequestNextFrame(); // the others grow into the space
     }
     TakeTabClick();
+    MakeFrameLayout(layout);
 }
 
 LayoutIniSection gReadSection = LayoutIniSection::None;
@@ -228,6 +263,7 @@ void RegisterHomeLayoutSettings()
     if (RegisterIniSectionHandler(kIniType, &kIniHandler)) {
         Layout() = HomeLayoutState();
         Drawing() = LayoutDrawing();
+        ThisFrame() = FrameLayout();
     }
 }
 
@@ -264,9 +300,8 @@ void SetNextWindowHome(WindowHome home, const char* windowName)
         }
     }
     layout.shown.push_back(id);
-    size_t index = IndexOf(layout, id);
-    if (index == layout.open.size()) {
-        index = OpenHomeWindow(layout, id, home, WindowMinimumSize(WindowIdOf(windowName)), RestoringLayout());
+    if (IndexOf(layout, id) == layout.open.size()) {
+        OpenHomeWindow(layout, id, home, WindowMinimumSize(WindowIdOf(windowName)), RestoringLayout());
         MarkUiIniDirty();
         RequestNextFrame(); // the others make room on the next frame
     }
@@ -277,11 +312,18 @@ void SetNextWindowHome(WindowHome home, const char* windowName)
         MarkUiIniDirty();
         RequestNextFrame();
     }
-    const std::vector<WindowPlace> places = LayoutPlaces(layout);
-    const WindowPlace& placed = places[index];
+    const FrameLayout& frame = FramePlaces(layout);
+    const size_t at = IndexOf(frame.windows, id);
+    // Opened this frame: it is laid out where it will be but not shown
+    // until the others have made room for it, in the next frame. (A window
+    // opened for the first time shows at once: the library lays out its
+    // tables only once it is shown.)
+    const bool waiting = at == frame.windows.open.size();
+    const std::vector<WindowPlace> next = waiting ? LayoutPlaces(layout) : std::vector<WindowPlace>();
+    const WindowPlace& placed = waiting ? next[IndexOf(layout, id)] : frame.places[at];
     const LayoutRect& place = placed.rect;
     // A tab that is not shown is hidden; its contents are skipped.
-    if (placed.tab && ShownTab(layout, places, placed.home) != id)
+    if (!waiting && placed.tab && ShownTab(frame.windows, frame.places, placed.home) != id)
         HideWindowContents(id);
     // Whole pixels, as the library keeps them.
     const ImVec2 pos(std::floor(place.x), std::floor(place.y));
@@ -294,6 +336,8 @@ void SetNextWindowHome(WindowHome home, const char* windowName)
     ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     DropNextWindowSizeConstraint();
+    if (waiting)
+        HideNextWindowThisFrame(id);
 }
 
 void KeepCurrentWindowBehindPlacedWindows()
@@ -328,22 +372,24 @@ std::vector<HomeTabStrip> CurrentHomeTabStrips()
     const HomeLayoutState& layout = Layout();
     if (layout.frame != ImGui::GetFrameCount() || layout.open.empty())
         return strips;
-    const std::vector<WindowPlace> places = LayoutPlaces(layout);
+    const FrameLayout& frame = FramePlaces(layout);
+    const std::vector<WindowPlace>& places = frame.places;
     for (int home = 0; home < kHomeCount; ++home) {
         HomeTabStrip strip;
-        for (size_t i = 0; i < layout.open.size(); ++i) {
+        for (size_t i = 0; i < frame.windows.open.size(); ++i) {
             if (HomeSlot(places[i].home) != home || !places[i].tab)
                 continue;
             const LayoutRect r = TabStripRect(places[i].rect, TabStripHeight());
             strip.min = ImVec2(std::floor(r.x), std::floor(r.y));
             strip.max = ImVec2(std::floor(r.Right()), std::floor(places[i].rect.y));
-            const auto name = layout.names.find(layout.open[i].id);
-            strip.tabs.push_back({layout.open[i].id, name == layout.names.end() ? std::string() : name->second});
+            const uint32_t id = frame.windows.open[i].id;
+            const auto name = layout.names.find(id);
+            strip.tabs.push_back({id, name == layout.names.end() ? std::string() : name->second});
         }
         if (strip.tabs.empty())
             continue;
         strip.home = home;
-        strip.chosen = ShownTab(layout, places, static_cast<WindowHome>(home));
+        strip.chosen = ShownTab(frame.windows, places, static_cast<WindowHome>(home));
         strips.push_back(std::move(strip));
     }
     return strips;
@@ -397,6 +443,13 @@ void SetCurrentWindowHomeMinimum(float height, float width, float wantedHeight, 
 {
     HomeLayoutState& layout = Layout();
     const uint32_t id = CurrentWindowId();
+    // In the frame a window appears its child windows have no size yet (a
+    // scroll bar that will not be there): it is measured from the next.
+    if (ImGui::IsWindowAppearing()) {
+        Wrapping().byWindow.erase(id);
+        RequestNextFrame();
+        return;
+    }
     // Its heights at its own narrowest and wider, from its wrapping rows:
     // the same whatever width it has now.
     float narrowest = width;

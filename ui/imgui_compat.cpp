@@ -103,6 +103,16 @@ void HideWindowContents(uint32_t id)
         window->HiddenFramesCanSkipItems = 2;
 }
 
+bool HideNextWindowThisFrame(uint32_t id)
+{
+    ImGuiWindow* window = ImGui::FindWindowByID(id);
+    if (!window)
+        return false;
+    // Counted down as the window begins.
+    window->HiddenFramesCannotSkipItems = ImMax<ImS8>(window->HiddenFramesCannotSkipItems, 2);
+    return true;
+}
+
 void ShowAndFocusWindow(uint32_t id)
 {
     if (ImGuiWindow* window = ImGui::FindWindowByID(id)) {

@@ -52,6 +52,9 @@ bool NextWindowFocusAsked();
 
 // The window's contents are skipped for now (a tab not chosen).
 void HideWindowContents(uint32_t id);
+// Before Begin: the window is not shown this frame, though its contents are
+// laid out. False for a window that has never begun (it shows).
+bool HideNextWindowThisFrame(uint32_t id);
 // The window's contents are drawn from this frame on, and it is focused.
 void ShowAndFocusWindow(uint32_t id);
 // After this frame's windows: the active windows `behind` names are moved

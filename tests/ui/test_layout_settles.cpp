@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -21,6 +22,9 @@
 #include "support/english_texts.h"
 #include "support/temp_home.h"
 
+#include "model/editor_state.h"
+#include "model/modifier.h"
+#include "model/routes_document.h"
 #include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/main_window.h"
@@ -167,6 +171,84 @@ TEST_F(LayoutSettles, EveryWindowKeepsItsPlaceOnceSettledAtEverySizeInEveryLangu
     report += total;
     std::printf("%s", report.c_str());
     std::ofstream(std::filesystem::path(ScreenshotDirectory()).parent_path() / "layout_settles.txt") << report;
+}
+
+// What is wrong with this frame's windows: two shown windows (or tab
+// strips) over each other, or an open window that neither shows nor waits
+// as a tab of a strip (but the one opened this frame, which waits out of
+// sight for a frame while the others make room). Empty when nothing is.
+std::string FrameFaults(std::string_view opening)
+{
+    struct Body {
+        std::string name;
+        ImVec2 min, max;
+    };
+    std::vector<Body> bodies;
+    const std::vector<HomeTabStrip> strips = CurrentHomeTabStrips();
+    for (const HomeTabStrip& strip : strips)
+        bodies.push_back({"strip " + std::to_string(strip.home), strip.min, strip.max});
+    std::string faults;
+    for (const SceneWindow& w : kSceneWindows) {
+        const bool open = w.flag ? GetEditorState().*w.flag : GetRouteUiState(11).*w.routeFlag;
+        if (!open)
+            continue;
+        if (!WindowShown(w.id)) {
+            bool waiting = w.id == opening;
+            for (const HomeTabStrip& strip : strips)
+                for (const HomeTab& tab : strip.tabs)
+                    waiting = waiting || tab.windowName.ends_with(w.id);
+            if (!waiting)
+                faults += std::string(w.id) + " is open but neither shown nor a tab\n";
+            continue;
+        }
+        Body body{w.id, {}, {}};
+        FindWindowRect(w.id, body.min, body.max);
+        for (const Body& other : bodies)
+            if (body.min.x < other.max.x - 0.5f && other.min.x < body.max.x - 0.5f &&
+                body.min.y < other.max.y - 0.5f && other.min.y < body.max.y - 0.5f)
+                faults += body.name + " overlaps " + other.name + "\n";
+        bodies.push_back(body);
+    }
+    return faults;
+}
+
+TEST_F(LayoutSettles, NoFrameShowsWindowsOverEachOtherWhileOneOpensOrCloses)
+{
+    const ImVec2 sizes[] = {ImVec2(1014, 645), ImVec2(1280, 713), ImVec2(1920, 1080), ImVec2(1952, 1400)};
+    for (const char* language : {"en-US", "de-DE"}) {
+        const LanguageScope texts(language);
+        UiHarness ui(UiHarnessOptions{ImVec2(1280, 800)});
+        ui.draw = [] { DrawUi(); };
+        for (const ImVec2& size : sizes) {
+            SetUpSixRoutes();
+            for (const SceneWindow& w : kSceneWindows)
+                SetSceneWindowShown(w, true);
+            ImGui::GetIO().DisplaySize = size;
+            ui.Step(8);
+            const auto everyFrame = [&](const std::string& what, const std::function<void()>& change,
+                                        std::string_view opening = {}) {
+                change();
+                for (int frame = 0; frame < 8; ++frame) {
+                    ui.Step();
+                    const std::string faults = FrameFaults(frame == 0 ? opening : std::string_view());
+                    EXPECT_EQ(faults, "") << language << " " << size.x << "x" << size.y << ", " << what
+                                          << ", frame " << frame << "\n" << Places();
+                }
+            };
+            everyFrame("MIDI Ports closed", [] { GetEditorState().portsVisible = false; });
+            everyFrame("MIDI Ports opened", [] { GetEditorState().portsVisible = true; }, "###midi_ports");
+            everyFrame("the modifier editor closed", [] { GetRouteUiState(11).editorVisible = false; });
+            everyFrame(
+                "the modifier editor opened", [] { GetRouteUiState(11).editorVisible = true; },
+                "###modifier_editor_11");
+            everyFrame("a Transpose modifier added", [] {
+                Modifier transpose;
+                transpose.type = ModifierType::Transpose;
+                GetRoutesDocument().routes[0].modifiers.push_back(transpose);
+            });
+        }
+        MainWindow() = MainWindowState{};
+    }
 }
 
 } // namespace

@@ -37,7 +37,7 @@ struct HomeWindow {
     // Less height its contents need where it is wider (a toolbar wraps into
     // fewer rows): at least `width` wide, it needs `height`. Widths rise and
     // heights fall along the list; all are below minimum.height.
-    std::vector<LayoutSize> lowerWhenWider;
+    std::vector<LayoutSize> lowerWhenWider = {};
 };
 
 // The window as it is at this width: its minimum height and wanted height
