@@ -62,7 +62,7 @@ float WantedWithin(const HomeWindow& w, float room)
 }
 
 HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> windows,
-                           const std::array<float, kHomeCount>& extraHeight)
+                           const std::array<float, kHomeCount>& extraHeight, const HomeSplit& split)
 {
     std::array<bool, kHomeCount> has{};
     std::array<LayoutSize, kHomeCount> need{};
@@ -87,21 +87,23 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
     } else if (hasBottom) {
         // The homes above get their windows' minimums and what they want
         // beyond, as far as whole rows of it fit above the bottom home's
-        // minimum.
+        // minimum; a split the musician chose leaves them their minimums.
+        const bool chosen = split.bottom > 0;
         float topNeed = 0;
         for (const HomeWindow& w : windows) {
             const float extra = extraHeight[HomeIndex(w.home)];
             if (w.home != WindowHome::Bottom)
-                topNeed = std::max(topNeed, WantedWithin(w, height - bottomHeightNeed - extra) + extra);
+                topNeed = std::max(topNeed, (chosen ? w.minimum.height
+                                                    : WantedWithin(w, height - bottomHeightNeed - extra)) + extra);
         }
-        bottomHeight = std::min(height * 0.4f, height - topNeed);
+        bottomHeight = std::min(height * (chosen ? split.bottom : 0.4f), height - topNeed);
         bottomHeight = std::clamp(std::max(bottomHeight, bottomHeightNeed), 0.0f, height);
     }
     float rightWidth = 0;
     if (hasRight && !hasLeft) {
         rightWidth = width;
     } else if (hasRight) {
-        rightWidth = std::min(width * 0.4f, width - leftWidthNeed);
+        rightWidth = std::min(width * (split.right > 0 ? split.right : 0.4f), width - leftWidthNeed);
         rightWidth = std::clamp(std::max(rightWidth, rightWidthNeed), 0.0f, width);
     }
     const float topHeight = height - bottomHeight;
@@ -222,7 +224,7 @@ namespace {
 
 // The layout in the windows' homes as given.
 std::vector<WindowPlace> LayOutGivenHomes(const LayoutRect& work, std::span<const HomeWindow> windows,
-                                          float stripHeight)
+                                          float stripHeight, const HomeSplit& split)
 {
     // A window that fits nowhere turns its home into tabs, and the layout is
     // made again with room for that home's tab strip and without its space
@@ -232,7 +234,7 @@ std::vector<WindowPlace> LayOutGivenHomes(const LayoutRect& work, std::span<cons
     HomeRects homes;
     std::vector<Tile> tiles;
     for (int round = 0; round <= kHomeCount; ++round) {
-        homes = ComputeHomeRects(work, windows, strips);
+        homes = ComputeHomeRects(work, windows, strips, split);
         tiles.clear();
         const size_t misfit = TileWindows(homes, windows, tabbed, tiles);
         if (misfit == kAllFit)
@@ -284,9 +286,10 @@ bool EveryWindowFits(std::span<const WindowPlace> places, std::span<const HomeWi
 
 } // namespace
 
-std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows, float stripHeight)
+std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows, float stripHeight,
+                                     const HomeSplit& split)
 {
-    std::vector<WindowPlace> places = LayOutGivenHomes(work, windows, stripHeight);
+    std::vector<WindowPlace> places = LayOutGivenHomes(work, windows, stripHeight, split);
     // Too small for three homes: the right home joins the left (too narrow),
     // or else the bottom does (too low), or else both.
     const WindowHome kJoins[][2] = {{WindowHome::Right, WindowHome::Right},
@@ -303,7 +306,7 @@ std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const Hom
                 moved = true;
             }
         if (moved)
-            places = LayOutGivenHomes(work, joined, stripHeight);
+            places = LayOutGivenHomes(work, joined, stripHeight, split);
     }
     return places;
 }
