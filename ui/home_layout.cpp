@@ -284,7 +284,10 @@ void FollowWindowOutOfItsHome(HomeLayoutState& layout, uint32_t id, WindowHome o
     if (WindowBeingMoved(id) && FindLiveWindow(id, window)) {
         if (layout.dragged.id != id)
             RequestNextFrame(); // the drop targets show
-        layout.dragged = {id, ownHome, WindowMinimumSize(WindowIdOf(windowName))};
+        layout.dragged = HomeWindow{};
+        layout.dragged.id = id;
+        layout.dragged.home = ownHome;
+        layout.dragged.minimum = WindowMinimumSize(WindowIdOf(windowName));
         if (LetDraggedWindowMove(MeasuredWindow(layout, layout.dragged, WindowsArea()).minimum, window))
             return;
     }

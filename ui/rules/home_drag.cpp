@@ -61,8 +61,10 @@ std::vector<HomeDropTarget> HomeDropTargets(const LayoutRect& area, std::span<co
     // they never overlap, whichever homes are empty now; the window's own
     // size has no part in them (a wide one would leave no zone beside it).
     std::vector<HomeWindow> joined(open.begin(), open.end());
-    for (const WindowHome home : kHomes)
-        joined.push_back({0, home, {}});
+    for (const WindowHome home : kHomes) {
+        joined.emplace_back();
+        joined.back().home = home;
+    }
     const HomeRects zones = ComputeHomeRects(area, joined, {}, split);
     joined.resize(open.size());
     joined.push_back(window);
