@@ -18,10 +18,8 @@ set -euo pipefail
 self="$(readlink -f "$0")"
 cd "$(dirname "$self")/.."
 vm_args=(--cpus "${VM_CPUS:-2}" --module 'snd-virmidi midi_devs=1')
-for name in SIZE EDGE_BY; do
-    [ -n "${!name:-}" ] && vm_args+=(--env "$name")
-done
 . bench/window_display.sh
+pass_set_variables_to_vm SIZE EDGE_BY
 run_in_sequencer_vm_if_needed "$self" "$@"
 
 . bench/vm_desktop.sh
@@ -54,12 +52,21 @@ started() {
     echo "$1 start on ${size}: $(describe_window_place "$window"); load in the VM: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 step=0
+# A screenshot of the program window once it has settled: frames take
+# seconds in the emulator on a busy host, so it is taken when two looks
+# $1 seconds apart (default 3) are alike, within a minute.
 shot() {
-    sleep "${2:-3}"
+    local name="$1" pause="${2:-3}" i before="" now
     step=$((step + 1))
-    last_shot="$(printf '%s/vm-homes-%s-%02d-%s.png' "$shots" "$size" "$step" "$1")"
-    import -window root -crop "${win_w}x${win_h}+$wx+$wy" +repage "$last_shot"
-    echo "  $last_shot"
+    last_shot="$(printf '%s/vm-homes-%s-%02d-%s.png' "$shots" "$size" "$step" "$name")"
+    for i in $(seq 1 20); do
+        sleep "$pause"
+        import -window root -crop "${win_w}x${win_h}+$wx+$wy" +repage "$last_shot"
+        now="$(md5sum < "$last_shot")"
+        [ "$now" = "$before" ] && break
+        before="$now"
+    done
+    echo "  $last_shot (settled after $((i * pause)) s)"
 }
 # The pointer at X Y of the window (its inside), pressed, moved there in
 # steps, held (a screenshot when $5 names one) and let go.
@@ -86,6 +93,10 @@ window_place() {
         inside && /^Size=/ { w = $2; h = $3 }
         END { print x + 0, y + 0, w + 0, h + 0 }' "$data/ui.ini"
 }
+# How many pixels of two screenshots differ.
+differing() {
+    compare -metric AE "$1" "$2" null: 2>&1 || true
+}
 ini_places() {
     sed -n '/^\[TarnwickRegions\]/,/^$/p' "$data/ui.ini" 2>/dev/null | tr '\n' ' '
     echo
@@ -106,35 +117,33 @@ if [ "$ky" -le "$py" ] || [ "$kx$ky" = "$px$py" ]; then
 fi
 # 1. The edge between the homes, dragged left: MIDI Ports wider, in its home.
 drag "$((edge_x - 1))" $((py + ph / 2)) $((edge_x - 1 - edge_by)) $((py + ph / 2)) ports-edge-held
-shot ports-widened-by-the-edge 6
-sleep 5
-echo "  MIDI Ports now at $(window_place midi_ports); ui.ini: $(ini_places)"
+shot ports-widened-by-the-edge 4
+widened="$last_shot"
+echo "  pixels changed since the start: $(differing "$shots"/vm-homes-"$size"-01-*.png "$widened")"
 
 # 2. The keyboard out by its title bar, up over Routing.
 read -r kx ky kw kh <<< "$(window_place onscreen_keyboard)"
 grab_x=$((kx + kw / 4)) grab_y=$((ky + title_h / 2))
 out_x=$((grab_x + 60)) out_y=$((py + ph / 3))
 drag "$grab_x" "$grab_y" "$out_x" "$out_y" keyboard-dragged-out
-shot keyboard-out 6
-sleep 5
-echo "  the keyboard now at $(window_place onscreen_keyboard); ui.ini: $(ini_places)"
+shot keyboard-out 4
 
 # 3. Back onto the bottom home's drop target, in the middle of the bottom
 #    home (where the keyboard was), by its title bar where it was let go.
 target_x=$((kx + kw / 2)) target_y=$((ky + kh / 2))
 drag "$out_x" "$out_y" "$target_x" "$target_y" keyboard-over-the-bottom-target
-shot keyboard-back-in-its-home 6
-sleep 5
-echo "  the keyboard now at $(window_place onscreen_keyboard) (was $kx $ky $kw $kh); ui.ini: $(ini_places)"
+shot keyboard-back-in-its-home 4
+back="$last_shot"
+echo "  pixels that differ from before it was dragged out: $(differing "$widened" "$back")"
 
 # 4. Quit and start again.
-sleep 4 # ui.ini is saved a few seconds after a change, and at the quit
 key_quit() { xdotool key --window "$window" ctrl+q; }
 key_quit
 wait "$program" || true
 echo "  ui.ini after the quit: $(ini_places)"
 started second
 shot restarted 4
+echo "  pixels that differ from before the quit: $(differing "$back" "$last_shot")"
 key_quit
 wait "$program" || true
 grep -h "WARNING\|ERROR" "$log" || echo "no warnings or errors in the log"

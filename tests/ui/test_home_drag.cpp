@@ -298,38 +298,38 @@ TEST_F(HomeDrag, AWindowOutOfItsHomeComesBackWhereItWasAndIntoView)
     ASSERT_TRUE(WindowPlacedByHand(kPorts));
     const Rect out = RectOf(kPorts);
 
-    // Closed and opened again from the Windows menu.
-    GetEditorState().portsVisible = false;
-    ui->Step(3);
-    EXPECT_FALSE(WindowShown(kPorts));
-    GetEditorState().portsVisible = true;
-    ui->Step(3);
-    EXPECT_TRUE(WindowPlacedByHand(kPorts));
-    ExpectSameRect(RectOf(kPorts), out, "reopened");
-
-    // Closed, and opened again after a restart.
-    GetEditorState().portsVisible = false;
-    ui->Step(3);
-    Restart();
-    GetEditorState().portsVisible = true;
-    ui->Step(3);
-    EXPECT_TRUE(WindowPlacedByHand(kPorts));
-    ExpectSameRect(RectOf(kPorts), out, "reopened after a restart");
-
-    // Closed, the program restarted in a smaller window that leaves it off
-    // the screen: opened again, it is in view, whole.
-    GetEditorState().portsVisible = false;
-    ui->Step(3);
+    // Closed and opened again from the Windows menu: as it is, after a
+    // restart, and after a restart in a smaller program window that leaves
+    // its place off the screen (then it is in view, whole).
+    const ImVec2 large = ImGui::GetIO().DisplaySize;
     const ImVec2 small(out.x0 + 80.0f, out.y0 + 60.0f);
-    Restart(small);
-    GetEditorState().portsVisible = true;
-    ui->Step(3);
-    ASSERT_TRUE(WindowShown(kPorts));
-    const Rect inView = RectOf(kPorts);
-    EXPECT_GE(inView.x0, 0.0f) << inView;
-    EXPECT_GE(inView.y0, 0.0f) << inView;
-    EXPECT_LE(inView.x1, small.x + 0.5f) << inView;
-    EXPECT_LE(inView.y1, small.y + 0.5f) << inView;
+    struct Case {
+        const char* when;
+        bool restart;
+        ImVec2 size;
+    };
+    for (const Case& c : {Case{"reopened", false, large}, Case{"reopened after a restart", true, large},
+                          Case{"reopened off the screen", true, small}}) {
+        SCOPED_TRACE(c.when);
+        GetEditorState().portsVisible = false;
+        ui->Step(3);
+        EXPECT_FALSE(WindowShown(kPorts));
+        if (c.restart)
+            Restart(c.size);
+        GetEditorState().portsVisible = true;
+        ui->Step(3);
+        ASSERT_TRUE(WindowShown(kPorts));
+        EXPECT_TRUE(WindowPlacedByHand(kPorts));
+        const Rect now = RectOf(kPorts);
+        if (c.size.x == large.x) {
+            ExpectSameRect(now, out, c.when);
+            continue;
+        }
+        EXPECT_GE(now.x0, 0.0f) << now;
+        EXPECT_GE(now.y0, 0.0f) << now;
+        EXPECT_LE(now.x1, small.x + 0.5f) << now;
+        EXPECT_LE(now.y1, small.y + 0.5f) << now;
+    }
 }
 
 // ui.ini as the program wrote it before windows could go back to their

@@ -4,9 +4,9 @@
 // tab, the windows the musician took out of their homes and those dropped
 // on another home, where the edges between the homes were dragged, and the
 // last session's order and chosen tabs while its windows open again; and
-// its ui.ini sections. A window that was not drawn in a frame is closed: it leaves the
-// list, and the others take its space. A window new to the list joins at
-// its end (the others make room).
+// its ui.ini sections. A window that was not drawn in a frame is closed: it
+// leaves the list, and the others take its space. A window new to the list
+// joins at its end (the others make room).
 #include <cstddef>
 #include <cstdint>
 #include <span>
