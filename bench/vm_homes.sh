@@ -93,9 +93,10 @@ window_place() {
         inside && /^Size=/ { w = $2; h = $3 }
         END { print x + 0, y + 0, w + 0, h + 0 }' "$data/ui.ini"
 }
-# How many pixels of two screenshots differ.
+# How many pixels of two screenshots differ by more than a tenth of the
+# colour range (a title bar only dims when the focus leaves it).
 differing() {
-    compare -metric AE "$1" "$2" null: 2>&1 || true
+    compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true
 }
 ini_places() {
     sed -n '/^\[TarnwickRegions\]/,/^$/p' "$data/ui.ini" 2>/dev/null | tr '\n' ' '

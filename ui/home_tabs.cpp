@@ -13,6 +13,7 @@
 #include "ui/imgui_compat.h"
 #include "ui/rules/home_layout_state.h"
 #include "ui/rules/window_names.h"
+#include "ui/theme.h"
 #include "ui/ui_probe.h"
 
 namespace {
@@ -46,8 +47,9 @@ void DrawHomeDropTargets()
     if (view.targets.empty())
         return;
     ImDrawList* draw = ImGui::GetForegroundDrawList();
-    const ImU32 accent = ImGui::GetColorU32(ImGuiCol_HeaderActive);
-    const ImU32 wash = ImGui::GetColorU32(ImGuiCol_HeaderActive, 0.35f);
+    // The accent, as docking marks where a window goes.
+    const ImU32 accent = ImGui::GetColorU32(PaletteColor(ThemeColor_Accent));
+    const ImU32 wash = ImGui::GetColorU32(PaletteColor(ThemeColor_Accent, 0.3f));
     const ImU32 ground = ImGui::GetColorU32(ImGuiCol_PopupBg, 0.9f);
     const float thick = std::max(2.0f, std::floor(ImGui::GetFontSize() / 8.0f));
     if (view.over >= 0) {
