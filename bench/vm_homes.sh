@@ -111,7 +111,7 @@ read -r kx ky kw kh <<< "$(window_place onscreen_keyboard)"
 edge_x=$px
 title_h=36 # the title bar's height at the usual scale
 echo "MIDI Ports at $px,$py ${pw}x$ph, the keyboard at $kx,$ky ${kw}x$kh"
-if [ "$ky" -le "$py" ] || [ "$kx$ky" = "$px$py" ]; then
+if [ "$ky" -lt $((py + ph)) ]; then
     echo "the keyboard is not below MIDI Ports at this size (tabs): this walk-through needs the three as tiles"
     xdotool key --window "$window" ctrl+q
     exit 1
