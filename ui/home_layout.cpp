@@ -6,6 +6,7 @@
 
 #include "ui/frame_requests.h"
 #include "ui/imgui_compat.h"
+#include "ui/rules/home_drag.h"
 #include "ui/rules/home_layout_state.h"
 #include "ui/rules/window_names.h"
 
@@ -70,14 +71,19 @@ HomeWindow MeasuredWindow(const HomeLayoutState& layout, HomeWindow w, const Lay
     return w;
 }
 
+std::vector<HomeWindow> MeasuredWindows(const HomeLayoutState& layout, const LayoutRect& area)
+{
+    std::vector<HomeWindow> windows;
+    for (const HomeWindow& w : layout.open)
+        windows.push_back(MeasuredWindow(layout, w, area));
+    return windows;
+}
+
 // Where the layout puts the open windows this frame.
 std::vector<WindowPlace> LayoutPlaces(const HomeLayoutState& layout)
 {
     const LayoutRect area = WindowsArea();
-    std::vector<HomeWindow> windows;
-    for (const HomeWindow& w : layout.open)
-        windows.push_back(MeasuredWindow(layout, w, area));
-    return LayOutHomes(area, windows, TabStripHeight());
+    return LayOutHomes(area, MeasuredWindows(layout, area), TabStripHeight(), layout.split);
 }
 
 // The layout of this frame, made before its first window is placed: every
@@ -150,15 +156,13 @@ void KeepPlacedWindowInside(uint32_t id)
         ImGui::SetNextWindowSize(ImVec2(inside.width, inside.height), ImGuiCond_Always);
 }
 
-// A window dragged out of a home as large as the program window (a tab of
-// the only home) could not move: it shrinks around the pointer, inside the
-// program window. False when it needs not.
-bool LetDraggedWindowMove(const HomeLayoutState& layout, uint32_t id, const WindowPlacement& window)
+// A window dragged by its title bar that fills most of the program window
+// (a tab of the only home, or a large window from an old ui.ini) could not
+// move: it shrinks around the pointer, inside the program window. False
+// when it needs not.
+bool LetDraggedWindowMove(const LayoutSize& minimum, const WindowPlacement& window)
 {
     const LayoutRect area = WindowsArea();
-    const size_t i = IndexOf(layout, id);
-    const LayoutSize minimum = i < layout.open.size() ? MeasuredWindow(layout, layout.open[i], area).minimum
-                                                      : LayoutSize{};
     const ImVec2 pointer = ImGui::GetIO().MousePos;
     const LayoutRect was = ToLayout(window.pos, window.size);
     const LayoutRect place = DraggedOutPlace(was, minimum, area, pointer.x, pointer.y);
@@ -210,6 +214,90 @@ void TakeTabClick()
         }
 }
 
+float DropTargetSize()
+{
+    return 2.0f * ImGui::GetFrameHeight();
+}
+
+// The homes' drop targets for the window out of its home being dragged,
+// and the one the pointer is on.
+HomeDropView DropView(const HomeLayoutState& layout)
+{
+    HomeDropView view;
+    if (layout.dragged.id == 0)
+        return view;
+    const LayoutRect area = WindowsArea();
+    view.targets = HomeDropTargets(area, MeasuredWindows(layout, area), MeasuredWindow(layout, layout.dragged, area),
+                                   TabStripHeight(), layout.split, DropTargetSize());
+    const ImVec2 pointer = ImGui::GetIO().MousePos;
+    view.pointed = DropTargetAt(view.targets, pointer.x, pointer.y);
+    view.over = DropZoneAt(view.targets, pointer.x, pointer.y);
+    return view;
+}
+
+// The window out of its home was let go (it was dragged last frame): on a
+// home's drop target, it joins that home.
+void DropDraggedWindow(HomeLayoutState& layout)
+{
+    if (layout.dragged.id == 0 || WindowBeingMoved(layout.dragged.id))
+        return;
+    const HomeDropView view = DropView(layout);
+    const HomeWindow dragged = layout.dragged;
+    layout.dragged = {};
+    WindowPlacement window;
+    if (view.pointed < 0 || !PlacedByHand(layout, dragged.id) || !FindLiveWindow(dragged.id, window) ||
+        !window.wasActive)
+        return;
+    JoinHome(layout, dragged, view.targets[view.pointed].home);
+    MarkUiIniDirty();
+    RequestNextFrame();
+}
+
+// The musician's hand on the windows in their homes, seen before any window
+// is laid out this frame, so that all of them follow in it: an edge between
+// two homes dragged (a window resized there) moves their split, the window
+// staying in its home; a window dragged by its title bar leaves its home.
+// Any other edge of a window stays where the layout puts it, and a click
+// that only focuses a window changes nothing.
+void FollowHandOnHomeWindows(HomeLayoutState& layout)
+{
+    std::vector<WindowPlace> places;
+    std::vector<uint32_t> leaving;
+    bool splitMoved = false;
+    for (size_t i = 0; i < layout.open.size(); ++i) {
+        const uint32_t id = layout.open[i].id;
+        const auto it = layout.assigned.find(id);
+        WindowPlacement window;
+        if (it == layout.assigned.end() || !FindLiveWindow(id, window) || !window.wasActive)
+            continue;
+        LayoutRect was = it->second;
+        LayoutRect now = ToLayout(window.pos, window.size);
+        const float moved = std::max(std::fabs(now.x - was.x), std::fabs(now.y - was.y));
+        const float resized = std::max(std::fabs(now.width - was.width), std::fabs(now.height - was.height));
+        if (resized >= 1.0f) {
+            if (places.empty())
+                places = LayoutPlaces(layout);
+            // A tab's top edge stands for its home's, above the tab strip.
+            if (places[i].tab) {
+                was.y -= TabStripHeight();
+                now.y -= TabStripHeight();
+                was.height += TabStripHeight();
+                now.height += TabStripHeight();
+            }
+            splitMoved |= MoveSplitWithEdges(layout.split, EdgesBetweenHomes(places, TabStripHeight()),
+                                             WindowsArea(), was, now);
+        } else if (moved >= 1.0f) {
+            leaving.push_back(id);
+        }
+    }
+    for (const uint32_t id : leaving)
+        LeaveHome(layout, id);
+    if (splitMoved || !leaving.empty()) {
+        MarkUiIniDirty();
+        RequestNextFrame();
+    }
+}
+
 // The windows of the last frame stay open; the others are closed. Once a
 // frame, before its first window is laid out.
 void StartFrame(HomeLayoutState& layout)
@@ -221,7 +309,29 @@ void StartFrame(HomeLayoutState& layout)
         RequestNextFrame(); // the others grow into the space
     }
     TakeTabClick();
+    DropDraggedWindow(layout);
+    FollowHandOnHomeWindows(layout);
     MakeFrameLayout(layout);
+}
+
+// A window out of its home stays where the musician puts it, inside the
+// program window. While it is dragged, the homes show where it can be
+// dropped; one that fills most of the program window shrinks around the
+// pointer, so that it moves at the first drag.
+void FollowWindowOutOfItsHome(HomeLayoutState& layout, uint32_t id, WindowHome ownHome, const char* windowName)
+{
+    WindowPlacement window;
+    if (WindowBeingMoved(id) && FindLiveWindow(id, window)) {
+        if (layout.dragged.id != id)
+            RequestNextFrame(); // the drop targets show
+        layout.dragged = HomeWindow{};
+        layout.dragged.id = id;
+        layout.dragged.home = ownHome;
+        layout.dragged.minimum = WindowMinimumSize(WindowIdOf(windowName));
+        if (LetDraggedWindowMove(MeasuredWindow(layout, layout.dragged, WindowsArea()).minimum, window))
+            return;
+    }
+    KeepPlacedWindowInside(id);
 }
 
 LayoutIniSection gReadSection = LayoutIniSection::None;
@@ -249,13 +359,19 @@ const IniSectionHandler kIniHandler = {ReadOpenSection, ReadLine, WriteAll};
 
 } // namespace
 
-HomeRects DefaultHomeRects(ImVec2 workMin, ImVec2 workMax, float frameHeight)
+HomeRects DefaultHomeRects(ImVec2 workMin, ImVec2 workMax, float frameHeight, const HomeSplit& split)
 {
     // The default layout is that of one window in each home.
     const float height = std::max(workMax.y - workMin.y - std::max(frameHeight, 0.0f), 0.0f);
     const LayoutRect work{workMin.x, workMin.y, std::max(workMax.x - workMin.x, 0.0f), height};
     const HomeWindow one[] = {{1, WindowHome::Left, {}}, {2, WindowHome::Right, {}}, {3, WindowHome::Bottom, {}}};
-    return ComputeHomeRects(work, one);
+    return ComputeHomeRects(work, one, {}, split);
+}
+
+HomeSplit CurrentHomeSplit()
+{
+    RegisterHomeLayoutSettings();
+    return Layout().split;
 }
 
 void RegisterHomeLayoutSettings()
@@ -267,7 +383,7 @@ void RegisterHomeLayoutSettings()
     }
 }
 
-void SetNextWindowHome(WindowHome home, const char* windowName)
+void SetNextWindowHome(WindowHome ownHome, const char* windowName)
 {
     if (!windowName)
         return;
@@ -276,29 +392,10 @@ void SetNextWindowHome(WindowHome home, const char* windowName)
     StartFrame(layout);
     const uint32_t id = WindowIdOfName(windowName);
     if (PlacedByHand(layout, id)) {
-        KeepPlacedWindowInside(id);
+        FollowWindowOutOfItsHome(layout, id, ownHome, windowName);
         return;
     }
-    // Moved or resized since the layout placed it (dragged by the user, or
-    // by the keyboard): from now on the window keeps its own place. A click
-    // that only focuses a window changes nothing.
-    if (const auto it = layout.assigned.find(id); it != layout.assigned.end()) {
-        WindowPlacement window;
-        if (FindLiveWindow(id, window)) {
-            const LayoutRect& was = it->second;
-            const float moved = std::max(std::fabs(window.pos.x - was.x), std::fabs(window.pos.y - was.y));
-            const float resized =
-                std::max(std::fabs(window.size.x - was.width), std::fabs(window.size.y - was.height));
-            if (window.wasActive && std::max(moved, resized) >= 1.0f) {
-                const bool shrunk = resized < 1.0f && LetDraggedWindowMove(layout, id, window);
-                LeaveHome(layout, id);
-                MarkUiIniDirty();
-                if (!shrunk)
-                    KeepPlacedWindowInside(id);
-                return;
-            }
-        }
-    }
+    const WindowHome home = HomeOf(layout, id, ownHome);
     layout.shown.push_back(id);
     if (IndexOf(layout, id) == layout.open.size()) {
         OpenHomeWindow(layout, id, home, WindowMinimumSize(WindowIdOf(windowName)), RestoringLayout());
@@ -338,6 +435,14 @@ void SetNextWindowHome(WindowHome home, const char* windowName)
     DropNextWindowSizeConstraint();
     if (waiting)
         HideNextWindowThisFrame(id);
+}
+
+HomeDropView CurrentHomeDropTargets()
+{
+    const HomeLayoutState& layout = Layout();
+    if (layout.frame != ImGui::GetFrameCount() || !WindowBeingMoved(layout.dragged.id))
+        return {};
+    return DropView(layout);
 }
 
 void KeepCurrentWindowBehindPlacedWindows()

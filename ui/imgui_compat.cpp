@@ -67,6 +67,12 @@ bool FindSavedWindow(uint32_t id, WindowPlacement& out)
     return true;
 }
 
+bool WindowBeingMoved(uint32_t id)
+{
+    const ImGuiContext& g = *GImGui;
+    return g.MovingWindow && g.MovingWindow->RootWindow->ID == id;
+}
+
 void MoveNextWindowAndItsGrab(ImVec2 pos, ImVec2 size)
 {
     ImGuiContext& g = *GImGui;

@@ -38,6 +38,9 @@ bool FindLiveWindow(uint32_t id, WindowPlacement& out);
 // The window as ui.ini gave it; false when ui.ini has no entry.
 bool FindSavedWindow(uint32_t id, WindowPlacement& out);
 
+// The musician is dragging the window by its title bar (or empty part).
+bool WindowBeingMoved(uint32_t id);
+
 // Before Begin: the next window goes to this place; when the user is
 // dragging it, the point held keeps the same place of it.
 void MoveNextWindowAndItsGrab(ImVec2 pos, ImVec2 size);

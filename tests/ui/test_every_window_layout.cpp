@@ -421,9 +421,14 @@ TEST_F(EveryWindowLayout, TabsChosenTabsAndAWindowDraggedOutComeBackAfterARestar
             EXPECT_TRUE(WindowShown(std::string(id).c_str())) << id;
         };
         choose(dragged);
+        // Dragged by its title bar, which takes it out of its home, and then
+        // made smaller than its home.
         window.Frame([&] {
             DrawUi();
-            // Dragged by its title bar and made smaller than its home.
+            ImGui::SetWindowPos(dragged, ImVec2(200, 150));
+        });
+        window.Frame([&] {
+            DrawUi();
             ImGui::SetWindowPos(dragged, ImVec2(200, 150));
             ImGui::SetWindowSize(dragged, ImVec2(400, 300));
         });

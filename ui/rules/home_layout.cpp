@@ -136,7 +136,7 @@ std::vector<LayoutSize> LowerWhenWider(std::span<const WrappingRow> rows, float 
 }
 
 HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> windows,
-                           const std::array<float, kHomeCount>& extraHeight)
+                           const std::array<float, kHomeCount>& extraHeight, const HomeSplit& split)
 {
     std::array<bool, kHomeCount> has{};
     std::array<float, kHomeCount> widthNeed{};
@@ -155,7 +155,8 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
     if (hasRight && !hasLeft) {
         rightWidth = width;
     } else if (hasRight) {
-        rightWidth = std::min(width * 0.4f, width - widthNeed[HomeIndex(WindowHome::Left)]);
+        const float share = split.right > 0 ? split.right : 0.4f;
+        rightWidth = std::min(width * share, width - widthNeed[HomeIndex(WindowHome::Left)]);
         rightWidth = std::clamp(std::max(rightWidth, widthNeed[HomeIndex(WindowHome::Right)]), 0.0f, width);
     }
     // Each window's heights as its home's width makes them.
@@ -172,14 +173,18 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
     } else if (hasBottom) {
         // The homes above get their windows' minimums and what they want
         // beyond, as far as whole rows of it fit above the bottom home's
-        // minimum.
+        // minimum; a split the musician chose leaves them their minimums.
+        const bool chosen = split.bottom > 0;
         float topNeed = 0;
         for (const HomeWindow& w : windows) {
             const float extra = extraHeight[HomeIndex(w.home)];
-            if (w.home != WindowHome::Bottom)
-                topNeed = std::max(topNeed, WantedWithin(atHome(w), height - bottomHeightNeed - extra) + extra);
+            if (w.home == WindowHome::Bottom)
+                continue;
+            const HomeWindow at = atHome(w);
+            const float need = chosen ? at.minimum.height : WantedWithin(at, height - bottomHeightNeed - extra);
+            topNeed = std::max(topNeed, need + extra);
         }
-        bottomHeight = std::min(height * 0.4f, height - topNeed);
+        bottomHeight = std::min(height * (chosen ? split.bottom : 0.4f), height - topNeed);
         bottomHeight = std::clamp(std::max(bottomHeight, bottomHeightNeed), 0.0f, height);
     }
     const float topHeight = height - bottomHeight;
@@ -295,7 +300,7 @@ namespace {
 
 // The layout in the windows' homes as given.
 std::vector<WindowPlace> LayOutGivenHomes(const LayoutRect& work, std::span<const HomeWindow> windows,
-                                          float stripHeight)
+                                          float stripHeight, const HomeSplit& split)
 {
     // A window that fits nowhere turns its home into tabs, and the layout is
     // made again with room for that home's tab strip and without its space
@@ -305,7 +310,7 @@ std::vector<WindowPlace> LayOutGivenHomes(const LayoutRect& work, std::span<cons
     HomeRects homes;
     std::vector<Tile> tiles;
     for (int round = 0; round <= kHomeCount; ++round) {
-        homes = ComputeHomeRects(work, windows, strips);
+        homes = ComputeHomeRects(work, windows, strips, split);
         tiles.clear();
         const size_t misfit = TileWindows(homes, windows, tabbed, tiles);
         if (misfit == kAllFit)
@@ -358,9 +363,10 @@ bool EveryWindowFits(std::span<const WindowPlace> places, std::span<const HomeWi
 
 } // namespace
 
-std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows, float stripHeight)
+std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows, float stripHeight,
+                                     const HomeSplit& split)
 {
-    std::vector<WindowPlace> places = LayOutGivenHomes(work, windows, stripHeight);
+    std::vector<WindowPlace> places = LayOutGivenHomes(work, windows, stripHeight, split);
     // Too small for three homes: the right home joins the left (too narrow),
     // or else the bottom does (too low), or else both.
     const WindowHome kJoins[][2] = {{WindowHome::Right, WindowHome::Right},
@@ -377,7 +383,7 @@ std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const Hom
                 moved = true;
             }
         if (moved)
-            places = LayOutGivenHomes(work, joined, stripHeight);
+            places = LayOutGivenHomes(work, joined, stripHeight, split);
     }
     return places;
 }

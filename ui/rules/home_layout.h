@@ -79,18 +79,28 @@ struct WindowPlace {
 // The tab strip above a tab's place.
 LayoutRect TabStripRect(const LayoutRect& tabPlace, float stripHeight);
 
+// Where the musician dragged the edges between the homes: the right home's
+// share of the width and the bottom home's share of the height. 0 keeps the
+// default: 40 %, and the bottom home gives the homes above it the rows their
+// windows want.
+struct HomeSplit {
+    float right = 0;
+    float bottom = 0;
+};
+
 // The three homes' parts of the work area when these homes have windows:
 // the bottom takes 40 % of the height and the right 40 % of the rest, each
 // widened or narrowed so the homes' largest minimums (with a tab strip's
 // height added for a home shown as tabs) fit where they can, the bottom's
 // first; the bottom gives the homes above it the rows their windows want
 // beyond their minimums, as many whole rows as it can spare above its own
-// minimum. A home without windows leaves its space to the others.
+// minimum. A home without windows leaves its space to the others. Where
+// the musician moved a split, it holds as far as the homes' minimums allow.
 struct HomeRects {
     LayoutRect left, right, bottom;
 };
 HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> windows,
-                           const std::array<float, kHomeCount>& extraHeight = {});
+                           const std::array<float, kHomeCount>& extraHeight = {}, const HomeSplit& split = {});
 
 // One place per window, in the same order, all inside the work area; none
 // smaller than its minimum unless the work area itself is. stripHeight is
@@ -99,7 +109,7 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
 // windows join the left home's, and then the bottom's too, as tabs of fewer
 // homes rather than windows over each other.
 std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows,
-                                             float stripHeight);
+                                     float stripHeight, const HomeSplit& split = {});
 
 // The rectangle moved (and, when larger, shrunk) to lie inside the area.
 LayoutRect KeepInside(const LayoutRect& rect, const LayoutRect& area);
