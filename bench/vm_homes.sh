@@ -36,38 +36,12 @@ rm -f "$shots"/vm-homes-"$size"-*.png
 use_fresh_data_folder "$work"
 printf '{"settings": {"checkForUpdatesOnStartup": false, "hideWelcomeOnStartup": true}}' > "$data/settings.json"
 
-# Waits (up to 3 minutes: the VM's emulator is slow on a busy host) until
-# the program window shows more than one colour.
-wait_drawn() {
-    local i
-    for i in $(seq 1 90); do
-        [ "$(import -window root -crop "${win_w}x${win_h}+$wx+$wy" +repage -format '%k' info:)" -gt 16 ] && return 0
-        sleep 2
-    done
-    echo "  the window was not drawn in 3 minutes"
-}
 started() {
     start_program "$1" 600
     wait_drawn
     echo "$1 start on ${size}: $(describe_window_place "$window"); load in the VM: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
-step=0
-# A screenshot of the program window once it has settled: frames take
-# seconds in the emulator on a busy host, so it is taken when two looks
-# $1 seconds apart (default 3) are alike, within a minute.
-shot() {
-    local name="$1" pause="${2:-3}" i before="" now
-    step=$((step + 1))
-    last_shot="$(printf '%s/vm-homes-%s-%02d-%s.png' "$shots" "$size" "$step" "$name")"
-    for i in $(seq 1 20); do
-        sleep "$pause"
-        import -window root -crop "${win_w}x${win_h}+$wx+$wy" +repage "$last_shot"
-        now="$(md5sum < "$last_shot")"
-        [ "$now" = "$before" ] && break
-        before="$now"
-    done
-    echo "  $last_shot (settled after $((i * pause)) s)"
-}
+shot_prefix="$shots/vm-homes-$size"
 # The pointer at X Y of the window (its inside), pressed, moved there in
 # steps, held (a screenshot when $5 names one) and let go.
 drag() {
