@@ -94,3 +94,33 @@ minimize_program_window() {
         sleep 0.2
     done
 }
+
+# Waits (up to 3 minutes: the VM's emulator is slow on a busy host) until
+# the program window shows more than one colour.
+wait_drawn() {
+    local i
+    for i in $(seq 1 90); do
+        [ "$(import -window root -crop "${win_w}x${win_h}+$wx+$wy" +repage -format '%k' info:)" -gt 16 ] && return 0
+        sleep 2
+    done
+    echo "  the window was not drawn in 3 minutes"
+}
+
+# A screenshot of the program window once it has settled, numbered in turn:
+# $shot_prefix-NN-$1.png, kept in `last_shot`. Frames take seconds in the
+# emulator on a busy host, so it is taken when two looks $2 seconds apart
+# (default 3) are alike, within a minute.
+shot_step=0
+shot() {
+    local name="$1" pause="${2:-3}" i before="" now
+    shot_step=$((shot_step + 1))
+    last_shot="$(printf '%s-%02d-%s.png' "$shot_prefix" "$shot_step" "$name")"
+    for i in $(seq 1 20); do
+        sleep "$pause"
+        import -window root -crop "${win_w}x${win_h}+$wx+$wy" +repage "$last_shot"
+        now="$(md5sum < "$last_shot")"
+        [ "$now" = "$before" ] && break
+        before="$now"
+    done
+    echo "  $last_shot (settled after $((i * pause)) s)"
+}

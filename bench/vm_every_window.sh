@@ -14,10 +14,8 @@ set -euo pipefail
 self="$(readlink -f "$0")"
 cd "$(dirname "$self")/.."
 vm_args=(--cpus "${VM_CPUS:-2}" --module 'snd-virmidi midi_devs=1')
-for name in SIZE TAB_X TAB_Y; do
-    [ -n "${!name:-}" ] && vm_args+=(--env "$name")
-done
 . bench/window_display.sh
+pass_set_variables_to_vm SIZE TAB_X TAB_Y
 run_in_sequencer_vm_if_needed "$self" "$@"
 
 . bench/vm_desktop.sh

@@ -13,6 +13,15 @@ run_in_sequencer_vm_if_needed() {
     exec "$vm" --timeout 7200 ${vm_args[@]+"${vm_args[@]}"} -- "$@"
 }
 
+# Hands the named variables that are set in the caller's environment on to
+# the VM (vm_args).
+pass_set_variables_to_vm() {
+    local name
+    for name in "$@"; do
+        if [ -n "${!name:-}" ]; then vm_args+=(--env "$name"); fi
+    done
+}
+
 # Starts Xvfb on a free display and exports DISPLAY for SDL's X11 driver;
 # the display's number is kept in "$1/display", its process id in xvfb_pid.
 start_virtual_display() {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "ui/frame_requests.h"
 #include "ui/imgui_compat.h"
+#include "ui/rules/home_drag.h"
 #include "ui/rules/home_layout_state.h"
 #include "ui/rules/window_names.h"
 
@@ -55,24 +57,67 @@ HomeWindow MeasuredWindow(const HomeLayoutState& layout, HomeWindow w, const Lay
     const float scale = ImGui::GetFontSize() / 16.0f;
     w.minimum = {w.minimum.width * scale, w.minimum.height * scale};
     if (const auto measured = layout.measured.find(w.id); measured != layout.measured.end()) {
+        const float usualHeight = w.minimum.height;
         w.minimum.width = std::max(w.minimum.width, measured->second.minimum.width);
         w.minimum.height = std::max(w.minimum.height, measured->second.minimum.height);
         w.wantedHeight = measured->second.wantedHeight;
         w.wantedStep = measured->second.wantedStep;
+        w.lowerWhenWider = measured->second.lowerWhenWider;
+        for (LayoutSize& step : w.lowerWhenWider)
+            step.height = std::max(step.height, usualHeight);
     }
     // No window can ask for more than the whole width.
     w.minimum.width = std::min(w.minimum.width, area.width);
     return w;
 }
 
+std::vector<HomeWindow> MeasuredWindows(const HomeLayoutState& layout, const LayoutRect& area)
+{
+    std::vector<HomeWindow> windows;
+    for (const HomeWindow& w : layout.open)
+        windows.push_back(MeasuredWindow(layout, w, area));
+    return windows;
+}
+
 // Where the layout puts the open windows this frame.
 std::vector<WindowPlace> LayoutPlaces(const HomeLayoutState& layout)
 {
     const LayoutRect area = WindowsArea();
-    std::vector<HomeWindow> windows;
-    for (const HomeWindow& w : layout.open)
-        windows.push_back(MeasuredWindow(layout, w, area));
-    return LayOutHomes(area, windows, TabStripHeight());
+    return LayOutHomes(area, MeasuredWindows(layout, area), TabStripHeight(), layout.split);
+}
+
+// The layout of this frame, made before its first window is placed: every
+// window of the frame is placed by it, so none is placed for a layout that
+// a window opening, closing or measured later in the same frame changed
+// (those changes show from the next frame on).
+struct FrameLayout {
+    int frame = -1;
+    HomeLayoutState windows; // the open windows and chosen tabs it was made for
+    std::vector<WindowPlace> places;
+};
+
+FrameLayout& ThisFrame()
+{
+    static FrameLayout frame;
+    return frame;
+}
+
+void MakeFrameLayout(const HomeLayoutState& layout)
+{
+    FrameLayout& frame = ThisFrame();
+    frame.frame = ImGui::GetFrameCount();
+    frame.windows.open = layout.open;
+    frame.places = LayoutPlaces(layout);
+}
+
+// This frame's layout, with the tabs chosen now.
+const FrameLayout& FramePlaces(const HomeLayoutState& layout)
+{
+    FrameLayout& frame = ThisFrame();
+    if (frame.frame != ImGui::GetFrameCount())
+        MakeFrameLayout(layout);
+    std::copy(std::begin(layout.chosen), std::end(layout.chosen), std::begin(frame.windows.chosen));
+    return frame;
 }
 
 size_t IndexOf(const HomeLayoutState& layout, uint32_t id)
@@ -111,15 +156,13 @@ void KeepPlacedWindowInside(uint32_t id)
         ImGui::SetNextWindowSize(ImVec2(inside.width, inside.height), ImGuiCond_Always);
 }
 
-// A window dragged out of a home as large as the program window (a tab of
-// the only home) could not move: it shrinks around the pointer, inside the
-// program window. False when it needs not.
-bool LetDraggedWindowMove(const HomeLayoutState& layout, uint32_t id, const WindowPlacement& window)
+// A window dragged by its title bar that fills most of the program window
+// (a tab of the only home, or a large window from an old ui.ini) could not
+// move: it shrinks around the pointer, inside the program window. False
+// when it needs not.
+bool LetDraggedWindowMove(const LayoutSize& minimum, const WindowPlacement& window)
 {
     const LayoutRect area = WindowsArea();
-    const size_t i = IndexOf(layout, id);
-    const LayoutSize minimum = i < layout.open.size() ? MeasuredWindow(layout, layout.open[i], area).minimum
-                                                      : LayoutSize{};
     const ImVec2 pointer = ImGui::GetIO().MousePos;
     const LayoutRect was = ToLayout(window.pos, window.size);
     const LayoutRect place = DraggedOutPlace(was, minimum, area, pointer.x, pointer.y);
@@ -171,6 +214,90 @@ void TakeTabClick()
         }
 }
 
+float DropTargetSize()
+{
+    return 2.0f * ImGui::GetFrameHeight();
+}
+
+// The homes' drop targets for the window out of its home being dragged,
+// and the one the pointer is on.
+HomeDropView DropView(const HomeLayoutState& layout)
+{
+    HomeDropView view;
+    if (layout.dragged.id == 0)
+        return view;
+    const LayoutRect area = WindowsArea();
+    view.targets = HomeDropTargets(area, MeasuredWindows(layout, area), MeasuredWindow(layout, layout.dragged, area),
+                                   TabStripHeight(), layout.split, DropTargetSize());
+    const ImVec2 pointer = ImGui::GetIO().MousePos;
+    view.pointed = DropTargetAt(view.targets, pointer.x, pointer.y);
+    view.over = DropZoneAt(view.targets, pointer.x, pointer.y);
+    return view;
+}
+
+// The window out of its home was let go (it was dragged last frame): on a
+// home's drop target, it joins that home.
+void DropDraggedWindow(HomeLayoutState& layout)
+{
+    if (layout.dragged.id == 0 || WindowBeingMoved(layout.dragged.id))
+        return;
+    const HomeDropView view = DropView(layout);
+    const HomeWindow dragged = layout.dragged;
+    layout.dragged = {};
+    WindowPlacement window;
+    if (view.pointed < 0 || !PlacedByHand(layout, dragged.id) || !FindLiveWindow(dragged.id, window) ||
+        !window.wasActive)
+        return;
+    JoinHome(layout, dragged, view.targets[view.pointed].home);
+    MarkUiIniDirty();
+    RequestNextFrame();
+}
+
+// The musician's hand on the windows in their homes, seen before any window
+// is laid out this frame, so that all of them follow in it: an edge between
+// two homes dragged (a window resized there) moves their split, the window
+// staying in its home; a window dragged by its title bar leaves its home.
+// Any other edge of a window stays where the layout puts it, and a click
+// that only focuses a window changes nothing.
+void FollowHandOnHomeWindows(HomeLayoutState& layout)
+{
+    std::vector<WindowPlace> places;
+    std::vector<uint32_t> leaving;
+    bool splitMoved = false;
+    for (size_t i = 0; i < layout.open.size(); ++i) {
+        const uint32_t id = layout.open[i].id;
+        const auto it = layout.assigned.find(id);
+        WindowPlacement window;
+        if (it == layout.assigned.end() || !FindLiveWindow(id, window) || !window.wasActive)
+            continue;
+        LayoutRect was = it->second;
+        LayoutRect now = ToLayout(window.pos, window.size);
+        const float moved = std::max(std::fabs(now.x - was.x), std::fabs(now.y - was.y));
+        const float resized = std::max(std::fabs(now.width - was.width), std::fabs(now.height - was.height));
+        if (resized >= 1.0f) {
+            if (places.empty())
+                places = LayoutPlaces(layout);
+            // A tab's top edge stands for its home's, above the tab strip.
+            if (places[i].tab) {
+                was.y -= TabStripHeight();
+                now.y -= TabStripHeight();
+                was.height += TabStripHeight();
+                now.height += TabStripHeight();
+            }
+            splitMoved |= MoveSplitWithEdges(layout.split, EdgesBetweenHomes(places, TabStripHeight()),
+                                             WindowsArea(), was, now);
+        } else if (moved >= 1.0f) {
+            leaving.push_back(id);
+        }
+    }
+    for (const uint32_t id : leaving)
+        LeaveHome(layout, id);
+    if (splitMoved || !leaving.empty()) {
+        MarkUiIniDirty();
+        RequestNextFrame();
+    }
+}
+
 // The windows of the last frame stay open; the others are closed. Once a
 // frame, before its first window is laid out.
 void StartFrame(HomeLayoutState& layout)
@@ -182,6 +309,29 @@ void StartFrame(HomeLayoutState& layout)
         RequestNextFrame(); // the others grow into the space
     }
     TakeTabClick();
+    DropDraggedWindow(layout);
+    FollowHandOnHomeWindows(layout);
+    MakeFrameLayout(layout);
+}
+
+// A window out of its home stays where the musician puts it, inside the
+// program window. While it is dragged, the homes show where it can be
+// dropped; one that fills most of the program window shrinks around the
+// pointer, so that it moves at the first drag.
+void FollowWindowOutOfItsHome(HomeLayoutState& layout, uint32_t id, WindowHome ownHome, const char* windowName)
+{
+    WindowPlacement window;
+    if (WindowBeingMoved(id) && FindLiveWindow(id, window)) {
+        if (layout.dragged.id != id)
+            RequestNextFrame(); // the drop targets show
+        layout.dragged = HomeWindow{};
+        layout.dragged.id = id;
+        layout.dragged.home = ownHome;
+        layout.dragged.minimum = WindowMinimumSize(WindowIdOf(windowName));
+        if (LetDraggedWindowMove(MeasuredWindow(layout, layout.dragged, WindowsArea()).minimum, window))
+            return;
+    }
+    KeepPlacedWindowInside(id);
 }
 
 LayoutIniSection gReadSection = LayoutIniSection::None;
@@ -209,13 +359,19 @@ const IniSectionHandler kIniHandler = {ReadOpenSection, ReadLine, WriteAll};
 
 } // namespace
 
-HomeRects DefaultHomeRects(ImVec2 workMin, ImVec2 workMax, float frameHeight)
+HomeRects DefaultHomeRects(ImVec2 workMin, ImVec2 workMax, float frameHeight, const HomeSplit& split)
 {
     // The default layout is that of one window in each home.
     const float height = std::max(workMax.y - workMin.y - std::max(frameHeight, 0.0f), 0.0f);
     const LayoutRect work{workMin.x, workMin.y, std::max(workMax.x - workMin.x, 0.0f), height};
     const HomeWindow one[] = {{1, WindowHome::Left, {}}, {2, WindowHome::Right, {}}, {3, WindowHome::Bottom, {}}};
-    return ComputeHomeRects(work, one);
+    return ComputeHomeRects(work, one, {}, split);
+}
+
+HomeSplit CurrentHomeSplit()
+{
+    RegisterHomeLayoutSettings();
+    return Layout().split;
 }
 
 void RegisterHomeLayoutSettings()
@@ -223,10 +379,11 @@ void RegisterHomeLayoutSettings()
     if (RegisterIniSectionHandler(kIniType, &kIniHandler)) {
         Layout() = HomeLayoutState();
         Drawing() = LayoutDrawing();
+        ThisFrame() = FrameLayout();
     }
 }
 
-void SetNextWindowHome(WindowHome home, const char* windowName)
+void SetNextWindowHome(WindowHome ownHome, const char* windowName)
 {
     if (!windowName)
         return;
@@ -235,33 +392,13 @@ void SetNextWindowHome(WindowHome home, const char* windowName)
     StartFrame(layout);
     const uint32_t id = WindowIdOfName(windowName);
     if (PlacedByHand(layout, id)) {
-        KeepPlacedWindowInside(id);
+        FollowWindowOutOfItsHome(layout, id, ownHome, windowName);
         return;
     }
-    // Moved or resized since the layout placed it (dragged by the user, or
-    // by the keyboard): from now on the window keeps its own place. A click
-    // that only focuses a window changes nothing.
-    if (const auto it = layout.assigned.find(id); it != layout.assigned.end()) {
-        WindowPlacement window;
-        if (FindLiveWindow(id, window)) {
-            const LayoutRect& was = it->second;
-            const float moved = std::max(std::fabs(window.pos.x - was.x), std::fabs(window.pos.y - was.y));
-            const float resized =
-                std::max(std::fabs(window.size.x - was.width), std::fabs(window.size.y - was.height));
-            if (window.wasActive && std::max(moved, resized) >= 1.0f) {
-                const bool shrunk = resized < 1.0f && LetDraggedWindowMove(layout, id, window);
-                LeaveHome(layout, id);
-                MarkUiIniDirty();
-                if (!shrunk)
-                    KeepPlacedWindowInside(id);
-                return;
-            }
-        }
-    }
+    const WindowHome home = HomeOf(layout, id, ownHome);
     layout.shown.push_back(id);
-    size_t index = IndexOf(layout, id);
-    if (index == layout.open.size()) {
-        index = OpenHomeWindow(layout, id, home, WindowMinimumSize(WindowIdOf(windowName)), RestoringLayout());
+    if (IndexOf(layout, id) == layout.open.size()) {
+        OpenHomeWindow(layout, id, home, WindowMinimumSize(WindowIdOf(windowName)), RestoringLayout());
         MarkUiIniDirty();
         RequestNextFrame(); // the others make room on the next frame
     }
@@ -272,11 +409,18 @@ void SetNextWindowHome(WindowHome home, const char* windowName)
         MarkUiIniDirty();
         RequestNextFrame();
     }
-    const std::vector<WindowPlace> places = LayoutPlaces(layout);
-    const WindowPlace& placed = places[index];
+    const FrameLayout& frame = FramePlaces(layout);
+    const size_t at = IndexOf(frame.windows, id);
+    // Opened this frame: it is laid out where it will be but not shown
+    // until the others have made room for it, in the next frame. (A window
+    // opened for the first time shows at once: the library lays out its
+    // tables only once it is shown.)
+    const bool waiting = at == frame.windows.open.size();
+    const std::vector<WindowPlace> next = waiting ? LayoutPlaces(layout) : std::vector<WindowPlace>();
+    const WindowPlace& placed = waiting ? next[IndexOf(layout, id)] : frame.places[at];
     const LayoutRect& place = placed.rect;
     // A tab that is not shown is hidden; its contents are skipped.
-    if (placed.tab && ShownTab(layout, places, placed.home) != id)
+    if (!waiting && placed.tab && ShownTab(frame.windows, frame.places, placed.home) != id)
         HideWindowContents(id);
     // Whole pixels, as the library keeps them.
     const ImVec2 pos(std::floor(place.x), std::floor(place.y));
@@ -289,6 +433,16 @@ void SetNextWindowHome(WindowHome home, const char* windowName)
     ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     DropNextWindowSizeConstraint();
+    if (waiting)
+        HideNextWindowThisFrame(id);
+}
+
+HomeDropView CurrentHomeDropTargets()
+{
+    const HomeLayoutState& layout = Layout();
+    if (layout.frame != ImGui::GetFrameCount() || !WindowBeingMoved(layout.dragged.id))
+        return {};
+    return DropView(layout);
 }
 
 void KeepCurrentWindowBehindPlacedWindows()
@@ -323,22 +477,24 @@ std::vector<HomeTabStrip> CurrentHomeTabStrips()
     const HomeLayoutState& layout = Layout();
     if (layout.frame != ImGui::GetFrameCount() || layout.open.empty())
         return strips;
-    const std::vector<WindowPlace> places = LayoutPlaces(layout);
+    const FrameLayout& frame = FramePlaces(layout);
+    const std::vector<WindowPlace>& places = frame.places;
     for (int home = 0; home < kHomeCount; ++home) {
         HomeTabStrip strip;
-        for (size_t i = 0; i < layout.open.size(); ++i) {
+        for (size_t i = 0; i < frame.windows.open.size(); ++i) {
             if (HomeSlot(places[i].home) != home || !places[i].tab)
                 continue;
             const LayoutRect r = TabStripRect(places[i].rect, TabStripHeight());
             strip.min = ImVec2(std::floor(r.x), std::floor(r.y));
             strip.max = ImVec2(std::floor(r.Right()), std::floor(places[i].rect.y));
-            const auto name = layout.names.find(layout.open[i].id);
-            strip.tabs.push_back({layout.open[i].id, name == layout.names.end() ? std::string() : name->second});
+            const uint32_t id = frame.windows.open[i].id;
+            const auto name = layout.names.find(id);
+            strip.tabs.push_back({id, name == layout.names.end() ? std::string() : name->second});
         }
         if (strip.tabs.empty())
             continue;
         strip.home = home;
-        strip.chosen = ShownTab(layout, places, static_cast<WindowHome>(home));
+        strip.chosen = ShownTab(frame.windows, places, static_cast<WindowHome>(home));
         strips.push_back(std::move(strip));
     }
     return strips;
@@ -353,15 +509,76 @@ void ChooseHomeTab(uint32_t windowId)
     RequestNextFrame();
 }
 
+namespace {
+
+// The wrapping rows of this frame's windows, by window.
+struct WrappingRows {
+    int frame = -1;
+    std::unordered_map<uint32_t, std::vector<WrappingRow>> byWindow;
+};
+
+WrappingRows& Wrapping()
+{
+    static WrappingRows rows;
+    if (rows.frame != ImGui::GetFrameCount()) {
+        rows.frame = ImGui::GetFrameCount();
+        rows.byWindow.clear();
+    }
+    return rows;
+}
+
+bool StepsMoved(const std::vector<LayoutSize>& was, const std::vector<LayoutSize>& now)
+{
+    if (was.size() != now.size())
+        return true;
+    for (size_t i = 0; i < was.size(); ++i)
+        if (std::fabs(was[i].width - now[i].width) >= 1.0f || std::fabs(was[i].height - now[i].height) >= 1.0f)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void NoteCurrentWindowWrappingRow(WrappingRow row)
+{
+    Wrapping().byWindow[CurrentRootWindowId()].push_back(std::move(row));
+}
+
 void SetCurrentWindowHomeMinimum(float height, float width, float wantedHeight, float wantedStep)
 {
-    HomeWindow& measured = Layout().measured[CurrentWindowId()];
+    HomeLayoutState& layout = Layout();
+    const uint32_t id = CurrentWindowId();
+    // In the frame a window appears its child windows have no size yet (a
+    // scroll bar that will not be there): it is measured from the next.
+    if (ImGui::IsWindowAppearing()) {
+        Wrapping().byWindow.erase(id);
+        RequestNextFrame();
+        return;
+    }
+    // Its heights at its own narrowest and wider, from its wrapping rows:
+    // the same whatever width it has now.
+    float narrowest = width;
+    if (const auto name = layout.names.find(id); name != layout.names.end())
+        narrowest = std::max(narrowest,
+                             WindowMinimumSize(WindowIdOf(name->second)).width * ImGui::GetFontSize() / 16.0f);
+    const float now = ImGui::GetWindowWidth();
+    const std::vector<WrappingRow> rows = std::move(Wrapping().byWindow[id]);
+    Wrapping().byWindow.erase(id);
+    const float atNarrowest = HeightAtWidth(rows, height, now, narrowest);
+    const std::vector<LayoutSize> lower = LowerWhenWider(rows, height, now, narrowest);
+    if (wantedHeight > 0)
+        wantedHeight += atNarrowest - height;
+    height = atNarrowest;
+
+    HomeWindow& measured = layout.measured[id];
     const auto moved = [](float was, float now) { return std::fabs(was - now) >= 1.0f; };
     if (moved(measured.minimum.height, height) || moved(measured.minimum.width, width) ||
-        moved(measured.wantedHeight, wantedHeight) || moved(measured.wantedStep, wantedStep)) {
+        moved(measured.wantedHeight, wantedHeight) || moved(measured.wantedStep, wantedStep) ||
+        StepsMoved(measured.lowerWhenWider, lower)) {
         measured.minimum = {width, height};
         measured.wantedHeight = wantedHeight;
         measured.wantedStep = wantedStep;
+        measured.lowerWhenWider = lower;
         RequestNextFrame(); // the layout makes room on the next frame
     }
 }

@@ -11,23 +11,41 @@
 #include <string>
 #include <vector>
 
+#include "ui/rules/home_drag.h"
 #include "ui/rules/home_layout.h"
 
 // The default layout of the work area less a status bar of frameHeight at
 // the bottom, with a window in each home: the lower 40 % of the height is
 // the bottom home, the right 40 % of the rest the right home, the remainder
-// the left one.
-HomeRects DefaultHomeRects(ImVec2 workMin, ImVec2 workMax, float frameHeight);
+// the left one; or the shares the musician dragged the edges to.
+HomeRects DefaultHomeRects(ImVec2 workMin, ImVec2 workMax, float frameHeight, const HomeSplit& split = {});
+// Where the musician dragged the edges between the homes (kept in ui.ini).
+HomeSplit CurrentHomeSplit();
 
-// Before Begin of a window that has a home (its full name, "title###id"):
-// places and sizes it, every frame, where the layout puts it among the
-// windows open now: a tile of its home, or in space taken from the largest
-// place, or a tab of its home, never below its minimum size and always
-// inside the program window, so it follows the program window's size. Once
-// the user moves or resizes the window by hand it keeps its own place from
-// then on (the library's ui.ini entry, also after a restart), kept inside
-// the program window.
-void SetNextWindowHome(WindowHome home, const char* windowName);
+// Before Begin of a window that has a home (its own home, and its full name
+// "title###id"): places and sizes it, every frame, where the layout puts it
+// among the windows open now: a tile of its home, or in space taken from
+// the largest place, or a tab of its home, never below its minimum size and
+// always inside the program window, so it follows the program window's
+// size. As with docking, the layout is the musician's to change:
+// - the edge between two homes, dragged (a window's edge there), moves
+//   their split, kept in ui.ini; the windows stay in their homes;
+// - a window dragged by its title bar leaves its home and keeps its own
+//   place from then on (the library's ui.ini entry, also after it is closed
+//   and reopened or the program restarts), kept inside the program window;
+// - while it is dragged, each home shows a drop target; let go on one, the
+//   window joins that home (as a tile or a tab) and lives there.
+void SetNextWindowHome(WindowHome ownHome, const char* windowName);
+
+// While a window out of its home is dragged by its title bar: the homes'
+// drop targets, the one the pointer is on (its mark shows where the window
+// would go) and the home the pointer is over (-1: none). Empty otherwise.
+struct HomeDropView {
+    std::vector<HomeDropTarget> targets;
+    int pointed = -1;
+    int over = -1;
+};
+HomeDropView CurrentHomeDropTargets();
 
 // A home whose windows are tabs: its strip's rectangle, its windows in
 // opening order (id and full name "title###id"), and the chosen one.
@@ -67,6 +85,12 @@ void KeepPlacedWindowsInFront();
 // makes the window a tab.
 void SetCurrentWindowHomeMinimum(float height, float width = 0.0f, float wantedHeight = 0.0f,
                                  float wantedStep = 0.0f);
+
+// Inside a window with a home, before SetCurrentWindowHomeMinimum: a row of
+// items that wraps (a toolbar) and so needs more height where the window is
+// narrower. The layout takes the window's height at each width from it, not
+// from the width the window happens to have now.
+void NoteCurrentWindowWrappingRow(WrappingRow row);
 
 // What a window's contents last told they need (0x0 until it has drawn).
 LayoutSize MeasuredHomeMinimum(const char* windowName);

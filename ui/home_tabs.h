@@ -3,5 +3,10 @@
 // no room to tile them at their minimums): one tab per window in opening
 // order, with the window's title; a click shows that window in the home.
 
-// After every region window of the frame.
+// While a window out of its home is dragged, each home shows a drop
+// target in its middle; with the pointer on one, the place the window would
+// take there is marked.
+//
+// After every region window of the frame: the tab strips and the drop
+// targets.
 void DrawHomeTabStrips();

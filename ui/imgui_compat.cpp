@@ -39,6 +39,16 @@ uint32_t CurrentWindowId()
     return ImGui::GetCurrentWindow()->ID;
 }
 
+uint32_t CurrentRootWindowId()
+{
+    return ImGui::GetCurrentWindow()->RootWindow->ID;
+}
+
+float CurrentRootWindowWidth()
+{
+    return ImGui::GetCurrentWindow()->RootWindow->Size.x;
+}
+
 bool FindLiveWindow(uint32_t id, WindowPlacement& out)
 {
     const ImGuiWindow* window = ImGui::FindWindowByID(id);
@@ -55,6 +65,12 @@ bool FindSavedWindow(uint32_t id, WindowPlacement& out)
         return false;
     out = {ImVec2(settings->Pos.x, settings->Pos.y), ImVec2(settings->Size.x, settings->Size.y), false};
     return true;
+}
+
+bool WindowBeingMoved(uint32_t id)
+{
+    const ImGuiContext& g = *GImGui;
+    return g.MovingWindow && g.MovingWindow->RootWindow->ID == id;
 }
 
 void MoveNextWindowAndItsGrab(ImVec2 pos, ImVec2 size)
@@ -91,6 +107,16 @@ void HideWindowContents(uint32_t id)
 {
     if (ImGuiWindow* window = ImGui::FindWindowByID(id))
         window->HiddenFramesCanSkipItems = 2;
+}
+
+bool HideNextWindowThisFrame(uint32_t id)
+{
+    ImGuiWindow* window = ImGui::FindWindowByID(id);
+    if (!window)
+        return false;
+    // Counted down as the window begins.
+    window->HiddenFramesCannotSkipItems = ImMax<ImS8>(window->HiddenFramesCannotSkipItems, 2);
+    return true;
 }
 
 void ShowAndFocusWindow(uint32_t id)
@@ -235,24 +261,56 @@ bool LastItemTooltipDue()
     return due;
 }
 
+// The item whose caption is left out, and that caption.
+struct UnshownCaption {
+    int frame = -1;
+    ImGuiID item = 0;
+    std::string name;
+};
+
+UnshownCaption& Unshown()
+{
+    static UnshownCaption caption;
+    return caption;
+}
+
+// The tooltip's text with the last item's unshown caption first.
+std::string NamedTooltip(const char* text)
+{
+    const UnshownCaption& caption = Unshown();
+    const std::string_view given(text);
+    if (caption.frame != ImGui::GetFrameCount() || caption.item != GImGui->LastItemData.ID ||
+        given.substr(0, caption.name.size()) == caption.name)
+        return std::string(given);
+    return caption.name + "\n" + std::string(given);
+}
+
 } // namespace
 
 void ItemTooltip(const char* text)
 {
     if (!text || !LastItemTooltipDue())
         return;
-    ImGui::SetTooltip("%s", text);
-    ProbeReportTooltip(text);
+    const std::string named = NamedTooltip(text);
+    ImGui::SetTooltip("%s", named.c_str());
+    ProbeReportTooltip(named.c_str());
 }
 
 void ItemTooltipWrapped(const char* text, float wrapWidth)
 {
     if (!text || !LastItemTooltipDue())
         return;
+    const std::string named = NamedTooltip(text);
     ImGui::BeginTooltip();
-    WrappedText(text, wrapWidth);
+    WrappedText(named.c_str(), wrapWidth);
     ImGui::EndTooltip();
-    ProbeReportTooltip(text);
+    ProbeReportTooltip(named.c_str());
+}
+
+void NameLastItemInItsTooltip(std::string_view name)
+{
+    Unshown() = {ImGui::GetFrameCount(), GImGui->LastItemData.ID, std::string(name)};
+    ItemTooltip(Unshown().name.c_str());
 }
 
 // [SECTION] Layout

@@ -7,6 +7,8 @@
 // Sections: layout internals / chords / tooltips / layout / internals.
 #include <imgui.h>
 
+#include <string_view>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,6 +23,9 @@ void CurrentWorkRect(ImVec2& min, ImVec2& max);
 // The id the library gives the window of this name.
 uint32_t WindowIdOfName(const char* name);
 uint32_t CurrentWindowId();
+// The window the current one (a child window) belongs to, and its width.
+uint32_t CurrentRootWindowId();
+float CurrentRootWindowWidth();
 
 // A window's place and full size, and whether it was drawn last frame.
 struct WindowPlacement {
@@ -32,6 +37,9 @@ struct WindowPlacement {
 bool FindLiveWindow(uint32_t id, WindowPlacement& out);
 // The window as ui.ini gave it; false when ui.ini has no entry.
 bool FindSavedWindow(uint32_t id, WindowPlacement& out);
+
+// The musician is dragging the window by its title bar (or empty part).
+bool WindowBeingMoved(uint32_t id);
 
 // Before Begin: the next window goes to this place; when the user is
 // dragging it, the point held keeps the same place of it.
@@ -47,6 +55,9 @@ bool NextWindowFocusAsked();
 
 // The window's contents are skipped for now (a tab not chosen).
 void HideWindowContents(uint32_t id);
+// Before Begin: the window is not shown this frame, though its contents are
+// laid out. False for a window that has never begun (it shows).
+bool HideNextWindowThisFrame(uint32_t id);
 // The window's contents are drawn from this frame on, and it is focused.
 void ShowAndFocusWindow(uint32_t id);
 // After this frame's windows: the active windows `behind` names are moved
@@ -101,6 +112,9 @@ bool ItemTooltipDue(bool hovered, uint32_t itemId, float hoveredSeconds, float d
 // to the test probe. The text is never a format: callers format first.
 void ItemTooltip(const char* text);
 void ItemTooltipWrapped(const char* text, float wrapWidth);
+// The last item's caption is not shown (a low window's toolbar): its tooltip
+// names it, first line, before any tooltip text given for it after.
+void NameLastItemInItsTooltip(std::string_view name);
 
 // [SECTION] Layout (in place of SeparatorText and auto-resizing children)
 

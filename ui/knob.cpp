@@ -18,6 +18,7 @@
 #include "ui/labels.h"
 #include "ui/text_wrap.h"
 #include "ui/theme.h"
+#include "ui/toolbar.h"
 #include "ui/ui_probe.h"
 
 namespace {
@@ -52,6 +53,7 @@ struct KnobItem {
     KnobLayout layout;
     ImVec2 faceMin, faceMax, centre;
     std::string shownCaption;
+    bool captionDropped = false; // a low window's toolbar: the name is in the tooltip
     bool faceHovered = false;
 };
 
@@ -66,15 +68,19 @@ KnobItem SubmitKnobItem(const char* buttonId, std::string_view caption, float di
     k.shownCaption = std::string(caption);
     if (mayCut && captionTextWidth > itemWidth + 0.5f)
         k.shownCaption = TruncateTextToWidth(caption, itemWidth);
+    k.captionDropped = !caption.empty() && ToolbarCaptionsDropped();
     k.layout = ComputeKnobLayout(cursor.x, cursor.y, diameter, captionWidth, captionTextWidth,
                                  TextWidth(k.shownCaption), ImGui::GetTextLineHeight(), style.ItemSpacing.y,
-                                 !caption.empty());
+                                 !caption.empty() && !k.captionDropped);
     k.faceMin = ImVec2(k.layout.faceX, k.layout.faceY);
     k.faceMax = ImVec2(k.layout.faceX + diameter, k.layout.faceY + diameter);
     k.centre = ImVec2(k.layout.centerX, k.layout.centerY);
     ImGui::InvisibleButton(buttonId, ImVec2(k.layout.width, std::max(k.layout.height, 1.0f)));
     const bool itemHovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
     k.faceHovered = itemHovered && ImGui::IsMouseHoveringRect(k.faceMin, k.faceMax, true);
+    // Without its caption the button is named by its tooltip.
+    if (k.captionDropped)
+        NameLastItemInItsTooltip(caption);
     return k;
 }
 
@@ -90,6 +96,8 @@ void ReportKnob(const char* id, std::string_view caption, const KnobItem& k)
 
 void DrawCaptionOf(const KnobItem& k, std::string_view caption, std::string_view tooltip)
 {
+    if (k.captionDropped)
+        return;
     const ImVec2 pos(k.layout.captionX, k.layout.captionY);
     const ImVec2 size(TextWidth(k.shownCaption), ImGui::GetTextLineHeight());
     DrawKnobCaption(caption, k.shownCaption, pos, size, tooltip);

@@ -91,7 +91,7 @@ void DrawEmptyHomes()
     // them (SetNextWindowHome), so an empty one shows as a framed area.
     ImVec2 workMin, workMax;
     CurrentWorkRect(workMin, workMax);
-    const HomeRects rects = DefaultHomeRects(workMin, workMax, ImGui::GetFrameHeight());
+    const HomeRects rects = DefaultHomeRects(workMin, workMax, ImGui::GetFrameHeight(), CurrentHomeSplit());
     ImDrawList* drawList = ImGui::GetBackgroundDrawList();
     const ImU32 fill = ImGui::GetColorU32(ImGuiCol_WindowBg);
     const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border, 1.0f);

@@ -2,19 +2,28 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ui/frame_requests.h"
+#include "ui/home_layout.h"
+#include "ui/imgui_compat.h"
+#include "ui/theme.h"
 #include "ui/ui_probe.h"
 
 namespace {
 
 struct OpenToolbar {
     std::string id;
+    uint32_t window = 0;  // the window it is drawn in
+    float left = 0;       // where the items start
     float rightEdge = 0;  // the last x an item may reach
+    bool wraps = true;
+    std::vector<float> widths; // of the items drawn
+    float rowHeight = 0;
     float lastRight = 0;  // where the item before ends
     int index = 0;        // of the next item
     bool itemOpen = false;
@@ -50,6 +59,8 @@ void CloseItem(OpenToolbar& toolbar)
         storage->SetFloat(key, width);
         RequestNextFrame(); // the wrapping may change with it
     }
+    toolbar.widths.push_back(width);
+    toolbar.rowHeight = std::max(toolbar.rowHeight, max.y - min.y);
     ProbeReportRect("##toolbar_item", toolbar.id.c_str(), min, max);
     toolbar.lastRight = max.x;
     ++toolbar.index;
@@ -61,7 +72,9 @@ void BeginToolbar(const char* id)
 {
     OpenToolbar& toolbar = Open().emplace_back();
     toolbar.id = id;
-    toolbar.rightEdge = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    toolbar.window = CurrentWindowId();
+    toolbar.left = ImGui::GetCursorScreenPos().x;
+    toolbar.rightEdge = toolbar.left + ImGui::GetContentRegionAvail().x;
     ImGui::PushID(id);
     ImGui::BeginGroup();
 }
@@ -70,6 +83,7 @@ void BeginToolbarRow(const char* id)
 {
     BeginToolbar(id);
     Open().back().rightEdge = FLT_MAX;
+    Open().back().wraps = false;
 }
 
 void ToolbarItem()
@@ -88,8 +102,24 @@ void ToolbarItem()
 
 void EndToolbar()
 {
-    CloseItem(Open().back());
+    OpenToolbar& toolbar = Open().back();
+    CloseItem(toolbar);
+    // Where the window is narrower the items wrap into more rows: the
+    // layout needs to know, whatever the width now.
+    if (toolbar.wraps)
+        NoteCurrentWindowWrappingRow({std::move(toolbar.widths), ImGui::GetStyle().ItemSpacing.x,
+                                      CurrentRootWindowWidth() - (toolbar.rightEdge - toolbar.left),
+                                      toolbar.rowHeight + ImGui::GetStyle().ItemSpacing.y});
     Open().pop_back();
     ImGui::EndGroup();
     ImGui::PopID();
+}
+
+bool ToolbarCaptionsDropped()
+{
+    // Below this height (at a 16 px font) Routing, MIDI Ports and the
+    // keyboard fit side by side only without their toolbars' captions.
+    constexpr float kCaptionsHeight = 760.0f;
+    return !Open().empty() && Open().back().window == CurrentWindowId() &&
+           ImGui::GetIO().DisplaySize.y < kCaptionsHeight * UiScaleFactor();
 }

@@ -19,3 +19,8 @@ void BeginToolbarRow(const char* id);
 // Before each item of the toolbar.
 void ToolbarItem();
 void EndToolbar();
+
+// Inside a toolbar of a low program window: its items leave their captions
+// out (their tooltips name them), so the windows keep room for what they
+// show below.
+bool ToolbarCaptionsDropped();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/curve_modifier.h"
 #include "support/test_ports.h"
 
 #include "engine/route_runtime_state.h"
@@ -37,6 +38,25 @@ inline void ShowRoutesBetweenTwoPorts(std::vector<Route> routes)
     MainWindow() = MainWindowState{};
     RouteRuntimeStates().clear();
     Midi::PublishRouteUiState();
+}
+
+// Six routes between the two ports, the first (id 11, with a long name) with
+// a curve modifier.
+inline void SetUpSixRoutes()
+{
+    Route strings;
+    strings.uniqueId = 11;
+    strings.name = "Strings Layer Left Hand Split1";
+    strings.modifiers = {CurveModifier(CurveType::Power, 0.4)};
+    std::vector<Route> routes = {strings};
+    const char* const names[] = {"Bass", "Pads", "Lead", "Drums", "Choir"};
+    for (int i = 0; i < 5; ++i) {
+        Route route = strings;
+        route.uniqueId = 12 + i;
+        route.name = names[i];
+        routes.push_back(route);
+    }
+    ShowRoutesBetweenTwoPorts(routes);
 }
 
 // A window the layout tests open: its id (the part of its name from "###")

@@ -1,11 +1,12 @@
 // Every window of the Windows menu open at once, with a route's editors, in a
-// real window at 1024x700, 1280x800 and 1920x1080, in English, German and
-// Japanese, opened in menu order and again in reverse: each window is a tile
-// at least its minimum or a tab of its home, all inside the program window,
-// no two bodies overlapping; the keyboard shows its keys, Routing whole route
-// rows inside what can be seen, every settings control can be scrolled to, and no
-// title runs under its buttons. Every home's tabs are chosen in turn. The
-// screenshots are kept in <build>/screenshots/EveryWindow_*.png.
+// real window from 800x600 to 2560x1440, in English, German and Japanese,
+// opened in menu order, in reverse and all at once: each window is a tile at
+// least its minimum or a tab of its home, all inside the program window, no
+// two bodies overlapping; MIDI Ports shows its ports' switches, the keyboard
+// its keys, Routing whole route rows inside what can be seen, every settings
+// control can be scrolled to, and no title runs under its buttons. Every
+// home's tabs are chosen in turn. The screenshots are kept in
+// <build>/screenshots/EveryWindow_*.png.
 #include <imgui.h>
 
 #include <algorithm>
@@ -46,23 +47,6 @@ namespace {
 constexpr float kMinKeyHeight = 60.0f;
 constexpr float kMinWhiteKeyWidth = 18.0f;
 
-void SetUpRoutes()
-{
-    // Six routes, the first with its editors open.
-    Route strings;
-    strings.uniqueId = 11;
-    strings.name = "Strings Layer Left Hand Split1";
-    strings.modifiers = {CurveModifier(CurveType::Power, 0.4)};
-    std::vector<Route> routes = {strings};
-    const char* const names[] = {"Bass", "Pads", "Lead", "Drums", "Choir"};
-    for (int i = 0; i < 5; ++i) {
-        Route route = strings;
-        route.uniqueId = 12 + i;
-        route.name = names[i];
-        routes.push_back(route);
-    }
-    ShowRoutesBetweenTwoPorts(routes);
-}
 constexpr int kRouteCount = 6;
 
 struct Rect {
@@ -114,10 +98,12 @@ bool WhollySeen(const ProbeItem& item, const Rect& screen)
 struct Seen {
     int routeRows = -1;          // whole route rows of the six
     int switchRows = -1;         // route rows whose switch and edit button show
+    int portSwitches = -1;       // MIDI Ports' "In use" switches wholly seen
     float keyHeight = -1;        // of the keys, the part that shows
     float whiteKeyWidth = -1;
     bool overlap = false;        // two shown windows (or tab strips) overlap
     bool outside = false;        // a shown window reaches out of the program window
+    bool threeAtOnce = false;    // Routing, MIDI Ports and the keyboard show together
 };
 
 Seen LookAtWindows(std::span<const SceneWindow> open, ImVec2 size, const std::string& when)
@@ -163,6 +149,9 @@ Seen LookAtWindows(std::span<const SceneWindow> open, ImVec2 size, const std::st
     const bool keyboardShown = WindowShown("###onscreen_keyboard");
     const bool routingShown = WindowShown("###routing");
     const bool settingsShown = WindowShown("###settings");
+    const bool portsShown = WindowShown("###midi_ports");
+    seen.threeAtOnce = keyboardShown && routingShown && portsShown;
+    int portSwitches = 0;
     Rect settings;
     FindWindowRect("###settings", settings.min, settings.max);
     const float settingsReach = WindowReachableRight("###settings");
@@ -194,6 +183,9 @@ Seen LookAtWindows(std::span<const SceneWindow> open, ImVec2 size, const std::st
             editButtons += item.id == "##edit_route" ? 1 : 0;
             wholeRows += item.id == "##route_row" ? 1 : 0;
         }
+        if (portsShown && window == "###midi_ports" && item.id.rfind("##checkbox_", 0) == 0 &&
+            WhollySeen(item, screen))
+            ++portSwitches;
         if (settingsShown && window == "###settings") {
             ++settingsItems;
             EXPECT_GE(item.min.x, settings.min.x - 0.5f) << item.id << " left of Settings " << when;
@@ -202,6 +194,8 @@ Seen LookAtWindows(std::span<const SceneWindow> open, ImVec2 size, const std::st
     }
     if (keyboardShown && seen.keyHeight < 0)
         seen.keyHeight = 0;
+    if (portsShown)
+        seen.portSwitches = portSwitches;
     if (routingShown) {
         seen.routeRows = wholeRows;
         seen.switchRows = std::min(switches, editButtons);
@@ -218,12 +212,14 @@ void Merge(Seen& into, const Seen& look)
 {
     into.routeRows = std::max(into.routeRows, look.routeRows);
     into.switchRows = std::max(into.switchRows, look.switchRows);
+    into.portSwitches = std::max(into.portSwitches, look.portSwitches);
     if (look.keyHeight >= 0) {
         into.keyHeight = into.keyHeight < 0 ? look.keyHeight : std::min(into.keyHeight, look.keyHeight);
         into.whiteKeyWidth =
             into.whiteKeyWidth < 0 ? look.whiteKeyWidth : std::min(into.whiteKeyWidth, look.whiteKeyWidth);
     }
     into.overlap = into.overlap || look.overlap;
+    into.threeAtOnce = into.threeAtOnce || look.threeAtOnce;
     into.outside = into.outside || look.outside;
 }
 
@@ -276,34 +272,38 @@ std::string Cell(const Seen& seen)
     char text[80];
     const std::string rows =
         seen.routeRows < 0 ? "-" : std::to_string(seen.routeRows) + "(" + std::to_string(seen.switchRows) + ")";
-    std::snprintf(text, sizeof text, "%5s %6s %6s %7s", rows.c_str(),
+    std::snprintf(text, sizeof text, "%5s %5s %4s %5s %5s %7s",
+                  seen.portSwitches < 0 ? "-" : std::to_string(seen.portSwitches).c_str(), rows.c_str(),
                   seen.keyHeight < 0 ? "-" : std::to_string(int(seen.keyHeight)).c_str(),
                   seen.whiteKeyWidth < 0 ? "-" : std::to_string(int(seen.whiteKeyWidth)).c_str(),
-                  seen.overlap ? "overlap" : "no");
+                  seen.threeAtOnce ? "yes" : "no", seen.overlap ? "overlap" : "no");
     return text;
 }
 
 class EveryWindowLayout : public TempHome {};
 
 // The default layout (MIDI Ports, Routing, keyboard) and every window open,
-// at six sizes, in three languages, opened in three orders: what a musician
-// sees of the routes and the keys, as a table in <build>/layout_table.txt
-// (rows: whole route rows, in brackets the rows whose switch shows).
+// at seven sizes, in three languages, opened in three orders: what a
+// musician sees of the ports, the routes and the keys, as a table in
+// <build>/layout_table.txt (ports: MIDI Ports' switches wholly seen; rows:
+// whole route rows, in brackets the rows whose switch shows; three: Routing,
+// MIDI Ports and the keyboard show at once). 1014x645 is the program window
+// on a 1024x700 screen, 1280x713 on a 1366x768 one, with a panel.
 TEST_F(EveryWindowLayout, EachWindowShowsWhatItIsForAtEverySize)
 {
-    const ImVec2 sizes[] = {ImVec2(800, 600),   ImVec2(1024, 700),  ImVec2(1280, 800),
-                            ImVec2(1366, 768),  ImVec2(1920, 1080), ImVec2(2560, 1440)};
+    const ImVec2 sizes[] = {ImVec2(800, 600),  ImVec2(1014, 645),  ImVec2(1280, 713), ImVec2(1280, 800),
+                            ImVec2(1366, 768), ImVec2(1920, 1080), ImVec2(2560, 1440)};
     const std::span<const SceneWindow> every(kSceneWindows);
     const std::span<const SceneWindow> defaults = every.subspan(0, 3);
-    std::string table = "size      order        lang  | default: rows keys white overlap | every: rows keys white "
-                        "overlap\n";
+    std::string table = "size      order        lang  | default: ports  rows keys white three overlap | every: "
+                        "ports  rows keys white three overlap\n";
     for (const char* language : {"en-US", "de-DE", "ja-JP"}) {
         const LanguageScope texts(language);
         RealWindow window;
         if (!window.Open(2560, 1440))
             GTEST_SKIP() << window.skipReason;
         KeepLoadedLibrariesLoaded();
-        SetUpRoutes();
+        SetUpSixRoutes();
         Probe().enabled = true;
         for (const ImVec2& size : sizes) {
             window.Resize(int(size.x), int(size.y));
@@ -312,15 +312,19 @@ TEST_F(EveryWindowLayout, EachWindowShowsWhatItIsForAtEverySize)
                 const std::string name =
                     std::string("EveryWindow_") + language + "_" + sizeName + "_" + OrderName(order);
                 OpenWindows(window, defaults, order);
-                if (order == Order::AllAtOnce && size.x >= 1024 && size.x <= 1366) {
+                if (order == Order::AllAtOnce && size.x >= 1000 && size.x <= 1366) {
                     EXPECT_TRUE(window.Screenshot(name + "_default", DrawUi).written);
                 }
-                // From 1280x800 up Routing, MIDI Ports and the keyboard show
+                // From 1280x713 up Routing, MIDI Ports and the keyboard show
                 // side by side, each a tile.
-                if (size.x >= 1280) {
+                const bool threeTiles = size.x >= 1280 && size.y >= 713;
+                if (threeTiles) {
                     EXPECT_TRUE(CurrentHomeTabStrips().empty()) << "the default layout made tabs " << name;
                 }
                 const Seen usual = LookWithEachTab(window, defaults, size, name + "_default");
+                if (threeTiles) {
+                    EXPECT_TRUE(usual.threeAtOnce) << name;
+                }
                 OpenWindows(window, every, order);
                 Probe().items.clear();
                 EXPECT_TRUE(window.Screenshot(name, DrawUi).written);
@@ -334,22 +338,25 @@ TEST_F(EveryWindowLayout, EachWindowShowsWhatItIsForAtEverySize)
                 char row[64];
                 std::snprintf(row, sizeof row, "%-9s %-12s %-5s |", sizeName.c_str(), OrderName(order), language);
                 table += row + std::string("       ") + Cell(usual) + " |    " + Cell(all) + "\n";
-                // Goals: a route row wherever Routing shows from 1024x700 up;
+                // Goals: a route row wherever Routing shows from 1014x645 up;
                 // at 1920x1080 and above three in the default layout, two
-                // with every window open; the keys 60 px high, white keys
-                // 18 px wide.
+                // with every window open; both ports' switches wherever MIDI
+                // Ports shows; the keys 60 px high, white keys 18 px wide.
                 const bool large = size.x >= 1920;
                 const std::pair<Seen, int> goals[] = {{usual, large ? 3 : 1}, {all, large ? 2 : 1}};
                 for (const auto& [seen, rows] : goals) {
-                    if (size.x >= 1024 && seen.routeRows >= 0) {
+                    if (size.x >= 1000 && seen.routeRows >= 0) {
                         EXPECT_GE(seen.routeRows, rows)
                             << "route rows " << name << (&seen == &goals[0].first ? " default" : "");
                     }
                     if (seen.keyHeight >= 0) {
                         EXPECT_GE(seen.keyHeight + 0.5f, kMinKeyHeight) << "key height " << name;
                     }
+                    if (seen.portSwitches >= 0) {
+                        EXPECT_GE(seen.portSwitches, 2) << "port switches " << name;
+                    }
                     // 52 white keys of 18 px need more than 800 px.
-                    if (seen.keyHeight >= 0 && size.x >= 1024) {
+                    if (seen.keyHeight >= 0 && size.x >= 1000) {
                         EXPECT_GE(seen.whiteKeyWidth + 0.5f, kMinWhiteKeyWidth) << "white keys " << name;
                     }
                 }
@@ -397,7 +404,7 @@ TEST_F(EveryWindowLayout, TabsChosenTabsAndAWindowDraggedOutComeBackAfterARestar
         if (!window.Open(1024, 700))
             GTEST_SKIP() << window.skipReason;
         KeepLoadedLibrariesLoaded();
-        SetUpRoutes();
+        SetUpSixRoutes();
         for (const SceneWindow& w : kSceneWindows) {
             SetSceneWindowShown(w, true);
             window.Frame(DrawUi);
@@ -414,9 +421,14 @@ TEST_F(EveryWindowLayout, TabsChosenTabsAndAWindowDraggedOutComeBackAfterARestar
             EXPECT_TRUE(WindowShown(std::string(id).c_str())) << id;
         };
         choose(dragged);
+        // Dragged by its title bar, which takes it out of its home, and then
+        // made smaller than its home.
         window.Frame([&] {
             DrawUi();
-            // Dragged by its title bar and made smaller than its home.
+            ImGui::SetWindowPos(dragged, ImVec2(200, 150));
+        });
+        window.Frame([&] {
+            DrawUi();
             ImGui::SetWindowPos(dragged, ImVec2(200, 150));
             ImGui::SetWindowSize(dragged, ImVec2(400, 300));
         });

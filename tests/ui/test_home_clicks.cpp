@@ -118,6 +118,10 @@ ImVec2 PointInsideAwayFrom(const char* name, ImVec2 awayMin, ImVec2 awayMax)
 TEST_F(HomeClicks, AWindowDraggedOutStaysInFrontWhateverIsClicked)
 {
     const char* const dragged = "###midi_ports";
+    // A program window so small that every window is a tab of one home,
+    // as large as the program window.
+    ImGui::GetIO().DisplaySize = ImVec2(800.0f, 760.0f);
+    ui.Step(4);
     // Shown first where its home made it a tab.
     for (const HomeTabStrip& strip : CurrentHomeTabStrips())
         for (const HomeTab& tab : strip.tabs)

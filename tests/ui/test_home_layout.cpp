@@ -287,6 +287,41 @@ TEST(HomeLayout, WantedRowsComeFromTheKeyboardsHomeDownToItsMinimum)
     ExpectSoundLayout(wideAndLow, windows, low, "2560x600");
 }
 
+// A toolbar's wrapping gives the height a window needs at each width, from
+// its items alone: the reported flip was a modifier editor measured at two
+// widths, its toolbar wrapped at one and not at the other.
+TEST(HomeLayout, AWindowsHeightAtAWidthComesFromItsWrappingRowsNotFromItsLastWidth)
+{
+    const std::vector<float> items = {100, 80, 120};
+    struct Case {
+        float available;
+        int rows;
+    } rowCases[] = {{0, 3}, {100, 3}, {189, 3}, {190, 2}, {319, 2}, {320, 1}, {1000, 1}};
+    for (const Case& c : rowCases)
+        EXPECT_EQ(WrappedRows(items, 10, c.available), c.rows) << c.available;
+
+    // The window measured 400 px high at 500 px wide (one row) and at 250
+    // px wide (two rows, 30 px more): the same needs either way.
+    const WrappingRow row{items, 10, 40, 30};
+    for (const auto& [height, width] : {std::pair{400.0f, 500.0f}, std::pair{430.0f, 250.0f}}) {
+        EXPECT_FLOAT_EQ(HeightAtWidth(std::span(&row, 1), height, width, 200), 460) << width;
+        const std::vector<LayoutSize> lower = LowerWhenWider(std::span(&row, 1), height, width, 200);
+        ASSERT_EQ(lower.size(), 2u) << width;
+        EXPECT_FLOAT_EQ(lower[0].width, 230);
+        EXPECT_FLOAT_EQ(lower[0].height, 430);
+        EXPECT_FLOAT_EQ(lower[1].width, 360);
+        EXPECT_FLOAT_EQ(lower[1].height, 400);
+        HomeWindow w{1, WindowHome::Left, {200, 460}, 520, 30, lower};
+        const struct {
+            float width, height, wanted;
+        } at[] = {{200, 460, 520}, {229, 460, 520}, {230, 430, 490}, {359, 430, 490}, {360, 400, 460}};
+        for (const auto& a : at) {
+            EXPECT_FLOAT_EQ(AtWidth(w, a.width).minimum.height, a.height) << a.width;
+            EXPECT_FLOAT_EQ(AtWidth(w, a.width).wantedHeight, a.wanted) << a.width;
+        }
+    }
+}
+
 TEST(HomeLayout, KeepInsideMovesAndShrinks)
 {
     const LayoutRect area{0, 20, 1280, 744};

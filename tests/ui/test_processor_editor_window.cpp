@@ -197,7 +197,9 @@ TEST(ProcessorEditorWindow, TheFrameDriverDrawsTheEditorsThatAreShown)
     GetRouteUiState(31).processorEditors[6].editorVisible = true;
     UiHarness ui;
     ui.draw = [] { DrawUi(); };
-    ui.Step(2);
+    // The windows opened together are in their places once the layout has
+    // what each measured.
+    ui.Step(4);
     EXPECT_TRUE(UiHarness::WindowExists("###processor_editor_processor_6_31"));
     EXPECT_FALSE(UiHarness::WindowExists("###processor_editor_processor_5_31"));
     // The window's close button clears the flag the driver passes.

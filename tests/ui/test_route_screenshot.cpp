@@ -167,6 +167,13 @@ TEST(RouteScreenshot, InputsAndOutputsNameEveryPortAtEveryWidth)
     RouteRuntimeStates().clear();
     Midi::PublishRouteUiState();
     const char* const names[] = {"Virtual Raw MIDI 1-0", "Pads", "Midi Through Port-0", "Drum Machine"};
+    // Taken out of its home (as by its title bar), so that it keeps the
+    // sizes given below.
+    window.Frame([&] { DrawRouteConfigurationWindow(GetRoutesDocument().routes[0]); });
+    window.Frame([&] {
+        DrawRouteConfigurationWindow(GetRoutesDocument().routes[0]);
+        ImGui::SetWindowPos("###route_config_11", ImVec2(10, 10));
+    });
 
     for (float width : {1000.0f, 560.0f, 480.0f}) {
         Route& route = GetRoutesDocument().routes[0];

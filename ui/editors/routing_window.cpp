@@ -6,6 +6,7 @@
 #include "ui/editors/routing_window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -105,21 +106,28 @@ constexpr int kRouteColumnCount = 6;
 
 // Which columns fit the width: the name keeps room for its first ten or so
 // letters, and the modules, ports, warnings and activity columns go in that
-// order when they do not fit beside it. The controls (switch, edit) stay:
-// rather than lose them, the name is cut to its first few letters.
+// order when they do not fit beside it. The controls (switch, edit) never
+// go: rather than lose them, the name is cut to its first few letters.
 std::vector<bool> ShownRouteColumns(const ColumnWidths& w, float available)
 {
     const float padding = 2 * ImGui::GetStyle().CellPadding.x;
     ListColumn columns[kRouteColumnCount] = {
         {w.activity + padding, 2}, {w.name + padding, 0},     {w.sources + padding, 4},
-        {w.modules + padding, 5},  {w.warnings + padding, 3}, {w.controls + padding, 1},
+        {w.modules + padding, 5},  {w.warnings + padding, 3}, {w.controls + padding, 0},
     };
-    std::vector<bool> shown = FitListColumns(available - padding, columns);
-    if (!shown[ColumnControls]) {
+    if (w.name + w.controls + 2 * padding > available - padding)
         columns[ColumnName].width = std::min(w.name, 3 * ImGui::GetFontSize()) + padding;
-        shown = FitListColumns(available - padding, columns);
-    }
-    return shown;
+    return FitListColumns(available - padding, columns);
+}
+
+// The narrowest the window can be with its controls and a name's first few
+// letters beside them.
+float RoutingMinimumWidth(const ColumnWidths& w)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float padding = 2 * style.CellPadding.x;
+    return std::ceil(std::min(w.name, 3 * ImGui::GetFontSize()) + w.controls + 3 * padding +
+                     4 * style.WindowPadding.x + style.ScrollbarSize);
 }
 
 ColumnWidths ComputeColumnWidths(const std::vector<Route>& routes)
@@ -364,6 +372,7 @@ void DrawRoutesTable(RoutesDocument& document)
         return;
     }
     const ColumnWidths widths = ComputeColumnWidths(routes);
+    const float minimumWidth = RoutingMinimumWidth(widths);
     const std::vector<bool> shown = ShownRouteColumns(widths, ImGui::GetContentRegionAvail().x);
     const ImGuiTableFlags flags = ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_SizingFixedFit |
                                   ImGuiTableFlags_PadOuterX;
@@ -432,8 +441,8 @@ void DrawRoutesTable(RoutesDocument& document)
     }
     ImGui::EndChild();
     const float aboveList = listTop + 2 * style.WindowPadding.y + style.ItemSpacing.y;
-    SetCurrentWindowHomeMinimum(aboveList + oneRow, 0.0f, aboveList + oneRow + (wantedRows - 1) * rowHeight,
-                                rowHeight);
+    SetCurrentWindowHomeMinimum(aboveList + oneRow, minimumWidth,
+                                aboveList + oneRow + (wantedRows - 1) * rowHeight, rowHeight);
 }
 
 } // namespace

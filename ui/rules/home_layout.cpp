@@ -16,22 +16,27 @@ float Area(const LayoutRect& r)
     return r.width * r.height;
 }
 
+LayoutSize Needs(const HomeWindow& w, bool wanted)
+{
+    return {w.minimum.width, wanted ? std::max(w.minimum.height, w.wantedHeight) : w.minimum.height};
+}
+
 // Splits a window's place between it (keep) and a newcomer (give, right or
-// below), both at least their minimums, along the longer side first. The
-// newcomer gets half when halves are large enough.
-bool SplitPlace(const LayoutRect& r, const LayoutSize& owner, const LayoutSize& newcomer, LayoutRect& keep,
-                LayoutRect& give)
+// below), both at least their minimums (or wanted heights) at the widths
+// they get, along the longer side first. The newcomer gets half when halves
+// are large enough.
+bool SplitPlace(const LayoutRect& r, const HomeWindow& owner, const HomeWindow& newcomer, bool wanted,
+                LayoutRect& keep, LayoutRect& give)
 {
     const bool widthFirst = r.width >= r.height;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool alongWidth = (attempt == 0) == widthFirst;
         const float length = alongWidth ? r.width : r.height;
-        const float across = alongWidth ? r.height : r.width;
-        const float ownerLength = alongWidth ? owner.width : owner.height;
-        const float newLength = alongWidth ? newcomer.width : newcomer.height;
-        const float acrossNeed = std::max(alongWidth ? owner.height : owner.width,
-                                          alongWidth ? newcomer.height : newcomer.width);
-        if (length < ownerLength + newLength || across < acrossNeed)
+        const float ownerLength =
+            alongWidth ? owner.minimum.width : Needs(AtWidth(owner, r.width), wanted).height;
+        const float newLength =
+            alongWidth ? newcomer.minimum.width : Needs(AtWidth(newcomer, r.width), wanted).height;
+        if (length < ownerLength + newLength)
             continue;
         const float given = std::floor(std::clamp(length / 2, newLength, length - ownerLength));
         keep = r;
@@ -45,6 +50,11 @@ bool SplitPlace(const LayoutRect& r, const LayoutSize& owner, const LayoutSize& 
             give.y = keep.Bottom();
             give.height = given;
         }
+        const LayoutSize ownerNeeds = Needs(AtWidth(owner, keep.width), wanted);
+        const LayoutSize newNeeds = Needs(AtWidth(newcomer, give.width), wanted);
+        if (keep.height + 0.5f < ownerNeeds.height || give.height + 0.5f < newNeeds.height ||
+            keep.width + 0.5f < ownerNeeds.width || give.width + 0.5f < newNeeds.width)
+            continue;
         return true;
     }
     return false;
@@ -61,25 +71,101 @@ float WantedWithin(const HomeWindow& w, float room)
     return wanted;
 }
 
+HomeWindow AtWidth(const HomeWindow& w, float width)
+{
+    HomeWindow at = w;
+    float height = w.minimum.height;
+    for (const LayoutSize& step : w.lowerWhenWider)
+        if (width + 0.5f >= step.width)
+            height = std::min(height, step.height);
+    if (at.wantedHeight > 0)
+        at.wantedHeight = std::max(at.wantedHeight - (w.minimum.height - height), height);
+    at.minimum.height = height;
+    return at;
+}
+
+int WrappedRows(std::span<const float> itemWidths, float spacing, float available)
+{
+    int rows = 0;
+    float lineWidth = 0;
+    for (const float width : itemWidths) {
+        if (rows > 0 && lineWidth + spacing + width <= available + 0.5f) {
+            lineWidth += spacing + width;
+        } else {
+            ++rows;
+            lineWidth = width;
+        }
+    }
+    return rows;
+}
+
+float HeightAtWidth(std::span<const WrappingRow> rows, float measuredHeight, float measuredWidth, float width)
+{
+    float height = measuredHeight;
+    for (const WrappingRow& row : rows)
+        height += row.rowHeight * float(WrappedRows(row.itemWidths, row.spacing, width - row.inset) -
+                                        WrappedRows(row.itemWidths, row.spacing, measuredWidth - row.inset));
+    return height;
+}
+
+std::vector<LayoutSize> LowerWhenWider(std::span<const WrappingRow> rows, float measuredHeight, float measuredWidth,
+                                       float minimumWidth)
+{
+    // The rows change only where a run of items just fits.
+    std::vector<float> widths;
+    for (const WrappingRow& row : rows)
+        for (size_t first = 0; first < row.itemWidths.size(); ++first) {
+            float run = 0;
+            for (size_t last = first; last < row.itemWidths.size(); ++last) {
+                run += row.itemWidths[last] + (last > first ? row.spacing : 0.0f);
+                if (run + row.inset > minimumWidth)
+                    widths.push_back(std::ceil(run + row.inset));
+            }
+        }
+    std::sort(widths.begin(), widths.end());
+    std::vector<LayoutSize> steps;
+    float last = HeightAtWidth(rows, measuredHeight, measuredWidth, minimumWidth);
+    for (const float width : widths) {
+        const float height = HeightAtWidth(rows, measuredHeight, measuredWidth, width);
+        if (height < last - 0.5f) {
+            steps.push_back({width, height});
+            last = height;
+        }
+    }
+    return steps;
+}
+
 HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> windows,
-                           const std::array<float, kHomeCount>& extraHeight)
+                           const std::array<float, kHomeCount>& extraHeight, const HomeSplit& split)
 {
     std::array<bool, kHomeCount> has{};
-    std::array<LayoutSize, kHomeCount> need{};
+    std::array<float, kHomeCount> widthNeed{};
     for (const HomeWindow& w : windows) {
         const int h = HomeIndex(w.home);
         has[h] = true;
-        need[h].width = std::max(need[h].width, w.minimum.width);
-        need[h].height = std::max(need[h].height, w.minimum.height + extraHeight[h]);
+        widthNeed[h] = std::max(widthNeed[h], w.minimum.width);
     }
     const bool hasLeft = has[HomeIndex(WindowHome::Left)];
     const bool hasRight = has[HomeIndex(WindowHome::Right)];
     const bool hasBottom = has[HomeIndex(WindowHome::Bottom)];
-    const float leftWidthNeed = need[HomeIndex(WindowHome::Left)].width;
-    const float rightWidthNeed = need[HomeIndex(WindowHome::Right)].width;
-    const float bottomHeightNeed = need[HomeIndex(WindowHome::Bottom)].height;
     const float width = std::max(work.width, 0.0f);
     const float height = std::max(work.height, 0.0f);
+
+    float rightWidth = 0;
+    if (hasRight && !hasLeft) {
+        rightWidth = width;
+    } else if (hasRight) {
+        const float share = split.right > 0 ? split.right : 0.4f;
+        rightWidth = std::min(width * share, width - widthNeed[HomeIndex(WindowHome::Left)]);
+        rightWidth = std::clamp(std::max(rightWidth, widthNeed[HomeIndex(WindowHome::Right)]), 0.0f, width);
+    }
+    // Each window's heights as its home's width makes them.
+    const std::array<float, kHomeCount> homeWidth = {width - rightWidth, rightWidth, width};
+    const auto atHome = [&](const HomeWindow& w) { return AtWidth(w, homeWidth[HomeIndex(w.home)]); };
+    float bottomHeightNeed = 0;
+    for (const HomeWindow& w : windows)
+        if (w.home == WindowHome::Bottom)
+            bottomHeightNeed = std::max(bottomHeightNeed, atHome(w).minimum.height + extraHeight[HomeIndex(w.home)]);
 
     float bottomHeight = 0;
     if (hasBottom && !hasLeft && !hasRight) {
@@ -87,22 +173,19 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
     } else if (hasBottom) {
         // The homes above get their windows' minimums and what they want
         // beyond, as far as whole rows of it fit above the bottom home's
-        // minimum.
+        // minimum; a split the musician chose leaves them their minimums.
+        const bool chosen = split.bottom > 0;
         float topNeed = 0;
         for (const HomeWindow& w : windows) {
             const float extra = extraHeight[HomeIndex(w.home)];
-            if (w.home != WindowHome::Bottom)
-                topNeed = std::max(topNeed, WantedWithin(w, height - bottomHeightNeed - extra) + extra);
+            if (w.home == WindowHome::Bottom)
+                continue;
+            const HomeWindow at = atHome(w);
+            const float need = chosen ? at.minimum.height : WantedWithin(at, height - bottomHeightNeed - extra);
+            topNeed = std::max(topNeed, need + extra);
         }
-        bottomHeight = std::min(height * 0.4f, height - topNeed);
+        bottomHeight = std::min(height * (chosen ? split.bottom : 0.4f), height - topNeed);
         bottomHeight = std::clamp(std::max(bottomHeight, bottomHeightNeed), 0.0f, height);
-    }
-    float rightWidth = 0;
-    if (hasRight && !hasLeft) {
-        rightWidth = width;
-    } else if (hasRight) {
-        rightWidth = std::min(width * 0.4f, width - leftWidthNeed);
-        rightWidth = std::clamp(std::max(rightWidth, rightWidthNeed), 0.0f, width);
     }
     const float topHeight = height - bottomHeight;
     HomeRects rects;
@@ -146,11 +229,6 @@ struct Tile {
 };
 
 constexpr size_t kAllFit = static_cast<size_t>(-1);
-
-LayoutSize Needs(const HomeWindow& w, bool wanted)
-{
-    return {w.minimum.width, wanted ? std::max(w.minimum.height, w.wantedHeight) : w.minimum.height};
-}
 
 // Tiles the windows of the homes that are not tabbed: the first window of a
 // home has the home's part, each later one (in opening order) half of the
@@ -196,7 +274,7 @@ size_t TileWindows(const HomeRects& homes, std::span<const HomeWindow> windows,
             for (size_t t = 0; t < order.size() && !split; ++t) {
                 const Tile tile = tiles[order[t]];
                 LayoutRect keep, give;
-                if (SplitPlace(tile.rect, Needs(windows[tile.window], wanted), Needs(w, wanted), keep, give)) {
+                if (SplitPlace(tile.rect, windows[tile.window], w, wanted, keep, give)) {
                     tiles[order[t]].rect = keep;
                     tiles.push_back({give, i, tile.home});
                     split = true;
@@ -222,7 +300,7 @@ namespace {
 
 // The layout in the windows' homes as given.
 std::vector<WindowPlace> LayOutGivenHomes(const LayoutRect& work, std::span<const HomeWindow> windows,
-                                          float stripHeight)
+                                          float stripHeight, const HomeSplit& split)
 {
     // A window that fits nowhere turns its home into tabs, and the layout is
     // made again with room for that home's tab strip and without its space
@@ -232,7 +310,7 @@ std::vector<WindowPlace> LayOutGivenHomes(const LayoutRect& work, std::span<cons
     HomeRects homes;
     std::vector<Tile> tiles;
     for (int round = 0; round <= kHomeCount; ++round) {
-        homes = ComputeHomeRects(work, windows, strips);
+        homes = ComputeHomeRects(work, windows, strips, split);
         tiles.clear();
         const size_t misfit = TileWindows(homes, windows, tabbed, tiles);
         if (misfit == kAllFit)
@@ -261,7 +339,8 @@ std::vector<WindowPlace> LayOutGivenHomes(const LayoutRect& work, std::span<cons
         WindowPlace& place = places[i];
         if (place.tab)
             continue;
-        const LayoutSize& minimum = windows[i].minimum;
+        const LayoutSize minimum =
+            AtWidth(windows[i], std::max(place.rect.width, windows[i].minimum.width)).minimum;
         if (place.rect.width + 0.5f < minimum.width || place.rect.height + 0.5f < minimum.height) {
             place.rect.width = std::max(place.rect.width, minimum.width);
             place.rect.height = std::max(place.rect.height, minimum.height);
@@ -277,16 +356,17 @@ bool EveryWindowFits(std::span<const WindowPlace> places, std::span<const HomeWi
 {
     for (size_t i = 0; i < places.size(); ++i)
         if (places[i].stacked || places[i].rect.width + 0.5f < windows[i].minimum.width ||
-            places[i].rect.height + 0.5f < windows[i].minimum.height)
+            places[i].rect.height + 0.5f < AtWidth(windows[i], places[i].rect.width).minimum.height)
             return false;
     return true;
 }
 
 } // namespace
 
-std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows, float stripHeight)
+std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows, float stripHeight,
+                                     const HomeSplit& split)
 {
-    std::vector<WindowPlace> places = LayOutGivenHomes(work, windows, stripHeight);
+    std::vector<WindowPlace> places = LayOutGivenHomes(work, windows, stripHeight, split);
     // Too small for three homes: the right home joins the left (too narrow),
     // or else the bottom does (too low), or else both.
     const WindowHome kJoins[][2] = {{WindowHome::Right, WindowHome::Right},
@@ -303,7 +383,7 @@ std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const Hom
                 moved = true;
             }
         if (moved)
-            places = LayOutGivenHomes(work, joined, stripHeight);
+            places = LayOutGivenHomes(work, joined, stripHeight, split);
     }
     return places;
 }

@@ -31,10 +31,38 @@ struct LayoutSize {
 struct HomeWindow {
     uint32_t id = 0;
     WindowHome home = WindowHome::Left;
-    LayoutSize minimum;     // what its contents need: measured by the window, or its usual minimum
+    LayoutSize minimum;     // what its contents need at their narrowest: measured by the window, or its usual minimum
     float wantedHeight = 0; // more room it is better with (more rows), given where it fits
     float wantedStep = 0;   // a row of that room: given in whole rows (0: all of it or none)
+    // Less height its contents need where it is wider (a toolbar wraps into
+    // fewer rows): at least `width` wide, it needs `height`. Widths rise and
+    // heights fall along the list; all are below minimum.height.
+    std::vector<LayoutSize> lowerWhenWider = {};
 };
+
+// The window as it is at this width: its minimum height and wanted height
+// less what it needs no more there. The same width gives the same answer,
+// whatever width the window was drawn at last, so the layout settles.
+HomeWindow AtWidth(const HomeWindow& w, float width);
+
+// The rows a row of items (widths, spacing between them) wraps into in the
+// width available: each item stays on its row while it fits.
+int WrappedRows(std::span<const float> itemWidths, float spacing, float available);
+
+// Where a window with toolbars needs less height as it widens: each toolbar
+// (its items' widths and spacing, the window's width less the toolbar's,
+// its row height) wraps into fewer rows. heightAtWidth is the height the
+// window measured at measuredWidth; the result starts at minimumWidth.
+struct WrappingRow {
+    std::vector<float> itemWidths;
+    float spacing = 0;
+    float inset = 0;     // the window's width less the width the row has
+    float rowHeight = 0; // a row of items and the spacing below it
+};
+// The height needed at minimumWidth, and the lower heights of wider widths.
+float HeightAtWidth(std::span<const WrappingRow> rows, float measuredHeight, float measuredWidth, float width);
+std::vector<LayoutSize> LowerWhenWider(std::span<const WrappingRow> rows, float measuredHeight, float measuredWidth,
+                                       float minimumWidth);
 
 // The height a window asks for of a room: its wanted height, less whole
 // rows while that is more than the room, never below its minimum (where
@@ -51,18 +79,28 @@ struct WindowPlace {
 // The tab strip above a tab's place.
 LayoutRect TabStripRect(const LayoutRect& tabPlace, float stripHeight);
 
+// Where the musician dragged the edges between the homes: the right home's
+// share of the width and the bottom home's share of the height. 0 keeps the
+// default: 40 %, and the bottom home gives the homes above it the rows their
+// windows want.
+struct HomeSplit {
+    float right = 0;
+    float bottom = 0;
+};
+
 // The three homes' parts of the work area when these homes have windows:
 // the bottom takes 40 % of the height and the right 40 % of the rest, each
 // widened or narrowed so the homes' largest minimums (with a tab strip's
 // height added for a home shown as tabs) fit where they can, the bottom's
 // first; the bottom gives the homes above it the rows their windows want
 // beyond their minimums, as many whole rows as it can spare above its own
-// minimum. A home without windows leaves its space to the others.
+// minimum. A home without windows leaves its space to the others. Where
+// the musician moved a split, it holds as far as the homes' minimums allow.
 struct HomeRects {
     LayoutRect left, right, bottom;
 };
 HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> windows,
-                           const std::array<float, kHomeCount>& extraHeight = {});
+                           const std::array<float, kHomeCount>& extraHeight = {}, const HomeSplit& split = {});
 
 // One place per window, in the same order, all inside the work area; none
 // smaller than its minimum unless the work area itself is. stripHeight is
@@ -71,7 +109,7 @@ HomeRects ComputeHomeRects(const LayoutRect& work, std::span<const HomeWindow> w
 // windows join the left home's, and then the bottom's too, as tabs of fewer
 // homes rather than windows over each other.
 std::vector<WindowPlace> LayOutHomes(const LayoutRect& work, std::span<const HomeWindow> windows,
-                                             float stripHeight);
+                                     float stripHeight, const HomeSplit& split = {});
 
 // The rectangle moved (and, when larger, shrunk) to lie inside the area.
 LayoutRect KeepInside(const LayoutRect& rect, const LayoutRect& area);

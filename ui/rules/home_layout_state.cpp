@@ -101,6 +101,12 @@ size_t OpenHomeWindow(HomeLayoutState& layout, uint32_t id, WindowHome home, Lay
     return at;
 }
 
+WindowHome HomeOf(const HomeLayoutState& layout, uint32_t id, WindowHome own)
+{
+    const auto moved = layout.movedTo.find(id);
+    return moved == layout.movedTo.end() ? own : moved->second;
+}
+
 void LeaveHome(HomeLayoutState& layout, uint32_t id)
 {
     layout.placed.push_back(id);
@@ -112,6 +118,17 @@ void LeaveHome(HomeLayoutState& layout, uint32_t id)
             ChooseNeighbourOf(layout, i, leaving);
         }
     std::erase_if(layout.open, [&](const HomeWindow& w) { return w.id == id; });
+}
+
+void JoinHome(HomeLayoutState& layout, const HomeWindow& window, WindowHome home)
+{
+    std::erase(layout.placed, window.id);
+    if (home == window.home)
+        layout.movedTo.erase(window.id);
+    else
+        layout.movedTo[window.id] = home;
+    if (std::none_of(layout.open.begin(), layout.open.end(), [&](const HomeWindow& w) { return w.id == window.id; }))
+        OpenHomeWindow(layout, window.id, home, window.minimum, false);
 }
 
 bool ChooseTab(HomeLayoutState& layout, uint32_t id, WindowHome shownIn)
@@ -154,6 +171,10 @@ LayoutIniSection LayoutIniSectionNamed(std::string_view name)
         return LayoutIniSection::Order;
     if (name == "Chosen")
         return LayoutIniSection::Chosen;
+    if (name == "Homes")
+        return LayoutIniSection::Homes;
+    if (name == "Split")
+        return LayoutIniSection::Split;
     return LayoutIniSection::None;
 }
 
@@ -161,6 +182,12 @@ void ReadLayoutIniLine(HomeLayoutState& layout, LayoutIniSection section, const 
 {
     unsigned int id = 0;
     int home = -1;
+    float share = 0;
+    // A share outside (0, 1) keeps the default split.
+    const auto readShare = [&](const char* format, float& to) {
+        if (std::sscanf(line, format, &share) == 1 && share > 0.0f && share < 1.0f)
+            to = share;
+    };
     switch (section) {
     case LayoutIniSection::None:
         break;
@@ -175,6 +202,14 @@ void ReadLayoutIniLine(HomeLayoutState& layout, LayoutIniSection section, const 
     case LayoutIniSection::Chosen:
         if (std::sscanf(line, "%d=0x%08X", &home, &id) == 2 && home >= 0 && home < kHomeCount)
             layout.restoredChosen[home] = id;
+        break;
+    case LayoutIniSection::Homes:
+        if (std::sscanf(line, "0x%08X=%d", &id, &home) == 2 && id != 0 && home >= 0 && home < kHomeCount)
+            layout.movedTo[id] = static_cast<WindowHome>(home);
+        break;
+    case LayoutIniSection::Split:
+        readShare("right=%f", layout.split.right);
+        readShare("bottom=%f", layout.split.bottom);
         break;
     }
 }
@@ -205,6 +240,29 @@ std::string WriteLayoutIni(const HomeLayoutState& layout, std::string_view typeN
                 std::snprintf(line, sizeof line, "%d=0x%08X\n", home, layout.chosen[home]);
                 out += line;
             }
+        out += "\n";
+    }
+    if (!layout.movedTo.empty()) {
+        // In the order of the ids, so the file does not change by itself.
+        std::vector<std::pair<uint32_t, WindowHome>> moved(layout.movedTo.begin(), layout.movedTo.end());
+        std::sort(moved.begin(), moved.end());
+        out += header + "Homes]\n";
+        for (const auto& [id, home] : moved) {
+            std::snprintf(line, sizeof line, "0x%08X=%d\n", id, HomeSlot(home));
+            out += line;
+        }
+        out += "\n";
+    }
+    if (layout.split.right > 0 || layout.split.bottom > 0) {
+        out += header + "Split]\n";
+        if (layout.split.right > 0) {
+            std::snprintf(line, sizeof line, "right=%.4f\n", layout.split.right);
+            out += line;
+        }
+        if (layout.split.bottom > 0) {
+            std::snprintf(line, sizeof line, "bottom=%.4f\n", layout.split.bottom);
+            out += line;
+        }
         out += "\n";
     }
     return out;

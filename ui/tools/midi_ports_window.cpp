@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -21,7 +22,6 @@
 #include "ui/knob.h"
 #include "ui/knob_grid.h"
 #include "ui/labels.h"
-#include "ui/rules/list_columns.h"
 #include "ui/rules/midi_ports_rules.h"
 #include "ui/theme.h"
 #include "ui/toolbar.h"
@@ -133,14 +133,13 @@ std::optional<uint64_t> DrawPortSwitches(size_t index)
 }
 
 // One row; returns the key whose removal was asked for.
-std::optional<uint64_t> DrawPortRow(size_t index, bool withSwitches)
+std::optional<uint64_t> DrawPortRow(size_t index)
 {
     std::optional<uint64_t> remove;
     Port& port = MasterPortList[index];
     ImGui::PushID(static_cast<int>(static_cast<uint32_t>(port.uniqueId)));
     ImGui::TableNextRow();
-    if (withSwitches)
-        remove = DrawPortSwitches(index);
+    remove = DrawPortSwitches(index);
     ImGui::TableNextColumn();
     const Port& shown = MasterPortList[index];
     DrawDirection(shown.direction);
@@ -220,16 +219,12 @@ void DrawMidiPortsWindow()
     float listNeed = 3 * ImGui::GetFrameHeight(); // until rows are drawn
     ImGui::BeginChild("PortsContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
     const ImGuiStyle& style = ImGui::GetStyle();
-    // The port's description identifies it: the switches go when both do
-    // not fit.
+    // The switches, rename and remove buttons are what the window is for:
+    // they stay at every width, and the description beside them is cut.
     const float padding = 2 * style.CellPadding.x;
     const float firstWidth = 3 * ImGui::GetFrameHeight() + 2 * style.ItemSpacing.x + padding;
-    const ListColumn columns[] = {{firstWidth + padding, 1}, {10 * ImGui::GetFontSize() + padding, 0}};
-    const bool withSwitches = FitListColumns(ImGui::GetContentRegionAvail().x - padding, columns)[0];
-    if (BeginStripedTable("MIDI Ports", withSwitches ? 2 : 1,
-                          ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_PadOuterX)) {
-        if (withSwitches)
-            ImGui::TableSetupColumn(Tr("ports.enabled"), ImGuiTableColumnFlags_WidthFixed, firstWidth);
+    if (BeginStripedTable("MIDI Ports", 2, ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_PadOuterX)) {
+        ImGui::TableSetupColumn(Tr("ports.enabled"), ImGuiTableColumnFlags_WidthFixed, firstWidth);
         ImGui::TableSetupColumn(Tr("ports.description"), ImGuiTableColumnFlags_WidthStretch);
         DrawTableHeaderRow();
         const float headerBottom = ImGui::GetCursorPosY();
@@ -238,7 +233,7 @@ void DrawMidiPortsWindow()
             if (!IsPortRowShown(MasterPortList[i], state, w.filterText))
                 continue;
             ++rowsDrawn;
-            if (std::optional<uint64_t> key = DrawPortRow(i, withSwitches))
+            if (std::optional<uint64_t> key = DrawPortRow(i))
                 removal = key;
         }
         ImGui::EndTable();
@@ -248,8 +243,12 @@ void DrawMidiPortsWindow()
     }
     ImGui::EndChild();
     // The window needs its toolbar, the filter, the header and the first
-    // two ports.
-    SetCurrentWindowHomeMinimum(listTop + listNeed + style.WindowPadding.y + style.ItemSpacing.y);
+    // two ports; as wide as the switches and a readable port name (the
+    // window's padding, the child's, the table's outer padding and cells).
+    const float nameWidth = 8 * ImGui::GetFontSize();
+    const float minimumWidth = std::ceil(firstWidth + nameWidth + 3 * padding + 2 * style.WindowPadding.x +
+                                         style.ScrollbarSize);
+    SetCurrentWindowHomeMinimum(listTop + listNeed + style.WindowPadding.y + style.ItemSpacing.y, minimumWidth);
     if (removal) {
         if (RemoveUnavailablePort(MasterPortList, *removal) > 0)
             SavePortsConfig();

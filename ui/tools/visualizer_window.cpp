@@ -234,7 +234,12 @@ void DrawVisualizerWindow()
     keyboard.displayRouteId = routeId;
     keyboard.firstNote = 0;
     keyboard.lastNote = 127;
+    // The keys grow with the width up to a height the window always keeps
+    // room for, so its minimum is the same at every width.
+    keyboard.maxHeight = 5.0f * ImGui::GetFontSize();
+    const float keysTop = HomeMinimumTop();
     DrawPianoKeyboard(keyboard, KeyboardDisplayNotes(), nowMs);
+    const float keysShort = keyboard.maxHeight - (HomeMinimumTop() - keysTop);
     ImGui::Spacing();
 
     DrawMarkerStrip(editor, routeId, nowMs);
@@ -248,6 +253,6 @@ void DrawVisualizerWindow()
 
     ImGui::EndChild();
     // The window needs its toolbar, the keyboard and the first plot.
-    SetCurrentWindowHomeMinimumBelow(contentTop, firstPlotBottom);
+    SetCurrentWindowHomeMinimumBelow(contentTop, firstPlotBottom + std::max(keysShort, 0.0f));
     ImGui::End();
 }
