@@ -6,8 +6,9 @@
 #  2. in MIDI Ports, as the default layout gives it (nothing resized), the
 #     virtual port's input and Midi Through's output switched on with a click
 #     on their switches, found with "Find a port";
-#  3. a route added in Routing, the virtual input and Midi Through picked as
-#     its ports, and a Transpose modifier of +12 added to it;
+#  3. a route added in Routing and its editor opened (picking the virtual
+#     input, Midi Through and a Transpose modifier of +12 there is still to
+#     be added to this walk-through);
 #  4. note 60 sent into the virtual port with amidi: aseqdump shows what
 #     arrives at Midi Through (note 72).
 # Screenshots: build/screenshots/vm-newuser-<size>-*.png. Not part of CI.
@@ -36,7 +37,7 @@ use_fresh_data_folder "$work"
 # A new user's settings, but no update check (the VM has no network).
 printf '{"settings": {"checkForUpdatesOnStartup": false}}' > "$data/settings.json"
 
-aseqdump -p 14:0 > "$work/aseqdump.txt" 2>&1 &
+stdbuf -oL aseqdump -p 14:0 > "$work/aseqdump.txt" 2>&1 &
 amidi -l
 aconnect -l | sed -n '1,40p'
 
@@ -71,7 +72,14 @@ find_port "Through" midi-through
 switch_on 1 midi-through-output-switched-on
 click 201 105 # Routing's add button
 shot route-added 4
-xdotool key --window "$window" ctrl+q
-wait "$program" || true
+# The route's ports and modifiers are chosen in its editor (the badges
+# only count them). Not done yet from here on: picking the virtual input and
+# Midi Through there, and adding a Transpose modifier of +12.
+click 675 344 # the route's edit button
+shot route-editor 4
+note() { amidi -p hw:0,0 -S "$1"; sleep 3; }
+note '90 3C 64'
+note '80 3C 00'
+kill "$program" 2>/dev/null || true
 echo "aseqdump:"
 cat "$work/aseqdump.txt"
