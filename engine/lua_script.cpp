@@ -96,8 +96,9 @@ BudgetCheck CheckCallBudget(LuaScriptState& s)
 {
     const auto now = std::chrono::steady_clock::now();
     if (s.cpuStartNs < 0) {
-        // The first stride ran as good as unpreempted: its wall time stands for its CPU time.
-        s.cpuStartNs = ThreadCpuNs() - NsBetween(s.callStart, now);
+        // The first stride (a hundred instructions) goes uncounted: its wall
+        // time would count a preemption on a busy machine as the script's.
+        s.cpuStartNs = ThreadCpuNs();
         if (s.sharedLeftNs != kNoSharedLimit)
             s.sharedCpuEndNs = s.cpuStartNs + s.sharedLeftNs;
     }
@@ -106,9 +107,8 @@ BudgetCheck CheckCallBudget(LuaScriptState& s)
     const int64_t cpuNs = ThreadCpuNs();
     const int64_t budgetNs = std::chrono::nanoseconds(kLuaCallTimeBudget).count();
     const int64_t usedNs = cpuNs - s.cpuStartNs;
-    // A call over its own budget tripped its own limit, even when the shared
-    // one ran out by the same check (a long first stride on a busy machine):
-    // otherwise a script that never returns is never switched off.
+    // A call that used its own budget tripped its own limit, even when the
+    // shared one ran out by the same check.
     if (usedNs >= budgetNs)
         return BudgetCheck::OwnSpent;
     if (cpuNs >= s.sharedCpuEndNs)

@@ -234,6 +234,9 @@ class SettingsWindowFrames : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Before any path is taken: settings.json must never be the user's,
+        // nor shared with test programs running beside this one.
+        UseTemporaryDataHome();
         saved = GlobalAppSettings;
         GetEditorState() = EditorState{};
         GetEditorState().settingsVisible = true;
