@@ -124,3 +124,17 @@ shot() {
     done
     echo "  $last_shot (settled after $((i * pause)) s)"
 }
+
+# A benchmark's desktop in the VM at SIZE ($2): a work folder, every job
+# killed at exit, build/screenshots/vm-NAME-SIZE-*.png ($1) cleared and a
+# fresh data folder; sets work, shots and shot_prefix.
+start_bench_desktop() {
+    work="$(mktemp -d)"
+    trap '{ kill -KILL $(jobs -p); wait; } 2>/dev/null || true' EXIT
+    start_vm_desktop "$work" "$2"
+    shots=build/screenshots
+    mkdir -p "$shots"
+    rm -f "$shots/vm-$1-$2"-*.png
+    shot_prefix="$shots/vm-$1-$2"
+    use_fresh_data_folder "$work"
+}

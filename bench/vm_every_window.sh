@@ -21,13 +21,7 @@ run_in_sequencer_vm_if_needed "$self" "$@"
 . bench/vm_desktop.sh
 exe="$(realpath "${1:-build/tarnwick}")"
 size="${SIZE:-1024x700}"
-work="$(mktemp -d)"
-trap '{ kill -KILL $(jobs -p); wait; } 2>/dev/null || true' EXIT
-start_vm_desktop "$work" "$size"
-shots=build/screenshots
-mkdir -p "$shots"
-rm -f "$shots"/vm-every-"$size"-*.png
-use_fresh_data_folder "$work"
+start_bench_desktop every "$size"
 printf '{"settings": {"checkForUpdatesOnStartup": false, "hideWelcomeOnStartup": true, "startupRoutePreset": "Six"}}' \
     > "$data/settings.json"
 routes="" id=10

@@ -26,14 +26,8 @@ run_in_sequencer_vm_if_needed "$self" "$@"
 exe="$(realpath "${1:-build/tarnwick}")"
 size="${SIZE:-1366x768}"
 edge_by="${EDGE_BY:-200}"
-work="$(mktemp -d)"
-trap '{ kill -KILL $(jobs -p); wait; } 2>/dev/null || true' EXIT
-start_vm_desktop "$work" "$size"
+start_bench_desktop homes "$size"
 sleep 4 # icewm's task bar, which the work area leaves out
-shots=build/screenshots
-mkdir -p "$shots"
-rm -f "$shots"/vm-homes-"$size"-*.png
-use_fresh_data_folder "$work"
 printf '{"settings": {"checkForUpdatesOnStartup": false, "hideWelcomeOnStartup": true}}' > "$data/settings.json"
 
 started() {

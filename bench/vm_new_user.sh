@@ -25,15 +25,8 @@ run_in_sequencer_vm_if_needed "$self" "$@"
 . bench/vm_desktop.sh
 exe="$(realpath "${1:-build/tarnwick}")"
 size="${SIZE:-1366x768}"
-work="$(mktemp -d)"
-trap '{ kill -KILL $(jobs -p); wait; } 2>/dev/null || true' EXIT
-start_vm_desktop "$work" "$size"
+start_bench_desktop newuser "$size"
 sleep 4 # icewm's task bar, which the work area leaves out
-shots=build/screenshots
-mkdir -p "$shots"
-rm -f "$shots"/vm-newuser-"$size"-*.png
-shot_prefix="$shots/vm-newuser-$size"
-use_fresh_data_folder "$work"
 # A new user's settings, but no update check (the VM has no network).
 printf '{"settings": {"checkForUpdatesOnStartup": false}}' > "$data/settings.json"
 
