@@ -600,6 +600,12 @@ void SetCurrentWindowHomeMinimumBelow(float top, float below, float width)
     SetCurrentWindowHomeMinimum(top + below + ImGui::GetStyle().WindowPadding.y, width);
 }
 
+float WindowWidthAround(float contentWidth)
+{
+    const float chrome = CurrentRootWindowWidth() - ImGui::GetContentRegionAvail().x - CurrentWindowScrollbarWidth();
+    return std::ceil(contentWidth + chrome + ImGui::GetStyle().ScrollbarSize);
+}
+
 float FirstTableRowsHeight(int rows)
 {
     const ImGuiStyle& style = ImGui::GetStyle();

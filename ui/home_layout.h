@@ -103,6 +103,13 @@ float HomeMinimumTop();
 // pixels more for its first rows or plot, and its bottom padding.
 void SetCurrentWindowHomeMinimumBelow(float top, float below, float width = 0.0f);
 
+// Inside a window with a home or one of its child windows, at the start of
+// a line: how wide the window must be for `contentWidth` to fit from here to
+// the right edge, with the paddings of the window and its children and a
+// vertical scroll bar whether one shows now or not. A minimum width measured
+// so does not depend on the width the window has.
+float WindowWidthAround(float contentWidth);
+
 // The height of a table's header row and its first `rows` rows of framed
 // items (buttons, pickers).
 float FirstTableRowsHeight(int rows);

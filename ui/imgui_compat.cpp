@@ -49,6 +49,11 @@ float CurrentRootWindowWidth()
     return ImGui::GetCurrentWindow()->RootWindow->Size.x;
 }
 
+float CurrentWindowScrollbarWidth()
+{
+    return ImGui::GetCurrentWindow()->ScrollbarSizes.x;
+}
+
 bool FindLiveWindow(uint32_t id, WindowPlacement& out)
 {
     const ImGuiWindow* window = ImGui::FindWindowByID(id);

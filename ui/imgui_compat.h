@@ -26,6 +26,8 @@ uint32_t CurrentWindowId();
 // The window the current one (a child window) belongs to, and its width.
 uint32_t CurrentRootWindowId();
 float CurrentRootWindowWidth();
+// The width the current window's vertical scroll bar takes (0 without one).
+float CurrentWindowScrollbarWidth();
 
 // A window's place and full size, and whether it was drawn last frame.
 struct WindowPlacement {

@@ -28,4 +28,27 @@ TEST(ListColumns, TheNameStaysAndTheLeastNeededColumnsGoFirst)
         EXPECT_EQ(FitListColumns(c.available, routes), c.shown) << c.available;
 }
 
+TEST(ListColumns, TheNameIsCutRatherThanLoseAControl)
+{
+    // A plug-ins list: name (cut to 40 at need), two counts, warnings, edit.
+    const std::vector<ListColumn> plugins = {{160, 0, 40}, {60, 2}, {60, 3}, {90, 1}, {50, 0}};
+    EXPECT_EQ(NarrowestListWidth(plugins), 90);
+    struct Case {
+        float available;
+        std::vector<bool> shown;
+    } cases[] = {
+        {420, {true, true, true, true, true}},
+        {360, {true, true, false, true, true}},
+        {300, {true, false, false, true, true}},
+        {210, {true, false, false, false, true}},
+        // The name and the edit button no longer fit whole: the name is cut,
+        // and what fits beside the cut name shows.
+        {200, {true, false, false, true, true}},
+        {90, {true, false, false, false, true}},
+        {40, {true, false, false, false, true}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitListColumns(c.available, plugins), c.shown) << c.available;
+}
+
 } // namespace

@@ -389,23 +389,32 @@ TEST_F(SettingsWindowFrames, WindowBehaviourNeedsATray)
     EXPECT_TRUE(GlobalAppSettings.minimizeToTrayOnClose);
 }
 
-TEST_F(SettingsWindowFrames, InANarrowWindowEveryControlCanBeScrolledTo)
+TEST_F(SettingsWindowFrames, InANarrowWindowTheLabelsGiveWayAndEveryControlCanBeReached)
 {
-    // As narrow as a tile at the routing window's minimum width.
-    UiHarness ui(UiHarnessOptions{ImVec2(300.0f, 4000.0f)});
-    ui.draw = [] { DrawSettingsWindow(); };
-    ui.Step(3);
-    ImVec2 min, max;
-    ASSERT_TRUE(FindWindowRect("###settings", min, max));
-    ASSERT_LE(max.x - min.x, 300.0f);
-    const float reach = WindowReachableRight("###settings");
-    EXPECT_GT(reach, max.x) << "the window scrolls sideways";
-    int controls = 0;
-    for (const ProbeItem& item : Probe().items) {
-        EXPECT_LE(item.max.x, reach + 0.5f) << item.id << " cannot be reached";
-        controls += item.id == "##hide_on_startup" || item.id == "##language";
+    struct Case {
+        float width;
+        bool scrolls; // sideways, to controls that do not fit
+    } cases[] = {
+        {340.0f, false}, // a little above its minimum width: the labels are cut
+        {200.0f, true},  // narrower than the controls and their labels' first letters
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        UiHarness ui(UiHarnessOptions{ImVec2(c.width, 4000.0f)});
+        ui.draw = [] { DrawSettingsWindow(); };
+        ui.Step(3);
+        ImVec2 min, max;
+        ASSERT_TRUE(FindWindowRect("###settings", min, max));
+        ASSERT_LE(max.x - min.x, c.width);
+        const float reach = WindowReachableRight("###settings");
+        EXPECT_EQ(reach > max.x + 0.5f, c.scrolls);
+        int controls = 0;
+        for (const ProbeItem& item : Probe().items) {
+            EXPECT_LE(item.max.x, reach + 0.5f) << item.id << " cannot be reached";
+            controls += item.id == "##hide_on_startup" || item.id == "##language";
+        }
+        EXPECT_GE(controls, 1);
     }
-    EXPECT_GE(controls, 1);
 }
 
 TEST_F(SettingsWindowFrames, CheckNowStartsACheckAndShowsItsState)

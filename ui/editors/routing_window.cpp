@@ -104,20 +104,27 @@ struct ColumnWidths {
 enum RouteColumn { ColumnActivity, ColumnName, ColumnSources, ColumnModules, ColumnWarnings, ColumnControls };
 constexpr int kRouteColumnCount = 6;
 
-// Which columns fit the width: the name keeps room for its first ten or so
-// letters, and the modules, ports, warnings and activity columns go in that
-// order when they do not fit beside it. The controls (switch, edit) never
-// go: rather than lose them, the name is cut to its first few letters.
+// The name keeps room for its first ten or so letters, and the modules,
+// ports, warnings and activity columns go in that order when they do not
+// fit beside it. The controls (switch, edit) never go: rather than lose
+// them, the name is cut to its first few letters.
+std::vector<ListColumn> RouteListColumns(const ColumnWidths& w)
+{
+    const float padding = 2 * ImGui::GetStyle().CellPadding.x;
+    return {
+        {w.activity + padding, 2},
+        {w.name + padding, 0, std::min(w.name, 3 * ImGui::GetFontSize()) + padding},
+        {w.sources + padding, 4},
+        {w.modules + padding, 5},
+        {w.warnings + padding, 3},
+        {w.controls + padding, 0},
+    };
+}
+
 std::vector<bool> ShownRouteColumns(const ColumnWidths& w, float available)
 {
     const float padding = 2 * ImGui::GetStyle().CellPadding.x;
-    ListColumn columns[kRouteColumnCount] = {
-        {w.activity + padding, 2}, {w.name + padding, 0},     {w.sources + padding, 4},
-        {w.modules + padding, 5},  {w.warnings + padding, 3}, {w.controls + padding, 0},
-    };
-    if (w.name + w.controls + 2 * padding > available - padding)
-        columns[ColumnName].width = std::min(w.name, 3 * ImGui::GetFontSize()) + padding;
-    return FitListColumns(available - padding, columns);
+    return FitListColumns(available - padding, RouteListColumns(w));
 }
 
 // The narrowest the window can be with its controls and a name's first few
@@ -125,9 +132,8 @@ std::vector<bool> ShownRouteColumns(const ColumnWidths& w, float available)
 float RoutingMinimumWidth(const ColumnWidths& w)
 {
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float padding = 2 * style.CellPadding.x;
-    return std::ceil(std::min(w.name, 3 * ImGui::GetFontSize()) + w.controls + 3 * padding +
-                     4 * style.WindowPadding.x + style.ScrollbarSize);
+    return std::ceil(NarrowestListWidth(RouteListColumns(w)) + 2 * style.CellPadding.x + 4 * style.WindowPadding.x +
+                     style.ScrollbarSize);
 }
 
 ColumnWidths ComputeColumnWidths(const std::vector<Route>& routes)

@@ -1,11 +1,26 @@
 #include "ui/rules/list_columns.h"
 
+namespace {
+
+// The columns that stay, whole.
+float StayingWidth(std::span<const ListColumn> columns)
+{
+    float total = 0;
+    for (const ListColumn& c : columns)
+        if (c.dropOrder == 0)
+            total += c.width;
+    return total;
+}
+
+} // namespace
+
 std::vector<bool> FitListColumns(float available, std::span<const ListColumn> columns)
 {
     std::vector<bool> shown(columns.size(), true);
-    float total = 0;
+    float total = StayingWidth(columns) > available ? NarrowestListWidth(columns) : StayingWidth(columns);
     for (const ListColumn& c : columns)
-        total += c.width;
+        if (c.dropOrder > 0)
+            total += c.width;
     while (total > available) {
         int drop = -1;
         for (size_t i = 0; i < columns.size(); ++i)
@@ -17,4 +32,13 @@ std::vector<bool> FitListColumns(float available, std::span<const ListColumn> co
         total -= columns[drop].width;
     }
     return shown;
+}
+
+float NarrowestListWidth(std::span<const ListColumn> columns)
+{
+    float total = 0;
+    for (const ListColumn& c : columns)
+        if (c.dropOrder == 0)
+            total += c.narrowest > 0 && c.narrowest < c.width ? c.narrowest : c.width;
+    return total;
 }

@@ -127,12 +127,26 @@ bool DrawMappingRow(RemoteControlConfig& config, size_t index)
     return remove;
 }
 
+float ProgramColumnWidth()
+{
+    return 130.0f / 16.0f * ImGui::GetFontSize();
+}
+
+// The mappings' table at its narrowest: the program knob, the remove and
+// preset buttons, and the first letters of the preset's name, which is cut
+// before any of them.
+float NarrowestTableWidth()
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float presetColumn = 2 * ImGui::GetFrameHeight() + 2 * style.ItemSpacing.x + 6 * ImGui::GetFontSize();
+    return ProgramColumnWidth() + presetColumn + 4 * style.CellPadding.x;
+}
+
 void DrawMappingTable(RemoteControlConfig& config)
 {
     if (!BeginStripedTable("RemoteControlMappings", 2, ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_PadOuterX))
         return;
-    ImGui::TableSetupColumn(Tr("remote.program_index"), ImGuiTableColumnFlags_WidthFixed,
-                            130.0f / 16.0f * ImGui::GetFontSize());
+    ImGui::TableSetupColumn(Tr("remote.program_index"), ImGuiTableColumnFlags_WidthFixed, ProgramColumnWidth());
     ImGui::TableSetupColumn(Tr("remote.route_preset"), ImGuiTableColumnFlags_WidthStretch);
     DrawTableHeaderRow();
     // Rows out of view keep their height but draw nothing: 128 rows of knobs
@@ -201,15 +215,19 @@ void DrawRemoteControlWindow()
     RemoteControlWindowState& state = WindowState();
     state.portItems = BuildRemoteControlPortItems();
     state.presetItems = GetPresetLibrary().remoteControlPresetItems;
+    const float toolbarLeft = ImGui::GetCursorScreenPos().x;
     DrawPortPicker(config, state.portItems);
     ImGui::SameLine();
     DrawAddButton(config);
+    const float toolbarWidth = ImGui::GetItemRectMax().x - toolbarLeft;
 
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    // The window needs its toolbar, the table's header and two mappings.
-    SetCurrentWindowHomeMinimumBelow(HomeMinimumTop(), FirstTableRowsHeight(2));
+    // The window needs its toolbar, the table's header and two mappings, as
+    // wide as the toolbar and the table's controls.
+    SetCurrentWindowHomeMinimumBelow(HomeMinimumTop(), FirstTableRowsHeight(2),
+                                     WindowWidthAround(std::max(toolbarWidth, NarrowestTableWidth())));
     ImGui::BeginChild("RemoteControlContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
     const bool anyPort = state.portItems.size() > 1;
     const std::vector<std::string>& presetNames = GetPresetLibrary().remoteControlPresetNames;

@@ -73,21 +73,39 @@ constexpr const char* kProductName = "Tarnwick";
 
 // [SECTION] Rows and tables
 
-// A two-column table of labels and controls with outer padding; the label
-// column keeps 220 px whatever the scale. In a narrow window the table keeps
-// room for its controls and the window scrolls sideways to them.
+// A two-column table of labels and controls with outer padding. The
+// controls are what the window is for: the labels give way first, from
+// 220 px whatever the scale down to their first few letters (cut, whole in
+// their tooltips), and the controls keep room for a picker's button and the
+// first letters of its value. Only a window narrower than that scrolls
+// sideways to them.
+constexpr float kLabelWidth = 220.0f;
+
+float NarrowestLabelWidth()
+{
+    return std::min(kLabelWidth, 6 * ImGui::GetFontSize());
+}
+
+float NarrowestControlsWidth()
+{
+    return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.x + 6 * ImGui::GetFontSize();
+}
+
 float LeastTableWidth()
 {
-    return 220.0f + 16.0f * ImGui::GetFontSize();
+    return NarrowestLabelWidth() + NarrowestControlsWidth() + 4 * ImGui::GetStyle().CellPadding.x;
 }
 
 bool BeginSettingsTable(const char* id)
 {
     const float least = LeastTableWidth();
-    const float width = ImGui::GetContentRegionAvail().x < least ? least : 0.0f;
+    const float available = ImGui::GetContentRegionAvail().x;
+    const float width = available < least ? least : 0.0f;
     if (!ImGui::BeginTable(id, 2, ImGuiTableFlags_PadOuterX, ImVec2(width, 0.0f)))
         return false;
-    ImGui::TableSetupColumn(Tr("settings.title"), ImGuiTableColumnFlags_WidthFixed, 220.0f);
+    const float label = std::clamp(std::max(available, least) - (least - NarrowestLabelWidth()),
+                                   NarrowestLabelWidth(), kLabelWidth);
+    ImGui::TableSetupColumn(Tr("settings.title"), ImGuiTableColumnFlags_WidthFixed, label);
     ImGui::TableSetupColumn(Tr("settings.property"), ImGuiTableColumnFlags_WidthStretch);
     return true;
 }
@@ -365,8 +383,11 @@ void DrawSettingsWindow()
         WindowHelpIcon("window.settings_help");
         AppSettings& s = GlobalAppSettings;
         const bool application = SectionHeader("settings_application", IconRocket, Tr("settings.application"), true);
-        // The window needs the first section's header and its first rows.
-        SetCurrentWindowHomeMinimumBelow(HomeMinimumTop(), 4 * ImGui::GetFrameHeightWithSpacing());
+        // The window needs the first section's header and its first rows,
+        // as wide as the tables' controls beside their labels' first letters
+        // (in their panels' padding).
+        SetCurrentWindowHomeMinimumBelow(HomeMinimumTop(), 4 * ImGui::GetFrameHeightWithSpacing(),
+                                         WindowWidthAround(LeastTableWidth() + 2 * style.WindowPadding.x));
         if (application)
             DrawApplicationSection(s);
         if (SectionHeader("settings_appearance", IconSliders, Tr("settings.appearance"), true))

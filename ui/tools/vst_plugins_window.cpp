@@ -18,6 +18,7 @@
 #include "ui/knob_grid.h"
 #include "ui/labels.h"
 #include "ui/rules/filtered_list.h"
+#include "ui/rules/list_columns.h"
 #include "ui/theme.h"
 #include "ui/tools/vst_instance_sync.h"
 #include "ui/ui_probe.h"
@@ -114,40 +115,83 @@ void DrawEditButton(const VstInstance& instance)
         OpenVstInstanceEditor(instance);
 }
 
-void DrawInstanceTable(const std::vector<const VstInstance*>& rows)
+// The table's columns. The name identifies a plug-in and the edit button is
+// what the window is for: neither goes, and the name is cut to its first
+// few letters before the edit button would be. The counts go first, then
+// the warnings.
+enum InstanceColumn { ColumnName, ColumnModifiers, ColumnProcessors, ColumnWarnings, ColumnControls };
+constexpr int kInstanceColumnCount = 5;
+
+std::vector<ListColumn> InstanceListColumns(const std::vector<const VstInstance*>& rows)
 {
     const ImGuiStyle& style = ImGui::GetStyle();
-    float modifiersWidth = CountColumnWidth("vst.modifiers", IconSliders, rows, true);
-    float processorsWidth = CountColumnWidth("processor.section", IconProcessors, rows, false);
-    float warningsWidth =
+    const float font = ImGui::GetFontSize();
+    float widestName = 0;
+    for (const VstInstance* instance : rows)
+        widestName = std::max(widestName, ImGui::CalcTextSize(GetVstInstanceDisplayName(*instance).c_str()).x);
+    // The track colour's square and its gap before the name.
+    const float name = std::clamp(widestName + font, 4 * font, 10 * font) + 2 * style.CellPadding.x;
+    const float warnings =
         std::max(ImGui::CalcTextSize(Tr("routing.warnings")).x,
                  CalcBadgeWidth(IconWarning, Tr("vst.version_mismatch_tag")) + style.ItemInnerSpacing.x +
-                     ImGui::GetFontSize() * 10.0f / 16.0f) +
+                     font * 10.0f / 16.0f) +
         2 * style.CellPadding.x;
-    float controlsWidth =
+    const float controls =
         std::max(ImGui::CalcTextSize(Tr("common.controls")).x, ImGui::GetFrameHeight()) + 2 * style.CellPadding.x;
+    return {
+        {name, 0, 3 * font + 2 * style.CellPadding.x},
+        {CountColumnWidth("vst.modifiers", IconSliders, rows, true), 2},
+        {CountColumnWidth("processor.section", IconProcessors, rows, false), 3},
+        {warnings, 1},
+        {controls, 0},
+    };
+}
 
+// The narrowest table: the edit buttons beside the names' first letters.
+float NarrowestInstanceTable(const std::vector<const VstInstance*>& rows)
+{
+    return NarrowestListWidth(InstanceListColumns(rows)) + 2 * ImGui::GetStyle().CellPadding.x;
+}
+
+void DrawInstanceTable(const std::vector<const VstInstance*>& rows)
+{
+    const std::vector<ListColumn> columns = InstanceListColumns(rows);
+    const float padding = 2 * ImGui::GetStyle().CellPadding.x;
+    const std::vector<bool> shown = FitListColumns(ImGui::GetContentRegionAvail().x - padding, columns);
+    const int columnCount = static_cast<int>(std::count(shown.begin(), shown.end(), true));
     ImGuiTableFlags flags =
         ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_PadOuterX;
-    if (!BeginStripedTable("VstInstances", 5, flags))
+    if (!BeginStripedTable("VstInstances", columnCount, flags))
         return;
-    ImGui::TableSetupColumn(Tr("vst.instance"), ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableSetupColumn(Tr("vst.modifiers"), ImGuiTableColumnFlags_WidthFixed, modifiersWidth);
-    ImGui::TableSetupColumn(Tr("processor.section"), ImGuiTableColumnFlags_WidthFixed, processorsWidth);
-    ImGui::TableSetupColumn(Tr("routing.warnings"), ImGuiTableColumnFlags_WidthFixed, warningsWidth);
-    ImGui::TableSetupColumn(Tr("common.controls"), ImGuiTableColumnFlags_WidthFixed, controlsWidth);
+    const char* const headers[kInstanceColumnCount] = {"vst.instance", "vst.modifiers", "processor.section",
+                                                        "routing.warnings", "common.controls"};
+    for (int c = 0; c < kInstanceColumnCount; ++c) {
+        if (!shown[c])
+            continue;
+        if (c == ColumnName)
+            ImGui::TableSetupColumn(Tr(headers[c]), ImGuiTableColumnFlags_WidthStretch);
+        else
+            ImGui::TableSetupColumn(Tr(headers[c]), ImGuiTableColumnFlags_WidthFixed,
+                                    columns[c].width - padding);
+    }
     DrawTableHeaderRow();
     for (const VstInstance* instance : rows) {
         ImGui::PushID(instance->instanceId.c_str());
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         DrawInstanceName(*instance);
-        ImGui::TableNextColumn();
-        DrawCount(IconSliders, "vst.modifiers", instance->modifiers);
-        ImGui::TableNextColumn();
-        DrawCount(IconProcessors, "processor.section", instance->processors);
-        ImGui::TableNextColumn();
-        DrawVersionBadge(*instance);
+        if (shown[ColumnModifiers]) {
+            ImGui::TableNextColumn();
+            DrawCount(IconSliders, "vst.modifiers", instance->modifiers);
+        }
+        if (shown[ColumnProcessors]) {
+            ImGui::TableNextColumn();
+            DrawCount(IconProcessors, "processor.section", instance->processors);
+        }
+        if (shown[ColumnWarnings]) {
+            ImGui::TableNextColumn();
+            DrawVersionBadge(*instance);
+        }
         ImGui::TableNextColumn();
         DrawEditButton(*instance);
         ImGui::PopID();
@@ -184,12 +228,8 @@ void DrawVstPluginsWindow()
     }
     WindowHelpIcon("window.vst_plugins_help");
     const bool expanded = SectionHeader("vst_instances_section_header", IconPlug, Tr("menu.vst_plugins"), true);
-    // The window needs its header, the filter, the table's header and two
-    // plug-ins, in the list's padding.
-    const ImGuiStyle& style = ImGui::GetStyle();
-    SetCurrentWindowHomeMinimumBelow(HomeMinimumTop(), expanded ? 2 * style.WindowPadding.y + ImGui::GetFrameHeight() +
-                                                                      style.ItemSpacing.y + FirstTableRowsHeight(2)
-                                                                : 0.0f);
+    const float top = HomeMinimumTop();
+    float minimumWidth = 0.0f;
     if (expanded) {
         ImGui::BeginChild("VstInstancesContent", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
         const std::vector<VstInstance>& instances = GetVstInstanceRegistry().instances;
@@ -204,6 +244,11 @@ void DrawVstPluginsWindow()
             for (const VstInstance& instance : instances)
                 if (VstInstanceMatchesFilter(instance))
                     rows.push_back(&instance);
+            // As wide as every plug-in's edit button beside its name's first letters.
+            std::vector<const VstInstance*> all;
+            for (const VstInstance& instance : instances)
+                all.push_back(&instance);
+            minimumWidth = WindowWidthAround(NarrowestInstanceTable(all));
             if (rows.empty()) {
                 ImGui::TextDisabled("%s", Tr("vst.no_matching_instances"));
                 ProbeReport("##vst_no_match", Tr("vst.no_matching_instances"));
@@ -213,5 +258,13 @@ void DrawVstPluginsWindow()
         }
         ImGui::EndChild();
     }
+    // The window needs its header, the filter, the table's header and two
+    // plug-ins, in the list's padding.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    SetCurrentWindowHomeMinimumBelow(top,
+                                     expanded ? 2 * style.WindowPadding.y + ImGui::GetFrameHeight() +
+                                                    style.ItemSpacing.y + FirstTableRowsHeight(2)
+                                              : 0.0f,
+                                     minimumWidth);
     ImGui::End();
 }
