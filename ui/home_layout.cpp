@@ -94,6 +94,7 @@ struct FrameLayout {
     int frame = -1;
     HomeLayoutState windows; // the open windows and chosen tabs it was made for
     std::vector<WindowPlace> places;
+    uint32_t shownTab[kHomeCount] = {}; // each home's tab shown this frame, once asked
 };
 
 FrameLayout& ThisFrame()
@@ -108,6 +109,7 @@ void MakeFrameLayout(const HomeLayoutState& layout)
     frame.frame = ImGui::GetFrameCount();
     frame.windows.open = layout.open;
     frame.places = LayoutPlaces(layout);
+    std::fill(std::begin(frame.shownTab), std::end(frame.shownTab), 0u);
 }
 
 // This frame's layout, with the tabs chosen now.
@@ -118,6 +120,18 @@ const FrameLayout& FramePlaces(const HomeLayoutState& layout)
         MakeFrameLayout(layout);
     std::copy(std::begin(layout.chosen), std::end(layout.chosen), std::begin(frame.windows.chosen));
     return frame;
+}
+
+// The tab the home shows in this frame, decided the first time the frame
+// asks: a tab chosen later in the frame (a window opened or brought forward
+// after its home's tab was drawn) shows from the next frame, never beside it.
+uint32_t FrameShownTab(WindowHome home)
+{
+    FrameLayout& frame = ThisFrame();
+    uint32_t& shown = frame.shownTab[HomeSlot(home)];
+    if (shown == 0)
+        shown = ShownTab(frame.windows, frame.places, home);
+    return shown;
 }
 
 size_t IndexOf(const HomeLayoutState& layout, uint32_t id)
@@ -185,6 +199,7 @@ struct DrawnTab {
 struct LayoutDrawing {
     std::vector<uint32_t> strips;
     std::vector<DrawnTab> tabs;
+    std::vector<uint32_t> unseen; // created this frame: laid out, not drawn until the others made room
     int frame = -1;
 };
 
@@ -205,6 +220,7 @@ void TakeTabClick()
     std::vector<DrawnTab> tabs;
     tabs.swap(drawing.tabs);
     drawing.strips.clear();
+    drawing.unseen.clear();
     if (!lastFrame)
         return;
     for (const DrawnTab& tab : tabs)
@@ -412,15 +428,13 @@ void SetNextWindowHome(WindowHome ownHome, const char* windowName)
     const FrameLayout& frame = FramePlaces(layout);
     const size_t at = IndexOf(frame.windows, id);
     // Opened this frame: it is laid out where it will be but not shown
-    // until the others have made room for it, in the next frame. (A window
-    // opened for the first time shows at once: the library lays out its
-    // tables only once it is shown.)
+    // until the others have made room for it, in the next frame.
     const bool waiting = at == frame.windows.open.size();
     const std::vector<WindowPlace> next = waiting ? LayoutPlaces(layout) : std::vector<WindowPlace>();
     const WindowPlace& placed = waiting ? next[IndexOf(layout, id)] : frame.places[at];
     const LayoutRect& place = placed.rect;
     // A tab that is not shown is hidden; its contents are skipped.
-    if (!waiting && placed.tab && ShownTab(frame.windows, frame.places, placed.home) != id)
+    if (!waiting && placed.tab && FrameShownTab(placed.home) != id)
         HideWindowContents(id);
     // Whole pixels, as the library keeps them.
     const ImVec2 pos(std::floor(place.x), std::floor(place.y));
@@ -433,8 +447,10 @@ void SetNextWindowHome(WindowHome ownHome, const char* windowName)
     ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     DropNextWindowSizeConstraint();
-    if (waiting)
-        HideNextWindowThisFrame(id);
+    // A window the library has not made yet cannot be hidden before it
+    // begins: it is drawn, and left out of the frame once every window has.
+    if (waiting && !HideNextWindowThisFrame(id))
+        Drawing().unseen.push_back(id);
 }
 
 HomeDropView CurrentHomeDropTargets()
@@ -463,6 +479,8 @@ void KeepPlacedWindowsInFront()
     if (layout.frame != ImGui::GetFrameCount())
         return;
     const LayoutDrawing& drawing = Drawing();
+    for (uint32_t id : drawing.unseen)
+        LeaveWindowOutOfThisFrame(id);
     KeepWindowsBehind(
         [&](uint32_t id) {
             return std::find(layout.shown.begin(), layout.shown.end(), id) != layout.shown.end() ||
@@ -494,7 +512,7 @@ std::vector<HomeTabStrip> CurrentHomeTabStrips()
         if (strip.tabs.empty())
             continue;
         strip.home = home;
-        strip.chosen = ShownTab(frame.windows, places, static_cast<WindowHome>(home));
+        strip.chosen = FrameShownTab(static_cast<WindowHome>(home));
         strips.push_back(std::move(strip));
     }
     return strips;

@@ -114,6 +114,13 @@ void HideWindowContents(uint32_t id)
         window->HiddenFramesCanSkipItems = 2;
 }
 
+void LeaveWindowOutOfThisFrame(uint32_t id)
+{
+    // Rendering leaves out a hidden window; the next Begin works it out anew.
+    if (ImGuiWindow* window = ImGui::FindWindowByID(id); window && window->Active)
+        window->Hidden = true;
+}
+
 bool HideNextWindowThisFrame(uint32_t id)
 {
     ImGuiWindow* window = ImGui::FindWindowByID(id);

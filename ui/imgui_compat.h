@@ -55,6 +55,10 @@ void DropNextWindowSizeConstraint();
 // Before Begin: SetNextWindowFocus was called for the next window.
 bool NextWindowFocusAsked();
 
+// After the window's Begin and End: it is not drawn this frame, though its
+// contents were laid out.
+void LeaveWindowOutOfThisFrame(uint32_t id);
+
 // The window's contents are skipped for now (a tab not chosen).
 void HideWindowContents(uint32_t id);
 // Before Begin: the window is not shown this frame, though its contents are

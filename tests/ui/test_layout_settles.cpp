@@ -251,4 +251,27 @@ TEST_F(LayoutSettles, NoFrameShowsWindowsOverEachOtherWhileOneOpensOrCloses)
     }
 }
 
+TEST_F(LayoutSettles, AWindowOpenedForTheFirstTimeWaitsWhileTheOthersMakeRoom)
+{
+    for (const ImVec2 size : {ImVec2(1280, 713), ImVec2(1920, 1080)}) {
+        // A new session: no window has been drawn before.
+        UiHarness ui(UiHarnessOptions{size});
+        ui.draw = [] { DrawUi(); };
+        SetUpSixRoutes();
+        ui.Step(8);
+        for (const SceneWindow& w : kSceneWindows) {
+            const bool open = w.flag ? GetEditorState().*w.flag : GetRouteUiState(11).*w.routeFlag;
+            if (open)
+                continue;
+            SetSceneWindowShown(w, true);
+            for (int frame = 0; frame < 8; ++frame) {
+                ui.Step();
+                EXPECT_EQ(FrameFaults(frame == 0 ? std::string_view(w.id) : std::string_view()), "")
+                    << size.x << "x" << size.y << ", " << w.id << " opened, frame " << frame << "\n" << Places();
+            }
+        }
+        MainWindow() = MainWindowState{};
+    }
+}
+
 } // namespace
