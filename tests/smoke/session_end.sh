@@ -17,8 +17,10 @@
 #   sigkill-editor    the visualizer shown with Ctrl+5 (editor.json),
 #   sigkill-settings  the tempo locked with a click on the status bar
 #                     (settings.json),
-#            then SIGKILL 5 s after the window showed it: the choice is in
-#            the file, and still there after the next start.
+#            written by the program without a quit, then SIGKILL: the choice
+#            is in the file, and still there after the next start (how soon
+#            it is written is measured by bench/state_save_latency.sh).
+# Cases: TARNWICK_SESSION_END_CASES (all by default).
 # The time from each ending to the exit is printed, in milliseconds.
 #
 #   session_end.sh <tarnwick> <session_end_peer> <artefact folder> [<screenshot folder>]
@@ -104,21 +106,23 @@ run_case() {
         else
             show_visualizer || status=1
         fi
-        # Written about 2 s after the change; when is told (for the log).
+        # The program writes it by itself, about 2 s after the change on a
+        # machine with time to spare (bench/state_save_latency.sh measures
+        # how soon); the test waits for it, as long as a start may take, then
+        # kills the program at once.
         local since_ms written_ms=""
-        while since_ms=$((($(date +%s%N) - changed_ns) / 1000000)); [ "$since_ms" -lt 4000 ]; do
-            [ -z "$written_ms" ] && [ "$(jq -r ".$key" "$data/$file")" = true ] && written_ms=$since_ms
+        while since_ms=$((($(date +%s%N) - changed_ns) / 1000000)); [ "$since_ms" -lt $((timeout_s * 1000)) ]; do
+            [ "$(jq -r ".$key" "$data/$file")" = true ] && { written_ms=$since_ms; break; }
             sleep 0.2
         done
-        [ "$since_ms" -lt 5000 ] && sleep "$(awk -v ms="$since_ms" 'BEGIN { print (5000 - ms) / 1000 }')"
         kill -KILL "$program"
         wait "$program" 2>/dev/null || true
-        echo "$tag: $file held the change ${written_ms:-(not yet)} ms after the window showed it;" \
+        echo "$tag: $file held the change ${written_ms:-(not within ${timeout_s} s)} ms after the window showed it;" \
             "SIGKILL $((($(date +%s%N) - changed_ns) / 1000000)) ms after"
         local kept
         kept="$(jq -r ".$key" "$data/$file")"
         echo "$tag: $file after SIGKILL: $key $kept"
-        [ "$kept" = true ] || { echo "FAILED ($tag): the change shown 5 s before SIGKILL is not in $file"; status=1; }
+        [ "$kept" = true ] || { echo "FAILED ($tag): the change shown is not in $file without a quit"; status=1; }
         # The next start reads it (and its quit writes back what it read); its
         # picture shows it.
         local next_shot="$shots/session-end-$tag-next-start.png" deadline=$((SECONDS + timeout_s))
