@@ -19,8 +19,9 @@
 #     ui.ini has them in their homes and nothing placed by hand;
 #  6. Ctrl+Q; when the program asks about the unsaved routes, Cancel, the
 #     routes saved with Routing's Save (the name it offers), and Ctrl+Q again;
-#  7. started again (the welcome closed again): PASS when ui.ini has the same
-#     places as before the quit, and when note 60 still arrives as note 72.
+#  7. started again (the welcome closed again): PASS when note 60 still
+#     arrives as note 72, and when the places ui.ini has at the second quit
+#     are those it had at the first.
 # The clicks are at places the default layout gives at 1366x768; every step
 # leaves a screenshot, build/screenshots/vm-newuser-<size>-*.png, to look at.
 # Not part of CI.
@@ -140,14 +141,10 @@ wait_ini_rested
 no_placed() { ! grep -q '^\[TarnwickRegions\]\[Placed\]' "$data/ui.ini"; }
 widened_in_home() { [ "$moved" = yes ] && no_placed && grep -q '^\[TarnwickRegions\]\[Split\]' "$data/ui.ini"; }
 verdict "MIDI Ports widened and the keyboard back in their homes (ui.ini: nothing placed by hand)" widened_in_home
-# The three windows' places in ui.ini, one a line, once the file has rested.
-home_places() {
-    wait_ini_rested
-    for w in routing midi_ports onscreen_keyboard; do echo "$w $(window_place "$w")"; done
-}
-places_before="$(home_places)"
-echo "  places before the quit: $(tr '\n' ';' <<< "$places_before")"
-echo "  ui.ini: $(ini_places)"
+# The three windows' places in ui.ini, one a line. While the program runs
+# the file may lag behind the screen (it is written when the library sees a
+# change, not when the layout settles); at the quit it is written whole.
+home_places() { for w in routing midi_ports onscreen_keyboard; do echo "$w $(window_place "$w")"; done; }
 
 # 6. Quit; the routes saved when the program asks about them.
 if ! quit_program; then
@@ -161,15 +158,15 @@ if ! quit_program; then
     quit_program || echo "  the program did not end after the second Ctrl+Q"
 fi
 ls "$data/presets"
+places_before="$(home_places)"
+echo "  places at the quit: $(tr '\n' ';' <<< "$places_before")"
+echo "  ui.ini: $(ini_places)"
 
 # 7. Started again.
 started second
 shot restarted-welcome 4
 click 454 428 # Get started
 shot_changed restarted 4
-places_after="$(home_places)"
-echo "  places after the restart: $(tr '\n' ';' <<< "$places_after")"
-verdict "ui.ini has the same places after the restart" test "$places_before" = "$places_after"
 echo "  pixels that differ from before the quit: $(differing "$back" "$last_shot")"
 lines_before=$(wc -l < "$work/aseqdump.txt")
 note '90 3C 64'
@@ -178,4 +175,7 @@ echo "aseqdump after the restart (new lines):"
 tail -n +$((lines_before + 1)) "$work/aseqdump.txt" | tee "$work/aseqdump-restarted.txt"
 verdict "the route kept after the restart (note 72 again)" note_72_in "$work/aseqdump-restarted.txt"
 quit_program || echo "  the program did not end after Ctrl+Q"
+places_after="$(home_places)"
+echo "  places at the second quit: $(tr '\n' ';' <<< "$places_after")"
+verdict "the same places in ui.ini after the restart" test "$places_before" = "$places_after"
 grep -h "WARNING\|ERROR" "$log" || echo "no warnings or errors in the log"
