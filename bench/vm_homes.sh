@@ -30,89 +30,17 @@ start_bench_desktop homes "$size"
 sleep 4 # icewm's task bar, which the work area leaves out
 printf '{"settings": {"checkForUpdatesOnStartup": false, "hideWelcomeOnStartup": true}}' > "$data/settings.json"
 
-started() {
-    start_program "$1" 600
-    wait_drawn
-    echo "$1 start on ${size}: $(describe_window_place "$window"); load in the VM: $(cut -d' ' -f1-3 /proc/loadavg)"
-}
-shot_prefix="$shots/vm-homes-$size"
-# The pointer at X Y of the window (its inside), pressed, moved there in
-# steps, held (a screenshot when $5 names one) and let go.
-drag() {
-    local x=$1 y=$2 tx=$3 ty=$4 i
-    xdotool mousemove $((wx + x)) $((wy + y))
-    sleep 0.5
-    xdotool mousedown 1
-    sleep 0.5
-    for i in 1 2 3 4 5 6; do
-        xdotool mousemove $((wx + x + (tx - x) * i / 6)) $((wy + y + (ty - y) * i / 6))
-        sleep 0.5
-    done
-    # Frames take a second or more in the emulator on a busy host.
-    [ -n "${5:-}" ] && shot "$5" 5
-    xdotool mouseup 1
-}
-# The place of window $1 (its id, "midi_ports") inside the program window,
-# as ui.ini has it: "x y width height".
-window_place() {
-    awk -v id="###$1]" -F'[=,]' '
-        /^\[/ { inside = (substr($0, length($0) - length(id) + 1) == id) }
-        inside && /^Pos=/ { x = $2; y = $3 }
-        inside && /^Size=/ { w = $2; h = $3 }
-        END { print x + 0, y + 0, w + 0, h + 0 }' "$data/ui.ini"
-}
-# How many pixels of two screenshots differ by more than a tenth of the
-# colour range (a title bar only dims when the focus leaves it).
-differing() {
-    compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true
-}
-ini_places() {
-    sed -n '/^\[TarnwickRegions\]/,/^$/p' "$data/ui.ini" 2>/dev/null | tr '\n' ' '
-    echo
-}
-
 started first
 shot default 4
 sleep 4 # ui.ini is saved a few seconds after the windows open
-read -r px py pw ph <<< "$(window_place midi_ports)"
-read -r kx ky kw kh <<< "$(window_place onscreen_keyboard)"
-edge_x=$px
-title_h=36 # the title bar's height at the usual scale
-echo "MIDI Ports at $px,$py ${pw}x$ph, the keyboard at $kx,$ky ${kw}x$kh"
-if [ "$ky" -lt $((py + ph)) ]; then
-    echo "the keyboard is not below MIDI Ports at this size (tabs): this walk-through needs the three as tiles"
-    xdotool key --window "$window" ctrl+q
-    exit 1
-fi
-# 1. The edge between the homes, dragged left: MIDI Ports wider, in its home.
-drag "$((edge_x - 1))" $((py + ph / 2)) $((edge_x - 1 - edge_by)) $((py + ph / 2)) ports-edge-held
-shot ports-widened-by-the-edge 4
-widened="$last_shot"
-echo "  pixels changed since the start: $(differing "$shots"/vm-homes-"$size"-01-*.png "$widened")"
-
-# 2. The keyboard out by its title bar, up over Routing.
-read -r kx ky kw kh <<< "$(window_place onscreen_keyboard)"
-grab_x=$((kx + kw / 4)) grab_y=$((ky + title_h / 2))
-out_x=$((grab_x + 60)) out_y=$((py + ph / 3))
-drag "$grab_x" "$grab_y" "$out_x" "$out_y" keyboard-dragged-out
-shot keyboard-out 4
-
-# 3. Back onto the bottom home's drop target, in the middle of the bottom
-#    home (where the keyboard was), by its title bar where it was let go.
-target_x=$((kx + kw / 2)) target_y=$((ky + kh / 2))
-drag "$out_x" "$out_y" "$target_x" "$target_y" keyboard-over-the-bottom-target
-shot keyboard-back-in-its-home 4
-back="$last_shot"
-echo "  pixels that differ from before it was dragged out: $(differing "$widened" "$back")"
+# 1.-3. The homes moved and put back.
+move_homes_and_back "$edge_by" || { quit_program; exit 1; }
 
 # 4. Quit and start again.
-key_quit() { xdotool key --window "$window" ctrl+q; }
-key_quit
-wait "$program" || true
+quit_program || echo "  the program did not end after Ctrl+Q"
 echo "  ui.ini after the quit: $(ini_places)"
 started second
 shot restarted 4
 echo "  pixels that differ from before the quit: $(differing "$back" "$last_shot")"
-key_quit
-wait "$program" || true
+quit_program || echo "  the program did not end after Ctrl+Q"
 grep -h "WARNING\|ERROR" "$log" || echo "no warnings or errors in the log"
