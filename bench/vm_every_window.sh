@@ -31,19 +31,6 @@ for name in "Strings Layer Left Hand" Bass Pads Lead Drums Choir; do
 done
 printf '{"routes": [%s]}' "$routes" > "$data/presets/Six.routes.json"
 
-started() {
-    start_program "$1" 600
-    echo "$1 start on ${size}: $(describe_window_place "$window"); load in the VM: $(cut -d' ' -f1-3 /proc/loadavg)"
-}
-step=0
-shot() {
-    sleep "${2:-3}"
-    step=$((step + 1))
-    import -window root -crop "${win_w}x${win_h}+$wx+$wy" +repage \
-        "$(printf '%s/vm-every-%s-%02d-%s.png' "$shots" "$size" "$step" "$1")"
-}
-key() { xdotool key --window "$window" "$1"; }
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 tabs() {
     local x
     for x in ${TAB_X:-}; do
@@ -56,16 +43,14 @@ started first
 shot default 4
 tabs default
 for k in 4 5 6 7 8 comma; do
-    key "ctrl+$k"
+    keys "ctrl+$k"
     sleep 2
 done
 shot every-window 4
 tabs every-window
-key ctrl+q
-wait "$program" || true
+quit_program || echo "the program did not end after Ctrl+Q"
 started second
 shot restarted 4
 tabs restarted
-key ctrl+q
-wait "$program" || true
+quit_program || echo "the program did not end after Ctrl+Q"
 grep -h "WARNING\|ERROR" "$log" || echo "no warnings or errors in the log"

@@ -91,7 +91,6 @@ std::vector<WindowPlace> LayoutPlaces(const HomeLayoutState& layout)
 // a window opening, closing or measured later in the same frame changed
 // (those changes show from the next frame on).
 struct FrameLayout {
-    int frame = -1;
     HomeLayoutState windows; // the open windows and chosen tabs it was made for
     std::vector<WindowPlace> places;
     uint32_t shownTab[kHomeCount] = {}; // each home's tab shown this frame, once asked
@@ -106,31 +105,23 @@ FrameLayout& ThisFrame()
 void MakeFrameLayout(const HomeLayoutState& layout)
 {
     FrameLayout& frame = ThisFrame();
-    frame.frame = ImGui::GetFrameCount();
     frame.windows.open = layout.open;
     frame.places = LayoutPlaces(layout);
     std::fill(std::begin(frame.shownTab), std::end(frame.shownTab), 0u);
 }
 
-// This frame's layout, with the tabs chosen now.
-const FrameLayout& FramePlaces(const HomeLayoutState& layout)
-{
-    FrameLayout& frame = ThisFrame();
-    if (frame.frame != ImGui::GetFrameCount())
-        MakeFrameLayout(layout);
-    std::copy(std::begin(layout.chosen), std::end(layout.chosen), std::begin(frame.windows.chosen));
-    return frame;
-}
-
 // The tab the home shows in this frame, decided the first time the frame
-// asks: a tab chosen later in the frame (a window opened or brought forward
-// after its home's tab was drawn) shows from the next frame, never beside it.
-uint32_t FrameShownTab(WindowHome home)
+// asks, by the tabs chosen then: a tab chosen later in the frame (a window
+// opened or brought forward after its home's tab was drawn) shows from the
+// next frame, never beside it.
+uint32_t FrameShownTab(const HomeLayoutState& layout, WindowHome home)
 {
     FrameLayout& frame = ThisFrame();
     uint32_t& shown = frame.shownTab[HomeSlot(home)];
-    if (shown == 0)
+    if (shown == 0) {
+        std::copy(std::begin(layout.chosen), std::end(layout.chosen), std::begin(frame.windows.chosen));
         shown = ShownTab(frame.windows, frame.places, home);
+    }
     return shown;
 }
 
@@ -425,7 +416,7 @@ void SetNextWindowHome(WindowHome ownHome, const char* windowName)
         MarkUiIniDirty();
         RequestNextFrame();
     }
-    const FrameLayout& frame = FramePlaces(layout);
+    const FrameLayout& frame = ThisFrame(); // made as the frame started
     const size_t at = IndexOf(frame.windows, id);
     // Opened this frame: it is laid out where it will be but not shown
     // until the others have made room for it, in the next frame.
@@ -434,7 +425,7 @@ void SetNextWindowHome(WindowHome ownHome, const char* windowName)
     const WindowPlace& placed = waiting ? next[IndexOf(layout, id)] : frame.places[at];
     const LayoutRect& place = placed.rect;
     // A tab that is not shown is hidden; its contents are skipped.
-    if (!waiting && placed.tab && FrameShownTab(placed.home) != id)
+    if (!waiting && placed.tab && FrameShownTab(layout, placed.home) != id)
         HideWindowContents(id);
     // Whole pixels, as the library keeps them.
     const ImVec2 pos(std::floor(place.x), std::floor(place.y));
@@ -495,7 +486,7 @@ std::vector<HomeTabStrip> CurrentHomeTabStrips()
     const HomeLayoutState& layout = Layout();
     if (layout.frame != ImGui::GetFrameCount() || layout.open.empty())
         return strips;
-    const FrameLayout& frame = FramePlaces(layout);
+    const FrameLayout& frame = ThisFrame();
     const std::vector<WindowPlace>& places = frame.places;
     for (int home = 0; home < kHomeCount; ++home) {
         HomeTabStrip strip;
@@ -512,7 +503,7 @@ std::vector<HomeTabStrip> CurrentHomeTabStrips()
         if (strip.tabs.empty())
             continue;
         strip.home = home;
-        strip.chosen = FrameShownTab(static_cast<WindowHome>(home));
+        strip.chosen = FrameShownTab(layout, static_cast<WindowHome>(home));
         strips.push_back(std::move(strip));
     }
     return strips;

@@ -127,13 +127,11 @@ std::vector<bool> ShownRouteColumns(const ColumnWidths& w, float available)
     return FitListColumns(available - padding, RouteListColumns(w));
 }
 
-// The narrowest the window can be with its controls and a name's first few
-// letters beside them.
+// Inside the list's child window, before the table: the narrowest the
+// window can be with its controls and a name's first few letters beside them.
 float RoutingMinimumWidth(const ColumnWidths& w)
 {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    return std::ceil(NarrowestListWidth(RouteListColumns(w)) + 2 * style.CellPadding.x + 4 * style.WindowPadding.x +
-                     style.ScrollbarSize);
+    return WindowWidthAround(NarrowestListWidth(RouteListColumns(w)) + 2 * ImGui::GetStyle().CellPadding.x);
 }
 
 ColumnWidths ComputeColumnWidths(const std::vector<Route>& routes)

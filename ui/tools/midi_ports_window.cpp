@@ -243,12 +243,11 @@ void DrawMidiPortsWindow()
     }
     ImGui::EndChild();
     // The window needs its toolbar, the filter, the header and the first
-    // two ports; as wide as the switches and a readable port name (the
-    // window's padding, the child's, the table's outer padding and cells).
+    // two ports; as wide as the switches and a readable port name (in the
+    // table's outer padding and cells).
     const float nameWidth = 8 * ImGui::GetFontSize();
-    const float minimumWidth = std::ceil(firstWidth + nameWidth + 3 * padding + 2 * style.WindowPadding.x +
-                                         style.ScrollbarSize);
-    SetCurrentWindowHomeMinimum(listTop + listNeed + style.WindowPadding.y + style.ItemSpacing.y, minimumWidth);
+    SetCurrentWindowHomeMinimum(listTop + listNeed + style.WindowPadding.y + style.ItemSpacing.y,
+                                WindowWidthAround(firstWidth + nameWidth + 3 * padding));
     if (removal) {
         if (RemoveUnavailablePort(MasterPortList, *removal) > 0)
             SavePortsConfig();

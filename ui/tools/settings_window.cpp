@@ -372,11 +372,11 @@ void DrawSettingsWindow()
     const std::string title = MakeWindowTitle(IconSettings, "window.settings", "settings");
     SetNextWindowHome(WindowHome::Left, title.c_str());
     // Sideways scrolling only where the window (as wide as in the last
-    // frame) is narrower than the tables.
+    // frame) is narrower than its measured minimum: the tables' controls.
     ImVec2 was, wasMax;
     const ImGuiStyle& style = ImGui::GetStyle();
-    const bool narrow = FindWindowRect("###settings", was, wasMax) &&
-                        wasMax.x - was.x < LeastTableWidth() + 4.0f * style.WindowPadding.x + style.ScrollbarSize;
+    const bool narrow =
+        FindWindowRect("###settings", was, wasMax) && wasMax.x - was.x < MeasuredHomeMinimum("###settings").width;
     const bool shown =
         ImGui::Begin(title.c_str(), &editor.settingsVisible, narrow ? ImGuiWindowFlags_HorizontalScrollbar : 0);
     if (shown) {
