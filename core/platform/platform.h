@@ -25,7 +25,14 @@ void ShowErrorMessageBox(const std::string& title, const std::string& message);
 void ServeErrorBoxes(int argc, char** argv);
 // An ending closes the box that is open, if any. Safe in a signal handler.
 void CloseErrorBoxes();
-void WriteStderrLine(std::string_view text);
+// The text and a newline on standard error, straight to the descriptor: 0
+// when written whole, else the error (EPIPE once nobody reads it any more).
+int WriteStderrLine(std::string_view text);
+// First thing in main, before any thread: a standard stream whose reader has
+// gone (a closed pipe) must not end the program, so SIGPIPE is ignored and
+// such writes fail with EPIPE instead; and one the launcher closed is opened
+// on /dev/null, so that no file of ours takes its number and gets the lines.
+void GuardStandardStreams();
 void SetCurrentThreadName(std::string_view name);
 int RaiseCurrentThreadPriority();
 std::string FormatLocalTime(int64_t seconds, const char* format);
