@@ -19,9 +19,10 @@ bool OpenPath(const std::filesystem::path& path);
 // crashed or was killed) leaves its message on standard error and, with why,
 // in application.log.
 void ShowErrorMessageBox(const std::string& title, const std::string& message);
-// First thing in main. In the process started to show an error box: shows it
-// and ends that process, in a process group it makes and leads, the only
-// group it ever signals. Otherwise notes that the program can start its boxes.
+// Early in main. In the process started to show an error box: shows it and
+// ends that process, which signals no other (what it forks goes with it).
+// Otherwise notes that the program can start its boxes, each in a process
+// group the program makes for it and ends at an ending.
 void ServeErrorBoxes(int argc, char** argv);
 // An ending closes the box that is open, if any. Safe in a signal handler.
 void CloseErrorBoxes();
