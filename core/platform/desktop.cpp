@@ -60,8 +60,8 @@ bool LaunchDesktopApplication(std::string_view target)
         posix_spawn_file_actions_destroy(&actions);
         return false;
     }
-    // SIGPIPE is ignored here only (GuardStandardStreams): the desktop's
-    // programs, and the shell pipelines of xdg-open itself, expect it.
+    // SIGPIPE is ignored in this program only (GuardStandardStreams):
+    // xdg-open's shell pipelines and what it starts expect its default.
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);

@@ -43,10 +43,10 @@ std::atomic<pid_t> OpenBoxGroup{0}; // the box's process group while it is open
 
 pid_t BoxProcess = 0;
 
-// In the box process, which signals nobody: the group it is in may be one it
-// did not make (a shell that exec'd it under setsid leads with it, its other
-// jobs in it too). The child SDL forked to draw the box goes with it by the
-// kernel's hand (NoteBoxParentDeath).
+// In the box process, which signals nobody: the group it is in may not be
+// its own (a shell that exec's it under setsid leaves it leading the shell's
+// group, the shell's other jobs in it). The child SDL forked to draw the box
+// goes with it by the kernel's hand (NoteBoxParentDeath).
 void EndBox(int)
 {
     _exit(kBoxNotShown);

@@ -133,7 +133,7 @@ for how in TERM INT HUP exec; do
     if [ -z "$killed" ]; then
         echo "by hand $how: $result; $living"
     else
-        echo "FAILED (by hand $how): $result; killed:$killed (the shell and the bystander: ${live[*]})"
+        echo "FAILED (by hand $how): $result; killed:$killed (of those that should live on: ${live[*]})"
         status=1
     fi
     # SDL's child too, once reaped: nothing of the box is left in its group.
