@@ -12,6 +12,7 @@
 #include <csignal>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -126,12 +127,13 @@ void Crash(const CrashCase& c)
     UiLetGo.store(true);
     if (c.displayGone)
         close(server);
-    P::MakingDisplayObjectsScope* making = c.makingTheWindow ? new P::MakingDisplayObjectsScope : nullptr;
+    std::optional<P::MakingDisplayObjectsScope> making;
+    if (c.makingTheWindow)
+        making.emplace();
     if (c.onAnotherThread)
         std::thread(c.crash).join();
     else
         c.crash();
-    delete making;
     std::_Exit(3);
 }
 
