@@ -7,10 +7,14 @@
 #include "app/platform/session_end.h"
 #include "core/platform/platform.h"
 #include "core/app_info.h"
+#include "core/log.h"
 #include "midi/alsa_input.h"
 
 int main(int argc, char** argv)
 {
+    // Before any thread: a reader of standard error that goes away (a pipe
+    // into tee, closed) must not end the program with the notes sounding.
+    Tarnwick::Platform::GuardStandardStreams();
     // Started again to show an error box: that is all this process does.
     Tarnwick::Platform::ServeErrorBoxes(argc, argv);
     SDL_SetHint(SDL_HINT_APP_NAME, kAppProductName);
@@ -26,6 +30,9 @@ int main(int argc, char** argv)
     // Under a flood of MIDI the input thread would keep the processor from
     // the quit: it stops reading at the signal.
     Tarnwick::Platform::CatchQuitSignals(Midi::StopReadingInputForQuit);
+    // It may be another copy's: the start-up says, once it knows whether this
+    // copy holds the instance lock.
+    HoldBackLogFile();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
         return 1;

@@ -214,10 +214,13 @@ int InitializeApplication()
 
     // A second copy would open a second sequencer client and, at quit, write
     // its own files over the first copy's: it stops here, before it reads or
-    // writes anything else.
+    // writes anything else, its lines kept out of the first copy's
+    // application.log. A copy that cannot lock at all (a read-only folder)
+    // cannot know of another: it runs in full and writes the log as ever.
     if (std::filesystem::path lock = InstanceLockFilePath(); !lock.empty()) {
         using Tarnwick::Platform::InstanceLock;
         InstanceLock held = Tarnwick::Platform::AcquireInstanceLock(lock);
+        SetLogFileOurs(held != InstanceLock::HeldElsewhere);
         if (held == InstanceLock::HeldElsewhere) {
             LogMessage(ERROR, "Another copy of the program is running on " + lock.parent_path().string() + ".",
                        Tr("app.already_running"), true);
@@ -226,6 +229,8 @@ int InitializeApplication()
         }
         if (held == InstanceLock::Unavailable)
             LogDebug("Could not lock " + lock.string() + "; a second copy of the program would not be noticed.");
+    } else {
+        SetLogFileOurs(true);
     }
 
     try {

@@ -11,13 +11,22 @@
 #              tests/smoke/fail_port_refresh.c, a new port to refresh for),
 #              SIGTERM: nothing of the program left, and a new start goes live
 #   second     a second copy's "already running" box, SIGTERM to it: the
-#              first copy keeps running, its notes held
+#              first copy keeps running, its notes held, and nothing of the
+#              second (its refusal, its ending's line) is in its
+#              application.log
 #   nohup      started with nohup, SIGHUP: still running and routing
 #   fulldisk   the data folder on a full 4 MB tmpfs, the tempo locked (a
 #              setting), the space freed: the setting in its file within 3 s,
 #              with one ERROR and one INFO
-#   kill-SIG, kill-SIG-idle  kill -SIG (SEGV, BUS, ABRT) with the keys held,
-#              or with none: the program ends at once with the signal's status
+#   kill-SIG, kill-SIG-idle  kill -SIG (SEGV, BUS, ABRT, QUIT, TRAP) with the
+#              keys held, or with none: the program ends at once with the
+#              signal's status (started with SIGQUIT at its default, as from
+#              a terminal, not ignored as a script's background job)
+#   stderr-gone  started as `tarnwick 2>&1 | tee`, the keys held, tee killed,
+#              then a new client on the sequencer (the program logs its
+#              refresh) and SIGTERM: the program runs on and ends as any
+#              SIGTERM does; application.log tells once that standard error
+#              went away
 #   crash=WORD  a real crash from tests/smoke/crash_shim.c (preloaded; WORD
 #              says where), with the keys held: thread, term-thread,
 #              stdout-thread, term-stdout and ui-live end at once with 139;
@@ -26,7 +35,10 @@
 #              hold-stdout keeps standard output's lock, then SIGTERM: the
 #              ending goes on without it and ends with 1 within 3 s;
 #              stuck-send stops the next send for good, then SIGTERM: the
-#              worker does not answer, and the ending ends with 1 within 3 s
+#              worker does not answer, and the ending ends with 1 within 3 s;
+#              making crashes the UI thread inside Xlib as it makes the
+#              window, the display there (the word written before the
+#              start): a crash like any other, 139 at once with one line
 # DESKTOP=icewm runs each case under icewm, whose XEmbed tray the program's
 # icon goes to (GTK starts then); without it there is no window manager and
 # no tray. STEPS=S1,S2,... with display+ or sigterm+ as CASES runs that kind
@@ -186,8 +198,9 @@ errorbox_case() {
 second_case() {
     start_with_keys_held "$exe" || return 1
     local first=$program
-    local offs_before
+    local offs_before log_before
     offs_before="$(grep -cE 'Note off|controller 64, value 0|controller 123,' "$dump" || true)"
+    log_before="$(wc -l < "$data/application.log")"
     tag="$tag-second" launch_program "$exe"
     wait_for_line "$artefacts/session-end-stderr-$tag-second.txt" 'Another copy of the program is running' || return 1
     wait_for_box || return 1
@@ -206,9 +219,18 @@ second_case() {
     local boxes
     boxes="$(($(program_processes) - 1))"
     [ "$boxes" = 0 ] || verdict=FAILED
+    # The second copy's lines are on its own standard error only.
+    local second_lines
+    second_lines="$(tail -n +"$((log_before + 1))" "$data/application.log" |
+        grep -cE 'Another copy of the program|while starting up|SIG[A-Z]+ (in|sent|from)' || true)"
+    [ "$second_lines" = 0 ] || verdict=FAILED
     echo "RESULT $build_name second: the second copy's exit $code after $took ms; the first alive: $alive," \
         "its notes still held: $([ "$offs" = "$offs_before" ] && echo yes || echo no); other processes of the" \
-        "program left: $boxes: $verdict"
+        "program left: $boxes; the second's lines in the first's application.log: $second_lines: $verdict"
+    grep -vE '^$' "$artefacts/session-end-stderr-$tag-second.txt" | tail -n 1 | cut -c1-160 |
+        sed "s/^/    $build_name the second's stderr: /"
+    tail -n +"$((log_before + 1))" "$data/application.log" | head -n 5 | cut -c1-160 |
+        sed "s/^/    $build_name the first's application.log since: /"
     # Then the first copy ends: nothing of either is left, and a new start goes live.
     program=$first
     sigterm_and_wait
@@ -287,18 +309,21 @@ last_log_line() {
 # What the status means: the signal's ("SIGSEGV") or the exit code's.
 status_name() {
     case "$1" in
-    134) echo "134 (SIGABRT)" ;; 135) echo "135 (SIGBUS)" ;; 139) echo "139 (SIGSEGV)" ;;
+    131) echo "131 (SIGQUIT)" ;; 133) echo "133 (SIGTRAP)" ;; 134) echo "134 (SIGABRT)" ;;
+    135) echo "135 (SIGBUS)" ;; 139) echo "139 (SIGSEGV)" ;; 141) echo "141 (SIGPIPE)" ;;
     999) echo "still running" ;; *) echo "$1" ;;
     esac
 }
 
-kill_case() { # SEGV|BUS|ABRT, idle (no keys) or held
+kill_case() { # SEGV|BUS|ABRT|QUIT|TRAP, idle (no keys) or held
     local signal=$1 held=$2 want
-    case "$signal" in SEGV) want=139 ;; BUS) want=135 ;; ABRT) want=134 ;; esac
+    case "$signal" in SEGV) want=139 ;; BUS) want=135 ;; ABRT) want=134 ;; QUIT) want=131 ;; TRAP) want=133 ;; esac
+    # SIGQUIT as a terminal leaves it, not ignored as in a script's background job.
+    local start=(env --default-signal=QUIT "$exe")
     if [ "$held" = held ]; then
-        start_with_keys_held "$exe" || return 1
+        start_with_keys_held "${start[@]}" || return 1
     else
-        { start_synth && launch_until_drawn "$exe"; } || return 1
+        { start_synth && launch_until_drawn "${start[@]}"; } || return 1
     fi
     local started took notes verdict=ok
     started="$(date +%s%N)"
@@ -352,6 +377,62 @@ crash_case() { # a word of crash_shim.c
         "| $(last_log_line)"
 }
 
+# Started as `tarnwick 2>&1 | tee log`, no tray, no session bus: the reader
+# killed, then a new client the program logs its refresh for, then SIGTERM.
+stderr_gone_case() {
+    # Not on the shared folder, which takes no pipe.
+    local pipe
+    pipe="$(mktemp -u /tmp/tarnwick-stderr.XXXXXX)"
+    mkfifo "$pipe" || return 1
+    tee "$home/$tag/tee.txt" < "$pipe" > /dev/null &
+    local reader=$!
+    pids+=("$reader")
+    start_with_keys_held sh -c 'exec "$1" > "$2" 2>&1' _ "$exe" "$pipe" || return 1
+    kill -KILL "$reader"
+    wait "$reader" 2> /dev/null
+    aseqdump > /dev/null 2>&1 &
+    pids+=($!)
+    # Until the program has logged the refresh (or ended on it).
+    local deadline=$((SECONDS + 30)) running=no
+    while kill -0 "$program" 2> /dev/null && [ "$SECONDS" -lt "$deadline" ] &&
+        ! grep -q 'Refreshing ALSA MIDI ports' "$data/application.log" 2> /dev/null; do
+        sleep 0.2
+    done
+    sleep 1
+    kill -0 "$program" 2> /dev/null && running=yes
+    local verdict=ok told
+    if [ "$running" = yes ]; then
+        sigterm_and_wait
+    else
+        took=-; code=0; wait "$program" || code=$?; notes="$(notes_at_synth)"
+    fi
+    rm -f "$pipe"
+    told="$(grep -c 'Standard error could not be written' "$data/application.log" 2> /dev/null || true)"
+    { [ "$running" = yes ] && [ "$code" = 0 ] && [ "$notes" = released ] && [ "$told" = 1 ]; } || verdict=FAILED
+    echo "RESULT $build_name stderr-gone: running after the reader went and a new client came: $running;" \
+        "$([ "$running" = yes ] && echo "then SIGTERM: ")exit $(status_name "$code") after $took ms, notes $notes;" \
+        "told in application.log: $told: $verdict | $(last_log_line)"
+}
+
+# The UI thread crashes inside Xlib as it makes the window, the display there.
+making_case() {
+    local marker="$home/$tag/crash-marker"
+    echo making > "$marker"
+    start_synth_and_keys || return 1
+    launch_program env LD_PRELOAD="$crash_shim" TARNWICK_CRASH_MARKER="$marker" "$exe"
+    wait_for_exit "$timeout_s"
+    local crashed_ns took=- notes verdict=ok
+    crashed_ns="$(grep -oE "crash-shim: making at [0-9]+" "$artefacts/session-end-stderr-$tag.txt" | awk '{ print $4 }')"
+    [ -n "$crashed_ns" ] && took="$(ms_since "$crashed_ns")"
+    notes="$(notes_at_synth)"
+    local lines
+    lines="$(grep -c 'SIGSEGV' "$data/application.log" 2> /dev/null || true)"
+    # The time is said, not judged: under the emulator an exit alone can take seconds.
+    { [ "$code" = 139 ] && [ "$lines" = 1 ]; } || verdict=FAILED
+    echo "RESULT $build_name crash=making: exit $(status_name "$code") after $took ms, notes $notes, crash lines" \
+        "$lines: $verdict | $(last_log_line)"
+}
+
 cases="${CASES:-}"
 if [ -n "${STEPS:-}" ]; then
     kinds=$cases
@@ -394,7 +475,9 @@ for c in $cases; do
         fulldisk) fulldisk_case ;;
         kill-*-idle) kill_case "$(echo "$c" | cut -d- -f2)" idle ;;
         kill-*) kill_case "${c#kill-}" held ;;
+        crash=making) making_case ;;
         crash=*) crash_case "${c#crash=}" ;;
+        stderr-gone) stderr_gone_case ;;
         esac || echo "RESULT $build_name $c: FAILED to set up"
         stop_all
     done

@@ -12,7 +12,8 @@
 // Logging: any thread stamps a record and pushes it into LogQueue; the UI
 // thread drains the queue once per frame and writes each record to standard
 // error, application.log, the history, the toasts and (when asked) an error
-// box.
+// box. When standard error cannot be written (its reader has gone), the
+// file says so once, and the lines go on there.
 //
 // Sections: levels and records / producer side / UI-thread writer / toasts.
 
@@ -98,6 +99,17 @@ std::string EscapeControlCharacters(std::string_view text);
 // application.log in the data directory, or in the working directory when
 // there is none.
 std::filesystem::path LogFilePath();
+
+// application.log is the running copy's. A copy started while another runs
+// on the same data folder quits at once, and nothing of it (its refusal, an
+// ending's line, a crash's) may land in the other's file: from
+// HoldBackLogFile() until SetLogFileOurs() the lines reach standard error
+// only, and after SetLogFileOurs(false) for good. Without either (tests,
+// tools) the file is written as ever.
+void HoldBackLogFile();
+void SetLogFileOurs(bool ours);
+// Safe in a signal handler: whether lines may go to application.log now.
+bool LogFileIsOurs();
 
 // Opens the error box of a record that asks for one. Tests replace it so that
 // no modal box can ever block them.

@@ -1,8 +1,11 @@
 // The UI-thread side of logging: draining LogQueue and writing each record.
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <fstream>
 #include <optional>
+#include <system_error>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -31,11 +34,19 @@ void CountAlert(LogHistoryRing& history, const LogHistoryEntry& entry, int step)
         history.warnings += static_cast<size_t>(step);
 }
 
+// Whose application.log (core/log.h): written, held back until the
+// instance lock is known, or another copy's.
+constexpr int kLogFileOurs = 0, kLogFileHeldBack = 1, kLogFileNotOurs = 2;
+std::atomic<int> LogFileUse{kLogFileOurs};
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
+
 // One open of application.log for what a drain wrote, not one per record.
 void AppendToLogFile(std::string& lines)
 {
-    if (lines.empty())
+    if (lines.empty() || !LogFileIsOurs()) {
+        lines.clear();
         return;
+    }
     {
         std::ofstream file(LogFilePath(), std::ios::binary | std::ios::app);
         if (file)
@@ -44,13 +55,38 @@ void AppendToLogFile(std::string& lines)
     lines.clear();
 }
 
+// Set from the first write to standard error that fails until one goes
+// through again, so that the file tells it once, not at every line.
+std::atomic<bool> StandardErrorFailing{false};
+
+void NoteStandardErrorWrite(int error, std::string& fileLines)
+{
+    // A full non-blocking pipe drops a line; its reader is still there.
+    if (error == EAGAIN)
+        return;
+    if (error == 0) {
+        StandardErrorFailing.store(false, std::memory_order_relaxed);
+        return;
+    }
+    if (StandardErrorFailing.exchange(true, std::memory_order_relaxed))
+        return;
+    LogRecord note;
+    note.level = WARNING;
+    note.message = fmt::format("Standard error could not be written ({}); the log goes on in this file only.",
+                               std::error_code(error, std::generic_category()).message());
+    note.timestamp = NowNs(std::chrono::system_clock::now());
+    fileLines += FormatLogLine(note);
+    fileLines += '\n';
+}
+
 // The line on standard error; for the file it is added to `fileLines`.
 void WriteLine(const LogRecord& record, std::string& fileLines)
 {
     std::string line = FormatLogLine(record);
-    Tarnwick::Platform::WriteStderrLine(line);
+    const int error = Tarnwick::Platform::WriteStderrLine(line);
     fileLines += line;
     fileLines += '\n';
+    NoteStandardErrorWrite(error, fileLines);
 }
 
 // Everything but the file, whose line is added to `fileLines`. An error box
@@ -130,6 +166,21 @@ std::filesystem::path LogFilePath()
 {
     std::filesystem::path dir = GetAppDataDirectory();
     return dir.empty() ? std::filesystem::path("application.log") : dir / "application.log";
+}
+
+void HoldBackLogFile()
+{
+    LogFileUse.store(kLogFileHeldBack);
+}
+
+void SetLogFileOurs(bool ours)
+{
+    LogFileUse.store(ours ? kLogFileOurs : kLogFileNotOurs);
+}
+
+bool LogFileIsOurs()
+{
+    return LogFileUse.load() == kLogFileOurs;
 }
 
 void WriteLogEntry(const LogRecord& record)

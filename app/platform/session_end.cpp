@@ -56,7 +56,9 @@ std::atomic<bool> WatchRunning{false};
 std::atomic<bool> DisplayWatched{false};
 std::atomic<int> WatchedDisplayFd{-1};
 std::atomic<int> MakingDisplayObjects{0};
-int CrashLogFd = -1; // application.log, opened at start-up for the crash line
+// application.log, opened at start-up for the crash line, which goes there
+// only once the file is known to be this copy's (core/log.h).
+int CrashLogFd = -1;
 
 bool EndingStarted()
 {
@@ -138,7 +140,8 @@ struct CrashLine {
     {
         text[size] = '\n'; // Add leaves room for it
         const size_t length = size + 1;
-        for (int fd : {STDERR_FILENO, CrashLogFd}) {
+        // A reader of standard error that has gone fails the write (EPIPE).
+        for (int fd : {STDERR_FILENO, LogFileIsOurs() ? CrashLogFd : -1}) {
             for (size_t done = 0; fd >= 0 && done < length;) {
                 const ssize_t n = write(fd, text + done, length - done);
                 if (n < 0 && errno == EINTR)
@@ -159,6 +162,8 @@ const char* CrashSignalName(int signal)
     case SIGABRT: return "SIGABRT";
     case SIGILL: return "SIGILL";
     case SIGFPE: return "SIGFPE";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGTRAP: return "SIGTRAP";
     case SIGALRM: return "SIGALRM";
     default: return "a signal";
     }
@@ -291,16 +296,18 @@ void Sleep20Ms()
 // tray, it reads a reply that never came and crashes, sometimes before the
 // watch has seen the hang-up. Such a crash is left to the ending, which
 // releases the notes: the thread waits for it, and takes its course when no
-// ending comes.
+// ending comes. With the display still there it is a crash like any other.
 bool GuardedCrash(int signal, const siginfo_t* info, void* context, pid_t thread, char (&library)[64])
 {
     if (!(signal == SIGSEGV || signal == SIGBUS) || !info || info->si_code <= 0 || !WatchRunning.load() ||
         thread != UiThread.load() || !InDisplayLibrary(FaultAddress(context), library))
         return false;
     // The server's connections close one by one as it goes: ours may close a
-    // moment after the one the library read.
-    for (int look = 0; look < 5; ++look, Sleep20Ms())
-        if (MakingDisplayObjects.load() > 0 || DisplayHasGone())
+    // moment after the one the library read, the more so while the window is
+    // made, where the library reads many replies in a row.
+    const int looks = MakingDisplayObjects.load() > 0 ? 15 : 5;
+    for (int look = 0; look < looks; ++look, Sleep20Ms())
+        if (DisplayHasGone())
             return true;
     return false;
 }
@@ -314,6 +321,8 @@ void OnCrash(int signal, siginfo_t* info, void* context)
     line.AddStamp();
     line.Add(CrashSignalName(signal));
     const bool sent = !info || info->si_code <= 0;
+    // The terminal's quit key (Ctrl+\) is sent by the kernel, not by a process.
+    const bool fromTerminal = signal == SIGQUIT && info && info->si_code == SI_KERNEL;
     if (GuardedCrash(signal, info, context, thread, library)) {
         line.Add(" in "), line.Add(library), line.Add(", in "), line.AddThread(thread);
         line.Add(", as the display went: the ending releases the notes and saves nothing of the frame it cut short.");
@@ -337,6 +346,9 @@ void OnCrash(int signal, siginfo_t* info, void* context)
         line.Add(" sent by process "), line.AddNumber(info ? info->si_pid : 0), line.Add(" to ");
         line.AddThread(thread);
         line.Add(": the program ends as the signal asks.");
+    } else if (fromTerminal) {
+        line.Add(" from the terminal's quit key (Ctrl+\\) to "), line.AddThread(thread);
+        line.Add(": the program ends as the signal asks.");
     } else {
         line.Add(" in "), line.AddThread(thread), line.Add(": the program crashed and ends here.");
     }
@@ -346,8 +358,9 @@ void OnCrash(int signal, siginfo_t* info, void* context)
     sigemptyset(&fallback.sa_mask);
     sigaction(signal, &fallback, nullptr);
     // A fault comes again when the instruction runs again; a signal sent to
-    // us does not: it is sent again, and comes once the handler returns.
-    if (sent || signal == SIGABRT)
+    // us does not, nor does a trap (its instruction is passed), nor the
+    // terminal's quit: it is sent again, and comes once the handler returns.
+    if (sent || fromTerminal || signal == SIGABRT || signal == SIGTRAP)
         raise(signal);
     errno = savedErrno;
 }
@@ -495,8 +508,14 @@ void StartEndingWatch(void (*end)(int signal), int displayFd)
     crash.sa_sigaction = OnCrash;
     crash.sa_flags = SA_SIGINFO;
     sigemptyset(&crash.sa_mask);
-    for (int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE})
+    for (int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE, SIGTRAP, SIGQUIT}) {
+        // A SIGQUIT the launcher ignores (a script's background job) is meant
+        // for someone else, as SIGHUP and SIGINT are.
+        struct sigaction before{};
+        if (signal == SIGQUIT && sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &crash, nullptr);
+    }
     if (const IoErrorSetter xlib = XlibSetIoErrorHandler())
         xlib(OnDisplayLoss);
     if (WatchRunning.load() || WakePipe[0] < 0)

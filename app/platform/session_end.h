@@ -29,15 +29,17 @@ const char* QuitSignalName(int signal);
 // display, and takes the UI turn (core/ui_turn.h) before it touches what the
 // UI thread owns.
 //
-// A crash (SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE), whether a fault or sent
-// by kill, writes one line naming the signal and the thread to standard error
-// and application.log, and takes its course: the signal's own end, a core
+// A crash (SIGSEGV, SIGBUS, SIGABRT, SIGILL, SIGFPE, SIGTRAP) or SIGQUIT (the
+// terminal's Ctrl+\ among them; one the launcher ignores stays ignored),
+// whether a fault or sent by kill, writes one line naming the signal and the
+// thread to standard error and application.log (once the file is this
+// copy's, core/log.h), and takes its course: the signal's own end, a core
 // dump where the system keeps one. One crash only is left to the ending: the
 // UI thread's in a display library (Mesa's GLX, reading replies that never
-// came) once the display has gone, or while it makes the window, the OpenGL
-// context or the tray (MakingDisplayObjectsScope), where the loss may not be
-// seen yet. The thread then waits for the ending; what it held the UI turn
-// for is not saved (UiTurnHolderCrashed).
+// came) once the display has gone, looked for a little longer while it makes
+// the window, the OpenGL context or the tray (MakingDisplayObjectsScope),
+// where the loss may not be seen at once. The thread then waits for the
+// ending; what it held the UI turn for is not saved (UiTurnHolderCrashed).
 //
 // When any X connection of the process breaks (SDL's, GTK's), Xlib would
 // print its message and call exit() with the MIDI threads still running:

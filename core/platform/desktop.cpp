@@ -1,4 +1,5 @@
 // Handing addresses and folders to the desktop (xdg-open).
+#include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -54,12 +55,23 @@ bool LaunchDesktopApplication(std::string_view target)
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)
         return false;
-    if (posix_spawn_file_actions_addclosefrom_np(&actions, 3) != 0) {
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
         posix_spawn_file_actions_destroy(&actions);
         return false;
     }
+    // SIGPIPE is ignored in this program only (GuardStandardStreams):
+    // xdg-open's shell pipelines and what it starts expect its default.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
     pid_t child = 0;
-    int error = posix_spawnp(&child, program, &actions, nullptr, argv, environ);
+    int error = EINVAL;
+    if (posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
+        posix_spawnattr_setsigdefault(&attributes, &pipe) == 0 &&
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF) == 0)
+        error = posix_spawnp(&child, program, &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         return false;

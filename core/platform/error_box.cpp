@@ -41,18 +41,14 @@ constexpr int kBoxNotShown = 1;
 bool ServesBoxes = false;           // this executable's main calls ServeErrorBoxes
 std::atomic<pid_t> OpenBoxGroup{0}; // the box's process group while it is open
 
-// In the box process: it has made a group of its own and leads it, so that
-// the group holds only the box and the child SDL forks to draw it. Whoever
-// started it (the program, or someone by hand from a shell) may share its
-// own group with others, which the box must never signal.
-volatile sig_atomic_t LeadsOwnGroup = 0;
 pid_t BoxProcess = 0;
 
-void EndBoxGroup(int)
+// In the box process, which signals nobody: the group it is in may not be
+// its own (a shell that exec's it under setsid leaves it leading the shell's
+// group, the shell's other jobs in it). The child SDL forked to draw the box
+// goes with it by the kernel's hand (NoteBoxParentDeath).
+void EndBox(int)
 {
-    if (LeadsOwnGroup)
-        kill(0, SIGKILL);
-    // SDL's child goes with it (NoteBoxParentDeath).
     _exit(kBoxNotShown);
 }
 
@@ -152,16 +148,12 @@ void ServeErrorBoxes(int argc, char** argv)
         ServesBoxes = true;
         return;
     }
-    // Its own group first, before any signal can ask it to end its group.
-    // Only a session's leader cannot make one, and it leads its group already.
     BoxProcess = getpid();
-    setpgid(0, 0);
-    LeadsOwnGroup = getpgrp() == BoxProcess;
     pthread_atfork(nullptr, nullptr, NoteBoxParentDeath);
     // The box goes with its program: at the program's end (PR_SET_PDEATHSIG
     // covers a crash or SIGKILL too), or when it closes the box.
     struct sigaction end{};
-    end.sa_handler = EndBoxGroup;
+    end.sa_handler = EndBox;
     sigemptyset(&end.sa_mask);
     for (int signal : {SIGTERM, SIGHUP, SIGINT})
         sigaction(signal, &end, nullptr);

@@ -19,13 +19,21 @@ bool OpenPath(const std::filesystem::path& path);
 // crashed or was killed) leaves its message on standard error and, with why,
 // in application.log.
 void ShowErrorMessageBox(const std::string& title, const std::string& message);
-// First thing in main. In the process started to show an error box: shows it
-// and ends that process, in a process group it makes and leads, the only
-// group it ever signals. Otherwise notes that the program can start its boxes.
+// Early in main. In the process started to show an error box: shows it and
+// ends that process, which signals no other (what it forks goes with it).
+// Otherwise notes that the program can start its boxes, each in a process
+// group the program makes for it and ends at an ending.
 void ServeErrorBoxes(int argc, char** argv);
 // An ending closes the box that is open, if any. Safe in a signal handler.
 void CloseErrorBoxes();
-void WriteStderrLine(std::string_view text);
+// The text and a newline on standard error, straight to the descriptor: 0
+// when written whole, else the error (EPIPE once nobody reads it any more).
+int WriteStderrLine(std::string_view text);
+// First thing in main, before any thread: a standard stream whose reader has
+// gone (a closed pipe) must not end the program, so SIGPIPE is ignored and
+// such writes fail with EPIPE instead; and one the launcher closed is opened
+// on /dev/null, so that no file of ours takes its number and gets the lines.
+void GuardStandardStreams();
 void SetCurrentThreadName(std::string_view name);
 int RaiseCurrentThreadPriority();
 std::string FormatLocalTime(int64_t seconds, const char* format);

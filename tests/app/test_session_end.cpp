@@ -2,14 +2,17 @@
 // the program while the UI thread is still in the middle of a frame (a
 // software renderer can take seconds), and the ending waits for the UI
 // thread to let go of what it owns before it saves.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -94,21 +97,39 @@ void CrashInXlib()
     XFlush(reinterpret_cast<_XDisplay*>(16));
 }
 
+// A breakpoint left in a library: the handler returns past it, so the trap
+// must be raised again or the program would go on.
+void TrapInOurOwnCode()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("int3");
+#elif defined(__aarch64__)
+    asm volatile("brk #0");
+#else
+    raise(SIGTRAP);
+#endif
+}
+
 struct CrashCase {
     const char* name;
     bool displayGone;
     bool onAnotherThread;
     void (*crash)();
+    bool makingTheWindow = false;
 };
 
 // The UI thread holds the turn and watches a display of its own; the crash
-// comes on it or on another thread, with the display there or gone.
+// comes on it or on another thread, with the display there or gone, while
+// it makes the window or not.
 void Crash(const CrashCase& c)
 {
     const int server = WatchTheEndingHoldingTheTurn();
     UiLetGo.store(true);
     if (c.displayGone)
         close(server);
+    std::optional<P::MakingDisplayObjectsScope> making;
+    if (c.makingTheWindow)
+        making.emplace();
     if (c.onAnotherThread)
         std::thread(c.crash).join();
     else
@@ -131,9 +152,12 @@ void CrashDuringAnEnding()
 TEST(SessionEndTest, ACrashInADisplayLibraryOnceTheDisplayHasGoneIsLeftToTheEnding)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(Crash({"xlib", true, false, CrashInXlib}), ::testing::ExitedWithCode(0),
-                "SIGSEGV in libX11.*as the display went.*ended on the display; the UI had let go: 1; "
-                "the turn taken: 0");
+    for (bool making : {false, true}) {
+        SCOPED_TRACE(making ? "while the window is made" : "in a frame");
+        EXPECT_EXIT(Crash({"xlib", true, false, CrashInXlib, making}), ::testing::ExitedWithCode(0),
+                    "SIGSEGV in libX11.*as the display went.*ended on the display; the UI had let go: 1; "
+                    "the turn taken: 0");
+    }
 }
 
 // Any other crash takes its course at once, with one line saying so.
@@ -142,6 +166,7 @@ TEST(SessionEndTest, EveryOtherCrashTakesItsCourse)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const CrashCase cases[] = {
         {"xlib with the display there", false, false, CrashInXlib},
+        {"xlib making the window, the display there", false, false, CrashInXlib, true},
         {"our own code, the display gone", true, false, CrashInOurOwnCode},
         {"xlib on another thread, the display gone", true, true, CrashInXlib},
         {"our own code on another thread", false, true, CrashInOurOwnCode},
@@ -154,6 +179,8 @@ TEST(SessionEndTest, EveryOtherCrashTakesItsCourse)
     EXPECT_EXIT(CrashDuringAnEnding(), ::testing::KilledBySignal(SIGSEGV), "the program crashed and ends here");
     EXPECT_EXIT(Crash({"abort on another thread", true, true, [] { std::abort(); }}),
                 ::testing::KilledBySignal(SIGABRT), "SIGABRT raised by the program itself in the thread");
+    EXPECT_EXIT(Crash({"a breakpoint", false, false, TrapInOurOwnCode}), ::testing::KilledBySignal(SIGTRAP),
+                "SIGTRAP in the thread \"[^\"]*\" \\([0-9]+\\).*: the program crashed and ends here");
 }
 
 // Sent by kill, even while the display has gone: the signal's own end, the
@@ -161,10 +188,11 @@ TEST(SessionEndTest, EveryOtherCrashTakesItsCourse)
 TEST(SessionEndTest, ACrashSignalSentToTheProgramEndsItAtOnce)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (int signal : {SIGSEGV, SIGBUS, SIGABRT}) {
+    for (int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGQUIT, SIGTRAP}) {
         SCOPED_TRACE(signal);
         EXPECT_EXIT(
             {
+                std::signal(SIGQUIT, SIG_DFL); // as from a terminal, not a script's background job
                 close(WatchTheEndingHoldingTheTurn());
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 kill(getpid(), signal);
@@ -239,11 +267,11 @@ void EndDuringAnErrorBox()
     DrainLogQueue();
 }
 
-// Started with SIGHUP and SIGINT ignored (nohup, a script's background job),
-// SIGTERM too: the first two stay ignored, SIGTERM is taken.
+// Started with SIGHUP, SIGINT and SIGQUIT ignored (nohup, a script's
+// background job), SIGTERM too: the first three stay ignored, SIGTERM is taken.
 void CatchWithEverySignalIgnored()
 {
-    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
         std::signal(signal, SIG_IGN);
     P::CatchQuitSignals();
     raise(SIGHUP);
@@ -251,8 +279,31 @@ void CatchWithEverySignalIgnored()
     const int ignored = P::TakeQuitSignal();
     raise(SIGTERM);
     const int taken = P::TakeQuitSignal();
+    P::StartEndingWatch([](int) {}, -1);
+    raise(SIGQUIT);
     std::fprintf(stderr, "ignored %d, taken %s\n", ignored, P::QuitSignalName(taken));
     std::_Exit(0);
+}
+
+// Ctrl+\ in the terminal the program runs in: the kernel sends SIGQUIT to
+// the terminal's foreground group, the program's.
+void QuitKeyInTheTerminal()
+{
+    std::signal(SIGQUIT, SIG_DFL);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || setsid() < 0)
+        std::_Exit(2);
+    // The first terminal a session's leader opens becomes its own.
+    const int terminal = open(ptsname(master), O_RDWR);
+    termios settings{};
+    if (terminal < 0 || tcgetattr(terminal, &settings) != 0)
+        std::_Exit(2);
+    settings.c_lflag |= ISIG;
+    tcsetattr(terminal, TCSANOW, &settings);
+    WatchTheEndingHoldingTheTurn();
+    (void)!write(master, &settings.c_cc[VQUIT], 1);
+    for (;;)
+        pause();
 }
 
 } // namespace
@@ -296,6 +347,13 @@ TEST(SessionEndTest, SignalsTheLauncherIgnoresStayIgnoredButSigtermIsTaken)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(CatchWithEverySignalIgnored(), ::testing::ExitedWithCode(0), "ignored 0, taken SIGTERM");
+}
+
+TEST(SessionEndTest, TheTerminalsQuitKeyIsToldAndTakesItsCourse)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(QuitKeyInTheTerminal(), ::testing::KilledBySignal(SIGQUIT),
+                "SIGQUIT from the terminal's quit key .* to the thread .*: the program ends as the signal asks");
 }
 
 TEST(SessionEndTest, AnEndingGivesUpWaitingForAUiThreadThatNeverLetsGo)

@@ -26,6 +26,7 @@ protected:
         RemoteControlInputPort.store(~uint64_t{0});
         while (LogQueue().TryPop()) {
         }
+        SetLogFileOurs(true);
         TempHome::TearDown();
     }
 };
@@ -186,6 +187,8 @@ TEST_F(Startup, ASecondCopyStopsWithAClearErrorAndLeavesTheFilesAlone)
     };
     for (auto [name, text] : files)
         WriteFile(DataDir() / name, text);
+    const std::string firstLog = "2026-03-01 14:05:09 [INFO] The first copy's line.\n";
+    WriteFile(DataDir() / "application.log", firstLog);
     // The first copy, as another process would hold it.
     int first = ::open(InstanceLockFilePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(first, 0);
@@ -194,12 +197,17 @@ TEST_F(Startup, ASecondCopyStopsWithAClearErrorAndLeavesTheFilesAlone)
     testing::internal::CaptureStderr();
     int code = InitializeApplication();
     ShutdownApplication();
+    // A SIGTERM as it quits: the ending's line (app/main_loop.cpp).
+    LogMessage(INFO, "Quit on SIGTERM while starting up.");
+    DrainLogQueueAtEnding();
     std::string err = testing::internal::GetCapturedStderr();
     ::close(first);
 
     EXPECT_EQ(code, kAnotherInstanceRunning);
     EXPECT_FALSE(ApplicationStarted());
     EXPECT_NE(err.find("Another copy of the program is running on"), std::string::npos) << err;
+    EXPECT_NE(err.find("Quit on SIGTERM while starting up."), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(DataDir() / "application.log"), firstLog);
     for (auto [name, text] : files)
         EXPECT_EQ(ReadFile(DataDir() / name), text) << name;
     EXPECT_FALSE(fs::exists(DataDir() / "remote-control.json"));

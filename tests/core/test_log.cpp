@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 
 #include "core/app_info.h"
 #include "core/log.h"
+#include "core/platform/platform.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -42,6 +44,11 @@ protected:
         LogHistory = {};
         ToastList.clear();
         shownBoxes.clear();
+    }
+    void TearDown() override
+    {
+        SetLogFileOurs(true);
+        TempHome::TearDown();
     }
 
     std::vector<std::string> LogFileLines() const
@@ -210,6 +217,74 @@ TEST_F(LogTest, WithoutDataDirectoryTheLogGoesToTheWorkingDirectory)
     std::string text = ReadFile(root / "application.log");
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_TRUE(text.ends_with("[INFO] nowhere else to go\n")) << text;
+}
+
+// Started as `tarnwick 2>&1 | tee log` and the reader gone: the program goes
+// on, and so do the lines in the file, which says once why they are not on
+// standard error.
+TEST_F(LogTest, AStandardErrorNobodyReadsIsToldOnceAndTheFileGoesOn)
+{
+    struct sigaction before{};
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &before), 0);
+    Tarnwick::Platform::GuardStandardStreams();
+    int readerGone[2];
+    ASSERT_EQ(pipe(readerGone), 0);
+    close(readerGone[0]);
+    const int saved = dup(STDERR_FILENO);
+    dup2(readerGone[1], STDERR_FILENO);
+    close(readerGone[1]);
+    LogMessage(INFO, "first");
+    DrainLogQueue();
+    LogMessage(INFO, "second");
+    DrainLogQueueAtEnding();
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    sigaction(SIGPIPE, &before, nullptr);
+    LogMessage(INFO, "third");
+    const std::string err = Drain();
+
+    EXPECT_EQ(err.find("first"), std::string::npos);
+    EXPECT_NE(err.find("[INFO] third"), std::string::npos) << err;
+    const std::vector<std::string> lines = LogFileLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[0].ends_with("[INFO] first")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with("[WARNING] Standard error could not be written (Broken pipe); the log goes on in "
+                                   "this file only."))
+        << lines[1];
+    EXPECT_TRUE(lines[2].ends_with("[INFO] second")) << lines[2];
+    EXPECT_TRUE(lines[3].ends_with("[INFO] third")) << lines[3];
+}
+
+// application.log is the copy's that holds the instance lock: until that is
+// known the lines reach standard error only, and a copy refused by the lock
+// never writes the file, whichever way its lines come.
+TEST_F(LogTest, TheFileIsWrittenOnlyOnceItIsOurs)
+{
+    HoldBackLogFile();
+    LogMessage(INFO, "before the lock is known");
+    std::string err = Drain();
+    EXPECT_NE(err.find("before the lock is known"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(LogFilePath()));
+
+    SetLogFileOurs(false);
+    ReportError("Another copy of the program is running.");
+    err = Drain();
+    LogMessage(INFO, "Quit on SIGTERM while starting up.");
+    testing::internal::CaptureStderr();
+    DrainLogQueueAtEnding();
+    AppendLogFileLine({ERROR, "A box nobody saw.", 0, {}, false});
+    err += testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Another copy of the program is running."), std::string::npos) << err;
+    EXPECT_NE(err.find("Quit on SIGTERM while starting up."), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(LogFilePath()));
+    EXPECT_EQ(shownBoxes.size(), 1u);
+
+    SetLogFileOurs(true);
+    LogMessage(INFO, "ours");
+    Drain();
+    const std::vector<std::string> lines = LogFileLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with("[INFO] ours")) << lines[0];
 }
 
 TEST_F(LogTest, ToastsKeepOnlyTheNewestWhileTheyPileUp)

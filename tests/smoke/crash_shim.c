@@ -8,6 +8,8 @@
 //   ui             the UI thread, in SDL_PollEvent (holding what the UI owns),
 //                  waits for the X server to go, then crashes inside Xlib
 //   ui-live        the UI thread crashes inside Xlib at once, the display there
+//   making         the UI thread crashes inside Xlib as it makes the program's
+//                  window, the display there (written before the start)
 //   stuck-send     the next thread to send MIDI (the worker, the input thread)
 //                  stops in the sequencer's send for good, holding the session
 // Each crash says "crash-shim: <word> at <ns>" on standard error first, the
@@ -66,7 +68,7 @@ static void* CrashThread(void* unused)
     while (!ReadMarker())
         SleepMs(20);
     __atomic_store_n(&Seen, 1, __ATOMIC_RELEASE);
-    if (strncmp(Word, "ui", 2) == 0 || strcmp(Word, "stuck-send") == 0)
+    if (strncmp(Word, "ui", 2) == 0 || strcmp(Word, "stuck-send") == 0 || strcmp(Word, "making") == 0)
         return NULL; // the wrappers below act
     Say();
     const int term = strncmp(Word, "term", 4) == 0;
@@ -114,6 +116,19 @@ int SDL_PollEvent(void* event)
         XFlush((Display*)16); // inside Xlib, as Mesa's GLX crashes inside its own
     }
     return real(event);
+}
+
+// The program's window, made while the display is there.
+void* SDL_CreateWindow(const char* title, int x, int y, int w, int h, unsigned flags)
+{
+    static void* (*real)(const char*, int, int, int, int, unsigned) = NULL;
+    if (!real)
+        real = (void* (*)(const char*, int, int, int, int, unsigned))dlsym(RTLD_NEXT, "SDL_CreateWindow");
+    if (Asked("making")) {
+        Say();
+        XFlush((Display*)16);
+    }
+    return real(title, x, y, w, h, flags);
 }
 
 static void StuckInSend(void)

@@ -4,7 +4,10 @@
 #            process id, a title and a message) from a shell whose process
 #            group holds a bystander too. SIGTERM, SIGINT and SIGHUP end the
 #            box and what SDL forked to draw it; the shell and the bystander
-#            live on.
+#            live on. Once more with SIGTERM (exec) where the shell, leading
+#            a session and a group of its own with the bystander in it,
+#            exec's the box: the box then leads that group, and still ends
+#            alone.
 #   unseen   the program without a sequencer says "Initialization failed with
 #            error code 1." in a box whose process cannot start (status 127,
 #            as when a library is gone after an upgrade; box_failure.c),
@@ -79,40 +82,69 @@ wait_for_window() {
 
 status=0
 
-for signal in TERM INT HUP; do
-    run="$home/by-hand-$signal"
+for how in TERM INT HUP exec; do
+    signal="$how"
+    run="$home/by-hand-$how"
     mkdir -p "$run"
-    title="Box started by hand $signal"
-    # A shell leading a session and a process group of its own, with a
-    # bystander and the box in that group; the shell is the box's parent.
-    setsid bash -c 'echo $$ > "$1/shell"
-        sleep 600 & echo $! > "$1/bystander"
-        TARNWICK_ERROR_BOX_PARENT=$$ "$2" "$3" "Started by hand." & echo $! > "$1/box"
-        wait $! ; echo $? > "$1/box-status"
-        sleep 600' _ "$run" "$exe" "$title" 2> /dev/null &
-    groups+=($!)
-    disown
-    wait_for_window "\"$title\"" shown "by hand SIG$signal" || { status=1; continue; }
-    shell="$(cat "$run/shell")"; bystander="$(cat "$run/bystander")"; box="$(cat "$run/box")"
-    pids+=("$shell" "$bystander" "$box")
-    kill "-$signal" "$box"
-    wait_for_file_or_end "$run/box-status" "$shell" || true
-    result="box ended $( [ -s "$run/box-status" ] && echo "with status $(cat "$run/box-status")" || echo "unseen")"
-    if alive "$shell" && alive "$bystander"; then
-        echo "by hand SIG$signal: $result; the shell and the bystander live"
+    title="Box started by hand $how"
+    if [ "$how" = exec ]; then
+        signal=TERM
+        # The shell leads a session and a process group of its own with the
+        # bystander in it, and becomes the box, whose parent is this script.
+        setsid -w bash -c 'sleep 600 & echo $! > "$1/bystander"
+            echo $$ > "$1/box"
+            TARNWICK_ERROR_BOX_PARENT=$PPID exec "$2" "$3" "Started by hand."' _ "$run" "$exe" "$title" \
+            2> /dev/null &
+        box_job=$!
+        groups+=("$box_job")
     else
-        echo "FAILED (by hand SIG$signal): $result; shell $(alive "$shell" && echo lives || echo killed)," \
-             "bystander $(alive "$bystander" && echo lives || echo killed)"
+        # A shell leading a session and a process group of its own, with a
+        # bystander and the box in that group; the shell is the box's parent.
+        setsid bash -c 'echo $$ > "$1/shell"
+            sleep 600 & echo $! > "$1/bystander"
+            TARNWICK_ERROR_BOX_PARENT=$$ "$2" "$3" "Started by hand." & echo $! > "$1/box"
+            wait $! ; echo $? > "$1/box-status"
+            sleep 600' _ "$run" "$exe" "$title" 2> /dev/null &
+        groups+=($!)
+        disown
+    fi
+    wait_for_window "\"$title\"" shown "by hand $how" || { status=1; continue; }
+    bystander="$(cat "$run/bystander")"; box="$(cat "$run/box")"
+    pids+=("$bystander" "$box")
+    kill "-$signal" "$box"
+    if [ "$how" = exec ]; then
+        group="$box"
+        code=0
+        wait "$box_job" || code=$?
+        echo "$code" > "$run/box-status"
+        live=("$bystander")
+        living="the bystander lives on"
+    else
+        shell="$(cat "$run/shell")"
+        group="$shell"
+        pids+=("$shell")
+        wait_for_file_or_end "$run/box-status" "$shell" || true
+        live=("$shell" "$bystander")
+        living="the shell and the bystander live on"
+    fi
+    result="box ended $( [ -s "$run/box-status" ] && echo "with status $(cat "$run/box-status")" || echo "unseen")"
+    killed=""
+    for p in "${live[@]}"; do alive "$p" || killed+=" $p"; done
+    if [ -z "$killed" ]; then
+        echo "by hand $how: $result; $living"
+    else
+        echo "FAILED (by hand $how): $result; killed:$killed (of those that should live on: ${live[*]})"
         status=1
     fi
-    # SDL's child too, once reaped.
+    # SDL's child too, once reaped: nothing of the box is left in its group.
+    others_in_box_group() { pgrep -g "$box" | grep -vx "$bystander"; }
     deadline=$((SECONDS + limit_s))
-    while pgrep -g "$box" > /dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+    while others_in_box_group > /dev/null && [ "$SECONDS" -lt "$deadline" ]; do
         sleep 0.1
     done
-    ! pgrep -g "$box" > /dev/null || { echo "FAILED (by hand SIG$signal): processes left in the box's group"; status=1; }
-    wait_for_window "\"$title\"" gone "by hand SIG$signal" || status=1
-    kill -KILL -- "-$shell" 2>/dev/null || true
+    ! others_in_box_group > /dev/null || { echo "FAILED (by hand $how): processes left in the box's group"; status=1; }
+    wait_for_window "\"$title\"" gone "by hand $how" || status=1
+    kill -KILL -- "-$group" 2>/dev/null || true
 done
 
 if [ -e /dev/snd/seq ]; then
@@ -158,5 +190,5 @@ else
     done
 fi
 
-[ "$status" -eq 0 ] && echo "PASSED: the box signals only its own group; an unseen box leaves its message"
+[ "$status" -eq 0 ] && echo "PASSED: the box signals no process but its own; an unseen box leaves its message"
 exit "$status"

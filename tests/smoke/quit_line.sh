@@ -19,7 +19,8 @@ for b in "${@:3}"; do builds+=("$(realpath "$b")"); done
 timeout_s="${TARNWICK_SMOKE_TIMEOUT:-300}"
 
 . "$(dirname "$0")/program_home.sh"
-need_sequencer_and Xvfb xdotool xwininfo icewm
+need_sequencer_and Xvfb xdotool xwininfo icewm import
+. "$(dirname "$0")/session_end_lib.sh"
 
 mkdir -p "$artefacts"
 home="$(mktemp -d "$artefacts/home.XXXXXX")"
@@ -62,13 +63,53 @@ find_tray_icon() {
     [ -n "$icon" ]
 }
 
+# Under the emulator a frame can take seconds: each step waits until the
+# screen shows the one before it (session_end_lib.sh's signatures, in screen
+# coordinates, around a place).
+# The place of the window's inside on the screen (icewm frames it): wx, wy.
+window_origin() {
+    local info
+    info="$(xwininfo -id "$window")"
+    wx="$(awk '/Absolute upper-left X/ {print $NF}' <<< "$info")"
+    wy="$(awk '/Absolute upper-left Y/ {print $NF}' <<< "$info")"
+}
+# The pointer at (x, y) of the window once it has settled there, until the
+# item under it lights up: Dear ImGui sees the pointer only in a frame.
+hover() {
+    local before
+    before="$(settled_signature $((wx + $1)) $((wy + $2)))"
+    xdotool mousemove --window "$window" "$1" "$2"
+    wait_for_change $((wx + $1)) $((wy + $2)) "$before" > /dev/null
+}
+# The tray's menu, once shown: a window of the program's straight on the
+# root (the main window is in icewm's frame), mapped. Sets menu_area, its
+# middle and size as session_end_lib.sh's signatures take them.
+tray_menu_shown() {
+    local w info x y width height
+    for w in $(xwininfo -root -children | awk '/\("[^"]*" "Tarnwick[^"]*"\)/ {print $1}'); do
+        info="$(xwininfo -id "$w")"
+        grep -q 'IsViewable' <<< "$info" || continue
+        x="$(awk '/Absolute upper-left X/ {print $NF}' <<< "$info")"
+        y="$(awk '/Absolute upper-left Y/ {print $NF}' <<< "$info")"
+        width="$(awk '/^  Width/ {print $NF}' <<< "$info")"
+        height="$(awk '/^  Height/ {print $NF}' <<< "$info")"
+        menu_area="$((x + width / 2)) $((y + height / 2)) ${width}x$height"
+        return 0
+    done
+    return 1
+}
+
 quit_by() {
     case "$1" in
     menu)
-        xdotool mousemove --window "$window" "$file_x" "$file_y" click 1
-        sleep 2
-        xdotool mousemove --window "$window" "$quit_x" "$quit_y"
-        sleep 1
+        window_origin
+        hover "$file_x" "$file_y" || return 1
+        local closed
+        closed="$(box_signature $((wx + quit_x)) $((wy + quit_y)))"
+        xdotool click 1
+        # The menu is drawn, Quit in it.
+        wait_for_change $((wx + quit_x)) $((wy + quit_y)) "$closed" > /dev/null || return 1
+        hover "$quit_x" "$quit_y" || return 1
         xdotool click 1
         ;;
     ctrl+q)
@@ -80,7 +121,9 @@ quit_by() {
     tray)
         wait_until find_tray_icon || { echo "no tray icon"; return 1; }
         xdotool mousemove --window "$icon" 4 4 click 1
-        sleep 2
+        wait_until tray_menu_shown || return 1
+        # Drawn: two looks at it agree.
+        settled_signature $menu_area > /dev/null
         # The menu holds the keyboard: its second entry is Quit.
         xdotool key Down Down Return
         ;;
@@ -112,8 +155,9 @@ for b in "${!builds[@]}"; do
             echo "FAILED ($tag): no window drawn"; status=1; stop_all; continue
         fi
         unset TARNWICK_SCREENSHOT
-        sleep 2
-        quit_by "$way"
+        if ! quit_by "$way"; then
+            echo "FAILED ($tag): the quit could not be reached"; status=1; stop_all; continue
+        fi
         if ! wait_until '! kill -0 "$program" 2> /dev/null'; then
             echo "FAILED ($tag): still running ${timeout_s} s after the quit"; status=1; stop_all; continue
         fi
