@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "core/ending_clock.h"
 #include "core/log.h"
 #include "core/platform/platform.h"
 #include "core/platform/realtime.h"
@@ -253,14 +254,23 @@ bool DeviceStopped(PianoPlaybackEngine& e, uint64_t nowMs)
     return nowMs > e.watch.progressAtMs && nowMs - e.watch.progressAtMs > kPianoSilentDeviceMs;
 }
 
-void CloseDevice(PianoPlaybackEngine& e, uint64_t nowMs)
+// False when the device's thread did not end within an ending's time (a
+// device that stopped answering, an interface unplugged mid-write): it is
+// left as it is, and may still call the callback.
+bool CloseDevice(PianoPlaybackEngine& e, uint64_t nowMs)
 {
     if (IsAlsaPcmPlaybackOpen(e.alsa))
         TellUnderruns(e, nowMs, true);
-    CloseAlsaPcmPlayback(e.alsa); // joins its thread
-    if (e.device)
-        SDL_CloseAudioDevice(e.device); // joins the audio thread
+    CloseAlsaPcmPlayback(e.alsa); // joins its thread, within an ending's time
+    bool closed = !IsAlsaPcmPlaybackOpen(e.alsa);
+    if (e.device) {
+        // SDL's close joins its audio thread with no limit of its own.
+        const SDL_AudioDeviceID device = e.device;
+        closed = RunWithinEnding([device] { SDL_CloseAudioDevice(device); }, "the piano's audio device", 500) &&
+                 closed;
+    }
     e.device = 0;
+    return closed;
 }
 
 // Opens the watched device (or the default one when it is gone) and starts it.
@@ -404,10 +414,17 @@ void StopPianoPlayback()
     if (!e.started && !e.contextInitialized && !e.synth)
         return;
     if (e.started) {
-        CloseDevice(e, uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count()));
+        const bool closed = CloseDevice(e, uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                        std::chrono::steady_clock::now().time_since_epoch())
+                                                        .count()));
         e.started = false;
+        if (!closed) {
+            // Only in an ending, which ends the process soon: SDL's audio
+            // would wait for the thread again, and the thread may yet use
+            // the synthesizer. Both are left to the process's end.
+            (void)e.synth.release();
+            e.contextInitialized = false;
+        }
     }
     if (e.contextInitialized) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
