@@ -10,6 +10,8 @@
 //   ui-live        the UI thread crashes inside Xlib at once, the display there
 //   stuck-send     the next thread to send MIDI (the worker, the input thread)
 //                  stops in the sequencer's send for good, holding the session
+//   slow-fsync     every fsync and fdatasync from now on takes
+//                  TARNWICK_SLOW_FSYNC_MS (8000 when unset): a slow disk
 // Each crash says "crash-shim: <word> at <ns>" on standard error first, the
 // wall clock in ns since the epoch.
 #define _GNU_SOURCE
@@ -66,7 +68,9 @@ static void* CrashThread(void* unused)
     while (!ReadMarker())
         SleepMs(20);
     __atomic_store_n(&Seen, 1, __ATOMIC_RELEASE);
-    if (strncmp(Word, "ui", 2) == 0 || strcmp(Word, "stuck-send") == 0)
+    if (strcmp(Word, "slow-fsync") == 0)
+        Say();
+    if (strncmp(Word, "ui", 2) == 0 || strcmp(Word, "stuck-send") == 0 || strcmp(Word, "slow-fsync") == 0)
         return NULL; // the wrappers below act
     Say();
     const int term = strncmp(Word, "term", 4) == 0;
@@ -144,4 +148,25 @@ int snd_seq_event_output_direct(void* seq, void* event)
     if (Asked("stuck-send"))
         StuckInSend();
     return real(seq, event);
+}
+
+// What a slow disk makes of a save: the data reaches the disk late.
+static int OnSlowDisk(const char* name, int fd)
+{
+    int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, name);
+    if (Asked("slow-fsync")) {
+        const char* ms = getenv("TARNWICK_SLOW_FSYNC_MS");
+        SleepMs(ms && *ms ? atoi(ms) : 8000);
+    }
+    return real(fd);
+}
+
+int fsync(int fd)
+{
+    return OnSlowDisk("fsync", fd);
+}
+
+int fdatasync(int fd)
+{
+    return OnSlowDisk("fdatasync", fd);
 }
