@@ -7,10 +7,12 @@
 #   WAY          the quit by WAY (ctrlq, menu, tray) on a healthy disk
 #   WAY-slow     every fsync made to take 8 s (tests/smoke/crash_shim.c) just
 #                before the quit
-#   WAY-slow-term  the same, and SIGTERM 1 s after the quit (it is in its
-#                first save then)
-#   stopped      SIGTERM, at once SIGSTOP, 5 s later SIGCONT: an ending held
-#                past its last resort
+#   WAY-slow-term  the same, and SIGTERM 1 s after the notes went off at the
+#                sink (the quit is in its first save then)
+#   stopped      SIGTERM, at once SIGSTOP, 5 s later SIGCONT
+#   stopped-late the same, SIGSTOP once the notes went off at the sink (the
+#                ending is in its saves then, every fsync 8 s): an ending
+#                held past its last resort
 #   piano-stuck  the built-in piano plays through SDL's disk driver into a
 #                FIFO whose reader is then stopped, so its audio thread blocks
 #                in a write; the quit from the menu
@@ -50,7 +52,8 @@ now_ns() { date +%s%N; }
 # aseqdump as the synth, each line stamped with the time it came (ns).
 start_synth() {
     dump="$home/$tag/aseqdump.txt"
-    stdbuf -oL aseqdump 2>&1 | while IFS= read -r line; do printf '%s %s\n' "$(now_ns)" "$line"; done > "$dump" &
+    # aseqdump's own pid, so that stopping it ends the stamping too.
+    stdbuf -oL aseqdump > >(while IFS= read -r line; do printf '%s000 %s\n' "${EPOCHREALTIME/./}" "$line"; done > "$dump") 2>&1 &
     pids+=($!)
     wait_for_line "$dump" "Waiting for data at port" || return 1
     synth="$(grep -oE 'port [0-9]+:[0-9]+' "$dump" | head -n 1 | cut -d' ' -f2)"
@@ -151,16 +154,19 @@ notes_at_sink() {
 run_case() {
     local c=$1 way slow=no term=no started release_ms="-" took
     way="${c%%-*}"
-    case "$c" in *-slow*) slow=yes ;; esac
+    case "$c" in *-slow* | stopped-late) slow=yes ;; esac
     case "$c" in *-term) term=yes ;; esac
     local -a launch=(env LD_PRELOAD="$shim" TARNWICK_CRASH_MARKER="$home/$tag/marker" "$exe")
     if [ "$c" = piano-stuck ]; then
         printf '{"onscreenKeyboardPlaybackUniqueId": 0}' > "$data/editor.json"
-        mkfifo "$home/$tag/pcm"
-        cat "$home/$tag/pcm" > /dev/null &
+        # Off the shared folder, which has no FIFOs.
+        local pcm
+        pcm="$(mktemp -u /tmp/quit-silence-pcm.XXXXXX)"
+        mkfifo "$pcm" || return 1
+        cat "$pcm" > /dev/null &
         reader=$!
         pids+=("$reader")
-        launch=(env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$home/$tag/pcm" "$exe")
+        launch=(env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$pcm" "$exe")
         way=menu
     fi
     start_with_keys_held "${launch[@]}" || return 1
@@ -185,9 +191,14 @@ run_case() {
         done
         [ "$stuck" = yes ] || { echo "FAILED ($tag): the piano's thread never blocked"; return 1; }
     fi
-    if [ "$c" = stopped ]; then
+    if [ "$c" = stopped ] || [ "$c" = stopped-late ]; then
         quit_ns="$(now_ns)"
         kill -TERM "$program"
+        if [ "$c" = stopped-late ]; then
+            # Once the ending has released the notes, in its saves.
+            local deadline=$((SECONDS + 60))
+            until [ -n "$(released_at "$quit_ns")" ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+        fi
         kill -STOP "$program"
         sleep 5
         kill -CONT "$program"
@@ -196,8 +207,11 @@ run_case() {
     fi
     started=$quit_ns
     if [ "$term" = yes ]; then
-        # A second into the quit: in its first save, with every fsync 8 s.
-        while [ "$(ms_since "$started")" -lt 1000 ]; do sleep 0.05; done
+        # A second after the release, which comes first: in the first
+        # save, with every fsync 8 s.
+        local deadline=$((SECONDS + 60))
+        until [ -n "$(released_at "$started")" ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+        sleep 1
         kill -TERM "$program"
     fi
     wait_for_exit 30
@@ -217,7 +231,7 @@ for c in $cases; do
     for run in $(seq 1 "$runs"); do
         for exe in "${builds[@]}"; do
             n=$((n + 1))
-            build_name="$(basename "$(dirname "$exe")")/$(basename "$exe")"
+            build_name="${exe#"$PWD"/}"
             tag="$n-$c-$run"
             mkdir -p "$home/$tag"
             fresh_data_folder "$tag"

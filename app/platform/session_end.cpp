@@ -58,13 +58,6 @@ std::atomic<int> SignalDuringQuit{0};
 // When the ending, the quit or that signal came, on CLOCK_MONOTONIC: the
 // last resort says how long it was given.
 std::atomic<int64_t> EndingBeganNs{0};
-
-int64_t MonotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 std::atomic<pid_t> EndingThread{0};
 std::atomic<pid_t> UiThread{0};
 std::atomic<bool> WatchRunning{false};
@@ -72,6 +65,13 @@ std::atomic<bool> DisplayWatched{false};
 std::atomic<int> WatchedDisplayFd{-1};
 std::atomic<int> MakingDisplayObjects{0};
 int CrashLogFd = -1; // application.log, opened at start-up for the crash line
+
+int64_t MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 bool EndingStarted()
 {
