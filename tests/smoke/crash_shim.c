@@ -17,6 +17,7 @@
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <errno.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -50,10 +51,13 @@ static void Say(void)
     (void)!write(2, line, (size_t)n);
 }
 
+// The whole time, even when a signal comes meanwhile (a disk is not faster
+// for a SIGTERM).
 static void SleepMs(int ms)
 {
     struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&t, NULL);
+    while (nanosleep(&t, &t) != 0 && errno == EINTR)
+        ;
 }
 
 static void Segfault(void)
