@@ -60,6 +60,16 @@ start_synth() {
 }
 
 now_ns() { date +%s%N; }
+# The peer's keys, then the built-in piano chosen for the on-screen
+# keyboard when `piano` is set: the peer's save of the routes preset writes
+# editor.json (its recent list) first.
+eval "lib_$(declare -f start_synth_and_keys)"
+start_synth_and_keys() {
+    lib_start_synth_and_keys || return 1
+    [ -z "${piano:-}" ] ||
+        sed -i -E 's/"onscreenKeyboardPlaybackUniqueId": [0-9]+/"onscreenKeyboardPlaybackUniqueId": 0/' "$data/editor.json"
+}
+
 # The ns at which the last of note 60's, note 67's and the pedal's release
 # came at the sink after `since` (ns); empty while one is missing.
 released_at() {
@@ -152,13 +162,12 @@ notes_at_sink() {
 
 # One case of one build; prints its RESULT line.
 run_case() {
-    local c=$1 way slow=no term=no started release_ms="-" took
+    local c=$1 way slow=no term=no started release_ms="-" took piano=""
     way="${c%%-*}"
     case "$c" in *-slow* | stopped-late) slow=yes ;; esac
     case "$c" in *-term) term=yes ;; esac
     local -a launch=(env LD_PRELOAD="$shim" TARNWICK_CRASH_MARKER="$home/$tag/marker" "$exe")
     if [ "$c" = piano-stuck ]; then
-        printf '{"onscreenKeyboardPlaybackUniqueId": 0}' > "$data/editor.json"
         # Off the shared folder, which has no FIFOs.
         local pcm
         pcm="$(mktemp -u /tmp/quit-silence-pcm.XXXXXX)"
@@ -168,6 +177,7 @@ run_case() {
         pids+=("$reader")
         launch=(env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$pcm" "$exe")
         way=menu
+        piano=yes
     fi
     start_with_keys_held "${launch[@]}" || return 1
     # Its window, not its tray icon of the same name.
