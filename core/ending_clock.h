@@ -17,13 +17,15 @@
 // the process is gone within 3 s of the signal.
 inline constexpr int kEndingLimitMs = 2000;
 // The user's own quit (the menu, the tray, Ctrl+Q, the window closed). Its
-// notes go silent first, in milliseconds; the time is for the saves, which
-// a healthy disk makes in milliseconds too and a slow one (a USB stick, a
-// network home folder) in a second or two. Past about 5 s a desktop offers
-// to kill a window that does not answer, so the quit ends by then itself,
-// naming what held it. A signal during the quit shortens its time to the
+// notes go silent first, in milliseconds, so the time is only for the six
+// files it writes: a healthy disk takes milliseconds, a slow one (a USB
+// stick, a network home folder, a disk waking up) a second or more for each
+// fsync, and a file lost costs the musician more than a few seconds' wait
+// with everything silent. Within the sequencer VM's emulation a loaded
+// machine's whole quit took up to 3.6 s. A disk that does not answer at all
+// is named after 10 s. A signal during the quit shortens its time to the
 // signal's own.
-inline constexpr int kQuitLimitMs = 5000;
+inline constexpr int kQuitLimitMs = 10000;
 // From now on the ending runs: its waits end `limitMs` from now, or sooner
 // when an ending already running has less time left.
 void StartEndingClock(int limitMs = kEndingLimitMs);

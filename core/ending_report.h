@@ -24,7 +24,7 @@ void NoteEndingFileWriting(const char* name);
 void NoteEndingFileDone(const char* name, bool written);
 
 // The last resort's account, after its first words ("The quit did not finish
-// within 5600 ms"): what it waited on, the files saved and not saved, what
+// within 10600 ms"): what it waited on, the files saved and not saved, what
 // did not answer and the notes, as
 //   ", waiting on writing ui.ini; saved window.json; not saved ui.ini,
 //   config.json and editor.json; the notes had been released"
