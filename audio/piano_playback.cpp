@@ -37,6 +37,9 @@ constexpr int32_t PianoChannels = 16;
 constexpr uint32_t FirstRetryMs = 200;
 constexpr const char* DeviceStoppedText = "The piano's audio device stopped; opening it again.";
 constexpr uint32_t LongestRetryMs = 3200;
+// A device's thread ends within a period or two when it answers at all.
+constexpr int kPianoCloseLimitMs = 500;
+constexpr const char* kPianoDeviceName = "the piano's audio device";
 
 void ResetTimeline(PianoPlaybackEngine& e)
 {
@@ -266,7 +269,7 @@ bool CloseDevice(PianoPlaybackEngine& e, uint64_t nowMs)
     if (e.device) {
         // SDL's close joins its audio thread with no limit of its own.
         const SDL_AudioDeviceID device = e.device;
-        closed = RunWithinEnding([device] { SDL_CloseAudioDevice(device); }, "the piano's audio device", 500) &&
+        closed = RunWithinEnding([device] { SDL_CloseAudioDevice(device); }, kPianoDeviceName, kPianoCloseLimitMs) &&
                  closed;
     }
     e.device = 0;
@@ -346,7 +349,7 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
     PianoPlaybackEngine& e = Engine;
     if (e.started)
         return true;
-    if (bank.empty() || bank.size() >= 2147483648u)
+    if (e.givenUp || bank.empty() || bank.size() >= 2147483648u)
         return false;
     std::unique_ptr<SoundFontSynth> synth = LoadSoundFontMemory(bank.data(), bank.size());
     if (!synth || !PreparePianoSynth(*synth))
@@ -411,7 +414,7 @@ bool StartPianoPlayback(std::string_view driver, std::string_view deviceId, uint
 void StopPianoPlayback()
 {
     PianoPlaybackEngine& e = Engine;
-    if (!e.started && !e.contextInitialized && !e.synth)
+    if (e.givenUp || (!e.started && !e.contextInitialized && !e.synth))
         return;
     if (e.started) {
         const bool closed = CloseDevice(e, uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -448,7 +451,15 @@ void WatchPianoDevice(uint64_t nowMs)
         if (!DeviceStopped(e, nowMs))
             return;
         const bool told = IsAlsaPcmPlaybackOpen(e.alsa) && e.alsa.failed.load();
-        CloseDevice(e, nowMs);
+        // A device that stopped answering keeps its thread in a write: the
+        // window waits for it only so long.
+        if (!RunWithin([&e, nowMs] { CloseDevice(e, nowMs); }, kPianoDeviceName, kPianoCloseLimitMs)) {
+            e.givenUp = true;
+            e.started = false;
+            LogWarning("The piano's audio device stopped and does not let go: the piano stays silent until the "
+                       "program starts again.");
+            return;
+        }
         if (!told)
             LogWarning(DeviceStoppedText);
         e.watch.lost = true;

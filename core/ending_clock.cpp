@@ -113,15 +113,11 @@ bool ThreadEnd::WaitUntil(int64_t steadyDeadlineNs)
     return ended.load() != 0;
 }
 
-bool JoinWithinEnding(std::thread& thread, ThreadEnd& end, const char* what, int limitMs)
+namespace {
+
+// Waits `waitMs` for the thread's end; past it the thread is left to run on.
+bool JoinWithin(std::thread& thread, ThreadEnd& end, const char* what, int waitMs)
 {
-    if (!thread.joinable())
-        return true;
-    const int waitMs = EndingWaitMs(limitMs);
-    if (waitMs < 0) {
-        thread.join();
-        return true;
-    }
     EndingWait waiting(what);
     if (!end.WaitUntil(SteadyNs() + int64_t(waitMs) * 1'000'000)) {
         thread.detach();
@@ -132,12 +128,31 @@ bool JoinWithinEnding(std::thread& thread, ThreadEnd& end, const char* what, int
     return true;
 }
 
+} // namespace
+
+bool JoinWithinEnding(std::thread& thread, ThreadEnd& end, const char* what, int limitMs)
+{
+    if (!thread.joinable())
+        return true;
+    const int waitMs = EndingWaitMs(limitMs);
+    if (waitMs < 0) {
+        thread.join();
+        return true;
+    }
+    return JoinWithin(thread, end, what, waitMs);
+}
+
 bool RunWithinEnding(std::function<void()> work, const char* what, int limitMs)
 {
     if (EndingWaitMs(limitMs) < 0) {
         work();
         return true;
     }
+    return RunWithin(std::move(work), what, limitMs);
+}
+
+bool RunWithin(std::function<void()> work, const char* what, int limitMs)
+{
     // Shared with the thread, which may outlive the wait.
     auto end = std::make_shared<ThreadEnd>();
     const auto body = [end, work = std::move(work)] {
@@ -148,10 +163,11 @@ bool RunWithinEnding(std::function<void()> work, const char* what, int limitMs)
     try {
         thread = std::thread(body);
     } catch (const std::system_error&) {
-        body(); // no thread to be had: the last resort still ends a call that never returns
+        body(); // no thread to be had: here, with no limit but an ending's last resort
         return true;
     }
-    return JoinWithinEnding(thread, *end, what, limitMs);
+    const int waitMs = EndingWaitMs(limitMs);
+    return JoinWithin(thread, *end, what, waitMs < 0 ? limitMs : waitMs);
 }
 
 bool LockWithinEnding(std::unique_lock<std::mutex>& lock, const char* what, int limitMs)

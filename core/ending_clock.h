@@ -78,8 +78,11 @@ struct ThreadEnd {
 // (detached) and `what` is noted. True when the thread ended.
 bool JoinWithinEnding(std::thread& thread, ThreadEnd& end, const char* what, int limitMs);
 // Runs `work` (a call that may never return: closing a device that stopped
-// answering). Without an ending, here; in one, on a thread of its own, waited
-// for as JoinWithinEnding waits. True when it returned.
+// answering) on a thread of its own, waited for at most `limitMs` (within an
+// ending's time in one); past it the thread is left to it and `what` is
+// noted. True when it returned.
+bool RunWithin(std::function<void()> work, const char* what, int limitMs);
+// The same in an ending; without one, `work` runs here to its end.
 bool RunWithinEnding(std::function<void()> work, const char* what, int limitMs);
 // Takes the mutex of `lock` (deferred), held by `what`: without an ending,
 // waiting as long as it takes; in one, for at most `limitMs` within the
