@@ -33,8 +33,10 @@
 #include "app/state_files.h"
 #include "app/update_check.h"
 #include "app/window_state.h"
+#include "audio/piano_playback.h"
 #include "core/app_info.h"
 #include "core/ending_clock.h"
+#include "core/ending_report.h"
 #include "core/file_io.h"
 #include "core/localisation.h"
 #include "core/log.h"
@@ -274,9 +276,6 @@ namespace {
 std::atomic<bool> UiStateLive{false};
 // Within the ending's time (core/ending_clock.h), leaving some for the saves.
 constexpr int kEndingWaitForUiMs = 1500;
-// Whether the ending's release of the notes went out: not when the worker
-// did not answer and the sequencer was not free for the ending's own.
-std::atomic<bool> EndingReleasedNotes{true};
 
 // What ended the program, as its last line in the log says.
 std::string EndingCause(int signal)
@@ -284,9 +283,11 @@ std::string EndingCause(int signal)
     return signal != 0 ? Tarnwick::Platform::QuitSignalName(signal) : std::string("the display's loss");
 }
 
+// Whether the release of the notes went out: not when the worker did not
+// answer and the sequencer was not free for the ending's own.
 const char* NotesAtEnding()
 {
-    return EndingReleasedNotes.load() ? "with every note released" : "with the notes perhaps still sounding";
+    return EndingNotesReleased() ? "with every note released" : "with the notes perhaps still sounding";
 }
 
 // How the quit's line ends when a thread did not answer within its time.
@@ -314,21 +315,46 @@ std::string QuitLine(const std::string& how, const SavedFiles& files)
     return line + NotAnswering() + ".";
 }
 
-// Every quit after the start-up, from the main loop or from an ending: the
-// files only the shell writes (window.json from the place last noted, ui.ini
-// from what the GUI holds), then `release` when given (what only the UI
-// thread may take down), then the application's files, and last the one line
-// that names them all. A start-up that failed saves nothing and has said why.
+// The first step of every way out, before anything is written, so that a
+// slow or dead disk delays the saves and never the silence: every output's
+// held notes and pedal released. The worker releases what it holds as it
+// ends; where it does not answer within the ending's time (a route stuck in
+// a script), the release goes out past it. The piano lets go of its notes
+// with the rest, through its feed; its device is closed as the UI thread's
+// part of the silence (SaveForQuit).
+void ReleaseHeldNotes()
+{
+    NoteEndingNotesReleased(Midi::EndBackendWorker() || Midi::ReleaseNotesWithoutTheWorker());
+}
+
+// Every quit after the start-up, from the main loop or from an ending, once
+// the notes are released: the piano's device closed (quiet at once, where
+// its notes would ring out their release), the files only the shell writes
+// (window.json from the place last noted, ui.ini from what the GUI holds),
+// then `release` when given (what only the UI thread may take down), then
+// the application's files, and last the one line that names them all. The
+// files are noted in the ending's report first, for a last resort to tell
+// which were never reached. A start-up that failed saves nothing and has
+// said why.
 void SaveForQuit(const std::string& how, void (*release)())
 {
     EndStateFileRetries();
     const bool started = ApplicationStarted();
+    const bool window = started && GetStateFiles().window;
+    const bool layout = started && Shell().guiContextReady;
+    if (window)
+        PlanEndingFile("window.json");
+    if (layout)
+        PlanEndingFile("ui.ini");
+    if (started)
+        PlanShutdownFiles();
+    StopPianoPlayback();
     SavedFiles files;
-    if (started && GetStateFiles().window)
-        files.Note("window.json", SaveLastWindowPlace());
-    if (started && Shell().guiContextReady) {
+    if (window)
+        files.Save("window.json", SaveLastWindowPlace);
+    if (layout) {
         ReleasePianoMouseNote();
-        files.Note("ui.ini", SaveUiIniFile());
+        files.Save("ui.ini", SaveUiIniFile);
     }
     if (release)
         release();
@@ -352,9 +378,8 @@ void LogEndingWithoutUi(int32_t level, const std::string& line)
 void EndSession(int signal)
 {
     // The notes first: the UI thread may be drawing a frame for seconds yet,
-    // or still starting up. Where the worker does not answer (a route stuck
-    // in a script), the ending sends the release itself.
-    EndingReleasedNotes.store(Midi::EndBackendWorker() || Midi::ReleaseNotesWithoutTheWorker());
+    // or still starting up.
+    ReleaseHeldNotes();
     // Before the last line, which says so when another thread holds it.
     FlushStandardOutputWithinEnding();
     if (!UiStateLive.load()) {
@@ -371,7 +396,12 @@ void EndSession(int signal)
     // display went may have left what it was changing half-made. Whatever it
     // holds that no file has yet is lost then, and said so.
     const int left = EndingMsLeft();
-    if (!TakeUiTurnWithin(left < 0 ? kEndingWaitForUiMs : std::min(kEndingWaitForUiMs, left))) {
+    bool tookTurn = false;
+    {
+        EndingWait waiting("the window");
+        tookTurn = TakeUiTurnWithin(left < 0 ? kEndingWaitForUiMs : std::min(kEndingWaitForUiMs, left));
+    }
+    if (!tookTurn) {
         const bool crashed = UiTurnHolderCrashed();
         if (!crashed)
             NoteDidNotAnswer("the window");
@@ -1029,10 +1059,19 @@ void ReleaseRendererAndTray()
 // never made.
 void CloseShell(const std::string& how)
 {
-    // From here a quit signal lets the quit save (app/platform/session_end.h).
+    // From here a quit signal lets the quit save, and the quit itself is held
+    // to its limit (app/platform/session_end.h).
     Tarnwick::Platform::BeginQuit();
+    ReleaseHeldNotes();
     ShellState& shell = Shell();
     SaveForQuit(how, ReleaseRendererAndTray);
+    if (!WhatDidNotAnswer().empty()) {
+        // What did not answer may still hold the piano's device or the
+        // sequencer, which SDL's end and the libraries' own would wait for:
+        // the program ends here, not with 0; its last line said why.
+        FlushStandardOutputWithinEnding();
+        std::_Exit(1);
+    }
     if (shell.window)
         SDL_DestroyWindow(shell.window);
     shell.window = nullptr;

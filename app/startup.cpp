@@ -13,6 +13,7 @@
 #include "audio/piano_playback.h"
 #include "core/app_info.h"
 #include "core/data_file.h"
+#include "core/ending_report.h"
 #include "core/file_io.h"
 #include "core/localisation.h"
 #include "core/log.h"
@@ -45,7 +46,38 @@ namespace {
 bool Started = false;     // got past the ALSA session
 bool ShutdownDone = false;
 
+struct ShutdownSave {
+    const char* name;
+    bool (*save)();
+};
+// The port list is saved while the session still has its ports; the rest
+// once it is closed.
+constexpr ShutdownSave kPortsSave{"config.json", SavePortsConfig};
+const ShutdownSave kLaterSaves[] = {
+    {"editor.json", SaveEditorFile},
+    {"settings.json", SaveAppSettings},
+    {"remote-control.json", SaveRemoteControlConfig},
+};
+
 } // namespace
+
+const char* const kStateFileNames[6] = {"settings.json", "editor.json", "remote-control.json",
+                                        "config.json",   "window.json", "ui.ini"};
+
+void SavedFiles::Save(const char* name, bool (*save)())
+{
+    NoteEndingFileWriting(name);
+    const bool written = save();
+    NoteEndingFileDone(name, written);
+    (written ? saved : failed).emplace_back(name);
+}
+
+void PlanShutdownFiles()
+{
+    PlanEndingFile(kPortsSave.name);
+    for (const ShutdownSave& later : kLaterSaves)
+        PlanEndingFile(later.name);
+}
 
 bool ApplicationStarted()
 {
@@ -134,6 +166,24 @@ std::filesystem::path InstanceLockFilePath()
 {
     std::filesystem::path dir = GetAppDataDirectory();
     return dir.empty() ? dir : dir / "tarnwick.lock";
+}
+
+void RemoveLeftoverStateTemps(const std::filesystem::path& dataDir)
+{
+    for (const char* name : kStateFileNames) {
+        const std::filesystem::path temp = TempFileOfSave(dataDir / name);
+        std::error_code ec;
+        // Ours by its name: whatever else sits there (a folder) is left alone.
+        if (temp.empty() || !std::filesystem::exists(std::filesystem::symlink_status(temp, ec)) ||
+            std::filesystem::is_directory(std::filesystem::symlink_status(temp, ec)))
+            continue;
+        if (std::filesystem::remove(temp, ec))
+            LogMessage(INFO, fmt::format("Removed {}, left by a save that was cut short; {} is as it was saved last.",
+                                         temp.string(), name));
+        else
+            LogWarning(fmt::format("Could not remove {}, left by a save that was cut short: {}.", temp.string(),
+                                   ec.message()));
+    }
 }
 
 // [SECTION] Editor state
@@ -229,6 +279,9 @@ int InitializeApplication()
         }
         if (held == InstanceLock::Unavailable)
             LogDebug("Could not lock " + lock.string() + "; a second copy of the program would not be noticed.");
+        // Only the copy that holds the lock: another copy may be writing them.
+        if (held == InstanceLock::Acquired)
+            RemoveLeftoverStateTemps(lock.parent_path());
     } else {
         SetLogFileOurs(true);
     }
@@ -294,17 +347,13 @@ void ShutdownApplication(SavedFiles* files)
     StopVstCommandWriter(); // the last edit made to a plug-in reaches it
     Midi::StopBackendWorker();
     StopMonitorCollector();
-    if (Started) {
-        // The port list is saved while the session still has its ports.
-        noted.Note("config.json", SavePortsConfig());
-    }
-    Midi::ShutdownAlsaMidiSession();
     if (Started)
-        Midi::ReportSendFailures(Midi::EngineNowMs(), true); // what the last frames did not tell
+        noted.Save(kPortsSave.name, kPortsSave.save);
+    Midi::ShutdownAlsaMidiSession();
     if (Started) {
-        noted.Note("editor.json", SaveEditorFile());
-        noted.Note("settings.json", SaveAppSettings());
-        noted.Note("remote-control.json", SaveRemoteControlConfig());
+        Midi::ReportSendFailures(Midi::EngineNowMs(), true); // what the last frames did not tell
+        for (const ShutdownSave& later : kLaterSaves)
+            noted.Save(later.name, later.save);
     }
     DrainLogQueue();
     Started = false;

@@ -14,17 +14,31 @@
 // directory; else the non-zero code of the ALSA session start. The log
 // (profile errors included) is written out before a failure returns.
 int InitializeApplication();
-// What an ending wrote, by file name, for its line in the log.
+// What an ending wrote, by file name, for its line in the log; each save is
+// noted in the ending's report as well (core/ending_report.h), for its last
+// resort.
 struct SavedFiles {
     std::vector<std::string> saved;
     std::vector<std::string> failed;
-    void Note(const char* name, bool written) { (written ? saved : failed).emplace_back(name); }
+    // `name` a literal: the file's own writer, `save`, is run and noted.
+    void Save(const char* name, bool (*save)());
 };
+// The files ShutdownApplication writes, in its order, noted in the ending's
+// report before the quit writes its first file.
+void PlanShutdownFiles();
 // Once, after the main loop or after a failed start-up. After a failed
 // start-up only the log is written: files that were never read (or could not
 // have changed) are left exactly as they are. Adds the files it wrote, or
-// tried to, to `files`.
+// tried to, to `files`. The quit has silenced every output before, so its
+// own stops of the piano and the worker find them stopped.
 void ShutdownApplication(SavedFiles* files = nullptr);
+
+// The program's own state files in the data folder (settings.json, ...).
+extern const char* const kStateFileNames[6];
+// At start-up, by the copy that holds the data folder's lock: the temporary
+// files a save cut short left beside them ("ui.ini.tmp") are removed, each
+// named in one line of the log; the files themselves are kept.
+void RemoveLeftoverStateTemps(const std::filesystem::path& dataDir);
 
 // Whether the last InitializeApplication got past the ALSA session.
 bool ApplicationStarted();

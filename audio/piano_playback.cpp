@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "core/ending_clock.h"
 #include "core/log.h"
 #include "core/platform/platform.h"
 #include "core/platform/realtime.h"
@@ -36,6 +37,9 @@ constexpr int32_t PianoChannels = 16;
 constexpr uint32_t FirstRetryMs = 200;
 constexpr const char* DeviceStoppedText = "The piano's audio device stopped; opening it again.";
 constexpr uint32_t LongestRetryMs = 3200;
+// A device's thread ends within a period or two when it answers at all.
+constexpr int kPianoCloseLimitMs = 500;
+constexpr const char* kPianoDeviceName = "the piano's audio device";
 
 void ResetTimeline(PianoPlaybackEngine& e)
 {
@@ -253,14 +257,23 @@ bool DeviceStopped(PianoPlaybackEngine& e, uint64_t nowMs)
     return nowMs > e.watch.progressAtMs && nowMs - e.watch.progressAtMs > kPianoSilentDeviceMs;
 }
 
-void CloseDevice(PianoPlaybackEngine& e, uint64_t nowMs)
+// False when the device's thread did not end within an ending's time (a
+// device that stopped answering, an interface unplugged mid-write): it is
+// left as it is, and may still call the callback.
+bool CloseDevice(PianoPlaybackEngine& e, uint64_t nowMs)
 {
     if (IsAlsaPcmPlaybackOpen(e.alsa))
         TellUnderruns(e, nowMs, true);
-    CloseAlsaPcmPlayback(e.alsa); // joins its thread
-    if (e.device)
-        SDL_CloseAudioDevice(e.device); // joins the audio thread
+    CloseAlsaPcmPlayback(e.alsa); // joins its thread, within an ending's time
+    bool closed = !IsAlsaPcmPlaybackOpen(e.alsa);
+    if (e.device) {
+        // SDL's close joins its audio thread with no limit of its own.
+        const SDL_AudioDeviceID device = e.device;
+        closed = RunWithinEnding([device] { SDL_CloseAudioDevice(device); }, kPianoDeviceName, kPianoCloseLimitMs) &&
+                 closed;
+    }
     e.device = 0;
+    return closed;
 }
 
 // Opens the watched device (or the default one when it is gone) and starts it.
@@ -336,7 +349,7 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
     PianoPlaybackEngine& e = Engine;
     if (e.started)
         return true;
-    if (bank.empty() || bank.size() >= 2147483648u)
+    if (e.givenUp || bank.empty() || bank.size() >= 2147483648u)
         return false;
     std::unique_ptr<SoundFontSynth> synth = LoadSoundFontMemory(bank.data(), bank.size());
     if (!synth || !PreparePianoSynth(*synth))
@@ -401,13 +414,20 @@ bool StartPianoPlayback(std::string_view driver, std::string_view deviceId, uint
 void StopPianoPlayback()
 {
     PianoPlaybackEngine& e = Engine;
-    if (!e.started && !e.contextInitialized && !e.synth)
+    if (e.givenUp || (!e.started && !e.contextInitialized && !e.synth))
         return;
     if (e.started) {
-        CloseDevice(e, uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count()));
+        const bool closed = CloseDevice(e, uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                        std::chrono::steady_clock::now().time_since_epoch())
+                                                        .count()));
         e.started = false;
+        if (!closed) {
+            // Only in an ending, which ends the process soon: SDL's audio
+            // would wait for the thread again, and the thread may yet use
+            // the synthesizer. Both are left to the process's end.
+            (void)e.synth.release();
+            e.contextInitialized = false;
+        }
     }
     if (e.contextInitialized) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -431,7 +451,15 @@ void WatchPianoDevice(uint64_t nowMs)
         if (!DeviceStopped(e, nowMs))
             return;
         const bool told = IsAlsaPcmPlaybackOpen(e.alsa) && e.alsa.failed.load();
-        CloseDevice(e, nowMs);
+        // A device that stopped answering keeps its thread in a write: the
+        // window waits for it only so long.
+        if (!RunWithin([&e, nowMs] { CloseDevice(e, nowMs); }, kPianoDeviceName, kPianoCloseLimitMs)) {
+            e.givenUp = true;
+            e.started = false;
+            LogWarning("The piano's audio device stopped and does not let go: the piano stays silent until the "
+                       "program starts again.");
+            return;
+        }
         if (!told)
             LogWarning(DeviceStoppedText);
         e.watch.lost = true;

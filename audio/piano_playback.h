@@ -67,6 +67,11 @@ struct PianoPlaybackEngine {
     bool started = false;
     PianoEventRing* feed = nullptr;        // where the events come from; null = none
     PianoDeviceWatch watch;                // UI thread only
+    // A device whose thread did not let go when it was closed (stuck in a
+    // write to an interface that stopped answering): that thread may still
+    // use the device, the synthesizer and this engine, so nothing of them is
+    // touched again, and the piano stays silent until the program ends.
+    bool givenUp = false;
 
     // Audio thread only while the device runs.
     std::array<PendingPianoEvent, kPianoPendingCapacity> pending{};
@@ -128,7 +133,9 @@ bool SupportsExclusiveMode(const char* deviceName);
 // closes it, releases every note and reopens the chosen device (else the
 // default one) after a short, growing pause. WARNING when it goes, INFO when
 // it is back. The ALSA writer's underruns that broke off sound are told once
-// per episode.
+// per episode. A device whose thread does not let go within half a second
+// is given up on (the window must not wait for it), with one WARNING, and
+// named as not answering at the quit.
 void WatchPianoDevice(uint64_t nowMs);
 
 // ---------------------------------------------------------------------------

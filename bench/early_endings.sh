@@ -75,18 +75,6 @@ crash_shim="$home/crash_shim.so"
 cc -shared -fPIC -O2 -o "$crash_shim" "$here/../tests/smoke/crash_shim.c" -ldl -lpthread -lX11 ||
     { echo "FAILED: no crash shim"; exit 1; }
 
-ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
-
-# Waits up to `limit` seconds for the program to end; sets code (999: still running).
-wait_for_exit() {
-    local limit=$1 deadline
-    deadline=$(($(date +%s%N) + limit * 1000000000))
-    while kill -0 "$program" 2>/dev/null && [ "$(date +%s%N)" -lt "$deadline" ]; do sleep 0.05; done
-    if kill -0 "$program" 2>/dev/null; then code=999; return; fi
-    code=0
-    wait "$program" || code=$?
-}
-
 # What reached the synth: "none" (no key came through), "released" (note-off
 # 60 and 67 or All Notes Off, and the pedal up, after the keys) or "HANGING".
 notes_at_synth() {

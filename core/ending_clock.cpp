@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <system_error>
 
 #include "core/futex_wait.h"
 
@@ -12,6 +14,7 @@ std::atomic<int64_t> DeadlineNs{0}; // steady clock; 0 = no ending
 constexpr int kMaxNoted = 8;
 std::atomic<const char*> NotAnswering[kMaxNoted] = {};
 std::atomic<int> NotAnsweringCount{0};
+std::atomic<const char*> WaitingOn{nullptr};
 
 int64_t SteadyNs()
 {
@@ -21,10 +24,21 @@ int64_t SteadyNs()
 
 } // namespace
 
-void StartEndingClock()
+void StartEndingClock(int limitMs)
 {
-    int64_t none = 0;
-    DeadlineNs.compare_exchange_strong(none, SteadyNs() + int64_t(kEndingLimitMs) * 1'000'000);
+    const int64_t deadline = SteadyNs() + int64_t(limitMs) * 1'000'000;
+    int64_t current = DeadlineNs.load();
+    while ((current == 0 || deadline < current) && !DeadlineNs.compare_exchange_weak(current, deadline)) {
+    }
+}
+
+void ResetEndingClock()
+{
+    DeadlineNs.store(0);
+    for (std::atomic<const char*>& slot : NotAnswering)
+        slot.store(nullptr);
+    NotAnsweringCount.store(0);
+    WaitingOn.store(nullptr);
 }
 
 int EndingMsLeft()
@@ -64,6 +78,28 @@ std::string WhatDidNotAnswer()
     return text;
 }
 
+int DidNotAnswerCount()
+{
+    return std::min(NotAnsweringCount.load(), kMaxNoted);
+}
+
+const char* DidNotAnswerAt(int index)
+{
+    return index >= 0 && index < DidNotAnswerCount() ? NotAnswering[index].load() : nullptr;
+}
+
+EndingWait::EndingWait(const char* what) : before(WaitingOn.exchange(what)) {}
+
+EndingWait::~EndingWait()
+{
+    WaitingOn.store(before);
+}
+
+const char* EndingWaitsOn()
+{
+    return WaitingOn.load();
+}
+
 void ThreadEnd::Set()
 {
     ended.store(1);
@@ -77,15 +113,12 @@ bool ThreadEnd::WaitUntil(int64_t steadyDeadlineNs)
     return ended.load() != 0;
 }
 
-bool JoinWithinEnding(std::thread& thread, ThreadEnd& end, const char* what, int limitMs)
+namespace {
+
+// Waits `waitMs` for the thread's end; past it the thread is left to run on.
+bool JoinWithin(std::thread& thread, ThreadEnd& end, const char* what, int waitMs)
 {
-    if (!thread.joinable())
-        return true;
-    const int waitMs = EndingWaitMs(limitMs);
-    if (waitMs < 0) {
-        thread.join();
-        return true;
-    }
+    EndingWait waiting(what);
     if (!end.WaitUntil(SteadyNs() + int64_t(waitMs) * 1'000'000)) {
         thread.detach();
         NoteDidNotAnswer(what);
@@ -95,8 +128,65 @@ bool JoinWithinEnding(std::thread& thread, ThreadEnd& end, const char* what, int
     return true;
 }
 
+} // namespace
+
+bool JoinWithinEnding(std::thread& thread, ThreadEnd& end, const char* what, int limitMs)
+{
+    if (!thread.joinable())
+        return true;
+    const int waitMs = EndingWaitMs(limitMs);
+    if (waitMs < 0) {
+        thread.join();
+        return true;
+    }
+    return JoinWithin(thread, end, what, waitMs);
+}
+
+bool RunWithinEnding(std::function<void()> work, const char* what, int limitMs)
+{
+    if (EndingWaitMs(limitMs) < 0) {
+        work();
+        return true;
+    }
+    return RunWithin(std::move(work), what, limitMs);
+}
+
+bool RunWithin(std::function<void()> work, const char* what, int limitMs)
+{
+    // Shared with the thread, which may outlive the wait.
+    auto end = std::make_shared<ThreadEnd>();
+    const auto body = [end, work = std::move(work)] {
+        ThreadEnd::OnExit ended{*end};
+        work();
+    };
+    std::thread thread;
+    try {
+        thread = std::thread(body);
+    } catch (const std::system_error&) {
+        body(); // no thread to be had: here, with no limit but an ending's last resort
+        return true;
+    }
+    const int waitMs = EndingWaitMs(limitMs);
+    return JoinWithin(thread, *end, what, waitMs < 0 ? limitMs : waitMs);
+}
+
+bool LockWithinEnding(std::unique_lock<std::mutex>& lock, const char* what, int limitMs)
+{
+    const int waitMs = EndingWaitMs(limitMs);
+    if (waitMs < 0) {
+        lock.lock();
+        return true;
+    }
+    EndingWait waiting(what);
+    const int64_t until = SteadyNs() + int64_t(waitMs) * 1'000'000;
+    while (!lock.try_lock() && SteadyNs() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return lock.owns_lock();
+}
+
 void FlushStandardOutputWithinEnding()
 {
+    EndingWait waiting("standard output");
     bool locked = false;
     const int64_t until = SteadyNs() + int64_t(std::max(EndingWaitMs(200), 0)) * 1'000'000;
     while (!(locked = ftrylockfile(stdout) == 0) && SteadyNs() < until)

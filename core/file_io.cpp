@@ -55,6 +55,14 @@ std::filesystem::path ResolveSaveTarget(const std::filesystem::path& path, std::
 
 } // namespace
 
+std::filesystem::path TempFileOfSave(const std::filesystem::path& path, std::string_view tempSuffix)
+{
+    std::filesystem::path temp = ResolveSaveTarget(path, nullptr);
+    if (!temp.empty())
+        temp += tempSuffix;
+    return temp;
+}
+
 bool WriteFileAtomically(const std::filesystem::path& requested, std::string_view bytes,
                          std::string_view tempSuffix, std::string* why)
 {

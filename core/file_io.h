@@ -15,6 +15,9 @@
 // followed and not replaced.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::string_view tempSuffix = ".tmp", std::string* why = nullptr);
+// The temporary file WriteFileAtomically writes for `path`, beside the file
+// a link leads to; empty for a link that leads nowhere (never written).
+std::filesystem::path TempFileOfSave(const std::filesystem::path& path, std::string_view tempSuffix = ".tmp");
 
 // A file that exists but could not be read must not be lost to defaults
 // written over it: copy it once to "<file>.bak" (logging a WARNING) before the

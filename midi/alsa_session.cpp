@@ -215,12 +215,13 @@ void ShutdownAlsaMidiSession()
     // the session: an ending goes on without closing it.
     if (!JoinWithinEnding(s.inputThread, s.inputEnded, "the MIDI input thread", 500))
         return;
-    {
-        std::lock_guard lock(s.mutex);
-        WaitForScheduledEvents(s);
+    // So does a worker stuck in a send, which holds it.
+    std::unique_lock lock(s.mutex, std::defer_lock);
+    if (!LockWithinEnding(lock, "the sequencer", 500)) {
+        NoteDidNotAnswer("the sequencer");
+        return;
     }
-
-    std::lock_guard lock(s.mutex);
+    WaitForScheduledEvents(s);
     if (!s.seq)
         return;
     DisconnectAllPorts();

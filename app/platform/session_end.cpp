@@ -11,6 +11,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "core/ending_clock.h"
+#include "core/ending_report.h"
 #include "core/log.h"
 #include "core/platform/platform.h"
 #include "core/ui_turn.h"
@@ -50,6 +52,12 @@ void (*EndFunction)(int) = nullptr;
 // loss) or the UI thread's own quit. The first to come keeps it.
 constexpr int kNobodyEnds = 0, kEndingEnds = 1, kQuitEnds = 2;
 std::atomic<int> EndOwner{kNobodyEnds};
+// The quit signal that came during the UI thread's quit (-1 for the
+// display's loss), for the last resort's line; 0 = none.
+std::atomic<int> SignalDuringQuit{0};
+// When the ending, the quit or that signal came, on CLOCK_MONOTONIC: the
+// last resort says how long it was given.
+std::atomic<int64_t> EndingBeganNs{0};
 std::atomic<pid_t> EndingThread{0};
 std::atomic<pid_t> UiThread{0};
 std::atomic<bool> WatchRunning{false};
@@ -59,6 +67,13 @@ std::atomic<int> MakingDisplayObjects{0};
 // application.log, opened at start-up for the crash line, which goes there
 // only once the file is known to be this copy's (core/log.h).
 int CrashLogFd = -1;
+
+int64_t MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 bool EndingStarted()
 {
@@ -78,7 +93,7 @@ bool EndingStarted()
 // [SECTION] The crash line: built and written with async-signal-safe calls only.
 
 struct CrashLine {
-    char text[512];
+    char text[1024];
     size_t size = 0;
     void Add(const char* part)
     {
@@ -365,47 +380,72 @@ void OnCrash(int signal, siginfo_t* info, void* context)
     errno = savedErrno;
 }
 
-// The last resort of an ending that some wait not of its own held past its
-// time (a lock inside a library, a file system that does not answer).
+// The last resort of an ending or a quit that some wait not of its own held
+// past its time (a lock inside a library, a disk that does not answer): what
+// it knows of how far it got, and the end.
 void OnEndingOverdue(int)
 {
+    // The silence before the limit: a release still under way (the process
+    // was stopped meanwhile, say) is given a moment once, its own waits
+    // ending at once now that the time is up.
+    static std::atomic<bool> graced{false};
+    if (!EndingNotesTried() && !graced.exchange(true)) {
+        itimerval once{};
+        once.it_value.tv_usec = kOverdueMarginMs * 1000;
+        setitimer(ITIMER_REAL, &once, nullptr);
+        return;
+    }
     CrashLine line;
     line.AddStamp();
-    line.Add("The ending did not finish within "), line.AddNumber(kEndingLimitMs + kOverdueMarginMs);
-    line.Add(" ms; the program ends here.");
+    const int signal = SignalDuringQuit.load();
+    if (EndOwner.load() != kQuitEnds) {
+        line.Add("The ending");
+    } else if (signal != 0) {
+        line.Add(signal > 0 ? QuitSignalName(signal) : "The display's loss");
+        line.Add(" came during a quit that");
+    } else {
+        line.Add("The quit");
+    }
+    line.Add(" did not finish within "), line.AddNumber((MonotonicNs() - EndingBeganNs.load()) / 1'000'000);
+    line.Add(" ms");
+    char report[sizeof line.text];
+    TellEndingSoFar(report, sizeof report);
+    line.Add(report);
+    line.Add(". The program ends here.");
     line.Write();
     _exit(1);
 }
 
+// Fires kOverdueMarginMs after the ending's own deadline, which a signal
+// during a quit may have moved closer.
 void ArmOverdueAlarm()
 {
     struct sigaction overdue{};
     overdue.sa_handler = OnEndingOverdue;
     sigemptyset(&overdue.sa_mask);
     sigaction(SIGALRM, &overdue, nullptr);
+    const int ms = std::max(EndingMsLeft(), 0) + kOverdueMarginMs;
     itimerval once{};
-    once.it_value.tv_sec = (kEndingLimitMs + kOverdueMarginMs) / 1000;
-    once.it_value.tv_usec = (kEndingLimitMs + kOverdueMarginMs) % 1000 * 1000;
+    once.it_value.tv_sec = ms / 1000;
+    once.it_value.tv_usec = ms % 1000 * 1000;
     setitimer(ITIMER_REAL, &once, nullptr);
 }
 
 // [SECTION] The ending
 
-// A quit signal while the UI thread's quit saves: the quit goes on, within
-// the ending's time; past it the program ends here, not 0.
+// A quit signal while the UI thread's quit saves: the quit goes on, its notes
+// released already, with no more time than the signal's own ending would
+// have; past it the last resort ends the program, not with 0.
 [[noreturn]] void WaitForTheQuit(int signal)
 {
-    StartEndingClock();
+    SignalDuringQuit.store(signal != 0 ? signal : -1);
+    EndingBeganNs.store(MonotonicNs());
+    StartEndingClock(kEndingLimitMs);
+    ArmOverdueAlarm();
     // A box the quit opened waits for nobody now.
     CloseErrorBoxes();
-    std::this_thread::sleep_for(std::chrono::milliseconds(EndingMsLeft()));
-    CrashLine line;
-    line.AddStamp();
-    line.Add(signal != 0 ? QuitSignalName(signal) : "The display's loss");
-    line.Add(" came during a quit that did not finish within "), line.AddNumber(kEndingLimitMs);
-    line.Add(" ms; the program ends here, its last saves perhaps not made.");
-    line.Write();
-    _exit(1);
+    for (;;)
+        pause();
 }
 
 [[noreturn]] void RunEnding(int signal)
@@ -421,6 +461,7 @@ void ArmOverdueAlarm()
             WaitForTheEnding();
     }
     EndingThread.store(static_cast<pid_t>(syscall(SYS_gettid)));
+    EndingBeganNs.store(MonotonicNs());
     StartEndingClock();
     ArmOverdueAlarm();
     if (EndFunction)
@@ -552,6 +593,9 @@ void BeginQuit()
     int owner = kNobodyEnds;
     if (!EndOwner.compare_exchange_strong(owner, kQuitEnds) && owner != kQuitEnds)
         WaitForTheEnding();
+    EndingBeganNs.store(MonotonicNs());
+    StartEndingClock(kQuitLimitMs);
+    ArmOverdueAlarm();
 }
 
 MakingDisplayObjectsScope::MakingDisplayObjectsScope()

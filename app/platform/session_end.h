@@ -54,8 +54,12 @@ bool EndingWatchRunning();
 int OpenDisplayToWatch();
 // Before the display is closed at a quit: its connection is no longer watched.
 void StopWatchingDisplay();
-// The UI thread's quit is about to save: a quit signal from now on lets it
-// finish within the ending's time rather than end on its own. When an ending
+// The UI thread's quit begins: from now on its waits end by kQuitLimitMs
+// (core/ending_clock.h), and a quit signal lets it finish within the
+// signal's own ending time rather than end on its own. A quit held past
+// that by a wait not of its own (a disk that does not answer) meets the same
+// last resort as an ending: one line of what it waited on, the files saved
+// and not saved (core/ending_report.h), and the end, with 1. When an ending
 // has begun already, the quit is its to make: the UI thread lets go of the
 // turn and never returns.
 void BeginQuit();

@@ -19,6 +19,7 @@
 
 #include "app/platform/session_end.h"
 #include "core/ending_clock.h"
+#include "core/ending_report.h"
 #include "core/log.h"
 #include "core/ui_turn.h"
 
@@ -310,12 +311,18 @@ void QuitKeyInTheTerminal()
 
 namespace {
 
-// The UI thread's quit saves for `saveMs` (-1: for good) and ends the
-// process; a SIGTERM comes as it begins.
+// The UI thread's quit releases the notes, then its second save takes
+// `saveMs` (-1: for good) and it ends the process; a SIGTERM comes as that
+// save begins.
 void SigtermDuringAQuit(int saveMs)
 {
     WatchTheEndingHoldingTheTurn();
     P::BeginQuit();
+    NoteEndingNotesReleased(true);
+    for (const char* name : {"window.json", "ui.ini", "config.json"})
+        PlanEndingFile(name);
+    NoteEndingFileDone("window.json", true);
+    NoteEndingFileWriting("ui.ini");
     raise(SIGTERM);
     if (saveMs < 0)
         for (;;)
@@ -328,13 +335,16 @@ void SigtermDuringAQuit(int saveMs)
 } // namespace
 
 // A quit signal during a quit lets the quit finish its saves, within the
-// ending's time; a quit that does not finish by then is ended, not with 0.
+// ending's time; a quit that does not finish by then is ended, not with 0,
+// by a line that says how far it got.
 TEST(SessionEndTest, ASignalDuringAQuitLetsItsSavesFinish)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(SigtermDuringAQuit(1000), ::testing::ExitedWithCode(0), "the quit saved everything");
     EXPECT_EXIT(SigtermDuringAQuit(-1), ::testing::ExitedWithCode(1),
-                "SIGTERM came during a quit that did not finish within 2000 ms");
+                "\\[ERROR\\] SIGTERM came during a quit that did not finish within 2[0-9]{3} ms, waiting on writing "
+                "ui.ini; saved window.json; not saved ui.ini and config.json; the notes had been released. The "
+                "program ends here.");
 }
 
 TEST(SessionEndTest, AnErrorBoxLetsTheEndingThrough)

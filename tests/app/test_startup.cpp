@@ -213,4 +213,68 @@ TEST_F(Startup, ASecondCopyStopsWithAClearErrorAndLeavesTheFilesAlone)
     EXPECT_FALSE(fs::exists(DataDir() / "remote-control.json"));
 }
 
+// A save cut short (a quit ended by its last resort, a power cut) leaves its
+// temporary file: the next start removes those of the program's own state
+// files, beside a linked file's target too, and keeps the files themselves
+// and anything else in the folder.
+TEST_F(Startup, LeftoverTemporaryFilesOfTheStateFilesAreRemoved)
+{
+    WriteFile(DataDir() / "settings.json", "{}");
+    WriteFile(DataDir() / "settings.json.tmp", "{\"sett");
+    WriteFile(DataDir() / "ui.ini.tmp", "[Window]");
+    WriteFile(DataDir() / "window.json.tmp", "");
+    WriteFile(DataDir() / "presets" / "Live.routes.json.tmp", "{");
+    WriteFile(DataDir() / "notes.tmp", "mine");
+    fs::create_directories(DataDir() / "editor.json.tmp");
+    WriteFile(root / "dotfiles" / "config.json", "{}");
+    WriteFile(root / "dotfiles" / "config.json.tmp", "{\"po");
+    fs::create_symlink(root / "dotfiles" / "config.json", DataDir() / "config.json");
+    while (LogQueue().TryPop()) {
+    }
+
+    RemoveLeftoverStateTemps(DataDir());
+
+    for (const fs::path& gone : {DataDir() / "settings.json.tmp", DataDir() / "ui.ini.tmp",
+                                 DataDir() / "window.json.tmp", root / "dotfiles" / "config.json.tmp"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(gone))) << gone;
+    for (const fs::path& kept : {DataDir() / "settings.json", DataDir() / "presets" / "Live.routes.json.tmp",
+                                 DataDir() / "notes.tmp", DataDir() / "editor.json.tmp",
+                                 root / "dotfiles" / "config.json", DataDir() / "config.json"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(kept))) << kept;
+    int told = 0;
+    while (auto record = LogQueue().TryPop())
+        told += record->level == INFO && record->message.find("left by a save that was cut short") != std::string::npos;
+    EXPECT_EQ(told, 4);
+}
+
+// The copy that does not hold the lock may be looking at the first copy's
+// save under way: it leaves the temporary files alone.
+TEST_F(Startup, OnlyTheCopyHoldingTheLockRemovesLeftoverTemporaryFiles)
+{
+    WriteFile(DataDir() / "ui.ini.tmp", "[Window]");
+    int first = ::open(InstanceLockFilePath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::flock(first, LOCK_EX | LOCK_NB), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(InitializeApplication(), kAnotherInstanceRunning);
+    ShutdownApplication();
+    testing::internal::GetCapturedStderr();
+    ::close(first);
+    EXPECT_TRUE(fs::exists(DataDir() / "ui.ini.tmp"));
+
+    if (fs::exists("/dev/snd/seq"))
+        GTEST_SKIP() << "SKIPPED: this machine has an ALSA sequencer, and the first copy would start in full";
+    // No box for the sequencer missing: put back after.
+    const char* display = std::getenv("DISPLAY");
+    const std::string shown = display ? display : "";
+    unsetenv("DISPLAY");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(InitializeApplication(), 1);
+    ShutdownApplication();
+    testing::internal::GetCapturedStderr();
+    if (display)
+        setenv("DISPLAY", shown.c_str(), 1);
+    EXPECT_FALSE(fs::exists(DataDir() / "ui.ini.tmp"));
+}
+
 } // namespace

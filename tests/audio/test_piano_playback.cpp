@@ -24,6 +24,7 @@
 #include "audio/bank_builder.h"
 #include "audio/output_limiter.h"
 #include "audio/piano_playback.h"
+#include "core/ending_clock.h"
 #include "core/log.h"
 #include "core/resources.h"
 #include "support/temp_home.h"
@@ -467,6 +468,53 @@ std::optional<ThreadSchedule> PlaybackThreadSchedule(const std::set<pid_t>& earl
 
 // The device goes while the piano plays and comes back: the new audio thread
 // is named and scheduled as the first one was.
+namespace {
+
+// An interface unplugged mid-write that never answers: the write never returns.
+long NeverReturns(_snd_pcm*, const void*, unsigned long)
+{
+    for (;;)
+        pause();
+}
+
+// The piano on the ALSA writer, its device stuck in a write: the watch gives
+// it up within its limit instead of freezing the window, and a quit's stop
+// then touches nothing of it.
+void PlayOnADeviceThatStopsAnswering()
+{
+    alarm(60); // a window that waits for good fails the test, not the run
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "null", 1);
+    PianoPlaybackEngine& engine = GetPianoPlaybackEngine();
+    engine.alsa.write.store(NeverReturns);
+    uint64_t target = kPianoPlaybackBuiltIn;
+    const PianoAudioChoice audio{"", "", 512, false};
+    uint64_t nowMs = 1000;
+    UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs);
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100 && !engine.givenUp; ++i)
+        UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs += 1000);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    StopPianoPlayback();
+    const bool again = UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs += 1000);
+    std::fprintf(stderr, "given up %d after %lld ms; not answering: %s; starts again %d; said %d\n",
+                 engine.givenUp ? 1 : 0,
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()),
+                 WhatDidNotAnswer().c_str(), again ? 1 : 0,
+                 CountLogged("The piano's audio device stopped and does not let go: the piano stays silent until the "
+                             "program starts again."));
+    std::_Exit(0);
+}
+
+} // namespace
+
+TEST_F(PianoPlaybackOnDisk, ADeviceThatStopsAnsweringIsGivenUpWithinItsLimit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(PlayOnADeviceThatStopsAnswering(), ::testing::ExitedWithCode(0),
+                "given up 1 after [0-9]+ ms; not answering: the piano's audio device; starts again 0; said 1");
+}
+
 TEST_F(PianoPlaybackOnDisk, AfterAReopenTheAudioThreadIsNamedAndScheduledAsAtTheStart)
 {
     setenv("SDL_AUDIODRIVER", "alsa", 1);

@@ -12,11 +12,14 @@
 //                  window, the display there (written before the start)
 //   stuck-send     the next thread to send MIDI (the worker, the input thread)
 //                  stops in the sequencer's send for good, holding the session
+//   slow-fsync     every fsync and fdatasync from now on takes
+//                  TARNWICK_SLOW_FSYNC_MS (8000 when unset): a slow disk
 // Each crash says "crash-shim: <word> at <ns>" on standard error first, the
 // wall clock in ns since the epoch.
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <errno.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -50,10 +53,13 @@ static void Say(void)
     (void)!write(2, line, (size_t)n);
 }
 
+// The whole time, even when a signal comes meanwhile (a disk is not faster
+// for a SIGTERM).
 static void SleepMs(int ms)
 {
     struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&t, NULL);
+    while (nanosleep(&t, &t) != 0 && errno == EINTR)
+        ;
 }
 
 static void Segfault(void)
@@ -68,7 +74,10 @@ static void* CrashThread(void* unused)
     while (!ReadMarker())
         SleepMs(20);
     __atomic_store_n(&Seen, 1, __ATOMIC_RELEASE);
-    if (strncmp(Word, "ui", 2) == 0 || strcmp(Word, "stuck-send") == 0 || strcmp(Word, "making") == 0)
+    if (strcmp(Word, "slow-fsync") == 0)
+        Say();
+    if (strncmp(Word, "ui", 2) == 0 || strcmp(Word, "stuck-send") == 0 || strcmp(Word, "making") == 0 ||
+        strcmp(Word, "slow-fsync") == 0)
         return NULL; // the wrappers below act
     Say();
     const int term = strncmp(Word, "term", 4) == 0;
@@ -159,4 +168,25 @@ int snd_seq_event_output_direct(void* seq, void* event)
     if (Asked("stuck-send"))
         StuckInSend();
     return real(seq, event);
+}
+
+// What a slow disk makes of a save: the data reaches the disk late.
+static int OnSlowDisk(const char* name, int fd)
+{
+    int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, name);
+    if (Asked("slow-fsync")) {
+        const char* ms = getenv("TARNWICK_SLOW_FSYNC_MS");
+        SleepMs(ms && *ms ? atoi(ms) : 8000);
+    }
+    return real(fd);
+}
+
+int fsync(int fd)
+{
+    return OnSlowDisk("fsync", fd);
+}
+
+int fdatasync(int fd)
+{
+    return OnSlowDisk("fdatasync", fd);
 }

@@ -5,6 +5,10 @@
 #   display  the window resized, 2 s later the X server killed
 #   sigterm  the tempo changed (the routes unsaved), then SIGTERM
 #   sighup   SIGHUP
+#   quit-slow-disk  every fsync made to take 3 s (crash_shim.c), then Ctrl+Q:
+#            the notes and the pedal go off while the first save is still
+#            under way, and the saves run into the quit's limit: the program
+#            ends with 1 and a last line saying how far they got
 #   errorbox an ERROR box open (the port refresh made to fail by
 #            fail_port_refresh.c), then SIGTERM
 # Each must end with status 0, with note-offs for 60 and 67 (or All Notes
@@ -53,6 +57,9 @@ run_case() {
     pids+=("$xvfb")
     if [ "$tag" = errorbox ]; then
         start_with_an_error_box || return 1
+    elif [ "$tag" = quit-slow-disk ]; then
+        TARNWICK_SLOW_FSYNC_MS=3000 start_with_keys_held env LD_PRELOAD="$crash_shim" \
+            TARNWICK_CRASH_MARKER="$home/$tag/marker" "$exe" || return 1
     else
         start_with_keys_held || return 1
     fi
@@ -89,6 +96,9 @@ run_case() {
         started="$(date +%s%N)"
         kill -HUP "$program"
         check_ending "$started" || status=1
+        ;;
+    quit-slow-disk)
+        check_slow_disk_quit || status=1
         ;;
     errorbox)
         started="$(date +%s%N)"
@@ -163,7 +173,45 @@ check_ending_line() {
     return 0
 }
 
+# Ctrl+Q with every fsync slow: a save is still under way (its .tmp file
+# there) when the release has reached the synth; the program ends within the
+# quit's limit with 1, its last line naming what it was writing.
+check_slow_disk_quit() {
+    echo slow-fsync > "$home/$tag/marker.new" && mv "$home/$tag/marker.new" "$home/$tag/marker"
+    wait_for_line "$artefacts/session-end-stderr-$tag.txt" 'crash-shim: slow-fsync' || return 1
+    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+    xdotool mousemove --window "$window" 640 300
+    local started code=0 status=0 after line
+    started="$(date +%s%N)"
+    xdotool key --clearmodifiers ctrl+q
+    local deadline=$((SECONDS + timeout_s))
+    until compgen -G "$data/*.tmp" > /dev/null; do
+        [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$program" 2> /dev/null && break
+        sleep 0.05
+    done
+    after="$(sed -n '/controller 64, value 127/,$p' "$dump")"
+    if ! compgen -G "$data/*.tmp" > /dev/null; then
+        echo "FAILED ($tag): no save seen under way"; status=1
+    elif ! echo "$after" | grep -qE 'controller 64, value 0'; then
+        echo "FAILED ($tag): the pedal was still down while $(cd "$data" && ls -- *.tmp) was written"; status=1
+    fi
+    while kill -0 "$program" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
+    wait "$program" || code=$?
+    line="$(tail -n 1 "$data/application.log")"
+    echo "$tag: exit $code after $((($(date +%s%N) - started) / 1000000)) ms; last line: $line"
+    [ "$code" = 1 ] || { echo "FAILED ($tag): exit status $code, not 1"; status=1; }
+    echo "$line" | grep -qE '\[ERROR\] The quit did not finish within [0-9]+ ms, waiting on writing [a-z.-]+; saved .*; not saved .*; the notes had been released\. The program ends here\.$' ||
+        { echo "FAILED ($tag): the last line does not say how far the quit got"; status=1; }
+    for note in 60 67; do
+        echo "$after" | grep -qE "Note off .* note $note,|Note on .* note $note, velocity 0|controller 123," ||
+            { echo "FAILED ($tag): no note-off for $note"; status=1; }
+    done
+    return "$status"
+}
+
 build_port_refresh_shim || exit 1
+crash_shim="$home/crash_shim.so"
+cc -shared -fPIC -O2 -o "$crash_shim" "$(dirname "$0")/crash_shim.c" -ldl -lpthread -lX11 || { echo "FAILED: no crash shim"; exit 1; }
 status=0
 for c in ${TARNWICK_SESSION_END_CASES:-display sigterm sighup errorbox sigkill-editor sigkill-settings}; do
     run_case "$c" || status=1

@@ -14,6 +14,29 @@ fresh_data_folder() {
     printf '{"x": 0, "y": 0, "width": 1280, "height": 800}' > "$data/window.json"
 }
 
+ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
+
+# Waits up to `limit` seconds for the program to end; sets code (999: still running).
+wait_for_exit() {
+    local limit=$1 deadline
+    deadline=$(($(date +%s%N) + limit * 1000000000))
+    while kill -0 "$program" 2>/dev/null && [ "$(date +%s%N)" -lt "$deadline" ]; do sleep 0.05; done
+    if kill -0 "$program" 2>/dev/null; then code=999; return; fi
+    code=0
+    wait "$program" || code=$?
+}
+
+# The program's icon in a tray (small, named after it, shown): sets icon.
+find_tray_icon() {
+    icon=""
+    local w
+    for w in $(xdotool search --name '^Tarnwick' 2>/dev/null); do
+        [ "$(xwininfo -id "$w" | awk '/^  Width/ {print $NF}')" -lt 100 ] &&
+            xwininfo -id "$w" | grep -q 'Map State: IsViewable' && icon="$w"
+    done
+    [ -n "$icon" ]
+}
+
 # Waits until the file has a line matching the pattern.
 wait_for_line() {
     local deadline=$((SECONDS + timeout_s))
