@@ -322,6 +322,45 @@ TEST(HomeLayout, AWindowsHeightAtAWidthComesFromItsWrappingRowsNotFromItsLastWid
     }
 }
 
+// A window with keys a tenth of their width tall under Routing (a tall
+// window) in one home. Told as the height it needed at the width it was
+// drawn, its need followed the arrangement: below Routing it was wide and
+// needed too much to stay there, beside it narrow and low enough to go back
+// below, every frame. Told as a height for each pixel of width, the layout
+// weighs each arrangement at the width it gives: it keeps the keys beside
+// Routing, with their whole height.
+TEST(HomeLayout, AWindowAsTallAsWideIsWeighedAtTheWidthEachArrangementGivesIt)
+{
+    const HomeWindow routing{1, WindowHome::Left, {300, 450}};
+    const auto keysNeed = [](float width) { return 150 + 0.1f * (width - 20); };
+    for (const LayoutRect work : {LayoutRect{0, 36, 600, 640}, LayoutRect{0, 36, 640, 660}}) {
+        const std::string size = std::to_string(int(work.width)) + "x" + std::to_string(int(work.height));
+        std::vector<HomeWindow> told = {routing, {2, WindowHome::Left, {280, keysNeed(280)}}};
+        std::vector<float> keysWidths;
+        for (int frame = 0; frame < 4; ++frame) {
+            const float width = LayOutHomes(work, told, 36)[1].rect.width;
+            keysWidths.push_back(width);
+            told[1].minimum.height = keysNeed(width);
+        }
+        EXPECT_NE(keysWidths[2], keysWidths[3]) << size << ": the fixture goes back and forth";
+
+        std::vector<HomeWindow> asTallAsWide = {routing, {2, WindowHome::Left, {280, keysNeed(280)}}};
+        asTallAsWide[1].heightPerWidth = 0.1f;
+        const std::vector<WindowPlace> places = LayOutHomes(work, asTallAsWide, 36);
+        EXPECT_EQ(places[1].rect.y, places[0].rect.y) << size << ": beside Routing";
+        EXPECT_GE(places[1].rect.height + 0.5f, keysNeed(places[1].rect.width)) << size;
+        EXPECT_FLOAT_EQ(AtWidth(asTallAsWide[1], work.width).minimum.height, keysNeed(work.width)) << size;
+        ExpectSoundLayout(work, asTallAsWide, places, size);
+    }
+
+    // Never below its usual minimum, however narrow the keys.
+    HomeWindow low{3, WindowHome::Left, {280, 120}};
+    low.heightPerWidth = 0.1f;
+    low.leastHeight = 180;
+    EXPECT_FLOAT_EQ(AtWidth(low, 280).minimum.height, 180);
+    EXPECT_FLOAT_EQ(AtWidth(low, 1080).minimum.height, 200);
+}
+
 TEST(HomeLayout, KeepInsideMovesAndShrinks)
 {
     const LayoutRect area{0, 20, 1280, 744};

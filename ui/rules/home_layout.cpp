@@ -78,9 +78,13 @@ HomeWindow AtWidth(const HomeWindow& w, float width)
     for (const LayoutSize& step : w.lowerWhenWider)
         if (width + 0.5f >= step.width)
             height = std::min(height, step.height);
+    height += w.heightPerWidth * std::max(width - w.minimum.width, 0.0f);
+    const float least = std::max(height, w.leastHeight);
     if (at.wantedHeight > 0)
-        at.wantedHeight = std::max(at.wantedHeight - (w.minimum.height - height), height);
-    at.minimum.height = height;
+        at.wantedHeight = std::max(at.wantedHeight + height - w.minimum.height, least);
+    at.minimum.height = least;
+    at.lowerWhenWider.clear();
+    at.heightPerWidth = 0;
     return at;
 }
 

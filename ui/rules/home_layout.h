@@ -38,11 +38,20 @@ struct HomeWindow {
     // fewer rows): at least `width` wide, it needs `height`. Widths rise and
     // heights fall along the list; all are below minimum.height.
     std::vector<LayoutSize> lowerWhenWider = {};
+    // More height where it is wider (keys a tenth of their width tall): this
+    // much for each pixel beyond minimum.width.
+    float heightPerWidth = 0;
+    float leastHeight = 0; // never less, at any width
 };
 
-// The window as it is at this width: its minimum height and wanted height
-// less what it needs no more there. The same width gives the same answer,
-// whatever width the window was drawn at last, so the layout settles.
+// The window as it is at this width alone: its minimum height and wanted
+// height with what it needs no more there taken off and what it needs more
+// added. Every height the layout weighs comes from here, at the width the
+// arrangement being weighed would give the window, and the same width gives
+// the same answer whatever width the window was drawn at last: the layout
+// is a function of the program window's size and of what the windows said
+// they need at each width, not of where they were, so it cannot go back
+// and forth between two arrangements from one frame to the next.
 HomeWindow AtWidth(const HomeWindow& w, float width);
 
 // The rows a row of items (widths, spacing between them) wraps into in the
