@@ -566,6 +566,11 @@ void NoteCurrentWindowWrappingRow(WrappingRow row)
     Notes().byWindow[CurrentRootWindowId()].rows.push_back(std::move(row));
 }
 
+void NoteCurrentWindowScrollingRow(float rowWidth, float barHeight)
+{
+    NoteCurrentWindowWrappingRow({{rowWidth}, 0.0f, WindowChrome(), barHeight, true});
+}
+
 void NoteCurrentWindowPartAsTallAsWide(float heightPerWidth)
 {
     WidthNotes& notes = Notes().byWindow[CurrentRootWindowId()];

@@ -320,6 +320,20 @@ TEST(HomeLayout, AWindowsHeightAtAWidthComesFromItsWrappingRowsNotFromItsLastWid
             EXPECT_FLOAT_EQ(AtWidth(w, a.width).wantedHeight, a.wanted) << a.width;
         }
     }
+
+    // A row that scrolls sideways (300 px of items, 20 px of the window
+    // around it) needs its 14 px scroll bar below 320 px, measured with the
+    // bar or without.
+    const WrappingRow scrolling{{120, 170}, 10, 20, 14, true};
+    EXPECT_EQ(RowsAtWidth(scrolling, 319), 2);
+    EXPECT_EQ(RowsAtWidth(scrolling, 320), 1);
+    for (const auto& [height, width] : {std::pair{214.0f, 300.0f}, std::pair{200.0f, 700.0f}}) {
+        EXPECT_FLOAT_EQ(HeightAtWidth(std::span(&scrolling, 1), height, width, 280), 214) << width;
+        const std::vector<LayoutSize> lower = LowerWhenWider(std::span(&scrolling, 1), height, width, 280);
+        ASSERT_EQ(lower.size(), 1u) << width;
+        EXPECT_FLOAT_EQ(lower[0].width, 320);
+        EXPECT_FLOAT_EQ(lower[0].height, 200);
+    }
 }
 
 // A window with keys a tenth of their width tall under Routing (a tall

@@ -103,12 +103,26 @@ int WrappedRows(std::span<const float> itemWidths, float spacing, float availabl
     return rows;
 }
 
+bool RowScrolls(float rowWidth, float available)
+{
+    return rowWidth > available + 0.5f;
+}
+
+int RowsAtWidth(const WrappingRow& row, float width)
+{
+    if (!row.scrolls)
+        return WrappedRows(row.itemWidths, row.spacing, width - row.inset);
+    float line = 0;
+    for (size_t i = 0; i < row.itemWidths.size(); ++i)
+        line += row.itemWidths[i] + (i > 0 ? row.spacing : 0.0f);
+    return RowScrolls(line, width - row.inset) ? 2 : 1;
+}
+
 float HeightAtWidth(std::span<const WrappingRow> rows, float measuredHeight, float measuredWidth, float width)
 {
     float height = measuredHeight;
     for (const WrappingRow& row : rows)
-        height += row.rowHeight * float(WrappedRows(row.itemWidths, row.spacing, width - row.inset) -
-                                        WrappedRows(row.itemWidths, row.spacing, measuredWidth - row.inset));
+        height += row.rowHeight * float(RowsAtWidth(row, width) - RowsAtWidth(row, measuredWidth));
     return height;
 }
 

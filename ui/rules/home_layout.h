@@ -67,7 +67,14 @@ struct WrappingRow {
     float spacing = 0;
     float inset = 0;     // the window's width less the width the row has
     float rowHeight = 0; // a row of items and the spacing below it
+    // One line that scrolls sideways instead of wrapping: where it does not
+    // fit, a scroll bar rowHeight high shows below it.
+    bool scrolls = false;
 };
+// Whether a line of items this wide scrolls in the width available.
+bool RowScrolls(float rowWidth, float available);
+// The rows it takes in a window this wide (a scroll bar counts as a row).
+int RowsAtWidth(const WrappingRow& row, float width);
 // The height needed at minimumWidth, and the lower heights of wider widths.
 float HeightAtWidth(std::span<const WrappingRow> rows, float measuredHeight, float measuredWidth, float width);
 std::vector<LayoutSize> LowerWhenWider(std::span<const WrappingRow> rows, float measuredHeight, float measuredWidth,
