@@ -7,11 +7,11 @@
 // the sweep looks at a coarse grid (56 x 50 px) and, wherever two
 // neighbouring sizes arrange the windows differently (a window moves from
 // beside another to below it, or becomes a tab) or one of them flips, at
-// every 8 x 10 px size between them: a window set can only flip where more
-// than one arrangement is near, so that is where the fine steps go. The
-// disabled test looks at every 8 x 10 px size (some minutes). Each group of
-// sets keeps its table (window set, sizes looked at, sizes that flip) in
-// <build>/layout_flips_<group>.txt.
+// every 8 x 10 px size between them: a layout that went back and forth did
+// so between two arrangements near each other. The disabled test looks at
+// every 8 x 10 px size (some minutes); the sanitizers' build only at a
+// coarser grid. Each group of sets keeps its table (window set, sizes
+// looked at, sizes that flip) in <build>/layout_flips_<group>.txt.
 #include <imgui.h>
 
 #include <algorithm>
@@ -133,9 +133,24 @@ std::vector<int> Steps(int first, int last, int step)
 constexpr int kFirstWidth = 560, kLastWidth = 1400, kFirstHeight = 600, kLastHeight = 1100;
 constexpr int kFineWidth = 8, kFineHeight = 10;
 
+// The sanitizers' build runs frames about eight times slower and looks for
+// memory faults, not for settling: a few sizes of each set do there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The set's windows alone in a new session, at the sizes of a grid of the
-// given steps and at the fine sizes between two of them that differ.
-SetSweep SweepSet(const WindowSet& set, int widthStep, int heightStep)
+// given steps and (refine) at the fine sizes between two of them that
+// differ.
+SetSweep SweepSet(const WindowSet& set, int widthStep, int heightStep, bool refine)
 {
     UiHarness ui(UiHarnessOptions{ImVec2(float(kFirstWidth), float(kFirstHeight))});
     ui.draw = [] { DrawUi(); };
@@ -166,7 +181,9 @@ SetSweep SweepSet(const WindowSet& set, int widthStep, int heightStep)
     for (const int height : heights)
         for (const int width : widths)
             look(width, height);
-    const auto differ = [](const std::string& a, const std::string& b) { return a != b || a == "flips"; };
+    const auto differ = [&](const std::string& a, const std::string& b) {
+        return refine && (a != b || a == "flips");
+    };
     for (const int height : heights)
         for (size_t i = 1; i < widths.size(); ++i)
             if (differ(look(widths[i - 1], height), look(widths[i], height)))
@@ -220,14 +237,14 @@ protected:
         TempHome::TearDown();
     }
 
-    void SweepGroup(int widthStep, int heightStep, const char* table)
+    void SweepGroup(int widthStep, int heightStep, bool refine, const char* table)
     {
         const std::vector<WindowSet> sets = WindowSets();
         std::string report;
         int looked = 0;
         size_t flips = 0;
         for (size_t i = size_t(GetParam()); i < sets.size(); i += kGroups) {
-            const SetSweep sweep = SweepSet(sets[i], widthStep, heightStep);
+            const SetSweep sweep = SweepSet(sets[i], widthStep, heightStep, refine);
             report += TableLine(sets[i], sweep);
             looked += sweep.looked;
             flips += sweep.flips.size();
@@ -247,12 +264,15 @@ protected:
 
 TEST_P(LayoutSetsSettle, NoSizeFlips)
 {
-    SweepGroup(56, 50, "layout_flips");
+    if (kSanitized)
+        SweepGroup(168, 100, false, "layout_flips");
+    else
+        SweepGroup(56, 50, true, "layout_flips");
 }
 
 TEST_P(LayoutSetsSettle, DISABLED_NoSizeFlipsInFineSteps)
 {
-    SweepGroup(kFineWidth, kFineHeight, "layout_flips_fine");
+    SweepGroup(kFineWidth, kFineHeight, false, "layout_flips_fine");
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, LayoutSetsSettle, ::testing::Range(0, kGroups));
