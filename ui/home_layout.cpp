@@ -57,14 +57,13 @@ HomeWindow MeasuredWindow(const HomeLayoutState& layout, HomeWindow w, const Lay
     const float scale = ImGui::GetFontSize() / 16.0f;
     w.minimum = {w.minimum.width * scale, w.minimum.height * scale};
     if (const auto measured = layout.measured.find(w.id); measured != layout.measured.end()) {
-        const float usualHeight = w.minimum.height;
+        w.leastHeight = w.minimum.height;
         w.minimum.width = std::max(w.minimum.width, measured->second.minimum.width);
-        w.minimum.height = std::max(w.minimum.height, measured->second.minimum.height);
+        w.minimum.height = measured->second.minimum.height;
         w.wantedHeight = measured->second.wantedHeight;
         w.wantedStep = measured->second.wantedStep;
         w.lowerWhenWider = measured->second.lowerWhenWider;
-        for (LayoutSize& step : w.lowerWhenWider)
-            step.height = std::max(step.height, usualHeight);
+        w.heightPerWidth = measured->second.heightPerWidth;
     }
     // No window can ask for more than the whole width.
     w.minimum.width = std::min(w.minimum.width, area.width);
@@ -335,7 +334,8 @@ void FollowWindowOutOfItsHome(HomeLayoutState& layout, uint32_t id, WindowHome o
         layout.dragged.id = id;
         layout.dragged.home = ownHome;
         layout.dragged.minimum = WindowMinimumSize(WindowIdOf(windowName));
-        if (LetDraggedWindowMove(MeasuredWindow(layout, layout.dragged, WindowsArea()).minimum, window))
+        const HomeWindow measured = MeasuredWindow(layout, layout.dragged, WindowsArea());
+        if (LetDraggedWindowMove(AtWidth(measured, measured.minimum.width).minimum, window))
             return;
     }
     KeepPlacedWindowInside(id);
@@ -520,20 +520,33 @@ void ChooseHomeTab(uint32_t windowId)
 
 namespace {
 
-// The wrapping rows of this frame's windows, by window.
-struct WrappingRows {
+// What this frame's windows told of their heights at other widths, by
+// window: their wrapping rows, and a part as tall as a share of its width.
+struct WidthNotes {
+    std::vector<WrappingRow> rows;
+    float heightPerWidth = 0;
+    float partInset = 0; // the window's width less the part's
+};
+struct WindowWidthNotes {
     int frame = -1;
-    std::unordered_map<uint32_t, std::vector<WrappingRow>> byWindow;
+    std::unordered_map<uint32_t, WidthNotes> byWindow;
 };
 
-WrappingRows& Wrapping()
+WindowWidthNotes& Notes()
 {
-    static WrappingRows rows;
-    if (rows.frame != ImGui::GetFrameCount()) {
-        rows.frame = ImGui::GetFrameCount();
-        rows.byWindow.clear();
+    static WindowWidthNotes notes;
+    if (notes.frame != ImGui::GetFrameCount()) {
+        notes.frame = ImGui::GetFrameCount();
+        notes.byWindow.clear();
     }
-    return rows;
+    return notes;
+}
+
+// The window's width less the width available here, as it is without
+// scroll bars.
+float WindowChrome()
+{
+    return CurrentRootWindowWidth() - ImGui::GetContentRegionAvail().x - CurrentWindowScrollbarWidth();
 }
 
 bool StepsMoved(const std::vector<LayoutSize>& was, const std::vector<LayoutSize>& now)
@@ -550,7 +563,19 @@ bool StepsMoved(const std::vector<LayoutSize>& was, const std::vector<LayoutSize
 
 void NoteCurrentWindowWrappingRow(WrappingRow row)
 {
-    Wrapping().byWindow[CurrentRootWindowId()].push_back(std::move(row));
+    Notes().byWindow[CurrentRootWindowId()].rows.push_back(std::move(row));
+}
+
+void NoteCurrentWindowScrollingRow(float rowWidth, float barHeight)
+{
+    NoteCurrentWindowWrappingRow({{rowWidth}, 0.0f, WindowChrome(), barHeight, true});
+}
+
+void NoteCurrentWindowPartAsTallAsWide(float heightPerWidth)
+{
+    WidthNotes& notes = Notes().byWindow[CurrentRootWindowId()];
+    notes.heightPerWidth = heightPerWidth;
+    notes.partInset = WindowChrome();
 }
 
 void SetCurrentWindowHomeMinimum(float height, float width, float wantedHeight, float wantedStep)
@@ -560,21 +585,24 @@ void SetCurrentWindowHomeMinimum(float height, float width, float wantedHeight, 
     // In the frame a window appears its child windows have no size yet (a
     // scroll bar that will not be there): it is measured from the next.
     if (ImGui::IsWindowAppearing()) {
-        Wrapping().byWindow.erase(id);
+        Notes().byWindow.erase(id);
         RequestNextFrame();
         return;
     }
-    // Its heights at its own narrowest and wider, from its wrapping rows:
-    // the same whatever width it has now.
+    // Its heights at its own narrowest and wider, from its wrapping rows and
+    // the part as tall as wide: the same whatever width it has now.
     float narrowest = width;
     if (const auto name = layout.names.find(id); name != layout.names.end())
         narrowest = std::max(narrowest,
                              WindowMinimumSize(WindowIdOf(name->second)).width * ImGui::GetFontSize() / 16.0f);
     const float now = ImGui::GetWindowWidth();
-    const std::vector<WrappingRow> rows = std::move(Wrapping().byWindow[id]);
-    Wrapping().byWindow.erase(id);
-    const float atNarrowest = HeightAtWidth(rows, height, now, narrowest);
-    const std::vector<LayoutSize> lower = LowerWhenWider(rows, height, now, narrowest);
+    const WidthNotes notes = std::move(Notes().byWindow[id]);
+    Notes().byWindow.erase(id);
+    const float part = notes.heightPerWidth * std::max(narrowest - notes.partInset, 0.0f);
+    const float atNarrowest = HeightAtWidth(notes.rows, height, now, narrowest) + part;
+    std::vector<LayoutSize> lower = LowerWhenWider(notes.rows, height, now, narrowest);
+    for (LayoutSize& step : lower)
+        step.height += part;
     if (wantedHeight > 0)
         wantedHeight += atNarrowest - height;
     height = atNarrowest;
@@ -583,11 +611,12 @@ void SetCurrentWindowHomeMinimum(float height, float width, float wantedHeight, 
     const auto moved = [](float was, float now) { return std::fabs(was - now) >= 1.0f; };
     if (moved(measured.minimum.height, height) || moved(measured.minimum.width, width) ||
         moved(measured.wantedHeight, wantedHeight) || moved(measured.wantedStep, wantedStep) ||
-        StepsMoved(measured.lowerWhenWider, lower)) {
+        StepsMoved(measured.lowerWhenWider, lower) || measured.heightPerWidth != notes.heightPerWidth) {
         measured.minimum = {width, height};
         measured.wantedHeight = wantedHeight;
         measured.wantedStep = wantedStep;
         measured.lowerWhenWider = lower;
+        measured.heightPerWidth = notes.heightPerWidth;
         RequestNextFrame(); // the layout makes room on the next frame
     }
 }
@@ -611,8 +640,7 @@ void SetCurrentWindowHomeMinimumBelow(float top, float below, float width)
 
 float WindowWidthAround(float contentWidth)
 {
-    const float chrome = CurrentRootWindowWidth() - ImGui::GetContentRegionAvail().x - CurrentWindowScrollbarWidth();
-    return std::ceil(contentWidth + chrome + ImGui::GetStyle().ScrollbarSize);
+    return std::ceil(contentWidth + WindowChrome() + ImGui::GetStyle().ScrollbarSize);
 }
 
 float FirstTableRowsHeight(int rows)

@@ -92,6 +92,19 @@ void SetCurrentWindowHomeMinimum(float height, float width = 0.0f, float wantedH
 // from the width the window happens to have now.
 void NoteCurrentWindowWrappingRow(WrappingRow row);
 
+// Inside a window with a home, before SetCurrentWindowHomeMinimum, at the
+// start of a line: a line of items rowWidth wide drawn there, which scrolls
+// sideways where the window is too narrow for it, with a scroll bar
+// barHeight high below it (RowScrolls tells when).
+void NoteCurrentWindowScrollingRow(float rowWidth, float barHeight);
+
+// Inside a window with a home, before SetCurrentWindowHomeMinimum, where a
+// part of it starts that is as wide as the room here and heightPerWidth of
+// that wide (keys a tenth of their width tall): the height given to
+// SetCurrentWindowHomeMinimum leaves the part out, and the layout adds it at
+// each width it weighs, as it would be without scroll bars.
+void NoteCurrentWindowPartAsTallAsWide(float heightPerWidth);
+
 // What a window's contents last told they need (0x0 until it has drawn).
 LayoutSize MeasuredHomeMinimum(const char* windowName);
 

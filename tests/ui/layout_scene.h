@@ -1,7 +1,11 @@
 #pragma once
-// What the layout tests share: the scene they draw and the way they show
-// each tab of a home.
+// What the layout tests share: the scene they draw, the way they show
+// each tab of a home, and a look at one program window size: frames until
+// the layout has settled, then eight more compared with the first.
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,6 +24,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"
 #include "ui/ui_probe.h"
+#include "ui_harness/ui_harness.h"
 #include "ui_harness/ui_window.h"
 
 // A keyboard port in, a synth port out, and the given routes between them,
@@ -108,4 +113,72 @@ inline void ShowHomeTab(RealWindow& window, uint32_t windowId)
         window.Frame(DrawUi);
     Probe().items.clear();
     window.Frame(DrawUi);
+}
+
+// Where every window of the scene and every tab strip is in one frame.
+inline std::string Places()
+{
+    std::string out;
+    char line[96];
+    for (const SceneWindow& w : kSceneWindows) {
+        ImVec2 min, max;
+        if (!WindowShown(w.id) || !FindWindowRect(w.id, min, max))
+            continue;
+        const LayoutSize m = MeasuredHomeMinimum(w.id);
+        std::snprintf(line, sizeof line, "%s %.0f,%.0f %.0fx%.0f (%.0fx%.0f)\n", w.id, min.x, min.y, max.x - min.x,
+                      max.y - min.y, m.width, m.height);
+        out += line;
+    }
+    for (const HomeTabStrip& strip : CurrentHomeTabStrips()) {
+        std::snprintf(line, sizeof line, "strip %d %.0f,%.0f %.0fx%.0f\n", strip.home, strip.min.x, strip.min.y,
+                      strip.max.x - strip.min.x, strip.max.y - strip.min.y);
+        out += line;
+    }
+    return out;
+}
+
+// How many rows each toolbar of the frame has, by its id: where this
+// changes between two widths, a window's height needs change too.
+inline std::string ToolbarRows()
+{
+    std::map<std::string, std::vector<float>> rows;
+    for (const ProbeItem& item : Probe().items)
+        if (item.id == "##toolbar_item") {
+            std::vector<float>& tops = rows[item.label];
+            bool known = false;
+            for (float top : tops)
+                known = known || std::fabs(top - item.min.y) < 1.0f;
+            if (!known)
+                tops.push_back(item.min.y);
+        }
+    std::string out;
+    for (const auto& [id, tops] : rows)
+        out += id + "=" + std::to_string(tops.size()) + " ";
+    return out;
+}
+
+struct SizeResult {
+    std::string toolbars; // the toolbars' rows once settled
+    int changedFrames = 0; // of the eight frames after settling
+    std::string first, changed;
+};
+
+// The program window at this size: frames until the layout has had time to
+// settle, then eight more, each compared with the first.
+inline SizeResult LookAtSize(UiHarness& ui, int width, int height)
+{
+    ImGui::GetIO().DisplaySize = ImVec2(float(width), float(height));
+    ui.Step(8);
+    SizeResult result;
+    result.toolbars = ToolbarRows();
+    result.first = Places();
+    for (int i = 0; i < 8; ++i) {
+        ui.Step();
+        const std::string now = Places();
+        if (now != result.first) {
+            ++result.changedFrames;
+            result.changed = now;
+        }
+    }
+    return result;
 }

@@ -320,6 +320,59 @@ TEST(HomeLayout, AWindowsHeightAtAWidthComesFromItsWrappingRowsNotFromItsLastWid
             EXPECT_FLOAT_EQ(AtWidth(w, a.width).wantedHeight, a.wanted) << a.width;
         }
     }
+
+    // A row that scrolls sideways (300 px of items, 20 px of the window
+    // around it) needs its 14 px scroll bar below 320 px, measured with the
+    // bar or without.
+    const WrappingRow scrolling{{120, 170}, 10, 20, 14, true};
+    EXPECT_EQ(RowsAtWidth(scrolling, 319), 2);
+    EXPECT_EQ(RowsAtWidth(scrolling, 320), 1);
+    for (const auto& [height, width] : {std::pair{214.0f, 300.0f}, std::pair{200.0f, 700.0f}}) {
+        EXPECT_FLOAT_EQ(HeightAtWidth(std::span(&scrolling, 1), height, width, 280), 214) << width;
+        const std::vector<LayoutSize> lower = LowerWhenWider(std::span(&scrolling, 1), height, width, 280);
+        ASSERT_EQ(lower.size(), 1u) << width;
+        EXPECT_FLOAT_EQ(lower[0].width, 320);
+        EXPECT_FLOAT_EQ(lower[0].height, 200);
+    }
+}
+
+// A window with keys a tenth of their width tall under Routing (a tall
+// window) in one home. Told as the height it needed at the width it was
+// drawn, its need followed the arrangement: below Routing it was wide and
+// needed too much to stay there, beside it narrow and low enough to go back
+// below, every frame. Told as a height for each pixel of width, the layout
+// weighs each arrangement at the width it gives: it keeps the keys beside
+// Routing, with their whole height.
+TEST(HomeLayout, AWindowAsTallAsWideIsWeighedAtTheWidthEachArrangementGivesIt)
+{
+    const HomeWindow routing{1, WindowHome::Left, {300, 450}};
+    const auto keysNeed = [](float width) { return 150 + 0.1f * (width - 20); };
+    for (const LayoutRect work : {LayoutRect{0, 36, 600, 640}, LayoutRect{0, 36, 640, 660}}) {
+        const std::string size = std::to_string(int(work.width)) + "x" + std::to_string(int(work.height));
+        std::vector<HomeWindow> told = {routing, {2, WindowHome::Left, {280, keysNeed(280)}}};
+        std::vector<float> keysWidths;
+        for (int frame = 0; frame < 4; ++frame) {
+            const float width = LayOutHomes(work, told, 36)[1].rect.width;
+            keysWidths.push_back(width);
+            told[1].minimum.height = keysNeed(width);
+        }
+        EXPECT_NE(keysWidths[2], keysWidths[3]) << size << ": the fixture goes back and forth";
+
+        std::vector<HomeWindow> asTallAsWide = {routing, {2, WindowHome::Left, {280, keysNeed(280)}}};
+        asTallAsWide[1].heightPerWidth = 0.1f;
+        const std::vector<WindowPlace> places = LayOutHomes(work, asTallAsWide, 36);
+        EXPECT_EQ(places[1].rect.y, places[0].rect.y) << size << ": beside Routing";
+        EXPECT_GE(places[1].rect.height + 0.5f, keysNeed(places[1].rect.width)) << size;
+        EXPECT_FLOAT_EQ(AtWidth(asTallAsWide[1], work.width).minimum.height, keysNeed(work.width)) << size;
+        ExpectSoundLayout(work, asTallAsWide, places, size);
+    }
+
+    // Never below its usual minimum, however narrow the keys.
+    HomeWindow low{3, WindowHome::Left, {280, 120}};
+    low.heightPerWidth = 0.1f;
+    low.leastHeight = 180;
+    EXPECT_FLOAT_EQ(AtWidth(low, 280).minimum.height, 180);
+    EXPECT_FLOAT_EQ(AtWidth(low, 1080).minimum.height, 200);
 }
 
 TEST(HomeLayout, KeepInsideMovesAndShrinks)

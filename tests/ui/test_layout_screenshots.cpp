@@ -3,7 +3,8 @@
 // default windows fill their regions without covering each other. A route
 // being edited (routing, route, modifiers, MIDI ports and keyboard windows)
 // in English, German and Japanese, with and without the keyboard, and after a
-// restart. And the Open Routes dialog with a name too long for it. The
+// restart. Routing and Global Scale alone, where they once moved at every
+// frame. And the Open Routes dialog with a name too long for it. The
 // screenshots are kept in <build>/screenshots/.
 #include <imgui.h>
 
@@ -341,6 +342,58 @@ TEST_F(LayoutInLanguages, AfterARestartWithTheModifierEditorOpenEveryWindowIsIns
     EXPECT_TRUE(shot.written) << shot.path;
     ExpectUsableWithEachTab(window, ImVec2(1280, 800), 5, "after the restart");
     Probe().enabled = false;
+    MainWindow() = MainWindowState{};
+}
+
+// Routing and Global Scale alone, at a size where the two once went from
+// one above the other to side by side at every frame (Global Scale's keys
+// are a tenth of its width tall): they keep their places, and the whole
+// keyboard is in view.
+TEST_F(LayoutInLanguages, RoutingAndGlobalScaleKeepTheirPlacesWithTheWholeKeyboardInView)
+{
+    RealWindow window;
+    if (!window.Open(700, 800))
+        GTEST_SKIP() << window.skipReason;
+    KeepLoadedLibrariesLoaded();
+    const EnglishTexts english;
+    OpenFirstRoute();
+    GetRouteUiState(11).configurationVisible = false;
+    GetEditorState().portsVisible = false;
+    GetEditorState().keyboardVisible = false;
+    GetEditorState().globalScaleVisible = true;
+    for (int i = 0; i < 8; ++i)
+        window.Frame(DrawUi);
+    const char* const names[] = {"###routing", "###global_scale"};
+    const auto places = [&] {
+        std::vector<Rect> rects;
+        for (const char* name : names) {
+            Rect r;
+            EXPECT_TRUE(WindowShown(name) && FindWindowRect(name, r.min, r.max)) << name;
+            rects.push_back(r);
+        }
+        return rects;
+    };
+    const std::vector<Rect> settled = places();
+    Probe().enabled = true;
+    Probe().items.clear();
+    const ScreenshotInfo shot = window.Screenshot("Layout_routing_and_global_scale_700x800", DrawUi);
+    EXPECT_TRUE(shot.written) << shot.path;
+    const ProbeItem* keys = FindProbeItem("##PianoKeyboard");
+    EXPECT_NE(keys, nullptr) << "no keys drawn";
+    if (keys) {
+        EXPECT_TRUE(Contains(settled[1], keys->min, keys->max))
+            << "the keys end at " << keys->max.y << ", the window at " << settled[1].max.y;
+        EXPECT_GE(keys->clipMax.y + 0.5f, keys->max.y) << "the keys are cut";
+    }
+    Probe().enabled = false;
+    for (int frame = 0; frame < 4; ++frame) {
+        window.Frame(DrawUi);
+        const std::vector<Rect> now = places();
+        for (size_t i = 0; i < now.size(); ++i)
+            EXPECT_TRUE(now[i].min.x == settled[i].min.x && now[i].min.y == settled[i].min.y &&
+                        now[i].max.x == settled[i].max.x && now[i].max.y == settled[i].max.y)
+                << names[i] << " moved at frame " << frame;
+    }
     MainWindow() = MainWindowState{};
 }
 

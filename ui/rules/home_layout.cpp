@@ -78,9 +78,13 @@ HomeWindow AtWidth(const HomeWindow& w, float width)
     for (const LayoutSize& step : w.lowerWhenWider)
         if (width + 0.5f >= step.width)
             height = std::min(height, step.height);
+    height += w.heightPerWidth * std::max(width - w.minimum.width, 0.0f);
+    const float least = std::max(height, w.leastHeight);
     if (at.wantedHeight > 0)
-        at.wantedHeight = std::max(at.wantedHeight - (w.minimum.height - height), height);
-    at.minimum.height = height;
+        at.wantedHeight = std::max(at.wantedHeight + height - w.minimum.height, least);
+    at.minimum.height = least;
+    at.lowerWhenWider.clear();
+    at.heightPerWidth = 0;
     return at;
 }
 
@@ -99,12 +103,26 @@ int WrappedRows(std::span<const float> itemWidths, float spacing, float availabl
     return rows;
 }
 
+bool RowScrolls(float rowWidth, float available)
+{
+    return rowWidth > available + 0.5f;
+}
+
+int RowsAtWidth(const WrappingRow& row, float width)
+{
+    if (!row.scrolls)
+        return WrappedRows(row.itemWidths, row.spacing, width - row.inset);
+    float line = 0;
+    for (size_t i = 0; i < row.itemWidths.size(); ++i)
+        line += row.itemWidths[i] + (i > 0 ? row.spacing : 0.0f);
+    return RowScrolls(line, width - row.inset) ? 2 : 1;
+}
+
 float HeightAtWidth(std::span<const WrappingRow> rows, float measuredHeight, float measuredWidth, float width)
 {
     float height = measuredHeight;
     for (const WrappingRow& row : rows)
-        height += row.rowHeight * float(WrappedRows(row.itemWidths, row.spacing, width - row.inset) -
-                                        WrappedRows(row.itemWidths, row.spacing, measuredWidth - row.inset));
+        height += row.rowHeight * float(RowsAtWidth(row, width) - RowsAtWidth(row, measuredWidth));
     return height;
 }
 

@@ -38,11 +38,20 @@ struct HomeWindow {
     // fewer rows): at least `width` wide, it needs `height`. Widths rise and
     // heights fall along the list; all are below minimum.height.
     std::vector<LayoutSize> lowerWhenWider = {};
+    // More height where it is wider (keys a tenth of their width tall): this
+    // much for each pixel beyond minimum.width.
+    float heightPerWidth = 0;
+    float leastHeight = 0; // never less, at any width
 };
 
-// The window as it is at this width: its minimum height and wanted height
-// less what it needs no more there. The same width gives the same answer,
-// whatever width the window was drawn at last, so the layout settles.
+// The window as it is at this width alone: its minimum height and wanted
+// height with what it needs no more there taken off and what it needs more
+// added. Every height the layout weighs comes from here, at the width the
+// arrangement being weighed would give the window, and the same width gives
+// the same answer whatever width the window was drawn at last: the layout
+// is a function of the program window's size and of what the windows said
+// they need at each width, not of where they were, so it cannot go back
+// and forth between two arrangements from one frame to the next.
 HomeWindow AtWidth(const HomeWindow& w, float width);
 
 // The rows a row of items (widths, spacing between them) wraps into in the
@@ -58,7 +67,14 @@ struct WrappingRow {
     float spacing = 0;
     float inset = 0;     // the window's width less the width the row has
     float rowHeight = 0; // a row of items and the spacing below it
+    // One line that scrolls sideways instead of wrapping: where it does not
+    // fit, a scroll bar rowHeight high shows below it.
+    bool scrolls = false;
 };
+// Whether a line of items this wide scrolls in the width available.
+bool RowScrolls(float rowWidth, float available);
+// The rows it takes in a window this wide (a scroll bar counts as a row).
+int RowsAtWidth(const WrappingRow& row, float width);
 // The height needed at minimumWidth, and the lower heights of wider widths.
 float HeightAtWidth(std::span<const WrappingRow> rows, float measuredHeight, float measuredWidth, float width);
 std::vector<LayoutSize> LowerWhenWider(std::span<const WrappingRow> rows, float measuredHeight, float measuredWidth,

@@ -58,7 +58,7 @@ PianoLayout ComputePianoLayout(int first, int last, float left, float top, float
 {
     PianoLayout p;
     p.width = std::max(width, 0.0f);
-    p.height = 0.1f * p.width;
+    p.height = kPianoHeightPerWidth * p.width;
     if (maxHeight > 0.0f)
         p.height = std::min(p.height, std::max(maxHeight, 2.0f * fontSize));
     p.whiteCount = WhiteKeyCount(first, last);

@@ -41,6 +41,9 @@ struct PianoLayout {
     std::vector<PianoKeyRect> keys; // first to last note
 };
 
+// The keys' height for each pixel of their width.
+inline constexpr float kPianoHeightPerWidth = 0.1f;
+
 // Keys across width w (height 0.1 w) from (left, top). A maximum height
 // above 0 makes the keys shorter where the window is low, though never
 // shorter than two font sizes, so they stay playable.

@@ -22,6 +22,7 @@
 #include "ui/labels.h"
 #include "ui/mask_editors.h"
 #include "ui/rules/global_scale.h"
+#include "ui/rules/piano_layout.h"
 #include "ui/toolbar.h"
 #include "ui/window_sizes.h"
 
@@ -142,12 +143,16 @@ void DrawGlobalScaleWindow()
     ImGui::Spacing();
     const float contentTop = HomeMinimumTop();
     ImGui::BeginChild("GlobalScaleContent", ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
+    // The keys are as tall as a share of the width they get, so the window
+    // needs more height where it is wider: the layout is told how much, and
+    // gives the whole keyboard its height at whatever width it weighs.
+    NoteCurrentWindowPartAsTallAsWide(kPianoHeightPerWidth);
     // Display route -2 matches no route: nothing is lit.
     KeyMaskKeyboard(&w.keyMask, ~uint64_t{0} - 1, true, true, 48, 83, true, state.globalScaleRoot % 12);
-    const float keysBottom = HomeMinimumTop();
+    const float keysTop = ImGui::GetItemRectMin().y - ImGui::GetWindowPos().y;
     PublishMask(w, static_cast<uint16_t>(w.keyMask.m0 & 0xFFFu));
     ImGui::EndChild();
-    // The window needs its toolbar and the whole keyboard.
-    SetCurrentWindowHomeMinimumBelow(contentTop, keysBottom);
+    // The window needs its toolbar, the row above the keys and the keys.
+    SetCurrentWindowHomeMinimumBelow(contentTop, keysTop + ImGui::GetStyle().ItemSpacing.y);
     ImGui::End();
 }

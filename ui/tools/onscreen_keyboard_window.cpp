@@ -143,7 +143,7 @@ void BeginKeyboardControls()
 {
     const ImGuiStorage* storage = ImGui::GetStateStorage();
     const float rowHeight = storage->GetFloat(ControlsHeightKey(), 5.0f * ImGui::GetFontSize());
-    const bool scrolls = storage->GetFloat(ControlsWidthKey(), FLT_MAX) > ImGui::GetContentRegionAvail().x;
+    const bool scrolls = RowScrolls(storage->GetFloat(ControlsWidthKey(), FLT_MAX), ImGui::GetContentRegionAvail().x);
     const float height =
         rowHeight + (scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f) + ImGui::GetStyle().ItemSpacing.y;
     ImGui::BeginChild("##keyboard_controls", ImVec2(0.0f, height), false,
@@ -161,6 +161,9 @@ void EndKeyboardControls()
         storage->SetFloat(ControlsWidthKey(), row.x);
         RequestNextFrame();
     }
+    // The window needs the scroll bar's room where it is narrower than the
+    // row: the layout asks at each width, whatever the width now.
+    NoteCurrentWindowScrollingRow(storage->GetFloat(ControlsWidthKey()), ImGui::GetStyle().ScrollbarSize);
 }
 
 void DrawKnobs(EditorState& state)

@@ -239,7 +239,9 @@ void DrawVisualizerWindow()
     keyboard.maxHeight = 5.0f * ImGui::GetFontSize();
     const float keysTop = HomeMinimumTop();
     DrawPianoKeyboard(keyboard, KeyboardDisplayNotes(), nowMs);
-    const float keysShort = keyboard.maxHeight - (HomeMinimumTop() - keysTop);
+    // What the keys leave of that room (none at their tallest), from where
+    // they began to where the next line begins, in whole pixels.
+    const float keysShort = keyboard.maxHeight + ImGui::GetStyle().ItemSpacing.y - (HomeMinimumTop() - keysTop);
     ImGui::Spacing();
 
     DrawMarkerStrip(editor, routeId, nowMs);
@@ -253,6 +255,6 @@ void DrawVisualizerWindow()
 
     ImGui::EndChild();
     // The window needs its toolbar, the keyboard and the first plot.
-    SetCurrentWindowHomeMinimumBelow(contentTop, firstPlotBottom + std::max(keysShort, 0.0f));
+    SetCurrentWindowHomeMinimumBelow(contentTop, firstPlotBottom + keysShort);
     ImGui::End();
 }
