@@ -43,6 +43,11 @@ protected:
         ToastList.clear();
         shownBoxes.clear();
     }
+    void TearDown() override
+    {
+        LogErrorBoxHandler = foundBoxHandler;
+        TempHome::TearDown();
+    }
 
     std::vector<std::string> LogFileLines() const
     {
@@ -52,6 +57,8 @@ protected:
             lines.push_back(line);
         return lines;
     }
+
+    ErrorBoxFunction foundBoxHandler = LogErrorBoxHandler;
 
     // Drains and returns what went to standard error.
     static std::string Drain()
