@@ -174,3 +174,10 @@ void EndTrFormatFrame()
 size_t TrFormatCacheSize() { return FormattedTextCache.size(); }
 
 TranslationMap& CurrentTranslations() { return TranslationTable; }
+
+void ReplaceTranslations(TranslationMap table)
+{
+    Retire(TranslationTable, RetiredTables);
+    Retire(FormattedTextCache, RetiredCaches);
+    TranslationTable = std::move(table);
+}

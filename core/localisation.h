@@ -100,3 +100,7 @@ size_t TrFormatCacheSize();
 
 // The live table, for tests that need texts of their own.
 TranslationMap& CurrentTranslations();
+// Puts `table` in place of the live one as a language change does, so that no
+// text formatted from the old table is handed out again: for a test that
+// brings texts of its own, or gives back the ones it found.
+void ReplaceTranslations(TranslationMap table);

@@ -175,6 +175,14 @@ void FlushVstInstanceCommands()
     w.done.wait(lock, [&] { return AllTried(w); });
 }
 
+uint32_t VstInstanceCommandTries(const std::string& instanceId)
+{
+    CommandWriter& w = Writer();
+    std::lock_guard lock(w.mutex);
+    auto it = w.pending.find(instanceId);
+    return it == w.pending.end() ? 0 : it->second.tries;
+}
+
 void StopVstCommandWriter()
 {
     CommandWriter& w = Writer();

@@ -28,6 +28,10 @@ std::optional<uint64_t> TakeFailedVstInstanceCommand(const std::string& instance
 // once (written, refused, or waiting to be tried again).
 void FlushVstInstanceCommands();
 
+// How often the command waiting for the instance has failed so far (0 when
+// none waits): the tries in the background can be seen going on.
+uint32_t VstInstanceCommandTries(const std::string& instanceId);
+
 // At quit: writes what is queued (one last try for what waits to be tried
 // again) and ends the thread. A later command starts it again.
 void StopVstCommandWriter();

@@ -300,6 +300,11 @@ std::vector<LogRecord> DrainRecords()
 
 class DamagedDataFiles : public TempHome {
 protected:
+    void SetUp() override
+    {
+        TempHome::SetUp();
+        DrainRecords(); // the records looked at are this test's own
+    }
     void TearDown() override
     {
         GlobalAppSettings = AppSettings{};

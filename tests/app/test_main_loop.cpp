@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "midi/onscreen_keyboard.h"
 #include "model/routes_document.h"
+#include "support/saved_process_state.h"
 #include "support/temp_home.h"
 #include "ui/modal_message.h"
 #include "ui/rules/piano_layout.h"
@@ -261,6 +262,7 @@ TEST(ContentScale, UnusableDpiCountsAsOne)
 
 TEST(Tray, NoDesktopMeansNoTray)
 {
+    const SavedEnvironment desktop; // back for the tests after this one
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_loop.h"
+#include "support/english_texts.h"
 #include "ui/main_window.h"
 #include "ui/modal_message.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 class ModalMessageFrames : public ::testing::Test {
 protected:
+    KeyTexts keys; // the buttons are found by their texts' keys
     void SetUp() override
     {
         ImGui::CreateContext();

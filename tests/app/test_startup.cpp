@@ -9,15 +9,19 @@
 
 #include "app/startup.h"
 #include "core/log.h"
+#include "engine/midi_task_queue.h"
 #include "engine/remote_control.h"
 #include "engine/scales.h"
 #include "model/editor_state.h"
 #include "support/temp_home.h"
+#include "ui/main_window_reset.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// A start-up and its shutdown go through the whole process: what they read
+// in and stopped is put back as the tests after them expect it.
 class Startup : public TempHome {
 protected:
     void TearDown() override
@@ -27,6 +31,9 @@ protected:
         while (LogQueue().TryPop()) {
         }
         SetLogFileOurs(true);
+        ResetMainWindowState();
+        WelcomeRequested() = false;
+        GetMidiTaskQueue().accepting.store(true); // as before the first start
         TempHome::TearDown();
     }
 };

@@ -19,6 +19,7 @@
 #include "app/main_loop.h"
 #include "app/platform/tray.h"
 #include "core/platform/platform.h"
+#include "support/saved_process_state.h"
 
 extern char** environ;
 
@@ -156,6 +157,7 @@ struct FakeWatcher {
 
 struct PrivateDesktop {
     fs::path dir;
+    std::string busAddress;
     std::string savedDisplay;
     std::string savedBus;
     bool hadDisplay = false;
@@ -197,6 +199,7 @@ struct PrivateDesktop {
         }
         setenv("DISPLAY", (":" + display).c_str(), 1);
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        busAddress = address;
         watcher.Start(address);
         if (!watcher.ready)
             skipReason = "could not register the stand-in StatusNotifier watcher";
@@ -228,6 +231,14 @@ struct PrivateDesktop {
 
 PrivateDesktop Desktop;
 
+// The bus daemon takes a closed connection's names away a moment later.
+void WaitForWatcher(bool present)
+{
+    for (int i = 0; i < 500 && ReadDesktopTrays().notifierWatcher.empty() == present; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Each test starts on the desktop with its watcher, whichever test stopped it before.
 class TrayOnADesktop : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Desktop.Start(); }
@@ -236,7 +247,12 @@ protected:
     {
         if (!Desktop.skipReason.empty())
             GTEST_SKIP() << "SKIPPED: " << Desktop.skipReason;
+        if (!Desktop.watcher.loop)
+            Desktop.watcher.Start(Desktop.busAddress);
+        ASSERT_TRUE(Desktop.watcher.ready);
+        WaitForWatcher(true);
     }
+    SavedEnvironment found; // the bus and the runtime folder a test takes away
 };
 
 int Clicks = 0;
@@ -311,19 +327,12 @@ TEST(TraySteps, OurTrayFollowsTheDesktops)
         EXPECT_EQ(NextTrayStep(c.haveTray, c.madeFor, c.now), c.step) << c.what;
 }
 
-// The bus daemon takes a closed connection's names away a moment later.
-void WaitForWatcher(bool present)
-{
-    for (int i = 0; i < 500 && ReadDesktopTrays().notifierWatcher.empty() == present; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
 // Started before the desktop's tray (autostart at login): the shell makes its
 // tray when a StatusNotifier watcher appears, makes it again when the watcher
 // restarts, removes it when it quits, and the tray options follow.
 TEST_F(TrayOnADesktop, TheShellsTrayFollowsAWatcherThatStartsLateAndRestarts)
 {
-    const std::string address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string address = Desktop.busAddress;
     ShellState& shell = Shell();
     Desktop.watcher.Stop();
     WaitForWatcher(false);

@@ -219,6 +219,7 @@ protected:
 
 TEST_F(PianoPlaybackOnDisk, PlaysAFedNoteThenSilence)
 {
+    const uint32_t namings = GetPianoPlaybackEngine().threadNamings.load(); // earlier starts in this process
     ASSERT_TRUE(StartPianoPlayback("", "", 100, false));
     // A second start returns at once, whatever it is given.
     EXPECT_TRUE(StartPianoPlayback("ALSA", "some device", 64, true));
@@ -253,7 +254,7 @@ TEST_F(PianoPlaybackOnDisk, PlaysAFedNoteThenSilence)
     EXPECT_GT(peak(noteOnAt, noteOnAt + 44100), 0.05f);
     const size_t frames = played.size() / 2;
     EXPECT_EQ(peak(frames - 44100, frames), 0.0f);
-    EXPECT_EQ(GetPianoPlaybackEngine().threadNamings.load(), 1u);
+    EXPECT_EQ(GetPianoPlaybackEngine().threadNamings.load(), namings + 1);
 }
 
 TEST_F(PianoPlaybackOnDisk, EveryStartNamesItsThreadOnceAndStopIsIdempotent)

@@ -48,6 +48,7 @@ protected:
     void TearDown() override
     {
         SetLogFileOurs(true);
+        LogErrorBoxHandler = foundBoxHandler;
         TempHome::TearDown();
     }
 
@@ -59,6 +60,8 @@ protected:
             lines.push_back(line);
         return lines;
     }
+
+    ErrorBoxFunction foundBoxHandler = LogErrorBoxHandler;
 
     // Drains and returns what went to standard error.
     static std::string Drain()

@@ -2,6 +2,8 @@
 // musician is told once per reason until the file is written again.
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,19 +84,25 @@ TEST_F(StateFileSaveTest, EachReasonIsToldOncePerRunOfFailures)
     EXPECT_EQ(said[0].message, cannotReach);
 }
 
-// The quit's own saves are the last: a failure there promises no retry.
-// (Last in the file: the quit cannot be taken back within the process.)
+// The quit's own saves are the last: a failure there promises no retry. The
+// quit cannot be taken back within a process, so it happens in a child of
+// its own and the tests after this one still save as the running program does.
 TEST_F(StateFileSaveTest, AFailureAtTheQuitSaysItIsNotTriedAgain)
 {
     const fs::path link = root / "editor.json";
     fs::create_symlink(root / "gone" / "editor.json", link);
     Said();
-    EndStateFileRetries();
-    EXPECT_FALSE(SaveStateFile(link, "{}", "the open windows"));
-    const std::vector<LogRecord> said = Said();
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0].level, ERROR);
-    EXPECT_TRUE(said[0].message.ends_with(". It is not tried again: the program is quitting.")) << said[0].message;
+    EXPECT_EXIT(
+        {
+            EndStateFileRetries();
+            const bool saved = SaveStateFile(link, "{}", "the open windows");
+            const std::vector<LogRecord> said = Said();
+            for (const LogRecord& record : said)
+                fprintf(stderr, "%s %s\n", LogLevelName(record.level), record.message.c_str());
+            std::exit(!saved && said.size() == 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0),
+        "ERROR Could not save the open windows to .*\\. It is not tried again: the program is quitting\\.");
 }
 
 } // namespace

@@ -143,11 +143,13 @@ inline uint64_t Midi1Words(uint8_t status, uint8_t channel, uint8_t data1, uint8
     return UmpWords01(UmpWithGroup(UmpWord0(MakeMidi1Message(status, channel, data1, data2).words01), group), 0);
 }
 
-// Fresh engine state for every test; the worker is not running.
+// Fresh engine state for every test, the routes' shown state published empty
+// as at a new session; the worker is not running.
 struct EngineFixture : ::testing::Test {
     void SetUp() override
     {
         RouteRuntimeStates().clear();
+        Midi::PublishRouteUiState();
         TakeSent();
         SentCount().store(0);
         Drain(NoteMonitorQueue());
@@ -162,6 +164,7 @@ struct EngineFixture : ::testing::Test {
         Midi::SetEngineClockForTesting(nullptr);
         Publish({}, {});
         RouteRuntimeStates().clear();
+        Midi::PublishRouteUiState();
     }
 };
 

@@ -144,8 +144,14 @@ TEST_F(PublicationThreads, UiPublishesWhileTheInputThreadAndTheWorkerRun)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+    // For 400 ms, and on until plenty was routed however the threads are scheduled.
+    const auto start = std::chrono::steady_clock::now();
+    const auto busy = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        return now < start + std::chrono::milliseconds(400) ||
+               (g_routed.load() <= 100u && now < start + std::chrono::seconds(10));
+    };
+    for (int i = 0; busy(); ++i) {
         Route edited = route;
         edited.enabled = i % 5 != 0;
         edited.outputs = i % 2 ? std::vector<uint64_t>{kOutA, kOutB} : std::vector<uint64_t>{kOutB};

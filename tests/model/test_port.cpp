@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "model/port.h"
+#include "support/english_texts.h"
 #include "support/test_ports.h"
 
 namespace {
 
 struct PortListTest : ::testing::Test {
+    KeyTexts keys; // the keyboard's name is compared with its English text
     void SetUp() override
     {
         MasterPortList = {

@@ -7,6 +7,7 @@
 #include "core/localisation.h"
 #include "core/resources.h"
 #include "model/profile_tables.h"
+#include "support/english_texts.h"
 
 namespace {
 
@@ -107,12 +108,11 @@ TEST(ProfileTables, CategoryKeysAndLabels)
     for (const Case& c : cases)
         EXPECT_EQ(VelocityProfileCategoryKey(c.category), c.key) << c.category;
 
-    LoadLocale("de-DE");
+    LanguageScope german("de-DE");
     VelocityProfile piano{1, "Light Touch", "Piano", {}};
     VelocityProfile unknown{2, "X", "Hand Drums", {}};
     EXPECT_EQ(VelocityProfileCategoryLabel(piano), "Klavier");
     EXPECT_EQ(VelocityProfileCategoryLabel(unknown), "Hand Drums");
-    LoadLocale("en-US");
     EndTrFormatFrame();
 }
 

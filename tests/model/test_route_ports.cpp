@@ -18,9 +18,9 @@ std::vector<uint64_t> Ids(const std::vector<FilteredPopupItem>& items)
 }
 
 struct RoutePortsTest : ::testing::Test {
+    KeyTexts keys; // texts are compared as their keys
     void SetUp() override
     {
-        CurrentTranslations().clear(); // texts are compared as their keys
         MasterPortList = {
             MakeTestPort(1, PortDirection_Source),
             MakeTestPort(2, PortDirection_Destination),

@@ -1,7 +1,6 @@
 // The plug-in bridge files: instance files read and checked, the scan, the
 // 500 ms poll with its grace period, and command files written for an
 // instance only when its own file agrees.
-#include <chrono>
 #include <functional>
 #include <set>
 #include <thread>
@@ -334,7 +333,7 @@ TEST_F(VstBridgeFiles, ACommandTheFolderRefusesIsToldOnceAndWrittenWhenItCan)
     // Newer edits while it waits: the newest wins, and nothing more is told.
     ASSERT_TRUE(QueueVstInstanceCommand("ab", 6, json::array({json{{"transpose", 2}}}), json::array()));
     FlushVstInstanceCommands();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // some tries in the background
+    ASSERT_TRUE(WaitFor([] { return VstInstanceCommandTries("ab") >= 3; })) << "two tries in the background";
     EXPECT_TRUE(warnings().empty());
 
     std::filesystem::remove(Bridge() / "commands");

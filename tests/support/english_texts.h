@@ -9,7 +9,7 @@
 struct EnglishTexts {
     TranslationMap saved = CurrentTranslations();
     EnglishTexts() { LoadLocale("en-US"); }
-    ~EnglishTexts() { CurrentTranslations() = saved; }
+    ~EnglishTexts() { ReplaceTranslations(saved); }
     EnglishTexts(const EnglishTexts&) = delete;
     EnglishTexts& operator=(const EnglishTexts&) = delete;
 };
@@ -27,8 +27,18 @@ struct LanguageScope {
     ~LanguageScope()
     {
         GlobalAppSettings.language = savedLanguage;
-        CurrentTranslations() = savedTexts;
+        ReplaceTranslations(savedTexts);
     }
     LanguageScope(const LanguageScope&) = delete;
     LanguageScope& operator=(const LanguageScope&) = delete;
+};
+
+// No texts for the life of the scope, so that every text reads as its key
+// (what the tests that compare keys expect), then those loaded before.
+struct KeyTexts {
+    TranslationMap saved = CurrentTranslations();
+    KeyTexts() { ReplaceTranslations({}); }
+    ~KeyTexts() { ReplaceTranslations(saved); }
+    KeyTexts(const KeyTexts&) = delete;
+    KeyTexts& operator=(const KeyTexts&) = delete;
 };

@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/log.h"
+#include "support/saved_process_state.h"
+
 // A fresh temporary home for a test: XDG_DATA_HOME, XDG_CONFIG_HOME and HOME
-// point into it, so no test ever touches a real user's files.
+// point into it, so no test ever touches a real user's files. What the test
+// read from it or changed besides (the environment, the settings, the texts)
+// is put back when it ends, so that the next test never sees a home that is
+// gone, nor the records logged about it.
 class TempHome : public ::testing::Test {
 protected:
     void SetUp() override
@@ -26,6 +32,10 @@ protected:
     {
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
+        // Records nobody wrote name files of this home: they go with it.
+        while (LogQueue().TryPop()) {
+        }
+        found.Restore();
     }
 
     // The program's data directory inside the temporary home.
@@ -45,4 +55,7 @@ protected:
     }
 
     std::filesystem::path root;
+
+private:
+    SavedProcessState found; // made before SetUp
 };

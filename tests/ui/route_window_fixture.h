@@ -13,6 +13,7 @@
 #include "model/port.h"
 #include "model/routes_document.h"
 #include "support/test_ports.h"
+#include "ui/editors/routing_window.h"
 #include "ui/ui_probe.h"
 #include "widget_window.h"
 
@@ -58,7 +59,7 @@ protected:
     void TearDown() override { Reset(); }
     static void Reset()
     {
-        CurrentTranslations().clear(); // texts are compared as their keys
+        ReplaceTranslations({}); // texts are compared as their keys
         GetEditorState() = EditorState{};
         RoutesDocument& document = GetRoutesDocument();
         document.routes.clear();
@@ -68,5 +69,6 @@ protected:
         MasterPortList.clear();
         RouteRuntimeStates().clear();
         Midi::PublishRouteUiState();
+        RoutingWindow() = RoutingWindowState{}; // its filter is the whole program's
     }
 };

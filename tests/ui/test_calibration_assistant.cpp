@@ -64,7 +64,7 @@ protected:
     {
         ResetCalibration(CalibrationAssistant());
         MasterPortList = savedPorts;
-        CurrentTranslations() = saved;
+        ReplaceTranslations(saved);
     }
     void PlayLevel(double velocity)
     {

@@ -43,8 +43,7 @@ protected:
         GetRoutesDocument().globalScaleMask.store(0xFFF);
         GlobalScaleRoot.store(0);
         // Later tests expect no language: an empty table and an emptied text cache.
-        LoadLocale("en-US");
-        CurrentTranslations().clear();
+        ReplaceTranslations({});
     }
     uint16_t Mask() const { return GetRoutesDocument().globalScaleMask.load(); }
     // Picker 0 is the root, 1 the type.

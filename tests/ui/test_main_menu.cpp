@@ -20,11 +20,8 @@ namespace {
 
 class MainMenuTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        UseTemporaryDataHome(); // Open Recent reads the presets' metadata
-        Reset();
-    }
+    TemporaryDataHome dataHome; // Open Recent reads the presets' metadata
+    void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
     static void Reset()
     {

@@ -1,6 +1,7 @@
 // The MIDI ports window: row filters, the enable switch, renaming (both sides
 // of a loopback, an empty name, a long name cut at a character boundary) and
 // removing, each change written to config.json at once.
+#include <SDL.h>
 #include <imgui.h>
 
 #include <filesystem>
@@ -118,9 +119,23 @@ protected:
     }
     void TearDown() override
     {
+        EmptyFindField();
         ui.reset();
         MasterPortList.clear();
         TempHome::TearDown();
+    }
+    // The find field keeps its text as long as the program runs: a test that
+    // typed into it empties it as a musician would, for the tests after it.
+    void EmptyFindField()
+    {
+        const ProbeItem* field = FindProbeItem("##port_filter");
+        if (!field || field->label.empty())
+            return;
+        ASSERT_TRUE(ui->ClickItem("##port_filter"));
+        ui->PressKey(SDL_SCANCODE_A, UiMods{.ctrl = true});
+        ui->PressKey(SDL_SCANCODE_BACKSPACE);
+        ASSERT_NE(FindProbeItem("##port_filter"), nullptr);
+        EXPECT_EQ(FindProbeItem("##port_filter")->label, "");
     }
     // The n-th item drawn under the id (rows draw the same ids).
     static const ProbeItem* Nth(const std::string& id, int n)

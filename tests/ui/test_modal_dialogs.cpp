@@ -107,11 +107,11 @@ std::vector<DialogCase> Dialogs()
 
 class ModalDialogs : public ::testing::Test {
 protected:
+    TemporaryDataHome dataHome; // Save Routes writes a preset
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
     static void Reset()
     {
-        UseTemporaryDataHome(); // Save Routes writes a preset
         ResetMainWindowState();
         WelcomeRequested() = false;
         ResetCalibration(CalibrationAssistant());

@@ -71,6 +71,7 @@ struct EditorFixture {
 
 TEST(ModifierEditorWindow, TitleAndIdentity)
 {
+    const KeyTexts keys;
     Route route;
     route.name = "Keys";
     EXPECT_EQ(ModifierEditorWindowTitle(route, "", ""),

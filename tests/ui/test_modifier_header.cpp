@@ -8,6 +8,7 @@
 
 #include "model/modifier_list_edit.h"
 #include "popup_items.h"
+#include "support/english_texts.h"
 #include "ui/editors/modifier_header.h"
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"
@@ -79,6 +80,7 @@ std::vector<Modifier> ThreeModifiers()
 
 TEST(ModifierHeader, RowTogglesOpenStateThatFollowsTheModifier)
 {
+    const KeyTexts keys;
     UiHarness ui;
     ListDrawer drawer;
     drawer.list = ThreeModifiers();

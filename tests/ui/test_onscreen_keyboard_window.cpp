@@ -83,8 +83,7 @@ protected:
         Midi::OnscreenLatchedNotes.clear();
         GetRoutesDocument().routes.clear();
         // Later tests expect no language: an empty table and an emptied text cache.
-        LoadLocale("en-US");
-        CurrentTranslations().clear();
+        ReplaceTranslations({});
     }
     void ClickFace(const std::string& id)
     {
@@ -288,7 +287,7 @@ TEST(KeyboardWindowScreenshot, DrawnInARealWindow)
     ShellHooks() = UiShellHooks{};
     Sounding().clear();
     LoadLocale("en-US"); // then none, as later tests expect
-    CurrentTranslations().clear();
+    ReplaceTranslations({});
     ASSERT_TRUE(shot.written) << shot.path;
     EXPECT_TRUE(std::filesystem::exists(shot.path));
     EXPECT_GT(shot.distinctColours, 8) << "knobs, keys and lit notes, not a blank frame";

@@ -22,11 +22,11 @@ namespace {
 
 class RemoteControlWindowFrames : public ::testing::Test {
 protected:
+    // Presets are written before the first harness frame: the data folder is
+    // a temporary one first.
+    TemporaryDataHome dataHome;
     void SetUp() override
     {
-        // Presets are written before the first harness frame: point the data
-        // folder at this process's temporary one first.
-        UseTemporaryDataHome();
         Reset();
         GetEditorState().remoteControlVisible = true;
         MasterPortList = {MakeNamedTestPort(11, PortDirection_Source, "Pads: in", true, true),
@@ -48,6 +48,7 @@ protected:
         GetRemoteControlConfig() = RemoteControlConfig{};
         RemoteControlInputPortId.store(~uint64_t{0});
         MasterPortList.clear();
+        GetPresetLibrary() = PresetLibrary{}; // nothing listed from another test's folder
     }
     static void SavePresets()
     {

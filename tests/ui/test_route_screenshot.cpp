@@ -82,7 +82,7 @@ TEST(RouteScreenshot, RoutingTableAndPathDiagramWithAMutedOutput)
     if (!window.Open(1400, 1300))
         GTEST_SKIP() << window.skipReason;
     KeepLoadedLibrariesLoaded();
-    LoadLocale("en-US");
+    const EnglishTexts english;
     MasterPortList = {MakeNamedTestPort(1, PortDirection_Source, "Stage Piano"), MakeNamedTestPort(2, PortDirection_Source, "Pads"),
                       MakeNamedTestPort(3, PortDirection_Destination, "Synth Module"),
                       MakeNamedTestPort(4, PortDirection_Destination, "Drum Machine")};
@@ -134,7 +134,6 @@ TEST(RouteScreenshot, RoutingTableAndPathDiagramWithAMutedOutput)
     document.routes.clear();
     MasterPortList.clear();
     GetEditorState() = EditorState{};
-    CurrentTranslations().clear(); // the other tests compare keys
 }
 
 bool Overlap(ImVec2 aMin, ImVec2 aMax, ImVec2 bMin, ImVec2 bMax)
@@ -151,7 +150,7 @@ TEST(RouteScreenshot, InputsAndOutputsNameEveryPortAtEveryWidth)
     if (!window.Open(1400, 1000))
         GTEST_SKIP() << window.skipReason;
     KeepLoadedLibrariesLoaded();
-    LoadLocale("en-US");
+    const EnglishTexts english;
     MasterPortList = {MakeNamedTestPort(1, PortDirection_Source, "Virtual Raw MIDI 1-0"),
                       MakeNamedTestPort(2, PortDirection_Source, "Pads"),
                       MakeNamedTestPort(3, PortDirection_Destination, "Midi Through Port-0"),
@@ -228,7 +227,6 @@ TEST(RouteScreenshot, InputsAndOutputsNameEveryPortAtEveryWidth)
     GetRoutesDocument().routes.clear();
     MasterPortList.clear();
     GetEditorState() = EditorState{};
-    CurrentTranslations().clear(); // the other tests compare keys
 }
 
 // A route named in a script the English interface does not use, its

@@ -23,7 +23,6 @@ protected:
     void SetUp() override
     {
         RouteWindowTest::SetUp();
-        RoutingWindow() = RoutingWindowState{};
         ui.draw = [] { DrawRoutingWindow(HashRoutesDocument()); };
     }
     std::vector<Route>& Routes() { return GetRoutesDocument().routes; }
@@ -42,7 +41,6 @@ protected:
     void SetUp() override
     {
         RouteWindowTest::SetUp();
-        RoutingWindow() = RoutingWindowState{};
         ui.draw = [] { DrawRoutingWindow(HashRoutesDocument()); };
     }
     UiHarness ui{UiHarnessOptions{ImVec2(300, 700)}};

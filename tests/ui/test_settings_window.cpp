@@ -17,9 +17,11 @@
 #include "core/settings.h"
 #include "core/update_status.h"
 #include "model/editor_state.h"
+#include "model/preset_library.h"
 #include "model/preset_name.h"
 #include "model/routes_file.h"
 #include "model/theme_palette.h"
+#include "support/english_texts.h"
 #include "support/keep_libraries_loaded.h"
 #include "ui/imgui_compat.h"
 #include "ui/main_window_state.h"
@@ -76,6 +78,7 @@ std::filesystem::path TempFile(const char* name)
 
 TEST(SettingsPickers, LanguageAcceptsOnlyTableCodesAndAlwaysReloads)
 {
+    const KeyTexts keys; // and those of the tests after it
     EXPECT_EQ(Labels(LanguagePickerItems()).size(), 8u);
     EXPECT_EQ(LanguagePickerItems()[6].id, 6u);
     EXPECT_EQ(LanguageCurrentText("xx-YY"), "");
@@ -97,7 +100,6 @@ TEST(SettingsPickers, LanguageAcceptsOnlyTableCodesAndAlwaysReloads)
     EXPECT_EQ(std::string(Tr("settings.theme.dark")), "Sombre");
     ASSERT_TRUE(ChooseLanguage(settings, 0));
     EXPECT_EQ(settings.language, "en-US");
-    CurrentTranslations().clear(); // the other tests read keys
 }
 
 // The current text says what start-up will load: the chosen preset, or, when
@@ -105,6 +107,8 @@ TEST(SettingsPickers, LanguageAcceptsOnlyTableCodesAndAlwaysReloads)
 // that loads instead, or none.
 TEST(SettingsPickers, StartupPresetShowsWhatStartUpLoads)
 {
+    const TemporaryDataHome dataHome;
+    const KeyTexts keys;
     const std::filesystem::path folder = PresetsFolder();
     ASSERT_FALSE(folder.empty());
     std::filesystem::create_directories(folder);
@@ -131,7 +135,7 @@ TEST(SettingsPickers, StartupPresetShowsWhatStartUpLoads)
         EXPECT_EQ(StartupRoutesPresetToLoad(c.chosen, c.recent), c.loads) << c.chosen;
         EXPECT_EQ(StartupPresetCurrentText(settings, c.recent), c.shown) << c.chosen;
     }
-    CurrentTranslations().clear();
+    ReplaceTranslations({});
     for (const char* name : {"Live", "Gig"})
         std::filesystem::remove(folder / (std::string(name) + ".routes.json"));
 
@@ -232,14 +236,16 @@ TEST(SettingsPickers, FileValuesClampedForTheControls)
 
 class SettingsWindowFrames : public ::testing::Test {
 protected:
+    // Before any path is taken: settings.json must never be the user's, nor
+    // shared with test programs running beside this one.
+    TemporaryDataHome dataHome;
+    KeyTexts keys; // the tooltips are compared as their keys
     void SetUp() override
     {
-        // Before any path is taken: settings.json must never be the user's,
-        // nor shared with test programs running beside this one.
-        UseTemporaryDataHome();
         saved = GlobalAppSettings;
         GetEditorState() = EditorState{};
         GetEditorState().settingsVisible = true;
+        GetPresetLibrary() = PresetLibrary{}; // nothing listed from another test's folder
         SettingsWindow() = SettingsWindowState{};
         SettingsServices().enumerateAudioBackends = [] {
             ++Enumerations();
@@ -560,7 +566,7 @@ ScreenshotInfo ShootSettingsWindow(const char* name, int height, const std::func
     GetEditorState().settingsVisible = true;
     SettingsWindow() = SettingsWindowState{};
     SettingsServices().enumerateAudioBackends = [] { return TwoDrivers(); };
-    LoadLocale("en-US");
+    const EnglishTexts english;
     setUp();
     auto draw = [height] {
         // The whole frame, once the window has taken its first-use place.
@@ -576,7 +582,6 @@ ScreenshotInfo ShootSettingsWindow(const char* name, int height, const std::func
     SettingsWindow() = SettingsWindowState{};
     GetEditorState() = EditorState{};
     GlobalAppSettings = saved;
-    CurrentTranslations().clear();
     return shot;
 }
 
@@ -602,7 +607,7 @@ TEST(SettingsWindowScreenshot, EverySectionIsDrawn)
 // will load; with no tray the window options are greyed.
 TEST(SettingsWindowScreenshot, StartupRoutesNameThePresetThatLoads)
 {
-    UseTemporaryDataHome();
+    const TemporaryDataHome dataHome;
     const std::filesystem::path folder = PresetsFolder();
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "Gig.routes.json") << R"({"routes": []})";

@@ -43,8 +43,7 @@ protected:
         LogHistory = {};
         GetLuaTestState() = LuaTestState{};
         GlobalAppSettings = saved;
-        LoadLocale("en-US");
-        CurrentTranslations().clear();
+        ReplaceTranslations({});
         CountLeaks(true);
         TempHome::TearDown();
     }

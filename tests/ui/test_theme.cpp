@@ -26,6 +26,7 @@
 #include "model/editor_state.h"
 #include "model/modifier.h"
 #include "model/preset_library.h"
+#include "support/saved_process_state.h"
 #include "ui/editors/modifier_panels.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -72,13 +73,8 @@ std::vector<float> Sizes(const ImGuiStyle& s)
 
 class Theme : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        saved = GlobalAppSettings;
-        GlobalAppSettings = AppSettings{};
-    }
-    void TearDown() override { GlobalAppSettings = saved; }
-    AppSettings saved;
+    void SetUp() override { GlobalAppSettings = AppSettings{}; }
+    SavedProcessState found; // the settings and the language each test changes
 };
 
 TEST(ContentScale, UnusableValuesGiveOneAndLargeOnesFour)
@@ -272,7 +268,6 @@ TEST_F(Theme, CjkTextOfEachAsianLanguageIsInTheAtlas)
     for (ImWchar cp : {ImWchar(0xD55C), ImWchar(0xAD6D), ImWchar(0xC5B4)})
         EXPECT_NE(font->FindGlyphNoFallback(cp), nullptr) << std::hex << cp;
     EXPECT_EQ(font->FindGlyphNoFallback(0xD560), nullptr) << "only what the texts use";
-    LoadLocale("en-US");
 }
 
 // Han characters of the loaded texts that the default font cannot draw.
@@ -320,7 +315,6 @@ TEST_F(Theme, ChoosingJapaneseBakesItsGlyphsBetweenFrames)
     // Japanese font does not have, e.g. simplified Chinese, stay missing).
     UiHarness restarted;
     EXPECT_EQ(HanMissingFromFont(), missingAfterChange);
-    LoadLocale("en-US");
 }
 
 // A name in a script the interface language does not use is drawn with its
@@ -370,7 +364,6 @@ TEST_F(Theme, NamesInAnyShippedScriptGetTheirGlyphs)
     ui.Step(2);
     EXPECT_FALSE(FontRebuildRequested());
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(0x0E01), nullptr);
-    LoadLocale("en-US");
 }
 
 // Every text of every language, and whatever the monospace font draws (a
@@ -434,7 +427,6 @@ TEST_F(Theme, EveryCharacterOfEveryLanguageHasAGlyphInTheFontDrawingIt)
     }
     LogHistory = {};
     GetEditorState() = EditorState{};
-    LoadLocale("en-US");
 }
 
 TEST_F(Theme, UiScaleIsClampedWrittenBackAndNeverAccumulates)

@@ -74,7 +74,7 @@ protected:
     {
         Clear();
         Midi::SetEngineClockForTesting(nullptr);
-        CurrentTranslations() = saved;
+        ReplaceTranslations(saved);
     }
     static void Clear()
     {

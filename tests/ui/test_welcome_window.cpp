@@ -28,8 +28,7 @@ protected:
         WelcomeRequested() = false;
         GlobalAppSettings = saved;
         // Later tests expect no language: an empty table and an emptied text cache.
-        LoadLocale("en-US");
-        CurrentTranslations().clear();
+        ReplaceTranslations({});
     }
     void ClickFace(const std::string& id)
     {

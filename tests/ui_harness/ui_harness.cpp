@@ -10,30 +10,36 @@
 #include "ui/imgui_compat.h"
 #include "ui/theme.h"
 
-void UseTemporaryDataHome()
+TemporaryDataHome::TemporaryDataHome()
 {
     namespace fs = std::filesystem;
     const std::string temp = fs::temp_directory_path().string();
     const char* current = std::getenv("XDG_DATA_HOME");
     if (current && std::string(current).rfind(temp, 0) == 0)
         return;
-    static std::string made;
-    if (made.empty()) {
-        std::string pattern = (fs::temp_directory_path() / "tarnwick-ui-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            return;
-        made = pattern;
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(made, ec);
-        });
-    }
+    std::string pattern = (fs::temp_directory_path() / "tarnwick-ui-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return;
+    made = pattern;
+    hadFound = current != nullptr;
+    found = current ? current : "";
     setenv("XDG_DATA_HOME", made.c_str(), 1);
+}
+
+TemporaryDataHome::~TemporaryDataHome()
+{
+    if (made.empty())
+        return;
+    if (hadFound)
+        setenv("XDG_DATA_HOME", found.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(made, ec);
 }
 
 UiHarness::UiHarness(UiHarnessOptions options)
 {
-    UseTemporaryDataHome();
     // One harness at a time: its context is the current one.
     context = ImGui::CreateContext();
     ImGui::SetCurrentContext(context);

@@ -21,11 +21,23 @@ struct UiHarnessOptions {
     bool setupUi = true; // false: the library's default font and style only
 };
 
-// Points XDG_DATA_HOME at a temporary folder of this test process (removed
-// at exit) unless a test has already pointed it into the temporary folder,
-// so that SetupUi's ui.ini path never touches a real user's data folder.
-// UiHarness and RealWindow call it.
-void UseTemporaryDataHome();
+// While it lives, XDG_DATA_HOME points at a fresh temporary folder of its
+// own, unless the test has already pointed it into the temporary folder (a
+// TempHome, or an outer one of these): SetupUi's ui.ini path and what the
+// windows save never touch a real user's data folder, and nothing a test
+// saved is found by the tests after it. UiHarness and RealWindow hold one.
+class TemporaryDataHome {
+public:
+    TemporaryDataHome();
+    ~TemporaryDataHome();
+    TemporaryDataHome(const TemporaryDataHome&) = delete;
+    TemporaryDataHome& operator=(const TemporaryDataHome&) = delete;
+
+private:
+    std::string made; // empty: the folder was temporary already
+    std::string found;
+    bool hadFound = false;
+};
 
 // Modifier keys held with a key press.
 struct UiMods {
@@ -78,6 +90,7 @@ public:
 
 private:
     void Frame();
+    TemporaryDataHome dataHome; // first: before SetupUi names ui.ini
     ImGuiContext* context = nullptr;
     float savedTooltipDelay = 0.0f;
 };

@@ -86,7 +86,6 @@ RealWindow::~RealWindow()
 
 bool RealWindow::Open(int width, int height, float contentScale)
 {
-    UseTemporaryDataHome();
     std::string pattern = (fs::temp_directory_path() / "tarnwick-window-XXXXXX").string();
     if (char* made = mkdtemp(pattern.data()))
         tempDir = made;

@@ -16,6 +16,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "ui_harness/ui_harness.h"
+
 struct SDL_Window;
 
 struct ScreenshotInfo {
@@ -62,6 +64,7 @@ public:
 private:
     void Close();
     void RenderFrame(const std::function<void()>& draw, ScreenshotInfo* shot, const std::string& name);
+    TemporaryDataHome dataHome;
     SDL_Window* window = nullptr;
     void* glContext = nullptr;
     ImGuiContext* imgui = nullptr;
