@@ -188,7 +188,11 @@ TEST_F(LuaInRoutesTest, ScriptsWaitWhenTheMessageOrTheRouteHasNoTimeLeft)
 TEST_F(LuaInRoutesTest, ACallStoppedBecauseOthersSpentTheTimeIsNoStrike)
 {
     // Each call would run far past 200 us; the message has only that left.
-    const std::string slow = "local s = string.rep('x', 100000)\n"
+    // The hook looks every hundred instructions, so the string is short
+    // enough that those stay far below the call's own 10 ms even under a
+    // sanitizer: a single look that finds both budgets spent counts as the
+    // script's own trip.
+    const std::string slow = "local s = string.rep('x', 10000)\n"
                              "function onNoteOn(n, v, c) while true do s:upper() end end";
     const uint64_t id = Modifier().uniqueId;
     const LuaScriptPlace place{9, 0, LuaScriptList::Route, 0};
