@@ -444,15 +444,7 @@ for c in $cases; do
         fresh_data_folder "$tag"
         start_virtual_display "$home/xdisplay"
         pids+=("$xvfb")
-        if [ "${DESKTOP:-none}" = icewm ]; then
-            icewm > "$home/$tag/icewm.txt" 2>&1 &
-            pids+=($!)
-            # Its tray is up once the taskbar's notification area is mapped.
-            for _ in $(seq 1 100); do
-                xwininfo -root -tree 2> /dev/null | grep -qiE 'systray|tray' && break
-                sleep 0.2
-            done
-        fi
+        [ "${DESKTOP:-none}" = icewm ] && start_tray_desktop "$home/$tag"
         case "$c" in
         display@* | sigterm@*) early_case "${c%@*}" "${c#*@}" @ ;;
         display+* | sigterm+*) early_case "${c%+*}" "${c#*+}" + ;;

@@ -247,14 +247,7 @@ for c in $cases; do
             fresh_data_folder "$tag"
             start_virtual_display "$home/xdisplay"
             pids+=("$xvfb")
-            export XDG_RUNTIME_DIR="$home/$tag/runtime" # no session bus: the tray is XEmbed's
-            mkdir -p "$XDG_RUNTIME_DIR"
-            icewm > "$home/$tag/icewm.txt" 2>&1 &
-            pids+=($!)
-            for _ in $(seq 1 100); do
-                xwininfo -root -tree 2> /dev/null | grep -qiE 'systray|tray' && break
-                sleep 0.2
-            done
+            start_tray_desktop "$home/$tag"
             run_case "$c" || echo "RESULT $build_name $c: FAILED to set up"
             stop_all
         done

@@ -52,16 +52,6 @@ find_window() {
     done
     [ -n "$window" ]
 }
-# The program's icon in the tray (small, named after it): sets icon.
-find_tray_icon() {
-    icon=""
-    local w
-    for w in $(xdotool search --name '^Tarnwick' 2>/dev/null); do
-        [ "$(xwininfo -id "$w" | awk '/^  Width/ {print $NF}')" -lt 100 ] &&
-            xwininfo -id "$w" | grep -q 'Map State: IsViewable' && icon="$w"
-    done
-    [ -n "$icon" ]
-}
 
 # Under the emulator a frame can take seconds: each step waits until the
 # screen shows the one before it (session_end_lib.sh's signatures, in screen
@@ -142,11 +132,7 @@ for b in "${!builds[@]}"; do
         [ "$failing" = none ] || chmod 0444 "$data/$failing"
         start_virtual_display "$home/xdisplay"
         pids+=("$xvfb")
-        export XDG_RUNTIME_DIR="$home/$tag/runtime" # no session bus: the tray is XEmbed's
-        mkdir -p "$XDG_RUNTIME_DIR"
-        icewm > "$home/$tag/icewm.txt" 2>&1 &
-        pids+=($!)
-        wait_until "xwininfo -root -tree 2> /dev/null | grep -qiE 'systray|tray'"
+        start_tray_desktop "$home/$tag"
         export TARNWICK_SCREENSHOT="$home/$tag/first-frame.png"
         "$exe" > "$artefacts/quit-line-stdout-$tag.txt" 2> "$artefacts/quit-line-stderr-$tag.txt" &
         program=$!

@@ -37,6 +37,21 @@ find_tray_icon() {
     [ -n "$icon" ]
 }
 
+# icewm on the display, with no session bus, so that the program's icon goes
+# to icewm's XEmbed tray; returns once the tray is there (1 when it is not
+# within timeout_s). $1: the case's folder.
+start_tray_desktop() {
+    export XDG_RUNTIME_DIR="$1/runtime"
+    mkdir -p "$XDG_RUNTIME_DIR"
+    icewm > "$1/icewm.txt" 2>&1 &
+    pids+=($!)
+    local deadline=$((SECONDS + ${timeout_s:-300}))
+    until xwininfo -root -tree 2> /dev/null | grep -qiE 'systray|tray'; do
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+        sleep 0.2
+    done
+}
+
 # Waits until the file has a line matching the pattern.
 wait_for_line() {
     local deadline=$((SECONDS + timeout_s))
