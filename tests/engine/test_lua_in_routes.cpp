@@ -188,12 +188,12 @@ TEST_F(LuaInRoutesTest, ScriptsWaitWhenTheMessageOrTheRouteHasNoTimeLeft)
 TEST_F(LuaInRoutesTest, ACallStoppedBecauseOthersSpentTheTimeIsNoStrike)
 {
     // Each call would run far past 200 us; the message has only that left.
-    // The hook looks every hundred instructions, so the string is short
-    // enough that those stay far below the call's own 10 ms even under a
-    // sanitizer: a single look that finds both budgets spent counts as the
-    // script's own trip.
-    const std::string slow = "local s = string.rep('x', 10000)\n"
-                             "function onNoteOn(n, v, c) while true do s:upper() end end";
+    // The hook looks every hundred instructions, and a look that finds both
+    // budgets spent counts as the script's own trip, so those hundred must
+    // stay far below the call's own 10 ms on a loaded machine under a
+    // sanitizer too: a search through a long string allocates nothing.
+    const std::string slow = "local s = string.rep('x', 50000)\n"
+                             "function onNoteOn(n, v, c) while true do s:find('y', 1, true) end end";
     const uint64_t id = Modifier().uniqueId;
     const LuaScriptPlace place{9, 0, LuaScriptList::Route, 0};
     for (int i = 0; i < 2 * kLuaStrikesToSwitchOff; ++i) {
