@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/curve_modifier.h"
 #include "support/test_ports.h"
 
@@ -26,6 +28,16 @@
 #include "ui/ui_probe.h"
 #include "ui_harness/ui_harness.h"
 #include "ui_harness/ui_window.h"
+
+// A test's name for the language it runs in: "de_DE" for "de-DE".
+inline std::string LanguageTestName(const testing::TestParamInfo<const char*>& info)
+{
+    std::string name = info.param;
+    for (char& c : name)
+        if (c == '-')
+            c = '_';
+    return name;
+}
 
 // A keyboard port in, a synth port out, and the given routes between them,
 // with the editor, the main window and the routes' runtime state as at a

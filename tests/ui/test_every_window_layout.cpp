@@ -282,93 +282,98 @@ std::string Cell(const Seen& seen)
 
 class EveryWindowLayout : public TempHome {};
 
+// One language a test, so that the three run side by side.
+class EveryWindowLayoutIn : public TempHome, public ::testing::WithParamInterface<const char*> {};
+
 // The default layout (MIDI Ports, Routing, keyboard) and every window open,
 // at seven sizes, in three languages, opened in three orders: what a
 // musician sees of the ports, the routes and the keys, as a table in
-// <build>/layout_table.txt (ports: MIDI Ports' switches wholly seen; rows:
+// <build>/layout_table_<language>.txt (ports: MIDI Ports' switches wholly seen; rows:
 // whole route rows, in brackets the rows whose switch shows; three: Routing,
 // MIDI Ports and the keyboard show at once). 1014x645 is the program window
 // on a 1024x700 screen, 1280x713 on a 1366x768 one, with a panel.
-TEST_F(EveryWindowLayout, EachWindowShowsWhatItIsForAtEverySize)
+TEST_P(EveryWindowLayoutIn, EachWindowShowsWhatItIsForAtEverySize)
 {
+    const char* const language = GetParam();
     const ImVec2 sizes[] = {ImVec2(800, 600),  ImVec2(1014, 645),  ImVec2(1280, 713), ImVec2(1280, 800),
                             ImVec2(1366, 768), ImVec2(1920, 1080), ImVec2(2560, 1440)};
     const std::span<const SceneWindow> every(kSceneWindows);
     const std::span<const SceneWindow> defaults = every.subspan(0, 3);
     std::string table = "size      order        lang  | default: ports  rows keys white three overlap | every: "
                         "ports  rows keys white three overlap\n";
-    for (const char* language : {"en-US", "de-DE", "ja-JP"}) {
-        const LanguageScope texts(language);
-        RealWindow window;
-        if (!window.Open(2560, 1440))
-            GTEST_SKIP() << window.skipReason;
-        KeepLoadedLibrariesLoaded();
-        SetUpSixRoutes();
-        Probe().enabled = true;
-        for (const ImVec2& size : sizes) {
-            window.Resize(int(size.x), int(size.y));
-            const std::string sizeName = std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
-            for (const Order order : {Order::Menu, Order::Reverse, Order::AllAtOnce}) {
-                const std::string name =
-                    std::string("EveryWindow_") + language + "_" + sizeName + "_" + OrderName(order);
-                OpenWindows(window, defaults, order);
-                if (order == Order::AllAtOnce && size.x >= 1000 && size.x <= 1366) {
-                    EXPECT_TRUE(window.Screenshot(name + "_default", DrawUi).written);
+    const LanguageScope texts(language);
+    RealWindow window;
+    if (!window.Open(2560, 1440))
+        GTEST_SKIP() << window.skipReason;
+    KeepLoadedLibrariesLoaded();
+    SetUpSixRoutes();
+    Probe().enabled = true;
+    for (const ImVec2& size : sizes) {
+        window.Resize(int(size.x), int(size.y));
+        const std::string sizeName = std::to_string(int(size.x)) + "x" + std::to_string(int(size.y));
+        for (const Order order : {Order::Menu, Order::Reverse, Order::AllAtOnce}) {
+            const std::string name =
+                std::string("EveryWindow_") + language + "_" + sizeName + "_" + OrderName(order);
+            OpenWindows(window, defaults, order);
+            if (order == Order::AllAtOnce && size.x >= 1000 && size.x <= 1366) {
+                EXPECT_TRUE(window.Screenshot(name + "_default", DrawUi).written);
+            }
+            // From 1280x713 up Routing, MIDI Ports and the keyboard show
+            // side by side, each a tile.
+            const bool threeTiles = size.x >= 1280 && size.y >= 713;
+            if (threeTiles) {
+                EXPECT_TRUE(CurrentHomeTabStrips().empty()) << "the default layout made tabs " << name;
+            }
+            const Seen usual = LookWithEachTab(window, defaults, size, name + "_default");
+            if (threeTiles) {
+                EXPECT_TRUE(usual.threeAtOnce) << name;
+            }
+            OpenWindows(window, every, order);
+            Probe().items.clear();
+            EXPECT_TRUE(window.Screenshot(name, DrawUi).written);
+            const Seen all = LookWithEachTab(window, every, size, name);
+            for (const HomeTabStrip& strip : CurrentHomeTabStrips())
+                for (const HomeTab& tab : strip.tabs)
+                    if (tab.windowName.ends_with("###routing") && size.x <= 1024) {
+                        ShowHomeTab(window, tab.windowId);
+                        EXPECT_TRUE(window.Screenshot(name + "_routing_tab", DrawUi).written);
+                    }
+            char row[64];
+            std::snprintf(row, sizeof row, "%-9s %-12s %-5s |", sizeName.c_str(), OrderName(order), language);
+            table += row + std::string("       ") + Cell(usual) + " |    " + Cell(all) + "\n";
+            // Goals: a route row wherever Routing shows from 1014x645 up;
+            // at 1920x1080 and above three in the default layout, two
+            // with every window open; both ports' switches wherever MIDI
+            // Ports shows; the keys 60 px high, white keys 18 px wide.
+            const bool large = size.x >= 1920;
+            const std::pair<Seen, int> goals[] = {{usual, large ? 3 : 1}, {all, large ? 2 : 1}};
+            for (const auto& [seen, rows] : goals) {
+                if (size.x >= 1000 && seen.routeRows >= 0) {
+                    EXPECT_GE(seen.routeRows, rows)
+                        << "route rows " << name << (&seen == &goals[0].first ? " default" : "");
                 }
-                // From 1280x713 up Routing, MIDI Ports and the keyboard show
-                // side by side, each a tile.
-                const bool threeTiles = size.x >= 1280 && size.y >= 713;
-                if (threeTiles) {
-                    EXPECT_TRUE(CurrentHomeTabStrips().empty()) << "the default layout made tabs " << name;
+                if (seen.keyHeight >= 0) {
+                    EXPECT_GE(seen.keyHeight + 0.5f, kMinKeyHeight) << "key height " << name;
                 }
-                const Seen usual = LookWithEachTab(window, defaults, size, name + "_default");
-                if (threeTiles) {
-                    EXPECT_TRUE(usual.threeAtOnce) << name;
+                if (seen.portSwitches >= 0) {
+                    EXPECT_GE(seen.portSwitches, 2) << "port switches " << name;
                 }
-                OpenWindows(window, every, order);
-                Probe().items.clear();
-                EXPECT_TRUE(window.Screenshot(name, DrawUi).written);
-                const Seen all = LookWithEachTab(window, every, size, name);
-                for (const HomeTabStrip& strip : CurrentHomeTabStrips())
-                    for (const HomeTab& tab : strip.tabs)
-                        if (tab.windowName.ends_with("###routing") && size.x <= 1024) {
-                            ShowHomeTab(window, tab.windowId);
-                            EXPECT_TRUE(window.Screenshot(name + "_routing_tab", DrawUi).written);
-                        }
-                char row[64];
-                std::snprintf(row, sizeof row, "%-9s %-12s %-5s |", sizeName.c_str(), OrderName(order), language);
-                table += row + std::string("       ") + Cell(usual) + " |    " + Cell(all) + "\n";
-                // Goals: a route row wherever Routing shows from 1014x645 up;
-                // at 1920x1080 and above three in the default layout, two
-                // with every window open; both ports' switches wherever MIDI
-                // Ports shows; the keys 60 px high, white keys 18 px wide.
-                const bool large = size.x >= 1920;
-                const std::pair<Seen, int> goals[] = {{usual, large ? 3 : 1}, {all, large ? 2 : 1}};
-                for (const auto& [seen, rows] : goals) {
-                    if (size.x >= 1000 && seen.routeRows >= 0) {
-                        EXPECT_GE(seen.routeRows, rows)
-                            << "route rows " << name << (&seen == &goals[0].first ? " default" : "");
-                    }
-                    if (seen.keyHeight >= 0) {
-                        EXPECT_GE(seen.keyHeight + 0.5f, kMinKeyHeight) << "key height " << name;
-                    }
-                    if (seen.portSwitches >= 0) {
-                        EXPECT_GE(seen.portSwitches, 2) << "port switches " << name;
-                    }
-                    // 52 white keys of 18 px need more than 800 px.
-                    if (seen.keyHeight >= 0 && size.x >= 1000) {
-                        EXPECT_GE(seen.whiteKeyWidth + 0.5f, kMinWhiteKeyWidth) << "white keys " << name;
-                    }
+                // 52 white keys of 18 px need more than 800 px.
+                if (seen.keyHeight >= 0 && size.x >= 1000) {
+                    EXPECT_GE(seen.whiteKeyWidth + 0.5f, kMinWhiteKeyWidth) << "white keys " << name;
                 }
             }
         }
-        Probe().enabled = false;
-        MainWindow() = MainWindowState{};
     }
+    Probe().enabled = false;
+    MainWindow() = MainWindowState{};
     std::printf("%s", table.c_str());
-    const std::filesystem::path out = std::filesystem::path(ScreenshotDirectory()).parent_path() / "layout_table.txt";
+    const std::filesystem::path out =
+        std::filesystem::path(ScreenshotDirectory()).parent_path() / ("layout_table_" + std::string(language) + ".txt");
     std::ofstream(out) << table;
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, EveryWindowLayoutIn, testing::Values("en-US", "de-DE", "ja-JP"), LanguageTestName);
 
 // Each tabbed home: its tabs in order, the chosen one marked with "*".
 std::string DescribeTabs()

@@ -4,7 +4,8 @@
 // frames of the real UI, one GUI context per language for all its sizes.
 // Sizes come in coarse steps, and in 4 px steps across the widths where a
 // toolbar's wrapping changes, where a window's minimum height changes with
-// its width. The figures are kept in <build>/layout_settles.txt.
+// its width. Each language is a test of its own; its figures are kept in
+// <build>/layout_settles_<language>.txt.
 #include <imgui.h>
 
 #include <cmath>
@@ -41,69 +42,67 @@ const char* const kLanguages[] = {"en-US", "de-DE", "es-419", "fr-FR", "ja-JP", 
 
 class LayoutSettles : public TempHome {};
 
-TEST_F(LayoutSettles, EveryWindowKeepsItsPlaceOnceSettledAtEverySizeInEveryLanguage)
+// One language a test, so that they run side by side.
+class LayoutSettlesIn : public TempHome, public testing::WithParamInterface<const char*> {};
+
+TEST_P(LayoutSettlesIn, EveryWindowKeepsItsPlaceOnceSettledAtEverySize)
 {
+    const char* const language = GetParam();
     std::vector<int> widths, heights;
     for (int w = 800; w <= 2560; w += 64)
         widths.push_back(w);
     for (int h = 600; h <= 1440; h += 80)
         heights.push_back(h);
+    const LanguageScope texts(language);
+    UiHarness ui(UiHarnessOptions{ImVec2(1280, 800)});
+    ui.draw = [] { DrawUi(); };
+    SetUpSixRoutes();
+    for (const SceneWindow& w : kSceneWindows)
+        SetSceneWindowShown(w, true);
+    Probe().enabled = true;
     int checked = 0, unsettled = 0;
-    std::string report;
-    for (const char* language : kLanguages) {
-        const LanguageScope texts(language);
-        UiHarness ui(UiHarnessOptions{ImVec2(1280, 800)});
-        ui.draw = [] { DrawUi(); };
-        SetUpSixRoutes();
-        for (const SceneWindow& w : kSceneWindows)
-            SetSceneWindowShown(w, true);
-        Probe().enabled = true;
-        int languageChecked = 0, languageUnsettled = 0;
-        const auto look = [&](int width, int height) {
-            const SizeResult r = LookAtSize(ui, width, height);
-            ++languageChecked;
-            if (r.changedFrames > 0) {
-                ++languageUnsettled;
-                ADD_FAILURE() << language << " " << width << "x" << height << ": " << r.changedFrames
-                              << " of 8 frames moved a window\nsettled:\n"
-                              << r.first << "then:\n"
-                              << r.changed;
-            }
-            return r;
-        };
-        // Where the modifier editor's toolbar once made the layout flip
-        // every frame, in 4 px steps.
-        if (std::string_view(language) == "de-DE")
-            for (int height = 1360; height <= 1440; height += 4)
-                for (int width = 1932; width <= 1996; width += 4)
-                    look(width, height);
-        for (int height : heights) {
-            std::string before;
-            for (size_t i = 0; i < widths.size(); ++i) {
-                const SizeResult r = look(widths[i], height);
-                // A toolbar wraps differently than at the last width: the
-                // widths between, in fine steps.
-                if (i > 0 && r.toolbars != before)
-                    for (int w = widths[i - 1] + 4; w < widths[i]; w += 4)
-                        look(w, height);
-                before = r.toolbars;
-            }
+    const auto look = [&](int width, int height) {
+        const SizeResult r = LookAtSize(ui, width, height);
+        ++checked;
+        if (r.changedFrames > 0) {
+            ++unsettled;
+            ADD_FAILURE() << language << " " << width << "x" << height << ": " << r.changedFrames
+                          << " of 8 frames moved a window\nsettled:\n"
+                          << r.first << "then:\n"
+                          << r.changed;
         }
-        Probe().enabled = false;
-        MainWindow() = MainWindowState{};
-        char line[96];
-        std::snprintf(line, sizeof line, "%-6s %4d sizes, %d moved after settling\n", language, languageChecked,
-                      languageUnsettled);
-        report += line;
-        checked += languageChecked;
-        unsettled += languageUnsettled;
+        return r;
+    };
+    // Where the modifier editor's toolbar once made the layout flip
+    // every frame, in 4 px steps.
+    if (std::string_view(language) == "de-DE")
+        for (int height = 1360; height <= 1440; height += 4)
+            for (int width = 1932; width <= 1996; width += 4)
+                look(width, height);
+    for (int height : heights) {
+        std::string before;
+        for (size_t i = 0; i < widths.size(); ++i) {
+            const SizeResult r = look(widths[i], height);
+            // A toolbar wraps differently than at the last width: the
+            // widths between, in fine steps.
+            if (i > 0 && r.toolbars != before)
+                for (int w = widths[i - 1] + 4; w < widths[i]; w += 4)
+                    look(w, height);
+            before = r.toolbars;
+        }
     }
-    char total[96];
-    std::snprintf(total, sizeof total, "all    %4d sizes x languages, %d moved after settling\n", checked, unsettled);
-    report += total;
-    std::printf("%s", report.c_str());
-    std::ofstream(std::filesystem::path(ScreenshotDirectory()).parent_path() / "layout_settles.txt") << report;
+    Probe().enabled = false;
+    MainWindow() = MainWindowState{};
+    char line[96];
+    std::snprintf(line, sizeof line, "%-6s %4d sizes, %d moved after settling\n", language, checked,
+                  unsettled);
+    std::printf("%s", line);
+    std::ofstream(std::filesystem::path(ScreenshotDirectory()).parent_path() /
+                  ("layout_settles_" + std::string(language) + ".txt"))
+        << line;
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, LayoutSettlesIn, testing::ValuesIn(kLanguages), LanguageTestName);
 
 // What is wrong with this frame's windows: two shown windows (or tab
 // strips) over each other, or an open window that neither shows nor waits
