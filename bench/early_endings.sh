@@ -50,30 +50,14 @@
 #
 #   run-in-alsa-vm --cpus 2 -- bench/early_endings.sh <session_end_peer> <artefact folder> <tarnwick>...
 set -uo pipefail
-peer="$(realpath "$1")"
-artefacts="$(realpath -m "$2")"
-shift 2
-builds=()
-for b in "$@"; do builds+=("$(realpath "$b")"); done
-shots="$artefacts"
 timeout_s="${TARNWICK_SMOKE_TIMEOUT:-300}"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../tests/smoke/program_home.sh"
 . "$here/../tests/smoke/session_end_lib.sh"
-
-mkdir -p "$artefacts"
-home="$(mktemp -d "$artefacts/home.XXXXXX")"
-pids=()
-stop_all() {
-    for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-    pids=()
-}
-trap 'stop_all; rm -rf "$home"' EXIT
+start_bench "$@"
 
 build_port_refresh_shim || exit 1
-crash_shim="$home/crash_shim.so"
-cc -shared -fPIC -O2 -o "$crash_shim" "$here/../tests/smoke/crash_shim.c" -ldl -lpthread -lX11 ||
-    { echo "FAILED: no crash shim"; exit 1; }
+build_crash_shim || exit 1
 
 # What reached the synth: "none" (no key came through), "released" (note-off
 # 60 and 67 or All Notes Off, and the pedal up, after the keys) or "HANGING".
@@ -440,10 +424,7 @@ for c in $cases; do
         n=$((n + 1))
         build_name="$(basename "$exe")"
         tag="$n-${c//[@+]/-}-$build_name"
-        mkdir -p "$home/$tag"
-        fresh_data_folder "$tag"
-        start_virtual_display "$home/xdisplay"
-        pids+=("$xvfb")
+        begin_case
         [ "${DESKTOP:-none}" = icewm ] && start_tray_desktop "$home/$tag"
         case "$c" in
         display@* | sigterm@*) early_case "${c%@*}" "${c#*@}" @ ;;

@@ -24,28 +24,14 @@
 #
 #   run-in-alsa-vm --cpus 2 -- bench/quit_silence.sh <session_end_peer> <artefact folder> <tarnwick>...
 set -uo pipefail
-peer="$(realpath "$1")"
-artefacts="$(realpath -m "$2")"
-shift 2
-builds=()
-for b in "$@"; do builds+=("$(realpath "$b")"); done
-shots="$artefacts"
 timeout_s="${TARNWICK_SMOKE_TIMEOUT:-300}"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../tests/smoke/program_home.sh"
 . "$here/../tests/smoke/session_end_lib.sh"
+start_bench "$@"
 need_sequencer_and Xvfb aseqdump xdotool xwininfo icewm import
 
-mkdir -p "$artefacts"
-home="$(mktemp -d "$artefacts/home.XXXXXX")"
-pids=()
-stop_all() {
-    for p in "${pids[@]}"; do kill -CONT "$p" 2>/dev/null; kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-    pids=()
-}
-trap 'stop_all; rm -rf "$home"' EXIT
-shim="$home/crash_shim.so"
-cc -shared -fPIC -O2 -o "$shim" "$here/../tests/smoke/crash_shim.c" -ldl -lpthread -lX11 || { echo "FAILED: no shim"; exit 1; }
+build_crash_shim || exit 1
 
 now_ns() { date +%s%N; }
 
@@ -59,7 +45,6 @@ start_synth() {
     synth="$(grep -oE 'port [0-9]+:[0-9]+' "$dump" | head -n 1 | cut -d' ' -f2)"
 }
 
-now_ns() { date +%s%N; }
 # The peer's keys, then the built-in piano chosen for the on-screen
 # keyboard when `piano` is set: the peer's save of the routes preset writes
 # editor.json (its recent list) first.
@@ -166,7 +151,7 @@ run_case() {
     way="${c%%-*}"
     case "$c" in *-slow* | stopped-late) slow=yes ;; esac
     case "$c" in *-term) term=yes ;; esac
-    local -a launch=(env LD_PRELOAD="$shim" TARNWICK_CRASH_MARKER="$home/$tag/marker" "$exe")
+    local -a launch=(env LD_PRELOAD="$crash_shim" TARNWICK_CRASH_MARKER="$home/$tag/marker" "$exe")
     if [ "$c" = piano-stuck ]; then
         # Off the shared folder, which has no FIFOs.
         local pcm
@@ -243,10 +228,7 @@ for c in $cases; do
             n=$((n + 1))
             build_name="${exe#"$PWD"/}"
             tag="$n-$c-$run"
-            mkdir -p "$home/$tag"
-            fresh_data_folder "$tag"
-            start_virtual_display "$home/xdisplay"
-            pids+=("$xvfb")
+            begin_case
             start_tray_desktop "$home/$tag"
             run_case "$c" || echo "RESULT $build_name $c: FAILED to set up"
             stop_all

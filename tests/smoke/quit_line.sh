@@ -25,11 +25,6 @@ need_sequencer_and Xvfb xdotool xwininfo icewm import
 mkdir -p "$artefacts"
 home="$(mktemp -d "$artefacts/home.XXXXXX")"
 pids=()
-stop_all() {
-    disown -a 2>/dev/null
-    for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
-    pids=()
-}
 trap 'stop_all; rm -rf "$home"' EXIT
 
 # File, then Quit below it, in the 1280x800 window at scale 1.

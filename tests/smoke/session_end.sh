@@ -41,20 +41,12 @@ need_sequencer_and Xvfb aseqdump xdotool jq
 mkdir -p "$artefacts" "$shots"
 home="$(mktemp -d "$artefacts/home.XXXXXX")"
 pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
-    rm -rf "$home"
-}
-trap cleanup EXIT
-
 . "$(dirname "$0")/session_end_lib.sh"
+trap 'stop_all; rm -rf "$home"' EXIT
 
 run_case() {
     tag="$1"
-    mkdir -p "$home/$tag"
-    fresh_data_folder "$tag"
-    start_virtual_display "$home/xdisplay"
-    pids+=("$xvfb")
+    begin_case
     if [ "$tag" = errorbox ]; then
         start_with_an_error_box || return 1
     elif [ "$tag" = quit-slow-disk ]; then
@@ -152,8 +144,7 @@ run_case() {
         ;;
     esac
     case "$tag" in display | sigterm | sighup) check_ending_line || status=1 ;; esac
-    for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-    pids=()
+    stop_all
     return "$status"
 }
 
@@ -210,8 +201,7 @@ check_slow_disk_quit() {
 }
 
 build_port_refresh_shim || exit 1
-crash_shim="$home/crash_shim.so"
-cc -shared -fPIC -O2 -o "$crash_shim" "$(dirname "$0")/crash_shim.c" -ldl -lpthread -lX11 || { echo "FAILED: no crash shim"; exit 1; }
+build_crash_shim || exit 1
 status=0
 for c in ${TARNWICK_SESSION_END_CASES:-display sigterm sighup errorbox sigkill-editor sigkill-settings}; do
     run_case "$c" || status=1

@@ -1,6 +1,7 @@
-# Sourced by tests/smoke/session_end.sh and bench/early_endings.sh: the
-# real program under Xvfb in the sequencer VM with keys 60 and 67 and the
-# pedal held through a route to aseqdump, and what an ending left there.
+# Sourced by tests/smoke/session_end.sh and quit_line.sh and by
+# bench/early_endings.sh and quit_silence.sh: the real program under Xvfb in
+# the sequencer VM with keys 60 and 67 and the pedal held through a route to
+# aseqdump, and what an ending left there.
 # Uses exe, peer, home, artefacts, shots, timeout_s, pids and tag from the
 # script that sources it (and program_home.sh).
 
@@ -9,9 +10,14 @@
 tempo_x=1238; tempo_y=782
 lock_x=1197
 
-fresh_data_folder() {
-    use_fresh_data_folder "$home/$1"
+# The case `tag` begins: a folder of its own with a fresh data folder (the
+# window at the screen's corner), on a virtual display of its own.
+begin_case() {
+    mkdir -p "$home/$tag"
+    use_fresh_data_folder "$home/$tag"
     printf '{"x": 0, "y": 0, "width": 1280, "height": 800}' > "$data/window.json"
+    start_virtual_display "$home/xdisplay"
+    pids+=("$xvfb")
 }
 
 ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
@@ -121,6 +127,39 @@ build_port_refresh_shim() {
     shim="$home/fail_port_refresh.so"
     cc -shared -fPIC -O2 -o "$shim" "$(dirname "${BASH_SOURCE[0]}")/fail_port_refresh.c" -ldl ||
         { echo "FAILED: no shim"; return 1; }
+}
+
+# The preloaded library that crashes the program, or makes its disk slow,
+# where a word asks (crash_shim.c); sets crash_shim.
+build_crash_shim() {
+    crash_shim="$home/crash_shim.so"
+    cc -shared -fPIC -O2 -o "$crash_shim" "$(dirname "${BASH_SOURCE[0]}")/crash_shim.c" -ldl -lpthread -lX11 ||
+        { echo "FAILED: no crash shim"; return 1; }
+}
+
+# Ends everything started (a stopped process too) and forgets it.
+stop_all() {
+    local p
+    for p in "${pids[@]}"; do kill -CONT "$p" 2>/dev/null; kill -KILL "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    pids=()
+}
+
+# A bench's arguments, <session_end_peer> <artefact folder> <tarnwick>...:
+# sets peer, artefacts, shots and builds, and makes the home folder, removed
+# at the exit with everything still running.
+start_bench() {
+    peer="$(realpath "$1")"
+    artefacts="$(realpath -m "$2")"
+    shift 2
+    builds=()
+    local b
+    for b in "$@"; do builds+=("$(realpath "$b")"); done
+    shots="$artefacts"
+    mkdir -p "$artefacts"
+    home="$(mktemp -d "$artefacts/home.XXXXXX")"
+    pids=()
+    trap 'stop_all; rm -rf "$home"' EXIT
 }
 
 # The program with the keys held and an ERROR box open: its port refresh made
