@@ -174,8 +174,9 @@ void RemoveLeftoverStateTemps(const std::filesystem::path& dataDir)
         const std::filesystem::path temp = TempFileOfSave(dataDir / name);
         std::error_code ec;
         // Ours by its name: whatever else sits there (a folder) is left alone.
-        if (temp.empty() || !std::filesystem::exists(std::filesystem::symlink_status(temp, ec)) ||
-            std::filesystem::is_directory(std::filesystem::symlink_status(temp, ec)))
+        const std::filesystem::file_status status =
+            temp.empty() ? std::filesystem::file_status{} : std::filesystem::symlink_status(temp, ec);
+        if (!std::filesystem::exists(status) || std::filesystem::is_directory(status))
             continue;
         if (std::filesystem::remove(temp, ec))
             LogMessage(INFO, fmt::format("Removed {}, left by a save that was cut short; {} is as it was saved last.",

@@ -170,6 +170,25 @@ bool RunWithin(std::function<void()> work, const char* what, int limitMs)
     return JoinWithin(thread, *end, what, waitMs < 0 ? limitMs : waitMs);
 }
 
+namespace {
+
+// A lock with no timed wait of its own, held by `what`: tried every 2 ms for
+// `waitMs`; past it `what` is noted. True when taken.
+template <typename TryTake>
+bool TakeWithin(TryTake tryTake, const char* what, int waitMs)
+{
+    EndingWait waiting(what);
+    const int64_t until = SteadyNs() + int64_t(waitMs) * 1'000'000;
+    bool taken = false;
+    while (!(taken = tryTake()) && SteadyNs() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!taken)
+        NoteDidNotAnswer(what);
+    return taken;
+}
+
+} // namespace
+
 bool LockWithinEnding(std::unique_lock<std::mutex>& lock, const char* what, int limitMs)
 {
     const int waitMs = EndingWaitMs(limitMs);
@@ -177,24 +196,13 @@ bool LockWithinEnding(std::unique_lock<std::mutex>& lock, const char* what, int 
         lock.lock();
         return true;
     }
-    EndingWait waiting(what);
-    const int64_t until = SteadyNs() + int64_t(waitMs) * 1'000'000;
-    while (!lock.try_lock() && SteadyNs() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return lock.owns_lock();
+    return TakeWithin([&lock] { return lock.try_lock(); }, what, waitMs);
 }
 
 void FlushStandardOutputWithinEnding()
 {
-    EndingWait waiting("standard output");
-    bool locked = false;
-    const int64_t until = SteadyNs() + int64_t(std::max(EndingWaitMs(200), 0)) * 1'000'000;
-    while (!(locked = ftrylockfile(stdout) == 0) && SteadyNs() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (!locked) {
-        NoteDidNotAnswer("standard output");
+    if (!TakeWithin([] { return ftrylockfile(stdout) == 0; }, "standard output", std::max(EndingWaitMs(200), 0)))
         return;
-    }
     fflush_unlocked(stdout);
     funlockfile(stdout);
 }

@@ -86,7 +86,7 @@ bool RunWithin(std::function<void()> work, const char* what, int limitMs);
 bool RunWithinEnding(std::function<void()> work, const char* what, int limitMs);
 // Takes the mutex of `lock` (deferred), held by `what`: without an ending,
 // waiting as long as it takes; in one, for at most `limitMs` within the
-// ending's time. True when taken; the caller says what a miss means.
+// ending's time; past it `what` is noted. True when taken.
 bool LockWithinEnding(std::unique_lock<std::mutex>& lock, const char* what, int limitMs);
 
 // Standard output's buffer written out, unless another thread holds its lock

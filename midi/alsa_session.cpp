@@ -217,10 +217,8 @@ void ShutdownAlsaMidiSession()
         return;
     // So does a worker stuck in a send, which holds it.
     std::unique_lock lock(s.mutex, std::defer_lock);
-    if (!LockWithinEnding(lock, "the sequencer", 500)) {
-        NoteDidNotAnswer("the sequencer");
+    if (!LockWithinEnding(lock, "the sequencer", 500))
         return;
-    }
     WaitForScheduledEvents(s);
     if (!s.seq)
         return;

@@ -144,6 +144,7 @@ TEST_F(EndingReportTest, InAnEndingALockHeldElsewhereIsWaitedForWithinItsTime)
         StartEndingClock(kQuitLimitMs);
         EXPECT_FALSE(LockWithinEnding(lock, "the sequencer", 30));
         EXPECT_EQ(EndingWaitsOn(), nullptr);
+        EXPECT_EQ(WhatDidNotAnswer(), "the sequencer");
     });
     other.join();
     held.unlock();

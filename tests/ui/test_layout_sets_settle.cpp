@@ -30,7 +30,6 @@
 
 #include "engine/route_runtime_state.h"
 #include "model/editor_state.h"
-#include "model/port.h"
 #include "ui/home_layout.h"
 #include "ui/imgui_compat.h"
 #include "ui/main_window.h"
@@ -135,14 +134,8 @@ constexpr int kFineWidth = 8, kFineHeight = 10;
 
 // The sanitizers' build runs frames about eight times slower and looks for
 // memory faults, not for settling: a few sizes of each set do there.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef TARNWICK_ASAN
 constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 #else
 constexpr bool kSanitized = false;
 #endif
@@ -232,7 +225,6 @@ protected:
     void TearDown() override
     {
         ResetMainWindowState();
-        MasterPortList.clear();
         RouteRuntimeStates().clear();
         TempHome::TearDown();
     }

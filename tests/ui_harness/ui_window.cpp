@@ -16,16 +16,13 @@
 #include <set>
 #include <thread>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define TARNWICK_LSAN 1
-#endif
-#endif
-
 #include "ui/imgui_compat.h"
 #include "ui/theme.h"
 #include "ui_harness/ui_harness.h"
+
+#ifdef TARNWICK_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
 
 extern char** environ;
 
@@ -251,7 +248,7 @@ void RealWindow::RenderFrame(const std::function<void()>& draw, ScreenshotInfo* 
 
 void CountLeaks(bool count)
 {
-#ifdef TARNWICK_LSAN
+#ifdef TARNWICK_ASAN
     if (count)
         __lsan_enable();
     else
