@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <system_error>
 
@@ -58,6 +59,11 @@ int EndingWaitMs(int limitMs)
 
 void NoteDidNotAnswer(const char* what)
 {
+    // The sequencer's lock missed by the notes' release and by the shutdown
+    // after it is one thing that did not answer.
+    for (int i = 0; i < DidNotAnswerCount(); ++i)
+        if (const char* noted = NotAnswering[i].load(); noted && std::strcmp(noted, what) == 0)
+            return;
     const int slot = NotAnsweringCount.fetch_add(1);
     if (slot < kMaxNoted)
         NotAnswering[slot].store(what);

@@ -3,8 +3,6 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "core/ending_clock.h"
 #include "engine/engine_time.h"
@@ -251,11 +249,8 @@ bool ReleaseNotesWithoutTheWorker()
 {
     AlsaMidiSession& s = GetAlsaMidiSession();
     // The worker may hold the session while it is stuck; it may also let go.
-    std::unique_lock lock(s.mutex, std::try_to_lock);
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(EndingWaitMs(300), 0));
-         !lock.owns_lock() && std::chrono::steady_clock::now() < until; lock.try_lock())
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (!lock.owns_lock() || !s.seq || s.outputPort < 0)
+    std::unique_lock lock(s.mutex, std::defer_lock);
+    if (!LockWithinEnding(lock, "the sequencer", 300) || !s.seq || s.outputPort < 0)
         return false;
     // A destination that does not read must not hold the ending up.
     snd_seq_nonblock(s.seq, 1);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/ending_clock.h"
 #include "core/settings.h"
 #include "engine/midi_task_queue.h"
 #include "engine/ports_snapshot.h"
@@ -25,6 +27,7 @@
 #include "midi/port_list.h"
 #include "midi/send_failures.h"
 #include "model/port.h"
+#include "support/monitor_queues.h"
 #include "support/temp_home.h"
 
 inline constexpr int kWaitMs = 5000;  // for something that must happen
@@ -212,12 +215,14 @@ protected:
     }
     void TearDown() override
     {
+        ResetEndingClock(); // a test's ending, even one cut short, ends with it
         if (workerStarted)
             Midi::StopBackendWorker();
         if (opened)
             Midi::ShutdownAlsaMidiSession();
         StoreRoutesSnapshot(nullptr);
         MasterPortList.clear();
+        EmptyMonitorQueues();
         TempHome::TearDown();
     }
 

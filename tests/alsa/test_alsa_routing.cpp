@@ -610,16 +610,48 @@ TEST_F(AlsaRoutingTest, SwitchingTheOutputOffEndsTheNoteSoundingThere)
     EXPECT_TRUE(synth.CollectNotes(kQuietMs).empty()) << "one note-off, nothing else";
 }
 
+// A thread holding the session, as the worker does for a send, until let go.
+struct SessionHolder {
+    std::atomic<bool> holding{false}, letGo{false};
+    std::thread thread;
+    explicit SessionHolder(std::mutex& session)
+        : thread([this, &session] {
+              std::lock_guard lock(session);
+              holding = true;
+              while (!letGo)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          })
+    {
+        while (!holding)
+            std::this_thread::yield();
+    }
+    ~SessionHolder()
+    {
+        letGo = true;
+        thread.join();
+    }
+};
+
 // An ending whose worker does not answer sends the release itself: the pedal
-// up and All Notes Off on every channel reach the synth. With the session
-// held by a thread that never lets go, it sends nothing and says so.
+// up and All Notes Off on every channel reach the synth, once the worker lets
+// go of the session it holds for a send of its own. In an ending, with the
+// session held by a thread that never lets go, it sends nothing and names
+// the sequencer.
 TEST_F(AlsaRoutingTest, AnEndingReleasesTheNotesItselfWhenTheWorkerDoesNotAnswer)
 {
     StartPlainRoute();
     ASSERT_GE(keys.Send(NoteOn(3, 60, 100), keysPort), 0);
     ASSERT_TRUE(synth.WaitForType(SND_SEQ_EVENT_NOTEON));
 
-    ASSERT_TRUE(ReleaseNotesWithoutTheWorker());
+    {
+        SessionHolder send(Session().mutex);
+        std::thread soon([&send] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            send.letGo = true;
+        });
+        EXPECT_TRUE(ReleaseNotesWithoutTheWorker());
+        soon.join();
+    }
     std::set<std::pair<int, unsigned>> released; // (channel, controller)
     synth.WaitFor([&](const snd_seq_event_t& e) {
         if (e.type == SND_SEQ_EVENT_CONTROLLER && e.data.control.value == 0 && FromTarnwick(e))
@@ -631,16 +663,8 @@ TEST_F(AlsaRoutingTest, AnEndingReleasesTheNotesItselfWhenTheWorkerDoesNotAnswer
         EXPECT_TRUE(released.count({channel, 123u})) << "All Notes Off on channel " << channel + 1;
     }
 
-    std::atomic<bool> holding{false}, letGo{false};
-    std::thread stuck([&] {
-        std::lock_guard lock(Session().mutex);
-        holding = true;
-        while (!letGo)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    while (!holding)
-        std::this_thread::yield();
+    SessionHolder stuck(Session().mutex);
+    StartEndingClock();
     EXPECT_FALSE(ReleaseNotesWithoutTheWorker());
-    letGo = true;
-    stuck.join();
+    EXPECT_EQ(WhatDidNotAnswer(), "the sequencer");
 }

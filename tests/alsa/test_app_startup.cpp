@@ -20,12 +20,26 @@
 #include "model/port.h"
 #include "model/routes_document.h"
 #include "model/routes_file.h"
+#include "support/monitor_queues.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class AppStartup : public TempHome {};
+// The whole program runs the worker, whose reports to the window outlive it.
+class AppStartup : public TempHome {
+protected:
+    void SetUp() override
+    {
+        TempHome::SetUp();
+        EmptyMonitorQueues();
+    }
+    void TearDown() override
+    {
+        EmptyMonitorQueues();
+        TempHome::TearDown();
+    }
+};
 
 TEST_F(AppStartup, StartsEverythingInOrderAndSavesEveryFileOnShutdown)
 {

@@ -145,6 +145,9 @@ TEST_F(EndingReportTest, InAnEndingALockHeldElsewhereIsWaitedForWithinItsTime)
         EXPECT_FALSE(LockWithinEnding(lock, "the sequencer", 30));
         EXPECT_EQ(EndingWaitsOn(), nullptr);
         EXPECT_EQ(WhatDidNotAnswer(), "the sequencer");
+        // Missed again (the notes' release, then the shutdown): named once.
+        EXPECT_FALSE(LockWithinEnding(lock, "the sequencer", 30));
+        EXPECT_EQ(WhatDidNotAnswer(), "the sequencer");
     });
     other.join();
     held.unlock();

@@ -16,6 +16,7 @@
 #include "engine/route_runtime_state.h"
 #include "model/port.h"
 #include "model/route.h"
+#include "support/monitor_queues.h"
 
 namespace EngineTest {
 
@@ -115,14 +116,6 @@ inline void Publish(std::vector<Port> ports, std::vector<Route> routes)
     StoreRoutesSnapshot(std::make_shared<const std::vector<Route>>(std::move(routes)));
 }
 
-template <typename Ring> size_t Drain(Ring& ring)
-{
-    size_t n = 0;
-    while (ring.TryPop())
-        ++n;
-    return n;
-}
-
 inline std::vector<NoteMonitorEvent> TakeNoteEvents()
 {
     std::vector<NoteMonitorEvent> events;
@@ -152,10 +145,7 @@ struct EngineFixture : ::testing::Test {
         Midi::PublishRouteUiState();
         TakeSent();
         SentCount().store(0);
-        Drain(NoteMonitorQueue());
-        Drain(ControlChangeMonitorQueue());
-        Drain(AftertouchMonitorQueue());
-        MonitorDroppedCount.store(0);
+        EmptyMonitorQueues();
         FakeNowMs().store(1000);
         Midi::SetEngineClockForTesting(&FakeClock);
     }

@@ -170,8 +170,8 @@ void Drive(const std::vector<Route>& routes, int publications)
         RouteUiSnapshotPtr ui = LoadRouteUiSnapshot();
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
         ui.reset();
-        EngineTest::Drain(NoteMonitorQueue());
-        EngineTest::Drain(ControlChangeMonitorQueue());
+        Drain(NoteMonitorQueue());
+        Drain(ControlChangeMonitorQueue());
     }
 }
 
