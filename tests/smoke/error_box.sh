@@ -18,7 +18,9 @@
 #   error_box.sh <tarnwick executable>
 set -euo pipefail
 exe="$(realpath "$1")"
-limit_s=60
+# For one wait to fail: a loaded machine (a sanitized build beside it) once
+# took over 60 s to show a box. ctest stops the whole at 600 s.
+limit_s=180
 
 for tool in Xvfb xwininfo cc setsid; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIPPED: needs $tool"; exit 0; }
