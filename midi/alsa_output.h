@@ -29,7 +29,8 @@ void AlsaOutputCallback(const Port& port, const Route& route, RouteRuntimeState&
 // An ending whose MIDI worker did not answer (a route stuck in a script): the
 // pedal up and All Notes Off on every channel, sent from the ending's own
 // thread to every port the program sends to, when the session is free within
-// the ending's time. True when they were sent.
+// the ending's time (past it the sequencer is named as not answering). True
+// when they were sent.
 bool ReleaseNotesWithoutTheWorker();
 
 } // namespace Midi
