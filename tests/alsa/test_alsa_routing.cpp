@@ -3,6 +3,7 @@
 #include "alsa/seq_peer.h"
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -610,28 +611,6 @@ TEST_F(AlsaRoutingTest, SwitchingTheOutputOffEndsTheNoteSoundingThere)
     EXPECT_TRUE(synth.CollectNotes(kQuietMs).empty()) << "one note-off, nothing else";
 }
 
-// A thread holding the session, as the worker does for a send, until let go.
-struct SessionHolder {
-    std::atomic<bool> holding{false}, letGo{false};
-    std::thread thread;
-    explicit SessionHolder(std::mutex& session)
-        : thread([this, &session] {
-              std::lock_guard lock(session);
-              holding = true;
-              while (!letGo)
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          })
-    {
-        while (!holding)
-            std::this_thread::yield();
-    }
-    ~SessionHolder()
-    {
-        letGo = true;
-        thread.join();
-    }
-};
-
 // An ending whose worker does not answer sends the release itself: the pedal
 // up and All Notes Off on every channel reach the synth, once the worker lets
 // go of the session it holds for a send of its own. In an ending, with the
@@ -644,13 +623,11 @@ TEST_F(AlsaRoutingTest, AnEndingReleasesTheNotesItselfWhenTheWorkerDoesNotAnswer
     ASSERT_TRUE(synth.WaitForType(SND_SEQ_EVENT_NOTEON));
 
     {
-        SessionHolder send(Session().mutex);
-        std::thread soon([&send] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            send.letGo = true;
-        });
-        EXPECT_TRUE(ReleaseNotesWithoutTheWorker());
-        soon.join();
+        std::unique_lock send(Session().mutex); // as the worker holds it for a send
+        std::thread ending([] { EXPECT_TRUE(ReleaseNotesWithoutTheWorker()); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        send.unlock();
+        ending.join();
     }
     std::set<std::pair<int, unsigned>> released; // (channel, controller)
     synth.WaitFor([&](const snd_seq_event_t& e) {
@@ -663,8 +640,8 @@ TEST_F(AlsaRoutingTest, AnEndingReleasesTheNotesItselfWhenTheWorkerDoesNotAnswer
         EXPECT_TRUE(released.count({channel, 123u})) << "All Notes Off on channel " << channel + 1;
     }
 
-    SessionHolder stuck(Session().mutex);
+    std::lock_guard stuck(Session().mutex);
     StartEndingClock();
-    EXPECT_FALSE(ReleaseNotesWithoutTheWorker());
+    std::thread([] { EXPECT_FALSE(ReleaseNotesWithoutTheWorker()); }).join();
     EXPECT_EQ(WhatDidNotAnswer(), "the sequencer");
 }

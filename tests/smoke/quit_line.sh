@@ -21,11 +21,7 @@ timeout_s="${TARNWICK_SMOKE_TIMEOUT:-300}"
 . "$(dirname "$0")/program_home.sh"
 need_sequencer_and Xvfb xdotool xwininfo icewm import
 . "$(dirname "$0")/session_end_lib.sh"
-
-mkdir -p "$artefacts"
-home="$(mktemp -d "$artefacts/home.XXXXXX")"
-pids=()
-trap 'stop_all; rm -rf "$home"' EXIT
+make_home
 
 # File, then Quit below it, in the 1280x800 window at scale 1.
 file_x=50; file_y=18; quit_x=120; quit_y=206

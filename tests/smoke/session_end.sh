@@ -38,11 +38,8 @@ timeout_s="${TARNWICK_SMOKE_TIMEOUT:-300}"
 . "$(dirname "$0")/program_home.sh"
 need_sequencer_and Xvfb aseqdump xdotool jq
 
-mkdir -p "$artefacts" "$shots"
-home="$(mktemp -d "$artefacts/home.XXXXXX")"
-pids=()
 . "$(dirname "$0")/session_end_lib.sh"
-trap 'stop_all; rm -rf "$home"' EXIT
+make_home
 
 run_case() {
     tag="$1"

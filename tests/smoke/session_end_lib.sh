@@ -145,9 +145,17 @@ stop_all() {
     pids=()
 }
 
+# The artefact (and screenshot) folder, and in it the run's home folder,
+# removed at the exit with everything still running.
+make_home() {
+    mkdir -p "$artefacts" "${shots:-$artefacts}"
+    home="$(mktemp -d "$artefacts/home.XXXXXX")"
+    pids=()
+    trap 'stop_all; rm -rf "$home"' EXIT
+}
+
 # A bench's arguments, <session_end_peer> <artefact folder> <tarnwick>...:
-# sets peer, artefacts, shots and builds, and makes the home folder, removed
-# at the exit with everything still running.
+# sets peer, artefacts, shots and builds, and makes the home folder.
 start_bench() {
     peer="$(realpath "$1")"
     artefacts="$(realpath -m "$2")"
@@ -156,10 +164,7 @@ start_bench() {
     local b
     for b in "$@"; do builds+=("$(realpath "$b")"); done
     shots="$artefacts"
-    mkdir -p "$artefacts"
-    home="$(mktemp -d "$artefacts/home.XXXXXX")"
-    pids=()
-    trap 'stop_all; rm -rf "$home"' EXIT
+    make_home
 }
 
 # The program with the keys held and an ERROR box open: its port refresh made
