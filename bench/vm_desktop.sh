@@ -77,12 +77,13 @@ describe_window_place() {
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
+. "$(dirname "${BASH_SOURCE[0]}")/../tests/smoke/xvfb.sh"
+
 # Starts Xvfb with icewm; exports DISPLAY. $1: a folder for the display number,
 # $2: the screen's size (default 1600x1000).
 start_vm_desktop() {
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 "${2:-1600x1000}x24" 3> "$1/display" 2>/dev/null &
-    for _ in $(seq 1 300); do [ -s "$1/display" ] && break; sleep 0.1; done
-    export DISPLAY=":$(head -n 1 "$1/display")" SDL_VIDEODRIVER=x11
+    start_xvfb "$1/display" "${2:-1600x1000}" || exit 1
+    export SDL_VIDEODRIVER=x11
     unset DBUS_SESSION_BUS_ADDRESS
     icewm >/dev/null 2>&1 &
 }

@@ -22,13 +22,13 @@ pass_set_variables_to_vm() {
     done
 }
 
+. "$(dirname "${BASH_SOURCE[0]}")/../tests/smoke/xvfb.sh"
+
 # Starts Xvfb on a free display and exports DISPLAY for SDL's X11 driver;
 # the display's number is kept in "$1/display", its process id in xvfb_pid.
 start_virtual_display() {
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3> "$1/display" 2>/dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 1 300); do [ -s "$1/display" ] && break; sleep 0.1; done
-    [ -s "$1/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-    export DISPLAY=":$(head -n 1 "$1/display")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+    start_xvfb "$1/display" || { xvfb_pid=$xvfb; exit 1; }
+    xvfb_pid=$xvfb
+    export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
     unset DBUS_SESSION_BUS_ADDRESS
 }

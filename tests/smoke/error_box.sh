@@ -18,9 +18,8 @@
 #   error_box.sh <tarnwick executable>
 set -euo pipefail
 exe="$(realpath "$1")"
-# For one wait to fail: a loaded machine (a sanitized build beside it) once
-# took over 60 s to show a box. ctest stops the whole at 600 s.
-limit_s=180
+# For one wait to fail; ctest stops the whole at 600 s.
+limit_s=60
 
 for tool in Xvfb xwininfo cc setsid; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIPPED: needs $tool"; exit 0; }
@@ -43,15 +42,10 @@ export SDL_AUDIODRIVER=dummy
 # replace them.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:handle_segv=0"
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3> "$home/display" 2>/dev/null &
-pids+=($!)
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb "$home/display" 1024x768 || { kill -KILL "$xvfb"; echo "FAILED: Xvfb did not start"; exit 1; }
+pids+=("$xvfb")
 disown
-deadline=$((SECONDS + limit_s))
-until [ -s "$home/display" ]; do
-    [ "$SECONDS" -ge "$deadline" ] && { echo "FAILED: Xvfb did not start"; exit 1; }
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$home/display")"
 
 # Running, not a zombie.
 alive() {

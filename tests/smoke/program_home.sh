@@ -23,13 +23,13 @@ use_fresh_data_folder() {
     printf '{"settings": {"checkForUpdatesOnStartup": false, "hideWelcomeOnStartup": true}}' > "$data/settings.json"
 }
 
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+
 # A virtual X display (its number passed through the file $1) for SDL, with no
 # audio device and no session bus; `xvfb` holds its process.
 start_virtual_display() {
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3> "$1" 2>/dev/null &
-    xvfb=$!
-    for _ in $(seq 1 300); do [ -s "$1" ] && break; sleep 0.1; done
-    export DISPLAY=":$(head -n 1 "$1")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+    start_xvfb "$1"
+    export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
     rm -f "$1"
     unset DBUS_SESSION_BUS_ADDRESS
 }

@@ -45,15 +45,11 @@ rm -f "$screenshot"
 # under the emulator when the context is released.
 xvfb_pid=""
 if [ -z "${SDL_VIDEODRIVER:-}" ] && command -v Xvfb >/dev/null 2>&1; then
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1000x24 3> "$home/display" 2>/dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 1 300); do
-        [ -s "$home/display" ] && break
-        sleep 0.1
-    done
-    if [ -s "$home/display" ]; then
-        export DISPLAY=":$(head -n 1 "$home/display")" SDL_VIDEODRIVER=x11
+    . "$(dirname "$0")/xvfb.sh"
+    if start_xvfb "$home/display"; then
+        export SDL_VIDEODRIVER=x11
     fi
+    xvfb_pid=$xvfb
 fi
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$home"' EXIT
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-offscreen}"

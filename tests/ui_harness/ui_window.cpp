@@ -51,7 +51,7 @@ namespace {
 std::string StartXvfb(const fs::path& dir, int width, int height, pid_t& pid)
 {
     fs::path out = dir / "display";
-    std::string script = "exec Xvfb -displayfd 1 -nolisten tcp -screen 0 " + std::to_string(width) + "x" +
+    std::string script = "exec Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 " + std::to_string(width) + "x" +
                          std::to_string(height) + "x24 >'" + out.string() + "' 2>/dev/null";
     const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
     if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
