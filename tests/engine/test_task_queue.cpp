@@ -15,6 +15,7 @@
 #include "engine/midi_task_queue.h"
 #include "engine/timers.h"
 #include "tests/support/realtime.h"
+#include "tests/support/wait_for.h"
 
 using namespace EngineTest;
 
@@ -269,7 +270,9 @@ TEST_F(TaskQueueTest, DoubleStartMakesOneThreadNamedTarnwickMidi)
     EXPECT_EQ(SeenThreadName(), "Tarnwick MIDI");
     EXPECT_EQ(CountThreadsNamed("Tarnwick MIDI"), 1);
     Midi::StopBackendWorker();
-    EXPECT_EQ(CountThreadsNamed("Tarnwick MIDI"), 0);
+    // A joined thread is still listed for a moment: the kernel lets the join
+    // go before it takes the thread out of the process.
+    EXPECT_TRUE(WaitFor([] { return CountThreadsNamed("Tarnwick MIDI") == 0; }));
     Midi::StopBackendWorker(); // without a running worker: nothing
     EXPECT_FALSE(GetMidiTaskQueue().accepting.load());
 }
