@@ -47,7 +47,9 @@ std::string ScreenshotDirectory()
 
 namespace {
 
-// Starts "Xvfb -displayfd" and returns the display number it chose.
+// Starts "Xvfb -displayfd" and returns the display number it chose. Without
+// -noreset it would reset whenever its last client left, turning away a window
+// that connects just then (as tests/smoke/xvfb.sh says).
 std::string StartXvfb(const fs::path& dir, int width, int height, pid_t& pid)
 {
     fs::path out = dir / "display";
