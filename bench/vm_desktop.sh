@@ -83,8 +83,6 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # $2: the screen's size (default 1600x1000).
 start_vm_desktop() {
     start_xvfb "$1/display" "${2:-1600x1000}" || exit 1
-    export SDL_VIDEODRIVER=x11
-    unset DBUS_SESSION_BUS_ADDRESS
     icewm >/dev/null 2>&1 &
 }
 

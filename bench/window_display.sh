@@ -29,6 +29,5 @@ pass_set_variables_to_vm() {
 start_virtual_display() {
     start_xvfb "$1/display" || { xvfb_pid=$xvfb; exit 1; }
     xvfb_pid=$xvfb
-    export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-    unset DBUS_SESSION_BUS_ADDRESS
+    export SDL_AUDIODRIVER=dummy
 }

@@ -34,7 +34,7 @@ cleanup() {
     rm -rf "$home"
 }
 trap cleanup EXIT
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+unset WAYLAND_DISPLAY
 export SDL_AUDIODRIVER=dummy
 # In a sanitized build the exit statuses read here stay the program's own:
 # the leak report at exit (of the X and D-Bus connections the libraries keep

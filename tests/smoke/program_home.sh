@@ -29,7 +29,6 @@ use_fresh_data_folder() {
 # audio device and no session bus; `xvfb` holds its process.
 start_virtual_display() {
     start_xvfb "$1"
-    export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+    export SDL_AUDIODRIVER=dummy
     rm -f "$1"
-    unset DBUS_SESSION_BUS_ADDRESS
 }

@@ -46,9 +46,7 @@ rm -f "$screenshot"
 xvfb_pid=""
 if [ -z "${SDL_VIDEODRIVER:-}" ] && command -v Xvfb >/dev/null 2>&1; then
     . "$(dirname "$0")/xvfb.sh"
-    if start_xvfb "$home/display"; then
-        export SDL_VIDEODRIVER=x11
-    fi
+    start_xvfb "$home/display" || true
     xvfb_pid=$xvfb
 fi
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$home"' EXIT

@@ -2,8 +2,9 @@
 # windows (tests/smoke, bench).
 
 # Starts Xvfb on a free display, its number written to the file $1, with a
-# screen of $2 (default 1600x1000); exports DISPLAY and sets `xvfb` to its
-# process. Returns 1 when it has not started within two minutes.
+# screen of $2 (default 1600x1000), and sets `xvfb` to its process. Once it
+# runs, SDL is sent to it (DISPLAY, SDL_VIDEODRIVER=x11) and away from any
+# session bus; returns 1 when it has not started within two minutes.
 #
 # -noreset: with no client left, an X server resets itself, and a client that
 # connects meanwhile is turned away ("connection reset by peer"). The checks'
@@ -17,5 +18,6 @@ start_xvfb() {
         [ "$SECONDS" -ge "$deadline" ] && { echo "Xvfb did not start" >&2; return 1; }
         sleep 0.1
     done
-    export DISPLAY=":$(head -n 1 "$1")"
+    export DISPLAY=":$(head -n 1 "$1")" SDL_VIDEODRIVER=x11
+    unset DBUS_SESSION_BUS_ADDRESS
 }
