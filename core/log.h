@@ -111,8 +111,8 @@ void SetLogFileOurs(bool ours);
 // Safe in a signal handler: whether lines may go to application.log now.
 bool LogFileIsOurs();
 
-// Opens the error box of a record that asks for one. Tests replace it so that
-// no modal box can ever block them.
+// Opens the error box of a record that asks for one; none once an ending has
+// cleared it, as nobody is there to answer then.
 using ErrorBoxFunction = void (*)(const std::string& title, const std::string& text);
 extern ErrorBoxFunction LogErrorBoxHandler;
 

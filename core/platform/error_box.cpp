@@ -16,8 +16,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <SDL2/SDL.h>
@@ -42,6 +44,10 @@ bool ServesBoxes = false;           // this executable's main calls ServeErrorBo
 std::atomic<pid_t> OpenBoxGroup{0}; // the box's process group while it is open
 
 pid_t BoxProcess = 0;
+
+// The boxes of a program without the box form, in the order asked for.
+std::mutex RecordedBoxesLock;
+std::vector<RecordedErrorBox> RecordedBoxes;
 
 // In the box process, which signals nobody: the group it is in may not be
 // its own (a shell that exec's it under setsid leaves it leading the shell's
@@ -167,13 +173,16 @@ void ServeErrorBoxes(int argc, char** argv)
 void ShowErrorMessageBox(const std::string& title, const std::string& message)
 {
     // Waits for a person: the UI turn is let go meanwhile (core/ui_turn.h).
-    UiTurnPause answering;
     if (!ServesBoxes) {
-        // A program without the box form (a test): the box in this process.
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) != 0)
-            TellUnseenBox(message, "the desktop could not show it");
+        // A program without the box form (a test, a tool) could only draw
+        // the box in its own process and wait there for a click: it draws
+        // none, whatever display there is, and keeps what it would show.
+        WriteStderrLine(message);
+        const std::lock_guard lock(RecordedBoxesLock);
+        RecordedBoxes.push_back({title, message});
         return;
     }
+    UiTurnPause answering;
     int error = 0;
     const pid_t box = StartBoxProcess(title, message, error);
     if (box == 0) {
@@ -195,6 +204,12 @@ void ShowErrorMessageBox(const std::string& title, const std::string& message)
     // crashed or was killed was not seen, nor was its message.
     if (const std::string why = WhyBoxUnseen(waited, ended); !closedByEnding && !why.empty())
         TellUnseenBox(message, why);
+}
+
+std::vector<RecordedErrorBox> TakeRecordedErrorBoxes()
+{
+    const std::lock_guard lock(RecordedBoxesLock);
+    return std::exchange(RecordedBoxes, {});
 }
 
 void CloseErrorBoxes()

@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The Linux services the program uses. An empty path stands for a location
 // that is not available: callers skip the file input or output.
@@ -13,12 +14,21 @@ std::filesystem::path GetUserDataDirectory();
 std::filesystem::path GetExecutableDirectory();
 bool OpenUrl(std::string_view address);
 bool OpenPath(const std::filesystem::path& path);
-// Modal: returns when the box is closed. The box is a process of its own
-// when main has called ServeErrorBoxes, and never holds what the program has
-// open. A box that was not seen (no display, its process could not start,
-// crashed or was killed) leaves its message on standard error and, with why,
-// in application.log.
+// Modal: returns when the box is closed. The box is a process of its own,
+// started when main has called ServeErrorBoxes, and never holds what the
+// program has open. A box that was not seen (no display, its process could
+// not start, crashed or was killed) leaves its message on standard error and,
+// with why, in application.log. A program whose main does not serve boxes (a
+// test, a tool) shows none: the message goes to standard error and the box
+// is kept for TakeRecordedErrorBoxes.
 void ShowErrorMessageBox(const std::string& title, const std::string& message);
+struct RecordedErrorBox {
+    std::string title;
+    std::string message;
+};
+// The boxes a program without the box form was asked to show since the last
+// call, oldest first.
+std::vector<RecordedErrorBox> TakeRecordedErrorBoxes();
 // Early in main. In the process started to show an error box: shows it and
 // ends that process, which signals no other (what it forks goes with it).
 // Otherwise notes that the program can start its boxes, each in a process

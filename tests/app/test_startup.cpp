@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.h"
+#include "core/localisation.h"
 #include "core/log.h"
+#include "core/platform/platform.h"
 #include "engine/midi_task_queue.h"
 #include "engine/remote_control.h"
 #include "engine/scales.h"
@@ -156,8 +158,6 @@ TEST_F(Startup, FailedStartLeavesTheUsersFilesAlone)
 {
     if (fs::exists("/dev/snd/seq"))
         GTEST_SKIP() << "SKIPPED: this machine has an ALSA sequencer";
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
     const std::pair<const char*, const char*> files[] = {
         {"settings.json", "{\"settings\": {\"uiScale\": 1.5, \"unknown\": true, \"startupRoutePreset\": \"\"}}\n"},
         {"editor.json", "{ \"onscreenKeyboardFirstNote\": 0 }"},
@@ -213,6 +213,9 @@ TEST_F(Startup, ASecondCopyStopsWithAClearErrorAndLeavesTheFilesAlone)
     EXPECT_EQ(code, kAnotherInstanceRunning);
     EXPECT_FALSE(ApplicationStarted());
     EXPECT_NE(err.find("Another copy of the program is running on"), std::string::npos) << err;
+    const std::vector<Tarnwick::Platform::RecordedErrorBox> boxes = Tarnwick::Platform::TakeRecordedErrorBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message, Tr("app.already_running"));
     EXPECT_NE(err.find("Quit on SIGTERM while starting up."), std::string::npos) << err;
     EXPECT_EQ(ReadFile(DataDir() / "application.log"), firstLog);
     for (auto [name, text] : files)
@@ -271,16 +274,10 @@ TEST_F(Startup, OnlyTheCopyHoldingTheLockRemovesLeftoverTemporaryFiles)
 
     if (fs::exists("/dev/snd/seq"))
         GTEST_SKIP() << "SKIPPED: this machine has an ALSA sequencer, and the first copy would start in full";
-    // No box for the sequencer missing: put back after.
-    const char* display = std::getenv("DISPLAY");
-    const std::string shown = display ? display : "";
-    unsetenv("DISPLAY");
     testing::internal::CaptureStderr();
     EXPECT_EQ(InitializeApplication(), 1);
     ShutdownApplication();
     testing::internal::GetCapturedStderr();
-    if (display)
-        setenv("DISPLAY", shown.c_str(), 1);
     EXPECT_FALSE(fs::exists(DataDir() / "ui.ini.tmp"));
 }
 

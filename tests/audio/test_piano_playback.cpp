@@ -27,6 +27,7 @@
 #include "core/ending_clock.h"
 #include "core/log.h"
 #include "core/resources.h"
+#include "support/realtime.h"
 #include "support/temp_home.h"
 #include "support/wait_for.h"
 
@@ -600,7 +601,7 @@ TEST_F(PianoPlaybackOnDisk, TheAlsaWriterTellsWhyItIsNotUsedAndWhenItRanDry)
         told.clear();
         std::optional<LogRecord> record;
         while (LogQueue().TryPopInto(record))
-            if (!record->message.starts_with("The piano's audio thread runs")) // where real-time is allowed
+            if (!TestSupport::IsRealtimeReport(record->message))
                 told.push_back(record->message);
         return told;
     };

@@ -225,23 +225,26 @@ TEST_F(PlatformTest, OpenFailsWhenXdgOpenIsMissing)
     setenv("PATH", oldPath.c_str(), 1);
 }
 
-// With no display the box cannot be shown and the message goes to standard
-// error at once, and to application.log with why; no helper program is found
-// either.
-TEST_F(PlatformTest, ErrorBoxFallsBackToStandardErrorAndTheLogWithoutADisplay)
+// A test program has no box form: whatever DISPLAY holds, no box is drawn
+// that would wait for a click. The message goes to standard error and the
+// box is kept, in order, for the test to read.
+TEST_F(PlatformTest, AProgramWithoutTheBoxFormKeepsItsBoxesInsteadOfShowingThem)
 {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", (root / "empty").c_str(), 1);
-    testing::internal::CaptureStderr();
-    P::ShowErrorMessageBox("Tarnwick 1.9.0-za410v6", "Something failed.");
-    std::string err = testing::internal::GetCapturedStderr();
-    setenv("PATH", oldPath.c_str(), 1);
-    EXPECT_TRUE(err.ends_with("Something failed.\n")) << err;
-    EXPECT_TRUE(ReadFile(root / "data" / "Tarnwick" / "application.log")
-                    .ends_with(" [ERROR] An error could not be shown in a box (the desktop could not show it): "
-                               "Something failed.\n"));
+    for (const char* display : {"", ":0", ":97"}) {
+        SCOPED_TRACE(display);
+        setenv("DISPLAY", display, 1);
+        testing::internal::CaptureStderr();
+        P::ShowErrorMessageBox("Tarnwick 1.9.0-za410v6", "Something failed.");
+        P::ShowErrorMessageBox("Tarnwick 1.9.0-za410v6", "Something else failed.");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Something failed.\nSomething else failed.\n");
+        const std::vector<P::RecordedErrorBox> boxes = P::TakeRecordedErrorBoxes();
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].title, "Tarnwick 1.9.0-za410v6");
+        EXPECT_EQ(boxes[0].message, "Something failed.");
+        EXPECT_EQ(boxes[1].message, "Something else failed.");
+        EXPECT_TRUE(P::TakeRecordedErrorBoxes().empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(root / "data" / "Tarnwick" / "application.log"));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <string_view>
+
 namespace TestSupport {
 
 inline bool HasSysNice()
@@ -21,6 +23,16 @@ inline bool CanRunRealtime()
     rlimit rtprio{};
     getrlimit(RLIMIT_RTPRIO, &rtprio);
     return HasSysNice() || rtprio.rlim_cur > 0;
+}
+
+// What a thread's start logs of its real-time priority: granted or not, and
+// once a process the warning that it is not allowed. It depends on the
+// machine's rights, not on what a test checks.
+inline bool IsRealtimeReport(std::string_view message)
+{
+    return message.find(" runs with real-time priority ") != std::string_view::npos ||
+           message.find(" runs without real-time priority ") != std::string_view::npos ||
+           message.starts_with("Real-time scheduling is not allowed");
 }
 
 } // namespace TestSupport

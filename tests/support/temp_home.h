@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log.h"
+#include "core/platform/platform.h"
 #include "support/saved_process_state.h"
 
 // A fresh temporary home for a test: XDG_DATA_HOME, XDG_CONFIG_HOME and HOME
@@ -35,6 +36,7 @@ protected:
         // Records nobody wrote name files of this home: they go with it.
         while (LogQueue().TryPop()) {
         }
+        Tarnwick::Platform::TakeRecordedErrorBoxes();
         found.Restore();
     }
 

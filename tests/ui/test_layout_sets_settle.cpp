@@ -10,8 +10,11 @@
 // every 8 x 10 px size between them: a layout that went back and forth did
 // so between two arrangements near each other. The disabled test looks at
 // every 8 x 10 px size (some minutes); the sanitizers' build only at a
-// coarser grid. Each group of sets keeps its table (window set, sizes
-// looked at, sizes that flip) in <build>/layout_flips_<group>.txt.
+// coarser grid. The sets are swept with the texts a musician reads: in
+// English, and in French, whose texts are the widest (its labels a fifth
+// wider than English's, wider than German's). Each language and group of
+// sets keeps its table (window set, sizes looked at, sizes that flip) in
+// <build>/layout_flips_<language>_<group>.txt.
 #include <imgui.h>
 
 #include <algorithm>
@@ -21,11 +24,13 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/english_texts.h"
 #include "support/temp_home.h"
 
 #include "engine/route_runtime_state.h"
@@ -211,11 +216,20 @@ std::string TableLine(const WindowSet& set, const SetSweep& sweep)
     return out + "\n";
 }
 
-// The sets are shared out among a few tests, so that ctest runs them side by
-// side.
+// The sets are shared out among a few tests a language, so that ctest runs
+// them side by side.
 constexpr int kGroups = 4;
+const char* const kSetLanguages[] = {"en-US", "fr-FR"};
 
-class LayoutSetsSettle : public TempHome, public ::testing::WithParamInterface<int> {
+using LanguageAndGroup = std::tuple<const char*, int>;
+
+std::string LanguageAndGroupName(const testing::TestParamInfo<LanguageAndGroup>& info)
+{
+    const auto& [language, group] = info.param;
+    return LanguageTestName({language, 0}) + "_" + std::to_string(group);
+}
+
+class LayoutSetsSettle : public TempHome, public ::testing::WithParamInterface<LanguageAndGroup> {
 protected:
     void SetUp() override
     {
@@ -231,11 +245,13 @@ protected:
 
     void SweepGroup(int widthStep, int heightStep, bool refine, const char* table)
     {
+        const auto [language, group] = GetParam();
+        const LanguageScope texts(language);
         const std::vector<WindowSet> sets = WindowSets();
         std::string report;
         int looked = 0;
         size_t flips = 0;
-        for (size_t i = size_t(GetParam()); i < sets.size(); i += kGroups) {
+        for (size_t i = size_t(group); i < sets.size(); i += kGroups) {
             const SetSweep sweep = SweepSet(sets[i], widthStep, heightStep, refine);
             report += TableLine(sets[i], sweep);
             looked += sweep.looked;
@@ -243,14 +259,16 @@ protected:
             std::string where;
             for (size_t f = 0; f < sweep.flips.size() && f < 12; ++f)
                 where += " " + std::to_string(sweep.flips[f].first) + "x" + std::to_string(sweep.flips[f].second);
-            EXPECT_EQ(sweep.flips.size(), 0u) << sets[i].name << " flips at" << where << "\n" << sweep.firstFlip;
+            EXPECT_EQ(sweep.flips.size(), 0u) << language << ": " << sets[i].name << " flips at" << where << "\n"
+                                              << sweep.firstFlip;
         }
         char total[96];
-        std::snprintf(total, sizeof total, "group %d: %d sizes, %zu flip\n", GetParam(), looked, flips);
+        std::snprintf(total, sizeof total, "%s group %d: %d sizes, %zu flip\n", language, group, looked, flips);
         report += total;
         std::printf("%s", report.c_str());
         const std::filesystem::path build = std::filesystem::path(ScreenshotDirectory()).parent_path();
-        std::ofstream(build / (std::string(table) + "_" + std::to_string(GetParam()) + ".txt")) << report;
+        std::ofstream(build / (std::string(table) + "_" + language + "_" + std::to_string(group) + ".txt"))
+            << report;
     }
 };
 
@@ -267,6 +285,8 @@ TEST_P(LayoutSetsSettle, DISABLED_NoSizeFlipsInFineSteps)
     SweepGroup(kFineWidth, kFineHeight, false, "layout_flips_fine");
 }
 
-INSTANTIATE_TEST_SUITE_P(Groups, LayoutSetsSettle, ::testing::Range(0, kGroups));
+INSTANTIATE_TEST_SUITE_P(Groups, LayoutSetsSettle,
+                         ::testing::Combine(::testing::ValuesIn(kSetLanguages), ::testing::Range(0, kGroups)),
+                         LanguageAndGroupName);
 
 } // namespace
