@@ -361,6 +361,8 @@ void SaveForQuit(const std::string& how, void (*release)())
     ShutdownApplication(&files);
     if (!started)
         return;
+    Tarnwick::Platform::BeginQuitTeardown();
+    EndingWait writing("writing its last line");
     LogMessage(files.failed.empty() && NotAnswering().empty() ? INFO : WARNING, QuitLine(how, files));
     DrainLogQueue();
 }
@@ -369,6 +371,8 @@ void SaveForQuit(const std::string& how, void (*release)())
 // on standard error and in application.log.
 void LogEndingWithoutUi(int32_t level, const std::string& line)
 {
+    Tarnwick::Platform::BeginQuitTeardown();
+    EndingWait writing("writing its last line");
     LogMessage(level, line);
     DrainLogQueueAtEnding();
 }
@@ -1072,6 +1076,7 @@ void CloseShell(const std::string& how)
         FlushStandardOutputWithinEnding();
         std::_Exit(1);
     }
+    EndingWait closing("SDL's end");
     if (shell.window)
         SDL_DestroyWindow(shell.window);
     shell.window = nullptr;

@@ -26,6 +26,11 @@ inline constexpr int kEndingLimitMs = 2000;
 // is named after 10 s. A signal during the quit shortens its time to the
 // signal's own.
 inline constexpr int kQuitLimitMs = 10000;
+// Once the quit's saves are over and its last line is written, the window's
+// and SDL's end and the exit handlers have this long of their own, wherever
+// the saves left the limits above: they can lose nothing, so a slow one is
+// let finish, and only one that hangs is ended.
+inline constexpr int kTeardownLimitMs = 3000;
 // From now on the ending runs: its waits end `limitMs` from now, or sooner
 // when an ending already running has less time left.
 void StartEndingClock(int limitMs = kEndingLimitMs);

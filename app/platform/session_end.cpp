@@ -58,6 +58,13 @@ std::atomic<int> SignalDuringQuit{0};
 // When the ending, the quit or that signal came, on CLOCK_MONOTONIC: the
 // last resort says how long it was given.
 std::atomic<int64_t> EndingBeganNs{0};
+// How far the quit or the ending is: saving, past its saves (its last line
+// and the teardown), or ended by the last resort. The step from saving is
+// taken once, by whichever comes first: the last line or the last resort's,
+// so neither contradicts the other.
+constexpr int kSaving = 0, kTearingDown = 1, kOverdue = 2;
+std::atomic<int> QuitStep{kSaving};
+std::atomic<int64_t> TeardownBeganNs{0};
 std::atomic<pid_t> EndingThread{0};
 std::atomic<pid_t> UiThread{0};
 std::atomic<bool> WatchRunning{false};
@@ -380,6 +387,37 @@ void OnCrash(int signal, siginfo_t* info, void* context)
     errno = savedErrno;
 }
 
+void ArmAlarmIn(int ms)
+{
+    itimerval once{};
+    once.it_value.tv_sec = ms / 1000;
+    once.it_value.tv_usec = ms % 1000 * 1000;
+    setitimer(ITIMER_REAL, &once, nullptr);
+}
+
+// The last resort once the quit's last line is written: that line stands,
+// and the teardown after it (SDL's end, the libraries' exit handlers) has
+// kTeardownLimitMs of its own. An alarm armed for the saves before that
+// waits for the rest; past it, the teardown is named as what hung.
+void EndTeardownOverdue()
+{
+    const int64_t spentMs = (MonotonicNs() - TeardownBeganNs.load()) / 1'000'000;
+    if (spentMs < kTeardownLimitMs) {
+        ArmAlarmIn(static_cast<int>(kTeardownLimitMs - spentMs));
+        return;
+    }
+    CrashLine line;
+    line.AddStamp();
+    line.Add(EndOwner.load() == kQuitEnds ? "The quit's" : "The ending's");
+    line.Add(" teardown did not finish within "), line.AddNumber(spentMs), line.Add(" ms of its last line");
+    char report[sizeof line.text];
+    TellEndingSoFar(report, sizeof report);
+    line.Add(report);
+    line.Add(". The program ends here.");
+    line.Write();
+    _exit(1);
+}
+
 // The last resort of an ending or a quit that some wait not of its own held
 // past its time (a lock inside a library, a disk that does not answer): what
 // it knows of how far it got, and the end.
@@ -390,9 +428,12 @@ void OnEndingOverdue(int)
     // ending at once now that the time is up.
     static std::atomic<bool> graced{false};
     if (!EndingNotesTried() && !graced.exchange(true)) {
-        itimerval once{};
-        once.it_value.tv_usec = kOverdueMarginMs * 1000;
-        setitimer(ITIMER_REAL, &once, nullptr);
+        ArmAlarmIn(kOverdueMarginMs);
+        return;
+    }
+    int step = kSaving;
+    if (!QuitStep.compare_exchange_strong(step, kOverdue) && step == kTearingDown) {
+        EndTeardownOverdue();
         return;
     }
     CrashLine line;
@@ -416,19 +457,20 @@ void OnEndingOverdue(int)
     _exit(1);
 }
 
-// Fires kOverdueMarginMs after the ending's own deadline, which a signal
-// during a quit may have moved closer.
-void ArmOverdueAlarm()
+void ArmOverdueAlarmIn(int ms)
 {
     struct sigaction overdue{};
     overdue.sa_handler = OnEndingOverdue;
     sigemptyset(&overdue.sa_mask);
     sigaction(SIGALRM, &overdue, nullptr);
-    const int ms = std::max(EndingMsLeft(), 0) + kOverdueMarginMs;
-    itimerval once{};
-    once.it_value.tv_sec = ms / 1000;
-    once.it_value.tv_usec = ms % 1000 * 1000;
-    setitimer(ITIMER_REAL, &once, nullptr);
+    ArmAlarmIn(ms);
+}
+
+// Fires kOverdueMarginMs after the ending's own deadline, which a signal
+// during a quit may have moved closer.
+void ArmOverdueAlarm()
+{
+    ArmOverdueAlarmIn(std::max(EndingMsLeft(), 0) + kOverdueMarginMs);
 }
 
 // [SECTION] The ending
@@ -438,10 +480,14 @@ void ArmOverdueAlarm()
 // have; past it the last resort ends the program, not with 0.
 [[noreturn]] void WaitForTheQuit(int signal)
 {
-    SignalDuringQuit.store(signal != 0 ? signal : -1);
-    EndingBeganNs.store(MonotonicNs());
-    StartEndingClock(kEndingLimitMs);
-    ArmOverdueAlarm();
+    // Past its saves, the quit has said what it saved, and its teardown
+    // keeps its own time.
+    if (QuitStep.load() == kSaving) {
+        SignalDuringQuit.store(signal != 0 ? signal : -1);
+        EndingBeganNs.store(MonotonicNs());
+        StartEndingClock(kEndingLimitMs);
+        ArmOverdueAlarm();
+    }
     // A box the quit opened waits for nobody now.
     CloseErrorBoxes();
     for (;;)
@@ -596,6 +642,26 @@ void BeginQuit()
     EndingBeganNs.store(MonotonicNs());
     StartEndingClock(kQuitLimitMs);
     ArmOverdueAlarm();
+}
+
+void BeginQuitTeardown()
+{
+    if (EndOwner.load() == kNobodyEnds)
+        return;
+    // Known before the step is taken, for a last resort that comes at once.
+    if (QuitStep.load() == kSaving)
+        TeardownBeganNs.store(MonotonicNs());
+    int step = kSaving;
+    if (QuitStep.compare_exchange_strong(step, kTearingDown)) {
+        ArmOverdueAlarmIn(kTeardownLimitMs);
+        return;
+    }
+    // The last resort came first and is ending the process, its line the last.
+    if (step == kOverdue)
+        for (;;)
+            pause();
+    // Past its saves already: an ending on the quit's own thread (the display
+    // lost in its teardown) goes on within the teardown's time.
 }
 
 MakingDisplayObjectsScope::MakingDisplayObjectsScope()

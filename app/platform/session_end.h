@@ -57,12 +57,23 @@ void StopWatchingDisplay();
 // The UI thread's quit begins: from now on its waits end by kQuitLimitMs
 // (core/ending_clock.h), and a quit signal lets it finish within the
 // signal's own ending time rather than end on its own. A quit held past
-// that by a wait not of its own (a disk that does not answer) meets the same
-// last resort as an ending: one line of what it waited on, the files saved
-// and not saved (core/ending_report.h), and the end, with 1. When an ending
+// that in its saves by a wait not of its own (a disk that does not answer)
+// meets the same last resort as an ending: one line of what it waited on,
+// the files saved and not saved (core/ending_report.h), and the end, with 1.
+// When an ending
 // has begun already, the quit is its to make: the UI thread lets go of the
 // turn and never returns.
 void BeginQuit();
+// The quit's (or the ending's) saves are over, and it writes its last line
+// next: from here it can lose nothing, and nothing may contradict that line.
+// The last resort of its saves stands down; what is left (the line's write,
+// SDL's end, the libraries' exit handlers) has kTeardownLimitMs of its own
+// (core/ending_clock.h), however late the saves finished. A teardown that
+// finishes within it ends the process as the quit would, the quit's line
+// last; past it one line names the teardown and what was saved, and the
+// process ends with 1. When the last resort of the saves has come first,
+// this waits for it to end the process. Nothing while no quit runs.
+void BeginQuitTeardown();
 
 // Around the UI thread's making of the window, the OpenGL context and the
 // tray, where the display's libraries crash when the display goes.

@@ -347,6 +347,65 @@ TEST(SessionEndTest, ASignalDuringAQuitLetsItsSavesFinish)
                 "program ends here.");
 }
 
+namespace {
+
+// A SIGTERM during the UI thread's quit on a slow disk: its saves all finish
+// just before the signal's own time runs out, it writes its line, and its
+// teardown (SDL's end, the exit handlers) is held until 400 ms past the
+// moment the last resort of the saves would end it, or for good.
+void SigtermDuringAQuitWhoseTeardownIsSlow(bool hangs)
+{
+    SetLogFileOurs(false); // the lines on standard error only
+    WatchTheEndingHoldingTheTurn();
+    P::BeginQuit();
+    NoteEndingNotesReleased(true);
+    const char* files[] = {"window.json", "ui.ini", "config.json"};
+    for (const char* name : files)
+        PlanEndingFile(name);
+    NoteEndingFileWriting(files[0]);
+    raise(SIGTERM);
+    auto waitUntil = [](auto condition) {
+        while (!condition())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    // The watch has given the quit the signal's time, and it nearly ran out.
+    waitUntil([] { return EndingMsLeft() <= 300; });
+    for (const char* name : files) {
+        NoteEndingFileWriting(name);
+        NoteEndingFileDone(name, true);
+    }
+    P::BeginQuitTeardown();
+    LogMessage(INFO, "Quit with every note released; saved window.json, ui.ini and config.json.");
+    DrainLogQueue();
+    EndingWait closing("SDL's end");
+    if (hangs)
+        for (;;)
+            pause();
+    // The saves' last resort comes 600 ms past their time.
+    waitUntil([] { return EndingMsLeft() == 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(600 + 400));
+    std::exit(0);
+}
+
+} // namespace
+
+// Once a quit has saved and said so, its teardown cannot contradict it: one
+// that runs slow ends with 0, the quit's line last; one that hangs is ended
+// within its own time, by a line naming it and what was saved.
+TEST(SessionEndTest, AQuitsTeardownDoesNotContradictItsLine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string quitLine =
+        "\\[INFO\\] Quit with every note released; saved window.json, ui.ini and config.json\\.\n";
+    EXPECT_EXIT(SigtermDuringAQuitWhoseTeardownIsSlow(false), ::testing::ExitedWithCode(0),
+                quitLine + "$");
+    EXPECT_EXIT(SigtermDuringAQuitWhoseTeardownIsSlow(true), ::testing::ExitedWithCode(1),
+                quitLine +
+                    "[0-9 :-]+ \\[ERROR\\] The quit's teardown did not finish within 3[0-9]{3} ms of its last line, "
+                    "waiting on SDL's end; saved window.json, ui.ini and config.json; the notes had been released. "
+                    "The program ends here.\n$");
+}
+
 TEST(SessionEndTest, AnErrorBoxLetsTheEndingThrough)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
