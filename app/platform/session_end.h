@@ -60,9 +60,8 @@ void StopWatchingDisplay();
 // that in its saves by a wait not of its own (a disk that does not answer)
 // meets the same last resort as an ending: one line of what it waited on,
 // the files saved and not saved (core/ending_report.h), and the end, with 1.
-// When an ending
-// has begun already, the quit is its to make: the UI thread lets go of the
-// turn and never returns.
+// When an ending has begun already, the quit is its to make: the UI thread
+// lets go of the turn and never returns.
 void BeginQuit();
 // The quit's (or the ending's) saves are over, and it writes its last line
 // next: from here it can lose nothing, and nothing may contradict that line.
