@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/program_home.h"
 #include "ui/imgui_compat.h"
 #include "ui/theme.h"
 
@@ -15,7 +16,7 @@ TemporaryDataHome::TemporaryDataHome()
     namespace fs = std::filesystem;
     const std::string temp = fs::temp_directory_path().string();
     const char* current = std::getenv("XDG_DATA_HOME");
-    if (current && std::string(current).rfind(temp, 0) == 0)
+    if (current && std::string(current).rfind(temp, 0) == 0 && !IsProgramDataHome(current))
         return;
     std::string pattern = (fs::temp_directory_path() / "tarnwick-ui-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))

@@ -32,8 +32,9 @@ struct UiHarnessOptions {
 };
 
 // While it lives, XDG_DATA_HOME points at a fresh temporary folder of its
-// own, unless the test has already pointed it into the temporary folder (a
-// TempHome, or an outer one of these): SetupUi's ui.ini path and what the
+// own, unless the test has already pointed it into a folder of its own (a
+// TempHome, or an outer one of these; the test program's home is shared by
+// all its tests, support/program_home.h): SetupUi's ui.ini path and what the
 // windows save never touch a real user's data folder, and nothing a test
 // saved is found by the tests after it. UiHarness and RealWindow hold one.
 class TemporaryDataHome {

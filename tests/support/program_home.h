@@ -1,0 +1,12 @@
+#pragma once
+// The temporary home every test program runs in (program_home.cpp): its data
+// folder is the program's, shared by its tests, not a test's own.
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+inline bool IsProgramDataHome(std::string_view folder)
+{
+    const char* home = std::getenv("TARNWICK_TEST_PROGRAM_HOME");
+    return home && *home && folder == std::string(home) + "/data";
+}
