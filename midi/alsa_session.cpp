@@ -16,6 +16,7 @@
 #include "engine/midi_task_queue.h"
 #include "engine/timers.h"
 #include "midi/alsa_input.h"
+#include "midi/alsa_library_messages.h"
 #include "midi/alsa_output.h"
 #include "midi/alsa_port_kinds.h"
 #include "midi/alsa_session_hooks.h"
@@ -89,6 +90,7 @@ int InitializeAlsaMidiSession()
     Midi::SetEngineOutputCallback(&Midi::AlsaOutputCallback);
 
     // No lock: no other thread uses the session yet.
+    LogAlsaLibraryMessages();
     snd_seq_t* seq = nullptr;
     int err = Step(AlsaOpenStep::Open, 0);
     if (err == 0)
@@ -99,6 +101,7 @@ int InitializeAlsaMidiSession()
         if (seq)
             snd_seq_close(seq);
         s.seq = nullptr;
+        StopLoggingAlsaLibraryMessages();
         ReportError(std::string("Could not open the ALSA sequencer: ") + snd_strerror(err));
         return 1;
     }
@@ -252,6 +255,8 @@ void ShutdownAlsaMidiSession()
     // Closing the client removes its own two ports.
     snd_seq_close(s.seq);
     s.seq = nullptr;
+    // Only on this path: a session kept by a stuck thread still uses ALSA.
+    StopLoggingAlsaLibraryMessages();
 }
 
 void DisconnectAllPorts()

@@ -26,7 +26,7 @@ struct PairHash {
 
 [[noreturn]] void Fail(size_t index, std::string_view what)
 {
-    throw std::runtime_error(fmt::format("Velocity profile at index {}{}", index, what));
+    throw std::runtime_error(fmt::format("Profile at index {}{}", index, what));
 }
 
 bool IsIntegerInRange(const nlohmann::json& value)
@@ -46,7 +46,7 @@ uint64_t VelocityProfileId(const std::string& category, const std::string& name)
 std::vector<VelocityProfile> ParseVelocityProfileTable(const nlohmann::json& table)
 {
     if (!table.is_array())
-        throw std::runtime_error("The velocity profile table must be an array.");
+        throw std::runtime_error("The profile table must be an array.");
     std::vector<VelocityProfile> result;
     result.reserve(table.size());
     std::unordered_set<std::pair<std::string, std::string>, PairHash> names;
@@ -87,7 +87,7 @@ std::vector<VelocityProfile> ParseVelocityProfileTable(const nlohmann::json& tab
 std::vector<VelocityProfile> LoadBundledProfileTable(std::span<const uint8_t> bytes)
 {
     if (bytes.empty())
-        throw std::runtime_error("The bundled velocity profile resource is unavailable.");
+        throw std::runtime_error("The bundled profile resource is unavailable.");
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::string problem;
     if (!JsonShapeWithinLimits(text, FileLimits::ProfileTable, problem))

@@ -34,7 +34,8 @@ extern std::vector<VelocityProfile> AftertouchProfiles; // Aftertouch modifiers
 std::vector<VelocityProfile> ParseVelocityProfileTable(const nlohmann::json& table);
 
 // Parses resource bytes strictly as one JSON value, then validates them.
-// Throws on an empty resource, a JSON parse error or a validation failure.
+// Throws on an empty resource, a JSON parse error or a validation failure;
+// the messages serve both tables, so the caller says which one it loads.
 std::vector<VelocityProfile> LoadBundledProfileTable(std::span<const uint8_t> bytes);
 
 // The id a profile with this category and name gets.

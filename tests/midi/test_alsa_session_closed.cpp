@@ -2,6 +2,12 @@
 // (Opening against a real sequencer is tested in tests/alsa.)
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "midi/alsa_session.h"
@@ -10,6 +16,38 @@
 #include "midi/port_subscriptions.h"
 
 using namespace Midi;
+
+namespace {
+
+// Standard error as `2>&1 | head -c 10` leaves it once head has gone: a pipe
+// whose reader is closed, with SIGPIPE ignored as the program does. Put back
+// at the end of the scope.
+struct StandardErrorReaderGone {
+    struct sigaction pipeBefore{};
+    int saved = dup(STDERR_FILENO);
+
+    StandardErrorReaderGone()
+    {
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &pipeBefore);
+        int ends[2];
+        if (pipe(ends) == 0) {
+            close(ends[0]);
+            dup2(ends[1], STDERR_FILENO);
+            close(ends[1]);
+        }
+    }
+    ~StandardErrorReaderGone()
+    {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        sigaction(SIGPIPE, &pipeBefore, nullptr);
+    }
+};
+
+} // namespace
 
 TEST(AlsaSessionClosed, FailedOpenReportsAndLeavesTheSessionClosed)
 {
@@ -41,7 +79,45 @@ TEST(AlsaSessionClosed, FailedOpenReportsAndLeavesTheSessionClosed)
     EXPECT_EQ(s.clientId, -1);
     EXPECT_EQ(s.queueId, -1);
     EXPECT_TRUE(s.addresses.empty());
-    EXPECT_EQ(log.Take().size(), 2u); // the DEBUG opening line and the error
+    EXPECT_EQ(log.Count(DEBUG, "Initializing ALSA MIDI session..."), 1);
+}
+
+// alsa-lib tells its side of the failure and then returns -errno: that line
+// on a standard error nobody reads would leave EPIPE there, and the open
+// would be reported as "Broken pipe".
+TEST(AlsaSessionClosed, AFailedOpenNamesAlsasReasonWhileStandardErrorIsAClosedPipe)
+{
+    // The reason the kernel gives this process, asked directly.
+    const int device = open("/dev/snd/seq", O_RDWR | O_CLOEXEC);
+    const int reason = errno;
+    if (device >= 0) {
+        close(device);
+        GTEST_SKIP() << "this machine has an ALSA sequencer";
+    }
+    const std::string reasonText = std::strerror(reason);
+    const std::string brokenPipe = std::strerror(EPIPE);
+
+    LogCapture log;
+    log.Clear();
+    {
+        StandardErrorReaderGone readerGone;
+        EXPECT_EQ(InitializeAlsaMidiSession(), 1);
+    }
+    ShutdownAlsaMidiSession();
+
+    EXPECT_EQ(log.Count(ERROR, "Could not open the ALSA sequencer: " + reasonText), 1);
+    int details = 0;
+    for (const LogRecord& r : log.Take()) {
+        if (r.level == ERROR) {
+            EXPECT_EQ(r.dialogText.find(brokenPipe), std::string::npos) << r.dialogText;
+        }
+        // alsa-lib's own line reached the log, as a detail of the error.
+        if (r.level == DEBUG && r.message.starts_with("ALSA library: ")) {
+            ++details;
+            EXPECT_NE(r.message.find(reasonText), std::string::npos) << r.message;
+        }
+    }
+    EXPECT_GE(details, 1);
 }
 
 TEST(LoopbackNames, LongNamesAreCutAtACharacterBoundary)

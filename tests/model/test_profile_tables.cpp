@@ -39,19 +39,19 @@ TEST(ProfileTables, EveryValidationFailureNamesTheProfile)
         std::string table;
         std::string error;
     } cases[] = {
-        {"{}", "The velocity profile table must be an array."},
-        {"[" + Profile("A", "B") + ",1]", "Velocity profile at index 1 must include string name, category, and an array of points."},
-        {R"([{"name":"A","category":"B","points":{}}])", "Velocity profile at index 0 must include string name, category, and an array of points."},
-        {R"([{"name":"A","points":[]}])", "Velocity profile at index 0 must include string name, category, and an array of points."},
-        {"[" + Profile("", "B") + "]", "Velocity profile at index 0 must have non-empty name and category."},
-        {"[" + Profile("Hand", "Soft") + "," + Profile("Hand", "Soft") + "]", "Velocity profile at index 1 has a duplicate name and category."},
-        {"[" + Profile("A", "B", R"("points":[{"in":0,"out":0}])") + "]", "Velocity profile at index 0 must contain at least two points."},
-        {"[" + Profile("A", "B", R"("points":[{"in":0,"out":0},{"in":128,"out":1}])") + "]", "Velocity profile at index 0 point values must be between 0 and 127."},
-        {"[" + Profile("A", "B", R"("points":[{"in":0,"out":-1},{"in":12,"out":1}])") + "]", "Velocity profile at index 0 point values must be between 0 and 127."},
-        {"[" + Profile("A", "B", R"("points":[{"in":0,"out":0},{"in":64.0,"out":1}])") + "]", "Velocity profile at index 0 points must contain integer in and out values."},
-        {"[" + Profile("A", "B", R"("points":[{"in":0,"out":0},{"in":"1","out":1}])") + "]", "Velocity profile at index 0 points must contain integer in and out values."},
-        {"[" + Profile("A", "B", R"("points":[{"in":0,"out":0},[1,2]])") + "]", "Velocity profile at index 0 points must contain integer in and out values."},
-        {"[" + Profile("A", "B", R"("points":[{"in":0,"out":0},{"in":18446744073709551615,"out":1}])") + "]", "Velocity profile at index 0 point values must be between 0 and 127."},
+        {"{}", "The profile table must be an array."},
+        {"[" + Profile("A", "B") + ",1]", "Profile at index 1 must include string name, category, and an array of points."},
+        {R"([{"name":"A","category":"B","points":{}}])", "Profile at index 0 must include string name, category, and an array of points."},
+        {R"([{"name":"A","points":[]}])", "Profile at index 0 must include string name, category, and an array of points."},
+        {"[" + Profile("", "B") + "]", "Profile at index 0 must have non-empty name and category."},
+        {"[" + Profile("Hand", "Soft") + "," + Profile("Hand", "Soft") + "]", "Profile at index 1 has a duplicate name and category."},
+        {"[" + Profile("A", "B", R"("points":[{"in":0,"out":0}])") + "]", "Profile at index 0 must contain at least two points."},
+        {"[" + Profile("A", "B", R"("points":[{"in":0,"out":0},{"in":128,"out":1}])") + "]", "Profile at index 0 point values must be between 0 and 127."},
+        {"[" + Profile("A", "B", R"("points":[{"in":0,"out":-1},{"in":12,"out":1}])") + "]", "Profile at index 0 point values must be between 0 and 127."},
+        {"[" + Profile("A", "B", R"("points":[{"in":0,"out":0},{"in":64.0,"out":1}])") + "]", "Profile at index 0 points must contain integer in and out values."},
+        {"[" + Profile("A", "B", R"("points":[{"in":0,"out":0},{"in":"1","out":1}])") + "]", "Profile at index 0 points must contain integer in and out values."},
+        {"[" + Profile("A", "B", R"("points":[{"in":0,"out":0},[1,2]])") + "]", "Profile at index 0 points must contain integer in and out values."},
+        {"[" + Profile("A", "B", R"("points":[{"in":0,"out":0},{"in":18446744073709551615,"out":1}])") + "]", "Profile at index 0 point values must be between 0 and 127."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseError(c.table), c.error) << c.table;
@@ -81,13 +81,15 @@ TEST(ProfileTables, IdDependsOnCategoryAndNameOnly)
     EXPECT_NE(VelocityProfileId("a\",\"b", "c"), VelocityProfileId("a", "b\",\"c"));
 }
 
+// The loader reads the velocity and the aftertouch table alike; its messages
+// name neither, as the caller's "Could not load aftertouch profiles: " does.
 TEST(ProfileTables, BadResourcesThrow)
 {
     EXPECT_THROW(Load(""), std::runtime_error);
     try {
         Load("");
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "The bundled velocity profile resource is unavailable.");
+        EXPECT_STREQ(e.what(), "The bundled profile resource is unavailable.");
     }
     EXPECT_THROW(Load("[] x"), nlohmann::json::parse_error);
     EXPECT_THROW(Load("[ {"), nlohmann::json::parse_error);

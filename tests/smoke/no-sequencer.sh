@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Without an ALSA sequencer the program must say so, exit with the session's
-# code 1 and leave every file of the user byte for byte as it was.
+# code 1 and leave every file of the user byte for byte as it was. It must
+# name ALSA's own reason even when standard error is a pipe nobody reads.
 #
 #   no-sequencer.sh <tarnwick executable>
 set -euo pipefail
@@ -39,6 +40,32 @@ if ! grep -qx "Initialization failed with error code 1." "$home/stderr.txt"; the
     echo "FAILED: no \"Initialization failed with error code 1.\" line"
     status=1
 fi
+
+# Standard error as `2>&1 | head -c 10` leaves it once head has gone: a pipe
+# whose reader has ended. alsa-lib's own message would fail there and leave
+# "Broken pipe" as the reason; it goes to application.log instead.
+rm -f "$dir/application.log"
+exec {readerGone}> >(:)
+wait $!
+code=0
+"$exe" 2>&"$readerGone" || code=$?
+exec {readerGone}>&-
+log="$dir/application.log"
+if [ "$code" -ne 1 ]; then
+    echo "FAILED: exit code $code with standard error closed, expected 1"
+    status=1
+fi
+reason="Could not open the ALSA sequencer: No such file or directory"
+if ! grep -q "\[ERROR\] $reason\$" "$log"; then
+    echo "FAILED: with standard error closed, no \"$reason\" line in application.log:"
+    cat "$log" || true
+    status=1
+fi
+if ! grep -q '\[DEBUG\] ALSA library: .*No such file or directory' "$log"; then
+    echo "FAILED: with standard error closed, ALSA's own message is not in application.log"
+    status=1
+fi
+
 if ! ( cd "$dir" && md5sum --quiet -c "$home/before.md5" ); then
     echo "FAILED: the user's files changed"
     status=1
@@ -47,5 +74,6 @@ if ls "$dir" | grep -q '\.bak$'; then
     echo "FAILED: backup copies were made: $(ls "$dir")"
     status=1
 fi
-[ "$status" -eq 0 ] && echo "PASSED: clean failure without a sequencer, files untouched"
+
+[ "$status" -eq 0 ] && echo "PASSED: clean failure without a sequencer, ALSA's reason named, files untouched"
 exit "$status"
