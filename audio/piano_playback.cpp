@@ -343,21 +343,24 @@ bool PreparePianoSynth(SoundFontSynth& synth)
     return true;
 }
 
-bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view driver, std::string_view deviceId,
-                                uint32_t bufferFrames, bool /*exclusive: SDL2 has no exclusive mode*/)
+PianoStart StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view driver,
+                                      std::string_view deviceId, uint32_t bufferFrames,
+                                      bool /*exclusive: SDL2 has no exclusive mode*/)
 {
     PianoPlaybackEngine& e = Engine;
     if (e.started)
-        return true;
-    if (e.givenUp || bank.empty() || bank.size() >= 2147483648u)
-        return false;
+        return PianoStart::Running;
+    if (e.givenUp)
+        return PianoStart::DeviceGivenUp;
+    if (bank.empty() || bank.size() >= 2147483648u)
+        return PianoStart::Failed;
     std::unique_ptr<SoundFontSynth> synth = LoadSoundFontMemory(bank.data(), bank.size());
     if (!synth || !PreparePianoSynth(*synth))
-        return false;
+        return PianoStart::Failed;
 
     const uint32_t period = PianoPeriodFrames(bufferFrames);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return false;
+        return PianoStart::Failed;
     e.contextInitialized = true;
 
     // SDL's driver choice is global: re-initialise audio on the chosen one.
@@ -373,7 +376,7 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
     if (!SDL_GetCurrentAudioDriver() && SDL_AudioInit(nullptr) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         e.contextInitialized = false;
-        return false;
+        return PianoStart::Failed;
     }
     std::string name = FindDevice(deviceId);
     std::string fallback;
@@ -384,7 +387,7 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
         if (!onDefaultOrder && SDL_AudioInit(nullptr) != 0) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             e.contextInitialized = false;
-            return false;
+            return PianoStart::Failed;
         }
         opened = OpenOutput(e, {}, period, fallback);
         TellFallback(fallback, opened);
@@ -392,7 +395,7 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
     if (!opened) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         e.contextInitialized = false;
-        return false;
+        return PianoStart::Failed;
     }
 
     e.synth = std::move(synth);
@@ -401,13 +404,14 @@ bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view 
     ResetTimeline(e);
     e.watch = PianoDeviceWatch{name, period};
     PlayOutput(e);
-    return true;
+    return PianoStart::Running;
 }
 
-bool StartPianoPlayback(std::string_view driver, std::string_view deviceId, uint32_t bufferFrames, bool exclusive)
+PianoStart StartPianoPlayback(std::string_view driver, std::string_view deviceId, uint32_t bufferFrames,
+                              bool exclusive)
 {
     if (Engine.started)
-        return true;
+        return PianoStart::Running;
     return StartPianoPlaybackWithBank(LoadResource(kResourcePianoBank), driver, deviceId, bufferFrames, exclusive);
 }
 
@@ -546,14 +550,21 @@ bool UpdatePianoPlayback(uint64_t& playbackTarget, const PianoAudioChoice& audio
         }
         return false;
     }
-    // Open before the start: notes played meanwhile wait in the ring.
-    SetPianoFeed(feed, true, followedRoute);
-    if (!StartPianoPlayback(audio.driver, audio.device, audio.bufferFrames, audio.exclusive)) {
-        LogWarning("Unable to start piano playback.");
-        playbackTarget = kPianoPlaybackNone;
-        SetPianoFeed(feed, false, followedRoute);
+    // Open before the start: notes played meanwhile wait in the ring. Not
+    // for a device given up on, whose thread takes nothing from it.
+    SetPianoFeed(feed, !Engine.givenUp, followedRoute);
+    switch (StartPianoPlayback(audio.driver, audio.device, audio.bufferFrames, audio.exclusive)) {
+    case PianoStart::Running:
+        WatchPianoDevice(nowMs);
+        return true;
+    case PianoStart::DeviceGivenUp:
+        // Told when it was given up; the choice stays for the next run.
         return false;
+    case PianoStart::Failed:
+        break;
     }
-    WatchPianoDevice(nowMs);
-    return true;
+    LogWarning("Unable to start piano playback.");
+    playbackTarget = kPianoPlaybackNone;
+    SetPianoFeed(feed, false, followedRoute);
+    return false;
 }

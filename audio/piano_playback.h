@@ -94,13 +94,19 @@ struct PianoPlaybackEngine {
 
 PianoPlaybackEngine& GetPianoPlaybackEngine();
 
-// UI thread. True when the piano runs afterwards; true at once, whatever the
-// arguments, while it already runs. An unknown or failing driver or device
-// falls back to SDL's default order and default device. Logs only why its
-// own ALSA writer could not be used and SDL's driver plays instead.
-bool StartPianoPlayback(std::string_view driver, std::string_view deviceId, uint32_t bufferFrames, bool exclusive);
+// How a start ended. A device given up on is not a start that failed: it
+// was told once when it was given up, and the next run of the program plays
+// again, so the musician's choice of the piano must stay as it is.
+enum class PianoStart { Running, Failed, DeviceGivenUp };
+
+// UI thread. Running at once, whatever the arguments, while the piano
+// already runs. An unknown or failing driver or device falls back to SDL's
+// default order and default device. Logs only why its own ALSA writer could
+// not be used and SDL's driver plays instead.
+PianoStart StartPianoPlayback(std::string_view driver, std::string_view deviceId, uint32_t bufferFrames,
+                              bool exclusive);
 // The same with the bank bytes given instead of the built-in resource.
-bool StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view driver, std::string_view deviceId,
+PianoStart StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view driver, std::string_view deviceId,
                                 uint32_t bufferFrames, bool exclusive);
 void StopPianoPlayback();
 bool IsPianoPlaybackRunning();
@@ -157,6 +163,8 @@ struct PianoAudioChoice {
 // started, the feed opened on `followedRoute` (kPianoFollowsAllRoutes = every
 // route) and the device watched. When it cannot start, the warning "Unable
 // to start piano playback." is logged and the choice becomes none, so it is
-// not retried. Returns whether the piano runs.
+// not retried. A device given up on leaves the choice as it is (the piano
+// stays silent until the program starts again) and the feed closed.
+// Returns whether the piano runs.
 bool UpdatePianoPlayback(uint64_t& playbackTarget, const PianoAudioChoice& audio, uint64_t followedRoute,
                          uint64_t nowMs);

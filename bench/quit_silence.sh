@@ -15,7 +15,11 @@
 #                held past its last resort
 #   piano-stuck  the built-in piano plays through SDL's disk driver into a
 #                FIFO whose reader is then stopped, so its audio thread blocks
-#                in a write; the quit from the menu
+#                in a write; the quit from the menu. Then the keyboard's
+#                playback choice the quit saved, the run's warnings about the
+#                piano, and a restart on the same data folder, the piano on
+#                SDL's disk driver into a file, the keys held: whether it
+#                played them (the file's peak).
 # For each: the exit status, the time from the quit (or signal) to the exit
 # and to the notes' and pedal's release at the sink, what reached the sink,
 # the .tmp files left in the data folder and the log's last line.
@@ -48,11 +52,62 @@ start_synth() {
 # The peer's keys, then the built-in piano chosen for the on-screen
 # keyboard when `piano` is set: the peer's save of the routes preset writes
 # editor.json (its recent list) first.
+# With `editor_kept` set, the peer's editor.json is replaced by that file
+# instead (a restart sees what the quit saved), the piano made to follow
+# every route. `keys_pids` are aseqdump's
+# and the peer's.
 eval "lib_$(declare -f start_synth_and_keys)"
 start_synth_and_keys() {
     lib_start_synth_and_keys || return 1
-    [ -z "${piano:-}" ] ||
+    keys_pids=("${pids[@]: -2}")
+    if [ -n "${editor_kept:-}" ]; then
+        # The piano follows every route, so that it hears the held keys.
+        sed -E 's/"onscreenKeyboardVisualizationRouteUniqueId": [0-9]+/"onscreenKeyboardVisualizationRouteUniqueId": 18446744073709551615/' \
+            "$editor_kept" > "$data/editor.json"
+    elif [ -n "${piano:-}" ]; then
         sed -i -E 's/"onscreenKeyboardPlaybackUniqueId": [0-9]+/"onscreenKeyboardPlaybackUniqueId": 0/' "$data/editor.json"
+    fi
+}
+
+# The largest magnitude of the 32-bit float samples in a file; 0 when there is none.
+pcm_peak() {
+    [ -s "$1" ] || { echo 0; return; }
+    od -An -v -t f4 "$1" | awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } }
+        END { printf "%.4f\n", m + 0 }'
+}
+
+# After the piano-stuck case's quit: the playback choice editor.json kept,
+# the first run's warnings about the piano, then a restart on that data
+# folder with the piano into a file and the keys held again, until the file
+# holds sound (60 s at most). Sets `restart_result`, the RESULT line's tail
+# (not printed into a command substitution, which would wait for every
+# process started here).
+piano_after_restart() {
+    local choice given_up unable first_tag=$tag pcm peak=0 deadline
+    choice="$(grep -oE '"onscreenKeyboardPlaybackUniqueId": [0-9]+' "$data/editor.json" | grep -oE '[0-9]+$')"
+    given_up="$(grep -c "does not let go" "$data/application.log" 2>/dev/null)"
+    unable="$(grep -c "Unable to start piano playback" "$data/application.log" 2>/dev/null)"
+    local kept="$home/$first_tag/editor-after-quit.json"
+    cp "$data/editor.json" "$kept"
+    for p in "${keys_pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+    local tag="$first_tag-restart"
+    mkdir -p "$home/$tag"
+    pcm="$home/$tag/piano.f32"
+    local restarted="failed to start"
+    if editor_kept="$kept" start_with_keys_held env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$pcm" "$exe"; then
+        deadline=$((SECONDS + 60))
+        while peak="$(pcm_peak "$pcm")"; awk -v p="$peak" 'BEGIN { exit !(p < 0.001) }' && [ "$SECONDS" -lt "$deadline" ]; do
+            sleep 1
+        done
+        local bytes
+        bytes="$(stat -c %s "$pcm" 2>/dev/null || echo 0)"
+        kill -TERM "$program"
+        wait_for_exit 30
+        restarted="exit $code, piano file $bytes bytes, peak $peak"
+    fi
+    restart_result="editor.json playback $choice; first run: 'does not let go' $given_up, 'Unable to start piano"
+    restart_result+=" playback' $unable; restart: $restarted, 'Unable to start piano playback' $(grep -c \
+        "Unable to start piano playback" "$artefacts/session-end-stderr-$tag.txt" 2>/dev/null)"
 }
 
 # The ns at which the last of note 60's, note 67's and the pedal's release
@@ -217,6 +272,10 @@ run_case() {
     [ "$code" = 999 ] && took="over 30000"
     echo "RESULT $build_name $c: exit $code after $took ms, notes off at the sink after $release_ms ms," \
         "notes $(notes_at_sink); .tmp left: $(temps_left) | $(last_log_line)"
+    if [ "$c" = piano-stuck ]; then
+        piano_after_restart
+        echo "RESULT $build_name $c then restart: $restart_result"
+    fi
 }
 
 runs="${RUNS:-3}"

@@ -208,7 +208,7 @@ TEST(PianoAlsaDevice, EachSdlDeviceNamePlaysOnTheSameDeviceInSmallPeriods)
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 
     // The piano itself, on the second device as the settings store it.
-    ASSERT_TRUE(StartPianoPlayback("ALSA", names[1], 512, false));
+    ASSERT_EQ(StartPianoPlayback("ALSA", names[1], 512, false), PianoStart::Running);
     const PianoPlaybackEngine& engine = GetPianoPlaybackEngine();
     EXPECT_TRUE(IsAlsaPcmPlaybackOpen(engine.alsa));
     std::string ours;

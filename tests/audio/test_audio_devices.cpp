@@ -46,12 +46,12 @@ TEST_F(AudioDevicesWithPiano, EnumeratingStopsTheRunningPiano)
 {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (root / "out.raw").c_str(), 1);
-    ASSERT_TRUE(StartPianoPlayback("", "", 512, false));
+    ASSERT_EQ(StartPianoPlayback("", "", 512, false), PianoStart::Running);
     AudioBackendInfo info;
     EXPECT_TRUE(EnumerateAudioDevices("", info));
     EXPECT_FALSE(IsPianoPlaybackRunning());
     // The next start brings it back.
-    EXPECT_TRUE(StartPianoPlayback("", "", 512, false));
+    EXPECT_EQ(StartPianoPlayback("", "", 512, false), PianoStart::Running);
     StopPianoPlayback();
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -169,9 +170,9 @@ TEST(PianoPlayback, CallbackWithoutSynthWritesSilence)
 
 TEST(PianoPlayback, MissingBankFailsAndLeavesNothingHeld)
 {
-    EXPECT_FALSE(StartPianoPlaybackWithBank({}, "", "", 512, false));
+    EXPECT_EQ(StartPianoPlaybackWithBank({}, "", "", 512, false), PianoStart::Failed);
     const uint8_t junk[16] = {'R', 'I', 'F', 'F'};
-    EXPECT_FALSE(StartPianoPlaybackWithBank(junk, "", "", 512, false));
+    EXPECT_EQ(StartPianoPlaybackWithBank(junk, "", "", 512, false), PianoStart::Failed);
     EXPECT_FALSE(IsPianoPlaybackRunning());
     const PianoPlaybackEngine& e = GetPianoPlaybackEngine();
     EXPECT_FALSE(e.contextInitialized);
@@ -221,9 +222,9 @@ protected:
 TEST_F(PianoPlaybackOnDisk, PlaysAFedNoteThenSilence)
 {
     const uint32_t namings = GetPianoPlaybackEngine().threadNamings.load(); // earlier starts in this process
-    ASSERT_TRUE(StartPianoPlayback("", "", 100, false));
+    ASSERT_EQ(StartPianoPlayback("", "", 100, false), PianoStart::Running);
     // A second start returns at once, whatever it is given.
-    EXPECT_TRUE(StartPianoPlayback("ALSA", "some device", 64, true));
+    EXPECT_EQ(StartPianoPlayback("ALSA", "some device", 64, true), PianoStart::Running);
     ASSERT_TRUE(WaitFor([&] { return FramesWritten() >= 4096; }));
     EXPECT_EQ(GetPianoPlaybackEngine().lastPeriodFrames.load(), 512u);
     EXPECT_TRUE(AnyThreadNamed("Tarnwick Playba"));
@@ -262,7 +263,7 @@ TEST_F(PianoPlaybackOnDisk, EveryStartNamesItsThreadOnceAndStopIsIdempotent)
 {
     const uint32_t before = GetPianoPlaybackEngine().threadNamings.load();
     for (int round = 1; round <= 2; ++round) {
-        ASSERT_TRUE(StartPianoPlayback("", "", 256, false));
+        ASSERT_EQ(StartPianoPlayback("", "", 256, false), PianoStart::Running);
         const uint64_t seen = GetPianoPlaybackEngine().callbacks.load();
         ASSERT_TRUE(WaitFor([&] { return GetPianoPlaybackEngine().callbacks.load() >= seen + 5; }));
         EXPECT_EQ(GetPianoPlaybackEngine().threadNamings.load(), before + uint32_t(round));
@@ -277,7 +278,7 @@ TEST_F(PianoPlaybackOnDisk, UnknownOrMissingDriverAndDeviceFallBackToTheDefault)
     const std::pair<const char*, const char*> choices[] = {
         {"Bogus", ""}, {"JACK", ""}, {"", "no such device"}, {"PulseAudio", "gone"}};
     for (auto [driver, device] : choices) {
-        EXPECT_TRUE(StartPianoPlayback(driver, device, 512, true)) << driver << " / " << device;
+        EXPECT_EQ(StartPianoPlayback(driver, device, 512, true), PianoStart::Running) << driver << " / " << device;
         const uint64_t seen = GetPianoPlaybackEngine().callbacks.load();
         EXPECT_TRUE(WaitFor([&] { return GetPianoPlaybackEngine().callbacks.load() > seen; }));
         StopPianoPlayback();
@@ -339,7 +340,7 @@ TEST_F(PianoPlaybackOnDisk, OnSdlAlsaDriverThePianoKeepsTheSameBufferInSmallPeri
     const PianoPlaybackEngine& engine = GetPianoPlaybackEngine();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.driver) + " / " + c.device + " / " + std::to_string(c.setting));
-        ASSERT_TRUE(StartPianoPlayback(c.driver, c.device, c.setting, false));
+        ASSERT_EQ(StartPianoPlayback(c.driver, c.device, c.setting, false), PianoStart::Running);
         EXPECT_TRUE(IsAlsaPcmPlaybackOpen(engine.alsa));
         EXPECT_EQ(engine.device, 0u) << "not SDL's device";
         EXPECT_EQ(engine.alsa.periodFrames, c.period);
@@ -481,7 +482,9 @@ long NeverReturns(_snd_pcm*, const void*, unsigned long)
 
 // The piano on the ALSA writer, its device stuck in a write: the watch gives
 // it up within its limit instead of freezing the window, and a quit's stop
-// then touches nothing of it.
+// then touches nothing of it. The frames after it keep the musician's choice
+// of the piano (the next run plays again), say nothing more and leave the
+// feed closed; the start tells the given-up device apart from a failure.
 void PlayOnADeviceThatStopsAnswering()
 {
     alarm(60); // a window that waits for good fails the test, not the run
@@ -498,13 +501,24 @@ void PlayOnADeviceThatStopsAnswering()
         UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs += 1000);
     const auto waited = std::chrono::steady_clock::now() - started;
     StopPianoPlayback();
-    const bool again = UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs += 1000);
-    std::fprintf(stderr, "given up %d after %lld ms; not answering: %s; starts again %d; said %d\n",
+    int again = 0;
+    for (int frame = 0; frame < 3; ++frame)
+        again += UpdatePianoPlayback(target, audio, kPianoFollowsAllRoutes, nowMs += 1000) ? 1 : 0;
+    const bool toldGivenUp = StartPianoPlayback("", "", 512, false) == PianoStart::DeviceGivenUp;
+    std::vector<std::string> said;
+    for (std::optional<LogRecord> record; LogQueue().TryPopInto(record); record.reset())
+        said.push_back(record->message);
+    auto count = [&](const char* message) { return int(std::count(said.begin(), said.end(), message)); };
+    std::fprintf(stderr,
+                 "given up %d after %lld ms; not answering: %s; starts again %d; said %d; choice kept %d; "
+                 "unable to start %d; feed open %d; start tells given up %d\n",
                  engine.givenUp ? 1 : 0,
                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()),
-                 WhatDidNotAnswer().c_str(), again ? 1 : 0,
-                 CountLogged("The piano's audio device stopped and does not let go: the piano stays silent until the "
-                             "program starts again."));
+                 WhatDidNotAnswer().c_str(), again,
+                 count("The piano's audio device stopped and does not let go: the piano stays silent until the "
+                       "program starts again."),
+                 target == kPianoPlaybackBuiltIn ? 1 : 0, count("Unable to start piano playback."),
+                 GetPianoFeed().open.load() ? 1 : 0, toldGivenUp ? 1 : 0);
     std::_Exit(0);
 }
 
@@ -514,7 +528,8 @@ TEST_F(PianoPlaybackOnDisk, ADeviceThatStopsAnsweringIsGivenUpWithinItsLimit)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(PlayOnADeviceThatStopsAnswering(), ::testing::ExitedWithCode(0),
-                "given up 1 after [0-9]+ ms; not answering: the piano's audio device; starts again 0; said 1");
+                "given up 1 after [0-9]+ ms; not answering: the piano's audio device; starts again 0; said 1; "
+                "choice kept 1; unable to start 0; feed open 0; start tells given up 1");
 }
 
 TEST_F(PianoPlaybackOnDisk, AfterAReopenTheAudioThreadIsNamedAndScheduledAsAtTheStart)
@@ -608,7 +623,7 @@ TEST_F(PianoPlaybackOnDisk, TheAlsaWriterTellsWhyItIsNotUsedAndWhenItRanDry)
     setenv("SDL_AUDIODRIVER", "alsa", 1);
     setenv("AUDIODEV", "hw:97", 1); // no such card
     take();
-    EXPECT_FALSE(StartPianoPlayback("", "", 512, false));
+    EXPECT_EQ(StartPianoPlayback("", "", 512, false), PianoStart::Failed);
     EXPECT_EQ(take(), std::vector<std::string>{"The piano could not open the ALSA device hw:97: Invalid argument. "
                                                "SDL's ALSA driver could not open it either."});
 

@@ -58,7 +58,7 @@ public:
     {
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-        started = StartPianoPlayback("", "", 512, false);
+        started = StartPianoPlayback("", "", 512, false) == PianoStart::Running;
     }
     ~RunningPiano()
     {
