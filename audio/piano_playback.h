@@ -106,8 +106,8 @@ enum class PianoStart { Running, Failed, DeviceGivenUp };
 PianoStart StartPianoPlayback(std::string_view driver, std::string_view deviceId, uint32_t bufferFrames,
                               bool exclusive);
 // The same with the bank bytes given instead of the built-in resource.
-PianoStart StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view driver, std::string_view deviceId,
-                                uint32_t bufferFrames, bool exclusive);
+PianoStart StartPianoPlaybackWithBank(std::span<const uint8_t> bank, std::string_view driver,
+                                      std::string_view deviceId, uint32_t bufferFrames, bool exclusive);
 void StopPianoPlayback();
 bool IsPianoPlaybackRunning();
 

@@ -395,6 +395,17 @@ void ArmAlarmIn(int ms)
     setitimer(ITIMER_REAL, &once, nullptr);
 }
 
+// The last resort's line ends with how far the ending got; then the end.
+[[noreturn]] void EndWithReport(CrashLine& line)
+{
+    char report[sizeof line.text];
+    TellEndingSoFar(report, sizeof report);
+    line.Add(report);
+    line.Add(". The program ends here.");
+    line.Write();
+    _exit(1);
+}
+
 // The last resort once the quit's last line is written: that line stands,
 // and the teardown after it (SDL's end, the libraries' exit handlers) has
 // kTeardownLimitMs of its own. An alarm armed for the saves before that
@@ -410,12 +421,7 @@ void EndTeardownOverdue()
     line.AddStamp();
     line.Add(EndOwner.load() == kQuitEnds ? "The quit's" : "The ending's");
     line.Add(" teardown did not finish within "), line.AddNumber(spentMs), line.Add(" ms of its last line");
-    char report[sizeof line.text];
-    TellEndingSoFar(report, sizeof report);
-    line.Add(report);
-    line.Add(". The program ends here.");
-    line.Write();
-    _exit(1);
+    EndWithReport(line);
 }
 
 // The last resort of an ending or a quit that some wait not of its own held
@@ -449,12 +455,7 @@ void OnEndingOverdue(int)
     }
     line.Add(" did not finish within "), line.AddNumber((MonotonicNs() - EndingBeganNs.load()) / 1'000'000);
     line.Add(" ms");
-    char report[sizeof line.text];
-    TellEndingSoFar(report, sizeof report);
-    line.Add(report);
-    line.Add(". The program ends here.");
-    line.Write();
-    _exit(1);
+    EndWithReport(line);
 }
 
 void ArmOverdueAlarmIn(int ms)

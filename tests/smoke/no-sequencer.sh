@@ -40,6 +40,12 @@ if ! grep -qx "Initialization failed with error code 1." "$home/stderr.txt"; the
     echo "FAILED: no \"Initialization failed with error code 1.\" line"
     status=1
 fi
+# The box its own process could not show is in application.log with why.
+unseen="[ERROR] An error could not be shown in a box (the desktop could not show it): Initialization failed with error code 1."
+if ! grep -qF "$unseen" "$dir/application.log"; then
+    echo "FAILED: application.log does not say the box was not seen"
+    status=1
+fi
 
 # Standard error as `2>&1 | head -c 10` leaves it once head has gone: a pipe
 # whose reader has ended. alsa-lib's own message would fail there and leave
