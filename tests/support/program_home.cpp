@@ -17,15 +17,13 @@
 
 namespace {
 
-constexpr const char* kVariable = "TARNWICK_TEST_PROGRAM_HOME";
-
 struct ProgramHome {
     std::string made;
     pid_t owner = getpid();
 
     ProgramHome()
     {
-        if (const char* inherited = std::getenv(kVariable); inherited && *inherited)
+        if (const char* inherited = std::getenv(kProgramHomeVariable); inherited && *inherited)
             return;
         std::string folder = (std::filesystem::temp_directory_path() / "tarnwick-tests-XXXXXX").string();
         if (!mkdtemp(folder.data())) {
@@ -33,7 +31,7 @@ struct ProgramHome {
             std::_Exit(1);
         }
         made = folder;
-        setenv(kVariable, made.c_str(), 1);
+        setenv(kProgramHomeVariable, made.c_str(), 1);
         setenv("HOME", (made + "/home").c_str(), 1);
         setenv("XDG_DATA_HOME", (made + "/data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (made + "/config").c_str(), 1);

@@ -5,8 +5,11 @@
 #include <string>
 #include <string_view>
 
+// Names the folder; a death test's child, started with it set, keeps it.
+inline constexpr const char* kProgramHomeVariable = "TARNWICK_TEST_PROGRAM_HOME";
+
 inline bool IsProgramDataHome(std::string_view folder)
 {
-    const char* home = std::getenv("TARNWICK_TEST_PROGRAM_HOME");
+    const char* home = std::getenv(kProgramHomeVariable);
     return home && *home && folder == std::string(home) + "/data";
 }
