@@ -361,6 +361,10 @@ void SaveForQuit(const std::string& how, void (*release)())
     ShutdownApplication(&files);
     if (!started)
         return;
+    {
+        EndingWait ending("the update check");
+        EndUpdateCheck();
+    }
     Tarnwick::Platform::BeginQuitTeardown();
     EndingWait writing("writing its last line");
     LogMessage(files.failed.empty() && NotAnswering().empty() ? INFO : WARNING, QuitLine(how, files));
@@ -1076,11 +1080,16 @@ void CloseShell(const std::string& how)
         FlushStandardOutputWithinEnding();
         std::_Exit(1);
     }
-    EndingWait closing("SDL's end");
-    if (shell.window)
-        SDL_DestroyWindow(shell.window);
-    shell.window = nullptr;
-    SDL_Quit();
+    {
+        EndingWait closing("SDL's end");
+        if (shell.window)
+            SDL_DestroyWindow(shell.window);
+        shell.window = nullptr;
+        SDL_Quit();
+    }
+    // What runs from here to the process's end: main returns, and the exit
+    // handlers, ours and the libraries', run.
+    EndingWaitsOnFromHere("the exit handlers");
 }
 
 } // namespace

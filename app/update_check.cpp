@@ -19,6 +19,7 @@
 namespace {
 
 std::future<std::string> PendingUpdateResult;
+Tarnwick::Platform::HttpsStop UpdateRequestStop;
 
 } // namespace
 
@@ -42,7 +43,7 @@ size_t AppendResponseBody(char* data, size_t size, size_t count, void* body)
 
 namespace Tarnwick::Platform {
 
-bool HttpsGet(const std::string& url, std::string& body, const std::string& caFile)
+bool HttpsGet(const std::string& url, std::string& body, const std::string& caFile, HttpsStop* stop)
 {
     body.clear();
     if (url.size() <= 8 || url.compare(0, 8, "https://") != 0)
@@ -75,15 +76,71 @@ bool HttpsGet(const std::string& url, std::string& body, const std::string& caFi
     if (!caFile.empty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
 
-    CURLcode result = curl_easy_perform(curl);
+    // Stopped, the request ends without waiting for a resolver thread that
+    // still asks a name server that does not answer: that thread is left to
+    // end on its own.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+
+    CURLM* multi = curl_multi_init();
+    if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK) {
+        if (multi)
+            curl_multi_cleanup(multi);
+        curl_easy_cleanup(curl);
+        return false;
+    }
+    bool stopped = false;
+    if (stop) {
+        const std::lock_guard held(stop->lock);
+        stopped = stop->stopped;
+        stop->running = multi;
+    }
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    while (!stopped) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            for (CURLMsg* message; (message = curl_multi_info_read(multi, &left));)
+                if (message->msg == CURLMSG_DONE)
+                    result = message->data.result;
+            break;
+        }
+        // Until the socket, libcurl's own timer (its time limits) or a stop.
+        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (stop) {
+            const std::lock_guard held(stop->lock);
+            stopped = stop->stopped;
+        }
+    }
+    if (stop) {
+        const std::lock_guard held(stop->lock);
+        stop->running = nullptr;
+    }
     long status = 0;
     CURLcode info = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_multi_remove_handle(multi, curl);
     curl_easy_cleanup(curl);
-    if (result != CURLE_OK || info != CURLE_OK || status != 200) {
+    curl_multi_cleanup(multi);
+    if (stopped || result != CURLE_OK || info != CURLE_OK || status != 200) {
         body.clear();
         return false;
     }
     return true;
+}
+
+void StopHttps(HttpsStop& stop)
+{
+    const std::lock_guard held(stop.lock);
+    stop.stopped = true;
+    // Safe from any thread; the request's wait returns at once.
+    if (stop.running)
+        curl_multi_wakeup(static_cast<CURLM*>(stop.running));
 }
 
 } // namespace Tarnwick::Platform
@@ -176,11 +233,15 @@ void StartUpdateCheck()
     UpdateCheckState = UpdateCheckChecking;
     // The task gets its own copy: the UI thread may change the endpoint later.
     UpdateCheckEndpoint endpoint = GetUpdateCheckEndpoint();
+    {
+        const std::lock_guard held(UpdateRequestStop.lock);
+        UpdateRequestStop.stopped = false;
+    }
     PendingUpdateResult = std::async(std::launch::async, [endpoint]() -> std::string {
         try {
             Tarnwick::Platform::SetCurrentThreadName("Tarnwick Update");
             std::string body;
-            if (!Tarnwick::Platform::HttpsGet(endpoint.manifestUrl, body, endpoint.caFile))
+            if (!Tarnwick::Platform::HttpsGet(endpoint.manifestUrl, body, endpoint.caFile, &UpdateRequestStop))
                 return {};
             return ParseUpdateManifest(body);
         } catch (...) {
@@ -222,4 +283,12 @@ void WaitForUpdateCheck()
 {
     if (PendingUpdateResult.valid())
         PendingUpdateResult.wait();
+}
+
+void EndUpdateCheck()
+{
+    if (!PendingUpdateResult.valid())
+        return;
+    Tarnwick::Platform::StopHttps(UpdateRequestStop);
+    PendingUpdateResult.wait();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -27,9 +28,14 @@ UpdateCheckEndpoint& GetUpdateCheckEndpoint();
 
 void StartUpdateCheck();
 void PollUpdateCheck();
-// Blocks until a running check has finished (exit, tests). The result stays
+// Blocks until a running check has finished (tests). The result stays
 // pending for PollUpdateCheck.
 void WaitForUpdateCheck();
+// At the quit: a check still under way is of no use any more, and a server
+// that does not answer would hold the process's exit for up to 10 s. Its
+// request is ended at once and its task waited for, so nothing of it is left
+// for the exit to wait on. The check then counts as failed.
+void EndUpdateCheck();
 
 // libcurl's write callback: appends to the std::string behind `body` while the
 // total stays within kUpdateBodyLimit; returning less aborts the transfer.
@@ -46,8 +52,18 @@ bool IsSafeVersionText(std::string_view text);
 int CompareVersions(std::string_view a, std::string_view b, bool* ok = nullptr);
 
 namespace Tarnwick::Platform {
+// Lets another thread end a running HttpsGet at once (StopHttps), whatever
+// it waits on: the name server, the connection, the server's answer.
+struct HttpsStop {
+    std::mutex lock;
+    void* running = nullptr; // the request's libcurl multi handle, while it runs
+    bool stopped = false;    // a request started after the stop ends at once too
+};
+void StopHttps(HttpsStop& stop);
+
 // A blocking HTTPS GET into `body`: https only (redirects too, at most 3),
 // 5 s to connect, 10 s in all, certificate and host verified, body capped at
-// 64 KiB, status 200 required. `caFile` empty = the system's store.
-bool HttpsGet(const std::string& url, std::string& body, const std::string& caFile = {});
+// 64 KiB, status 200 required. `caFile` empty = the system's store. False
+// too when `stop` was stopped.
+bool HttpsGet(const std::string& url, std::string& body, const std::string& caFile = {}, HttpsStop* stop = nullptr);
 } // namespace Tarnwick::Platform

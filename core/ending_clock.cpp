@@ -106,6 +106,11 @@ const char* EndingWaitsOn()
     return WaitingOn.load();
 }
 
+void EndingWaitsOnFromHere(const char* what)
+{
+    WaitingOn.store(what);
+}
+
 void ThreadEnd::Set()
 {
     ended.store(1);

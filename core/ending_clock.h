@@ -28,8 +28,9 @@ inline constexpr int kEndingLimitMs = 2000;
 inline constexpr int kQuitLimitMs = 10000;
 // Once the quit's saves are over and its last line is written, the window's
 // and SDL's end and the exit handlers have this long of their own, wherever
-// the saves left the limits above: they can lose nothing, so a slow one is
-// let finish, and only one that hangs is ended.
+// the saves left the user's quit's limit: they can lose nothing, so a slow
+// one is let finish, and only one that hangs is ended. A signal's ending
+// keeps its own promise above all the same.
 inline constexpr int kTeardownLimitMs = 3000;
 // From now on the ending runs: its waits end `limitMs` from now, or sooner
 // when an ending already running has less time left.
@@ -63,6 +64,9 @@ struct EndingWait {
     const char* before;
 };
 const char* EndingWaitsOn(); // safe in a signal handler
+// What the ending waits on from here to its end, past every scope: once
+// main returns, the exit handlers.
+void EndingWaitsOnFromHere(const char* what);
 
 // Set by a thread as its very last step, so that its end can be waited for
 // with a limit (std::thread's join has none).

@@ -65,6 +65,10 @@ std::atomic<int64_t> EndingBeganNs{0};
 constexpr int kSaving = 0, kTearingDown = 1, kOverdue = 2;
 std::atomic<int> QuitStep{kSaving};
 std::atomic<int64_t> TeardownBeganNs{0};
+// The moment a signal's ending (or the display's loss) must be over by, its
+// last resort's: set when one begins, or comes during the quit; 0 = none.
+// Whatever the teardown does, the process is gone by then.
+std::atomic<int64_t> SignalEndNs{0};
 std::atomic<pid_t> EndingThread{0};
 std::atomic<pid_t> UiThread{0};
 std::atomic<bool> WatchRunning{false};
@@ -406,17 +410,38 @@ void ArmAlarmIn(int ms)
     _exit(1);
 }
 
+// The end of the teardown's time: kTeardownLimitMs of its own, or less where
+// a signal's ending must be over sooner.
+int64_t TeardownEndNs()
+{
+    const int64_t own = TeardownBeganNs.load() + int64_t(kTeardownLimitMs) * 1'000'000;
+    const int64_t signal = SignalEndNs.load();
+    return signal != 0 ? std::min(own, signal) : own;
+}
+
+// Armed again whenever a signal's end came in while it was armed: the
+// quit's thread and the watch may arm it at once.
+void ArmTeardownAlarm()
+{
+    for (int64_t signal = SignalEndNs.load();; signal = SignalEndNs.load()) {
+        ArmAlarmIn(static_cast<int>(std::max<int64_t>((TeardownEndNs() - MonotonicNs()) / 1'000'000, 1)));
+        if (SignalEndNs.load() == signal)
+            return;
+    }
+}
+
 // The last resort once the quit's last line is written: that line stands,
 // and the teardown after it (SDL's end, the libraries' exit handlers) has
-// kTeardownLimitMs of its own. An alarm armed for the saves before that
-// waits for the rest; past it, the teardown is named as what hung.
+// its own time. An alarm armed before for the saves waits for the rest;
+// past it, the teardown is named as what hung.
 void EndTeardownOverdue()
 {
-    const int64_t spentMs = (MonotonicNs() - TeardownBeganNs.load()) / 1'000'000;
-    if (spentMs < kTeardownLimitMs) {
-        ArmAlarmIn(static_cast<int>(kTeardownLimitMs - spentMs));
+    const int64_t now = MonotonicNs();
+    if (now < TeardownEndNs()) {
+        ArmAlarmIn(static_cast<int>(std::max<int64_t>((TeardownEndNs() - now) / 1'000'000, 1)));
         return;
     }
+    const int64_t spentMs = (now - TeardownBeganNs.load()) / 1'000'000;
     CrashLine line;
     line.AddStamp();
     line.Add(EndOwner.load() == kQuitEnds ? "The quit's" : "The ending's");
@@ -474,6 +499,17 @@ void ArmOverdueAlarm()
     ArmOverdueAlarmIn(std::max(EndingMsLeft(), 0) + kOverdueMarginMs);
 }
 
+// A signal's ending (or the display's loss) begins, or comes during the
+// quit: the process is gone by its last resort, `limitMs` and the margin
+// from now at the latest, whatever is left to do then.
+void NoteSignalEnd(int limitMs)
+{
+    const int64_t at = MonotonicNs() + int64_t(limitMs + kOverdueMarginMs) * 1'000'000;
+    for (int64_t current = SignalEndNs.load();
+         (current == 0 || at < current) && !SignalEndNs.compare_exchange_weak(current, at);) {
+    }
+}
+
 // [SECTION] The ending
 
 // A quit signal while the UI thread's quit saves: the quit goes on, its notes
@@ -481,13 +517,17 @@ void ArmOverdueAlarm()
 // have; past it the last resort ends the program, not with 0.
 [[noreturn]] void WaitForTheQuit(int signal)
 {
-    // Past its saves, the quit has said what it saved, and its teardown
-    // keeps its own time.
+    // Known before the step is looked at, for a teardown that begins now.
+    NoteSignalEnd(kEndingLimitMs);
     if (QuitStep.load() == kSaving) {
         SignalDuringQuit.store(signal != 0 ? signal : -1);
         EndingBeganNs.store(MonotonicNs());
         StartEndingClock(kEndingLimitMs);
         ArmOverdueAlarm();
+    } else if (QuitStep.load() == kTearingDown) {
+        // Past its saves, the quit has said what it saved; its teardown
+        // keeps its own time, within the signal's.
+        ArmTeardownAlarm();
     }
     // A box the quit opened waits for nobody now.
     CloseErrorBoxes();
@@ -510,6 +550,7 @@ void ArmOverdueAlarm()
     EndingThread.store(static_cast<pid_t>(syscall(SYS_gettid)));
     EndingBeganNs.store(MonotonicNs());
     StartEndingClock();
+    NoteSignalEnd(std::max(EndingMsLeft(), 0));
     ArmOverdueAlarm();
     if (EndFunction)
         EndFunction(signal);
@@ -654,7 +695,7 @@ void BeginQuitTeardown()
         TeardownBeganNs.store(MonotonicNs());
     int step = kSaving;
     if (QuitStep.compare_exchange_strong(step, kTearingDown)) {
-        ArmOverdueAlarmIn(kTeardownLimitMs);
+        ArmTeardownAlarm();
         return;
     }
     // The last resort came first and is ending the process, its line the last.

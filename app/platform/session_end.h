@@ -67,11 +67,13 @@ void BeginQuit();
 // next: from here it can lose nothing, and nothing may contradict that line.
 // The last resort of its saves stands down; what is left (the line's write,
 // SDL's end, the libraries' exit handlers) has kTeardownLimitMs of its own
-// (core/ending_clock.h), however late the saves finished. A teardown that
-// finishes within it ends the process as the quit would, the quit's line
-// last; past it one line names the teardown and what was saved, and the
-// process ends with 1. When the last resort of the saves has come first,
-// this waits for it to end the process. Nothing while no quit runs.
+// (core/ending_clock.h), however late a user's quit finished its saves; an
+// ending, or a quit a signal came to, is gone by its signal's own time
+// whatever the teardown does. A teardown that finishes in time ends the
+// process as the quit would, the quit's line last; past it one line names
+// the teardown, what it waited on and what was saved, and the process ends
+// with 1. When the last resort of the saves has come first, this waits for
+// it to end the process. Nothing while no quit runs.
 void BeginQuitTeardown();
 
 // Around the UI thread's making of the window, the OpenGL context and the

@@ -349,61 +349,110 @@ TEST(SessionEndTest, ASignalDuringAQuitLetsItsSavesFinish)
 
 namespace {
 
-// A SIGTERM during the UI thread's quit on a slow disk: its saves all finish
-// just before the signal's own time runs out, it writes its line, and its
-// teardown (SDL's end, the exit handlers) is held until 400 ms past the
-// moment the last resort of the saves would end it, or for good.
-void SigtermDuringAQuitWhoseTeardownIsSlow(bool hangs)
+void WaitUntil(bool (*condition)())
 {
-    SetLogFileOurs(false); // the lines on standard error only
-    WatchTheEndingHoldingTheTurn();
-    P::BeginQuit();
+    while (!condition())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// What a quit or an ending does once its saves are over: its line, then a
+// teardown (SDL's end, the exit handlers) that runs `teardownMs` past the
+// moment the last resort of the saves would have ended it, or hangs (-1).
+void SayTheQuitAndTearDown(int teardownMs)
+{
+    P::BeginQuitTeardown();
+    LogMessage(INFO, "Quit with every note released; saved window.json, ui.ini and config.json.");
+    DrainLogQueue();
+    EndingWait closing("SDL's end");
+    if (teardownMs < 0)
+        for (;;)
+            pause();
+    WaitUntil([] { return EndingMsLeft() == 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(600 + teardownMs));
+    std::exit(0);
+}
+
+// The three files written one after the other until the ending's time has
+// nearly run out (a slow disk).
+void SaveUntilTheTimeNearlyRunsOut()
+{
     NoteEndingNotesReleased(true);
     const char* files[] = {"window.json", "ui.ini", "config.json"};
     for (const char* name : files)
         PlanEndingFile(name);
     NoteEndingFileWriting(files[0]);
-    raise(SIGTERM);
-    auto waitUntil = [](auto condition) {
-        while (!condition())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
-    // The watch has given the quit the signal's time, and it nearly ran out.
-    waitUntil([] { return EndingMsLeft() <= 300; });
+    WaitUntil([] { return EndingMsLeft() >= 0 && EndingMsLeft() <= 300; });
     for (const char* name : files) {
         NoteEndingFileWriting(name);
         NoteEndingFileDone(name, true);
     }
-    P::BeginQuitTeardown();
-    LogMessage(INFO, "Quit with every note released; saved window.json, ui.ini and config.json.");
-    DrainLogQueue();
-    EndingWait closing("SDL's end");
-    if (hangs)
-        for (;;)
-            pause();
-    // The saves' last resort comes 600 ms past their time.
-    waitUntil([] { return EndingMsLeft() == 0; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(600 + 400));
-    std::exit(0);
+}
+
+// The UI thread's quit on a slow disk, with a SIGTERM as it begins or
+// without; then its teardown.
+void QuitWhoseTeardownIsSlow(bool sigterm, int teardownMs)
+{
+    SetLogFileOurs(false); // the lines on standard error only
+    WatchTheEndingHoldingTheTurn();
+    // Without the signal, the user's quit has 10 s for its saves: 1 s here,
+    // as an ending clock already running leaves it.
+    if (!sigterm)
+        StartEndingClock(1000);
+    P::BeginQuit();
+    if (sigterm) {
+        raise(SIGTERM);
+        // The watch has given the quit the signal's time.
+        WaitUntil([] { return EndingMsLeft() <= kEndingLimitMs; });
+    }
+    SaveUntilTheTimeNearlyRunsOut();
+    SayTheQuitAndTearDown(teardownMs);
+}
+
+// A SIGTERM's ending on the watch's thread, as the program's: its saves take
+// nearly all of its time, and its teardown hangs.
+void EndingWhoseTeardownHangs()
+{
+    SetLogFileOurs(false);
+    alarm(60);
+    P::CatchQuitSignals();
+    TakeUiTurn();
+    P::StartEndingWatch(
+        [](int) {
+            SaveUntilTheTimeNearlyRunsOut();
+            SayTheQuitAndTearDown(-1);
+        },
+        -1);
+    raise(SIGTERM);
+    for (;;)
+        pause();
 }
 
 } // namespace
 
-// Once a quit has saved and said so, its teardown cannot contradict it: one
-// that runs slow ends with 0, the quit's line last; one that hangs is ended
-// within its own time, by a line naming it and what was saved.
+// Once a quit has saved and said so, its teardown cannot contradict it: a
+// user's quit whose saves took nearly all of their time gives its teardown
+// its own, and one that runs slow ends with 0, the quit's line last; one
+// that hangs is ended, by a line naming it, what it waited on and what was
+// saved. A signal's ending, or a quit a signal came to, is gone by the
+// signal's own time (3 s at most), its teardown or not: the line then tells
+// of less than the teardown's own 3 s.
 TEST(SessionEndTest, AQuitsTeardownDoesNotContradictItsLine)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string quitLine =
         "\\[INFO\\] Quit with every note released; saved window.json, ui.ini and config.json\\.\n";
-    EXPECT_EXIT(SigtermDuringAQuitWhoseTeardownIsSlow(false), ::testing::ExitedWithCode(0),
-                quitLine + "$");
-    EXPECT_EXIT(SigtermDuringAQuitWhoseTeardownIsSlow(true), ::testing::ExitedWithCode(1),
-                quitLine +
-                    "[0-9 :-]+ \\[ERROR\\] The quit's teardown did not finish within 3[0-9]{3} ms of its last line, "
-                    "waiting on SDL's end; saved window.json, ui.ini and config.json; the notes had been released. "
-                    "The program ends here.\n$");
+    const std::string after = " ms of its last line, waiting on SDL's end; saved window.json, ui.ini and config.json; "
+                              "the notes had been released. The program ends here.\n$";
+    const std::string withinTheSignalsTime = "([0-9]{1,3}|[12][0-9]{3})";
+    EXPECT_EXIT(QuitWhoseTeardownIsSlow(false, 400), ::testing::ExitedWithCode(0), quitLine + "$");
+    EXPECT_EXIT(QuitWhoseTeardownIsSlow(false, -1), ::testing::ExitedWithCode(1),
+                quitLine + "[0-9 :-]+ \\[ERROR\\] The quit's teardown did not finish within 3[0-9]{3}" + after);
+    EXPECT_EXIT(QuitWhoseTeardownIsSlow(true, -1), ::testing::ExitedWithCode(1),
+                quitLine + "[0-9 :-]+ \\[ERROR\\] The quit's teardown did not finish within " +
+                    withinTheSignalsTime + after);
+    EXPECT_EXIT(EndingWhoseTeardownHangs(), ::testing::ExitedWithCode(1),
+                quitLine + "[0-9 :-]+ \\[ERROR\\] The ending's teardown did not finish within " +
+                    withinTheSignalsTime + after);
 }
 
 TEST(SessionEndTest, AnErrorBoxLetsTheEndingThrough)

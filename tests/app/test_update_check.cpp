@@ -1,113 +1,16 @@
-// The update check against a local HTTPS server (openssl s_server -HTTP, each
-// file a complete HTTP response) whose certificate comes from a certificate
-// authority made here; verification stays on through the injected CA file.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+// The update check against a local HTTPS server (support/local_https_server.h).
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/update_check.h"
 #include "core/log.h"
-
-extern char** environ;
+#include "support/local_https_server.h"
+#include "support/wait_for.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct LocalHttpsServer {
-    fs::path dir;
-    pid_t pid = -1;
-    int port = 0;
-    std::string skipReason;
-
-    static bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-    void Start()
-    {
-        if (!Run("command -v openssl >/dev/null 2>&1")) {
-            skipReason = "openssl is not installed";
-            return;
-        }
-        std::string pattern = (fs::temp_directory_path() / "tarnwick-https-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
-        std::string d = dir.string();
-        std::string make = "cd '" + d + "' && "
-                           "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
-                           "-subj /CN=Tarnwick-Test-CA >/dev/null 2>&1 && "
-                           "openssl req -newkey rsa:2048 -nodes -keyout srv.key -out srv.csr -subj /CN=127.0.0.1 "
-                           ">/dev/null 2>&1 && "
-                           "printf 'subjectAltName=IP:127.0.0.1\\n' > ext.cnf && "
-                           "openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out srv.pem "
-                           "-days 2 -extfile ext.cnf >/dev/null 2>&1";
-        if (!Run(make)) {
-            skipReason = "could not make the test certificates";
-            return;
-        }
-        std::string out = (dir / "server.out").string();
-        std::string script = "cd '" + d + "' && exec openssl s_server -HTTP -accept 0 -cert srv.pem -key srv.key >'" +
-                             out + "' 2>/dev/null";
-        const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
-        if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-            pid = -1;
-            skipReason = "could not start openssl s_server";
-            return;
-        }
-        for (int i = 0; i < 500 && port == 0; ++i) {
-            std::ifstream in(out);
-            std::string line;
-            while (std::getline(in, line)) {
-                size_t colon = line.rfind(':');
-                if (line.rfind("ACCEPT", 0) == 0 && colon != std::string::npos)
-                    port = std::atoi(line.c_str() + colon + 1);
-            }
-            if (port == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (port == 0)
-            skipReason = "openssl s_server did not report its port";
-    }
-
-    void Stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-        if (!dir.empty()) {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    }
-
-    std::string Url(const std::string& name) const { return "https://127.0.0.1:" + std::to_string(port) + "/" + name; }
-    std::string CaFile() const { return (dir / "ca.pem").string(); }
-
-    void Response(const std::string& name, const std::string& statusAndHeaders, const std::string& body) const
-    {
-        std::ofstream(dir / name, std::ios::binary) << statusAndHeaders << "\r\nContent-Length: " << body.size()
-                                                     << "\r\n\r\n" << body;
-    }
-    void Json(const std::string& name, const std::string& body) const
-    {
-        Response(name, "HTTP/1.0 200 OK\r\nContent-Type: application/json", body);
-    }
-    void Redirect(const std::string& name, const std::string& location) const
-    {
-        Response(name, "HTTP/1.0 302 Found\r\nLocation: " + location, "");
-    }
-};
 
 LocalHttpsServer Server;
 
@@ -250,6 +153,34 @@ TEST_F(UpdateCheck, CertificateIsVerified)
     // The certificate names 127.0.0.1, not localhost.
     std::string byName = "https://localhost:" + std::to_string(Server.port) + "/ok.json";
     EXPECT_FALSE(Tarnwick::Platform::HttpsGet(byName, body, Server.CaFile()));
+}
+
+// A server that takes the request and never answers would hold the quit for
+// the request's 10 s: the quit ends the check at once, as failed, and says
+// nothing of it. A check started after that runs as ever.
+TEST_F(UpdateCheck, TheQuitEndsACheckWhoseServerNeverAnswers)
+{
+    LocalHttpsServer silent;
+    silent.Start(fs::temp_directory_path(), false);
+    if (!silent.skipReason.empty()) {
+        silent.Stop();
+        GTEST_SKIP() << "SKIPPED: " << silent.skipReason;
+    }
+    GetUpdateCheckEndpoint() = {silent.Url("tarnwick/version_linux.json"), silent.CaFile()};
+    StartUpdateCheck();
+    EXPECT_TRUE(WaitFor([&] { return silent.Log().find("GET /tarnwick/version_linux.json") != std::string::npos; }))
+        << silent.Log();
+    EndUpdateCheck();
+    PollUpdateCheck();
+    EXPECT_EQ(UpdateCheckState, UpdateCheckFailed);
+    EXPECT_EQ(DrainQueuedLog(), std::vector<std::string>{"Checking for updates..."});
+    silent.Stop();
+
+    Server.Json("after.json", R"({"latest_version": "2.0.0"})");
+    EXPECT_EQ(Check("after.json"), (std::vector<std::string>{"Checking for updates...", "Update available: 2.0.0"}));
+    // Nothing to end: no check runs.
+    EndUpdateCheck();
+    EXPECT_EQ(UpdateCheckState, UpdateCheckUpdateAvailable);
 }
 
 TEST(HttpsGet, RefusesAnythingButHttpsWithoutNetwork)
