@@ -27,8 +27,10 @@ void LogAlsaLibraryMessage(const char* file, int line, const char* function, int
         char text[512];
         va_list args;
         va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
+        const int written = std::vsnprintf(text, sizeof text, format, args);
         va_end(args);
+        if (written < 0)
+            std::snprintf(text, sizeof text, "(a message that could not be read, format \"%s\")", format);
         std::string message = fmt::format("ALSA library: {}", text);
         if (err != 0)
             message += ": " + std::error_code(err, std::generic_category()).message();

@@ -2,7 +2,12 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cerrno>
 #include <chrono>
@@ -11,6 +16,7 @@
 #include <thread>
 
 #include "core/platform/platform.h"
+#include "support/private_xvfb.h"
 #include "support/temp_home.h"
 
 namespace P = Tarnwick::Platform;
@@ -225,14 +231,67 @@ TEST_F(PlatformTest, OpenFailsWhenXdgOpenIsMissing)
     setenv("PATH", oldPath.c_str(), 1);
 }
 
-// A test program has no box form: whatever DISPLAY holds, no box is drawn
-// that would wait for a click. The message goes to standard error and the
-// box is kept, in order, for the test to read.
+// A private X server and a watch on it: `drawn` is set, and the server
+// ended (so that a box waiting there for a click ends too), as soon as a box
+// shows on it.
+struct WatchedDisplay {
+    pid_t xvfb = -1;
+    pid_t search = -1;
+    std::string display; // ":N", empty when no Xvfb or xdotool is here
+    std::atomic<bool> drawn{false};
+    std::thread watch;
+
+    explicit WatchedDisplay(const std::filesystem::path& dir)
+    {
+        if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+            return;
+        const std::string number = StartXvfb(dir, 640, 480, xvfb);
+        if (number.empty())
+            return;
+        display = ":" + number;
+        const std::string script = "DISPLAY=" + display +
+                                   " exec xdotool search --sync --onlyvisible --name Tarnwick >/dev/null 2>&1";
+        const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+        if (posix_spawn(&search, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+            search = -1;
+            return;
+        }
+        watch = std::thread([this] {
+            int status = 0;
+            if (waitpid(search, &status, 0) == search && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                drawn.store(true);
+                std::fprintf(stderr, "A box was drawn on the test's display %s.\n", display.c_str());
+                kill(xvfb, SIGKILL);
+            }
+        });
+    }
+    ~WatchedDisplay()
+    {
+        if (search > 0) {
+            kill(search, SIGKILL);
+            watch.join();
+        }
+        if (xvfb > 0) {
+            kill(xvfb, SIGKILL);
+            waitpid(xvfb, nullptr, 0);
+        }
+    }
+};
+
+// A test program has no box form: whatever DISPLAY holds, a real one among
+// them, no box is drawn that would wait for a click. The message goes to
+// standard error and the box is kept, in order, for the test to read.
 TEST_F(PlatformTest, AProgramWithoutTheBoxFormKeepsItsBoxesInsteadOfShowingThem)
 {
-    for (const char* display : {"", ":0", ":97"}) {
+    WatchedDisplay real(root);
+    std::vector<std::string> displays = {"", ":0", ":97"};
+    if (!real.display.empty())
+        displays.push_back(real.display);
+    else
+        std::fprintf(stderr, "No Xvfb or xdotool here: boxes are not looked for on a real display.\n");
+    for (const std::string& display : displays) {
         SCOPED_TRACE(display);
-        setenv("DISPLAY", display, 1);
+        setenv("DISPLAY", display.c_str(), 1);
         testing::internal::CaptureStderr();
         P::ShowErrorMessageBox("Tarnwick 1.9.0-za410v6", "Something failed.");
         P::ShowErrorMessageBox("Tarnwick 1.9.0-za410v6", "Something else failed.");
@@ -244,6 +303,7 @@ TEST_F(PlatformTest, AProgramWithoutTheBoxFormKeepsItsBoxesInsteadOfShowingThem)
         EXPECT_EQ(boxes[1].message, "Something else failed.");
         EXPECT_TRUE(P::TakeRecordedErrorBoxes().empty());
     }
+    EXPECT_FALSE(real.drawn.load());
     EXPECT_FALSE(std::filesystem::exists(root / "data" / "Tarnwick" / "application.log"));
 }
 

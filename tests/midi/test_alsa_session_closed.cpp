@@ -10,6 +10,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include <alsa/asoundlib.h>
+
+#include "midi/alsa_library_messages.h"
 #include "midi/alsa_session.h"
 #include "midi/log_capture.h"
 #include "midi/loopback_endpoints.h"
@@ -118,6 +121,33 @@ TEST(AlsaSessionClosed, AFailedOpenNamesAlsasReasonWhileStandardErrorIsAClosedPi
         }
     }
     EXPECT_GE(details, 1);
+}
+
+// alsa-lib returns -errno right after its handler, so whatever the handler's
+// own work does to errno must not reach the caller: here the formatting of a
+// message whose wide text is no character fails with EILSEQ.
+TEST(AlsaLibraryMessages, TheHandlerLeavesErrnoAsItCame)
+{
+    const wchar_t notACharacter[] = {static_cast<wchar_t>(0xD800), 0};
+    LogCapture log;
+    log.Clear();
+    LogAlsaLibraryMessages();
+    errno = ENOENT;
+    snd_lib_error("seq_hw.c", 466, "snd_seq_hw_open", ENOENT, "open %s failed", "/dev/snd/seq");
+    const int afterPlainMessage = errno;
+    errno = ENOENT;
+    snd_lib_error("conf.c", 10, "snd_config_load", 0, "bad name %ls", notACharacter);
+    const int afterUnreadableMessage = errno;
+    StopLoggingAlsaLibraryMessages();
+
+    EXPECT_EQ(afterPlainMessage, ENOENT);
+    EXPECT_EQ(afterUnreadableMessage, ENOENT);
+    EXPECT_EQ(log.Count(DEBUG, std::string("ALSA library: open /dev/snd/seq failed: ") + std::strerror(ENOENT) +
+                                   " (seq_hw.c:466, snd_seq_hw_open)"),
+              1);
+    EXPECT_EQ(log.Count(DEBUG, "ALSA library: (a message that could not be read, format \"bad name %ls\") "
+                               "(conf.c:10, snd_config_load)"),
+              1);
 }
 
 TEST(LoopbackNames, LongNamesAreCutAtACharacterBoundary)

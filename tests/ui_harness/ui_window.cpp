@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ui/imgui_compat.h"
+#include "support/private_xvfb.h"
 #include "ui/theme.h"
 #include "ui_harness/ui_harness.h"
 
@@ -46,29 +47,6 @@ std::string ScreenshotDirectory()
 }
 
 namespace {
-
-// Starts "Xvfb -displayfd" and returns the display number it chose. Without
-// -noreset it would reset whenever its last client left, turning away a window
-// that connects just then (as tests/smoke/xvfb.sh says).
-std::string StartXvfb(const fs::path& dir, int width, int height, pid_t& pid)
-{
-    fs::path out = dir / "display";
-    std::string script = "exec Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 " + std::to_string(width) + "x" +
-                         std::to_string(height) + "x24 >'" + out.string() + "' 2>/dev/null";
-    const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-        pid = -1;
-        return {};
-    }
-    for (int i = 0; i < 500; ++i) {
-        std::ifstream in(out);
-        std::string line;
-        if (std::getline(in, line) && !line.empty() && in.good())
-            return line;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
-}
 
 using ReadPixelsFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
 using PixelStoreFn = void (*)(unsigned, int);
