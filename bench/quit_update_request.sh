@@ -12,7 +12,8 @@
 #   dns-close        the window manager's close then
 #   off-ctrlq        the update check off: Ctrl+Q once the window is drawn
 # For each: the exit status, the time from the quit to the exit, and the
-# log's last line.
+# log's last line. The window is 480x360, whose first frames the emulator
+# draws sooner: the quit is taken at the next frame.
 #
 #   run-in-alsa-vm --cpus 4 -- bench/quit_update_request.sh <artefact folder> <tarnwick>...
 set -uo pipefail
@@ -109,6 +110,8 @@ for run in $(seq 1 "$runs"); do
             [ "$server" = off ] && check=false
             printf '{"settings": {"checkForUpdatesOnStartup": %s, "hideWelcomeOnStartup": true}}' "$check" \
                 > "$data/settings.json"
+            # A small window, whose first frames the emulator draws sooner.
+            printf '{"x": 0, "y": 0, "width": 480, "height": 360}' > "$data/window.json"
             if ! start_tray_desktop "$home/$tag" || ! point_the_update_check "$server"; then
                 echo "FAILED ($tag): no desktop or no listener"; stop_all; continue
             fi

@@ -19,37 +19,14 @@
 #include "app/main_loop.h"
 #include "app/platform/tray.h"
 #include "core/platform/platform.h"
+#include "support/private_servers.h"
 #include "support/saved_process_state.h"
 
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace Tarnwick::Platform;
-
-// Runs `script` under /bin/sh and returns the first line it writes to
-// `outFile` (waiting up to 10 s), with the child's pid in `pid`.
-std::string SpawnAndReadLine(const std::string& script, const fs::path& outFile, pid_t& pid)
-{
-    const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-        pid = -1;
-        return {};
-    }
-    for (int i = 0; i < 1000; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) { // it has exited: no line will come
-            pid = -1;
-            return {};
-        }
-        std::ifstream in(outFile);
-        std::string line;
-        if (std::getline(in, line) && !line.empty() && in.good())
-            return line;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
-}
 
 constexpr const char* kWatcherXml = R"(<node>
   <interface name="org.kde.StatusNotifierWatcher">
@@ -177,10 +154,7 @@ struct PrivateDesktop {
         dir = mkdtemp(pattern.data());
         // -noreset: the server must not restart when its last client (the
         // tray's GTK) leaves, or icewm, starting just then, finds no server.
-        std::string display = SpawnAndReadLine(
-            "exec Xvfb -displayfd 1 -noreset -nolisten tcp -screen 0 640x480x24 >'" + (dir / "display").string() +
-                "' 2>/dev/null",
-            dir / "display", xvfb);
+        std::string display = StartXvfb(dir, 640, 480, xvfb);
         std::string address = SpawnAndReadLine(
             "exec dbus-daemon --session --nofork --nosyslog --print-address=1 >'" + (dir / "bus").string() +
                 "' 2>/dev/null",

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "core/platform/platform.h"
-#include "support/private_xvfb.h"
+#include "support/private_servers.h"
 #include "support/temp_home.h"
 
 namespace P = Tarnwick::Platform;

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "ui/imgui_compat.h"
-#include "support/private_xvfb.h"
+#include "support/private_servers.h"
 #include "ui/theme.h"
 #include "ui_harness/ui_harness.h"
 
