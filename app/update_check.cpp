@@ -18,8 +18,10 @@
 
 namespace {
 
-std::future<std::string> PendingUpdateResult;
+// Made before the task's future, so that it outlives a task the future's
+// end waits for.
 Tarnwick::Platform::HttpsStop UpdateRequestStop;
+std::future<std::string> PendingUpdateResult;
 
 } // namespace
 

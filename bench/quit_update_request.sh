@@ -127,7 +127,10 @@ for run in $(seq 1 "$runs"); do
             quit_by "$way"
             wait_for_exit 60
             ms=$(ms_since "$started")
-            echo "build$b $c $run $code $ms $(tail -n 1 "$data/application.log" | cut -c21-)"
+            # A close that never came: the window manager may have gone.
+            desktop=""
+            [ "$code" = 999 ] && ! pgrep -x icewm > /dev/null && desktop=" (icewm had gone)"
+            echo "build$b $c $run $code $ms $(tail -n 1 "$data/application.log" | cut -c21-)$desktop"
             stop_all
         done
     done
