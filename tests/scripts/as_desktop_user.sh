@@ -58,8 +58,10 @@ run_case() {
         bus=(dbus-run-session --)
     fi
     for want in 0 1 3; do
-        local name="$as, display $display, command ending with $want" status=0 seen_display seen_bus problems=()
+        local name="$as, display $display, command ending with $want" status=0 seen_display seen_bus
+        local problems=()
         rm -f "$build/seen"
+        # The command notes the display it could open and its bus.
         "${environment[@]}" ${runner[@]+"${runner[@]}"} ${bus[@]+"${bus[@]}"} "$script" "$build" sh -c \
             'xdotool getdisplaygeometry >/dev/null && echo "$DISPLAY $DBUS_SESSION_BUS_ADDRESS" >"$1"; exit "$2"' \
             _ "$build/seen" "$want" >"$scratch/output" 2>&1 || status=$?
@@ -68,8 +70,11 @@ run_case() {
             read -r seen_display seen_bus <"$build/seen"
             seen_bus="${seen_bus#unix:path=}"
             seen_bus="${seen_bus%%,*}"
-            if [ "$display" = none ]; then
-                [ ! -e "/tmp/.X${seen_display#:}-lock" ] || problems+=("its Xvfb was left running")
+            if [ "$display" = desktop ]; then
+                [ "$seen_display" = "$desktop_display" ] || problems+=("the command had $seen_display, not the desktop's")
+            else
+                # Its private Xvfb is the only one with its cookie in this build folder.
+                ! pgrep -f -- "-auth $build/" >/dev/null || problems+=("its Xvfb was left running")
                 [ ! -e "$seen_bus" ] || problems+=("its bus's socket $seen_bus was left")
             fi
         else
