@@ -17,6 +17,7 @@ public=""
 finish() {
     local status=$?
     [ -z "${xvfb:-}" ] || { kill "$xvfb"; wait "$xvfb"; }
+    chmod -R u+rwX "$scratch" ${public:+"$public"}
     rm -rf "$scratch" ${public:+"$public"}
     exit "$status"
 }
@@ -61,9 +62,11 @@ run_case() {
         local name="$as, display $display, command ending with $want" status=0 seen_display seen_bus
         local problems=()
         rm -f "$build/seen"
-        # The command notes the display it could open and its bus.
+        # The command notes the display it could open and its bus, and leaves
+        # a folder it cannot write in its TMPDIR, as a test might.
         "${environment[@]}" ${runner[@]+"${runner[@]}"} ${bus[@]+"${bus[@]}"} "$script" "$build" sh -c \
-            'xdotool getdisplaygeometry >/dev/null && echo "$DISPLAY $DBUS_SESSION_BUS_ADDRESS" >"$1"; exit "$2"' \
+            'mkdir -p "$TMPDIR/left/inside" && chmod 500 "$TMPDIR/left" "$TMPDIR/left/inside" &&
+             xdotool getdisplaygeometry >/dev/null && echo "$DISPLAY $DBUS_SESSION_BUS_ADDRESS" >"$1"; exit "$2"' \
             _ "$build/seen" "$want" >"$scratch/output" 2>&1 || status=$?
         [ "$status" = "$want" ] || problems+=("ended with $status")
         if [ -s "$build/seen" ]; then
