@@ -366,6 +366,12 @@ protected:
     {
         MasterPortList.clear();
         GetRemoteControlConfig() = RemoteControlConfig{};
+        // An undone change's case ends with its cause still held: a folder it
+        // locked is unlocked, so that the test's home can be removed.
+        if (geteuid() != 0) {
+            LockFolder(root / "dotfiles", false);
+            LockFolder(DataDir(), false);
+        }
         UnmountSmallFilesystem(root / "dotfiles");
         UnmountSmallFilesystem(DataDir());
         StateFilesTest::TearDown();
