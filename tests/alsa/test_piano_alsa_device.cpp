@@ -6,6 +6,7 @@
 // broke off sound.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -168,8 +169,12 @@ TEST(PianoAlsaDevice, AWriterHeldOffCountsTheSilenceFromWhenTheDeviceRanDryWhere
         }
         EXPECT_EQ(h.breaks, 1u);
         // The hold, and what came on top of it as the thread woke and wrote.
+        // The writer's own clock and the render's differ by its wake-up,
+        // which a loaded two-core emulated machine stretches to 8 ms and
+        // more; silence counted from when the writer noticed it instead
+        // would come to nearly nothing.
         EXPECT_GE(h.dryMs, h.ms * 0.95);
-        EXPECT_NEAR(h.countedMs, h.dryMs, 0.2 * h.dryMs);
+        EXPECT_NEAR(h.countedMs, h.dryMs, std::max(0.2 * h.dryMs, 15.0));
     }
 }
 
