@@ -438,7 +438,7 @@ void EndTeardownOverdue()
 {
     const int64_t now = MonotonicNs();
     if (now < TeardownEndNs()) {
-        ArmAlarmIn(static_cast<int>(std::max<int64_t>((TeardownEndNs() - now) / 1'000'000, 1)));
+        ArmTeardownAlarm();
         return;
     }
     const int64_t spentMs = (now - TeardownBeganNs.load()) / 1'000'000;
