@@ -3,12 +3,12 @@
 #include "alsa/seq_peer.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
 
-#include "core/platform/realtime.h"
 #include "engine/clock.h"
 #include "midi/alsa_input.h"
 #include "midi/alsa_output.h"
@@ -320,6 +320,29 @@ protected:
             SyncPortConnections();
         }
     }
+    // Events the kernel holds for Tarnwick that its input thread has not read.
+    int UnreadByTarnwick()
+    {
+        snd_seq_client_pool_t* pool = nullptr;
+        snd_seq_client_pool_alloca(&pool);
+        std::lock_guard lock(Session().mutex);
+        if (!Session().seq || snd_seq_get_client_pool(Session().seq, pool) < 0)
+            return kAlsaInputPool;
+        return int(snd_seq_client_pool_get_input_pool(pool) - snd_seq_client_pool_get_input_free(pool));
+    }
+    // The notes `peer` holds and gets, until `expected` came or none came for a while.
+    static std::vector<snd_seq_event_t> Collect(SeqPeer& peer, size_t expected)
+    {
+        std::vector<snd_seq_event_t> got;
+        for (int quiet = 0; got.size() < expected && quiet * 50 < kWaitMs; ++quiet) {
+            const size_t before = got.size();
+            for (const snd_seq_event_t& e : peer.CollectNotes(50))
+                got.push_back(e);
+            if (got.size() > before)
+                quiet = 0;
+        }
+        return got;
+    }
     size_t CountArrived(size_t expected, int quietMs)
     {
         size_t got = 0;
@@ -348,63 +371,124 @@ TEST_F(AlsaRoutingFlowTest, ABurstLargerThanTheKernelsDefaultPoolArrivesWhole)
     EXPECT_EQ(log.CountPrefix(WARNING, "Incoming MIDI came faster"), 0);
 }
 
-// Behind a slow script the input thread does not stop reading: what it
-// cannot route within a moment waits in the task queue, which has room for
-// the burst, instead of in the kernel's pool, which throws away all it holds
-// when it overflows.
-TEST_F(AlsaRoutingFlowTest, ADenseBurstThroughASlowScriptArrivesWholeAndInOrder)
-{
-    Modifier slow;
-    slow.type = ModifierType::Lua;
-    slow.number = 1;
-    // Milliseconds of string work per note-on in the emulated machine, within
-    // every limit of a call; the route's script time per second runs out
-    // after a hundred or so.
-    slow.luaScript = "local s = string.rep('x', 20000)\n"
-                     "function onNoteOn(note, velocity, channel) for i = 1, 8 do s:upper() end end";
-    StartRoute({slow});
-    // The script is loaded by the first note; a fresh second of script time follows.
-    ASSERT_GE(keys.Send(NoteOn(0, 100, 1), keysPort), 0);
-    ASSERT_GE(keys.Send(NoteOff(0, 100, 0), keysPort), 0);
-    ASSERT_EQ(synth.CollectNotes(1200).size(), 2u);
+namespace {
 
-    // More than the kernel's pool holds, fewer than the task queue does, at
-    // 32,000 events a second.
-    constexpr int kBurst = 3500;
-    constexpr int kPerMs = 32;
-    static_assert(kBurst > kAlsaInputPool && kBurst < int(kMidiTaskQueueCapacity));
-    std::vector<snd_seq_event_t> heard;
-    std::thread listener([&] {
-        // Above the engine's threads, or the synth's own pool overflows while
-        // they keep both processors busy.
-        Tarnwick::Platform::MakeCurrentThreadRealtime("The synth", Tarnwick::Platform::kModestRealtimePriority + 1);
-        for (int quiet = 0; heard.size() < size_t(kBurst) && quiet < 60; ++quiet) {
-            const size_t before = heard.size();
-            for (const snd_seq_event_t& e : synth.CollectNotes(50))
-                heard.push_back(e);
-            if (heard.size() > before)
-                quiet = 0;
-        }
-    });
-    int refused = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kBurst; ++i) {
-        if (i % kPerMs == 0)
-            std::this_thread::sleep_until(start + std::chrono::milliseconds(i / kPerMs));
-        refused += keys.Send(Message(i), keysPort) < 0;
+// Keeps the worker inside the engine, in the send of one message, until let
+// go: a pass as long as the test wants, where a slow script would take a
+// length the machine decides. Let go at the latest when it goes out of scope.
+struct EngineHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+
+    static EngineHold*& Current()
+    {
+        static EngineHold* current = nullptr;
+        return current;
     }
-    listener.join();
+    static void Callback(const Port&, const Route&, RouteRuntimeState&, uint64_t, uint64_t, uint64_t, uint64_t,
+                         uint64_t, uint64_t)
+    {
+        EngineHold& hold = *Current();
+        std::unique_lock lock(hold.mutex);
+        hold.entered = true;
+        hold.changed.notify_all();
+        hold.changed.wait(lock, [&] { return hold.released; });
+    }
+    EngineHold() { Current() = this; }
+    ~EngineHold() { Release(); }
+    bool Entered()
+    {
+        std::lock_guard lock(mutex);
+        return entered;
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
 
+} // namespace
+
+// While the engine is busy the input thread does not stop reading: what it
+// cannot route waits in the task queue, which has room for the burst, not in
+// the kernel's pool, which throws away all it holds when it overflows. The
+// burst is sent no faster than Tarnwick reads, so the pool cannot overflow
+// however the machine schedules its threads: an input thread that waited for
+// the engine would stop the sending instead. Two routes, each to a synth of
+// its own, so that each synth's pool holds all it gets without reading.
+TEST_F(AlsaRoutingFlowTest, ABurstWhileTheEngineIsBusyIsReadOnAndArrivesWholeAndInOrder)
+{
+    SeqPeer keys2{"Keys 2"};
+    SeqPeer synth2{"Synth 2"};
+    const int keys2Port = keys2.AddSource("Keys 2 Out");
+    const int synth2Port = synth2.AddDestination("Synth 2 In");
+    ASSERT_GE(keys2Port, 0);
+    ASSERT_GE(synth2Port, 0);
+    RefreshAlsaMidiPorts();
+    Port* in2 = FindListedPort(MakeAlsaPortId("source", keys2.client, keys2Port), 1);
+    Port* out2 = FindListedPort(MakeAlsaPortId("destination", synth2.client, synth2Port), 2);
+    ASSERT_TRUE(in2 && out2);
+    in2->enabled = true;
+    out2->enabled = true;
+    SyncPortConnections();
+    PublishPortList();
+    Route first;
+    first.inputs = {inKey};
+    first.outputs = {outKey};
+    Route second;
+    second.inputs = {in2->uniqueId};
+    second.outputs = {out2->uniqueId};
+    Publish({first, second});
+    StartWorker();
+    ASSERT_EQ(synth.EnlargeInputPool(), 0);
+    ASSERT_EQ(synth2.EnlargeInputPool(), 0);
+    const Port* in = FindListedPort(MakeAlsaPortId("source", keys.client, keysPort), 1);
+    ASSERT_TRUE(in);
+
+    // A controller message from the first keys, whose send holds the worker.
+    EngineHold hold;
+    EnqueueMidiEvent(in->endpointIdHash, 0x20B00100u, 0, 1, true, &EngineHold::Callback);
+    ASSERT_TRUE(WaitUntil([&] { return hold.Entered(); }));
+
+    // More than the kernel's pool holds, fewer than the task queue does; in
+    // pairs of note-on and note-off, one pair to each route in turn.
+    constexpr int kBurst = 3500;
+    constexpr int kChunk = 250; // sent between looks at what Tarnwick has not yet read
+    static_assert(kBurst > kAlsaInputPool && kBurst < int(kMidiTaskQueueCapacity));
+    const auto toSecond = [](int i) { return (i / 2) % 2 == 1; };
+    int refused = 0;
+    for (int i = 0; i < kBurst; ++i) {
+        if (i % kChunk == 0) {
+            ASSERT_TRUE(WaitUntil([&] { return UnreadByTarnwick() + kChunk <= kAlsaInputPool / 2; }, 20000))
+                << "Tarnwick stopped reading after " << i << " events while the engine was busy";
+        }
+        refused += toSecond(i) ? keys2.Send(Message(i), keys2Port) < 0 : keys.Send(Message(i), keysPort) < 0;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return UnreadByTarnwick() == 0; }, 20000));
+    hold.Release();
+
+    const std::vector<snd_seq_event_t> heard[2] = {Collect(synth, kBurst / 2), Collect(synth2, kBurst / 2)};
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(Session().inputEventsLost.load(), 0u);
     EXPECT_EQ(log.CountPrefix(WARNING, "Incoming MIDI came faster"), 0);
-    ASSERT_EQ(heard.size(), size_t(kBurst));
+    EXPECT_EQ(log.CountPrefix(WARNING, "MIDI processing queue is full"), 0);
+    EXPECT_EQ(synth.overruns.load() + synth2.overruns.load(), 0) << "the test's own synths overflowed";
+    size_t next[2] = {0, 0};
     for (int i = 0; i < kBurst; ++i) {
+        const std::vector<snd_seq_event_t>& got = heard[toSecond(i)];
+        size_t& at = next[toSecond(i)];
+        ASSERT_LT(at, got.size()) << "event " << i << " never came";
         const snd_seq_event_t expected = Message(i);
-        ASSERT_EQ(heard[size_t(i)].type, expected.type) << i;
-        ASSERT_EQ(heard[size_t(i)].data.note.note, expected.data.note.note) << i;
-        ASSERT_EQ(heard[size_t(i)].data.note.velocity, expected.data.note.velocity) << i;
+        ASSERT_EQ(got[at].type, expected.type) << i;
+        ASSERT_EQ(got[at].data.note.note, expected.data.note.note) << i;
+        ASSERT_EQ(got[at].data.note.velocity, expected.data.note.velocity) << i;
+        ++at;
     }
+    EXPECT_EQ(heard[0].size() + heard[1].size(), size_t(kBurst));
 }
 
 TEST_F(AlsaRoutingFlowTest, RoutingGoesOnWhileOtherClientsComeAndGo)

@@ -430,6 +430,59 @@ TEST_F(TaskQueueTest, InputRoutedOnItsOwnThreadSharesScriptStateWithTheWorker)
         EXPECT_EQ(UmpData1(out[i].Word0()), 61 + i) << i;
 }
 
+namespace {
+
+std::thread::id& RoutingThread()
+{
+    static std::thread::id id;
+    return id;
+}
+std::atomic<int>& CallsOnRoutingThread()
+{
+    static std::atomic<int> calls{0};
+    return calls;
+}
+// SlowCallback, counting the messages routed on RoutingThread().
+void SlowCountingCallback(const Port& port, const Route& route, RouteRuntimeState& state, uint64_t sourcePortKey,
+                          uint64_t outputPortKey, uint64_t words01, uint64_t words23, uint64_t wordCount,
+                          uint64_t timestamp)
+{
+    if (std::this_thread::get_id() == RoutingThread())
+        CallsOnRoutingThread().fetch_add(1);
+    SlowCallback(port, route, state, sourcePortKey, outputPortKey, words01, words23, wordCount, timestamp);
+}
+
+} // namespace
+
+// Behind a route that takes milliseconds a message (a slow script) the input
+// thread goes back to reading: once a batch has taken it a millisecond, the
+// worker takes the rest, in order.
+TEST_F(TaskQueueTest, ASlowRouteHandsTheRestOfAnInputBatchToTheWorker)
+{
+    constexpr size_t kCount = 20;
+    uint64_t sources[kCount];
+    uint32_t words[kCount];
+    for (size_t i = 0; i < kCount; ++i) {
+        sources[i] = kInHash;
+        words[i] = static_cast<uint32_t>(Bend(static_cast<uint8_t>(i)));
+    }
+    RoutingThread() = std::this_thread::get_id();
+    Midi::StartBackendWorker();
+    // The worker may be in the middle of a pass (then all is queued): try until the batch began here.
+    for (int attempt = 0; attempt < 100 && CallsOnRoutingThread().load() == 0; ++attempt) {
+        EXPECT_EQ(Midi::RouteMidiEvents(sources, words, kCount, true, &SlowCountingCallback), kCount);
+        ASSERT_TRUE(WaitFor([] { return SentCount().load() >= kCount; }));
+        EXPECT_LE(CallsOnRoutingThread().load(), 1) << "the input thread routed on past its millisecond";
+        const std::vector<Sent> out = TakeSent();
+        SentCount().store(0);
+        ASSERT_EQ(out.size(), kCount);
+        for (size_t i = 0; i < kCount; ++i)
+            EXPECT_EQ(UmpData1(out[i].Word0()), i) << i;
+    }
+    EXPECT_EQ(CallsOnRoutingThread().exchange(0), 1);
+    RoutingThread() = {};
+}
+
 // A cell the window has claimed but is still writing (a route trigger copies
 // a whole route) hides what is queued behind it from a look at the head of
 // the queue. Here the note-on read just before waits behind such a cell, and
