@@ -77,24 +77,34 @@ TEST_F(AlsaSessionTest, NotesCarryWhenTheyCameNotWhenTheyWereRead)
     ASSERT_GE(port, 0);
     SetPianoFeed(GetPianoFeed(), true, kPianoFollowsAllRoutes);
 
+    // Each send between two looks at the clock; how long the machine takes
+    // over a send or a read bounds the check, never a tolerance.
     constexpr int64_t kGapMs = 40;
-    int64_t sentAt[2] = {};
+    constexpr int64_t kSlackNs = 1'000'000; // the queue's clock and ours, read one after the other
+    int64_t before[2] = {};
+    int64_t after[2] = {};
+    int64_t unlocked = 0;
     {
         std::lock_guard lock(Session().mutex); // the input thread cannot read meanwhile
         for (int i = 0; i < 2; ++i) {
-            sentAt[i] = static_cast<int64_t>(PianoFeedNowNs());
+            before[i] = static_cast<int64_t>(PianoFeedNowNs());
             ASSERT_GE(keys.Send(NoteOn(0, uint8_t(60 + i), 100), port), 0);
+            after[i] = static_cast<int64_t>(PianoFeedNowNs());
             std::this_thread::sleep_for(std::chrono::milliseconds(kGapMs));
         }
+        unlocked = static_cast<int64_t>(PianoFeedNowNs());
     }
     int64_t arrival[2] = {};
     for (int i = 0; i < 2; ++i) {
         std::optional<MidiTask> task = TakeQueuedTask();
         ASSERT_TRUE(task);
         arrival[i] = static_cast<int64_t>(task->arrivalNs);
-        EXPECT_NEAR(arrival[i], sentAt[i], 15'000'000) << i;
+        EXPECT_GE(arrival[i], before[i] - kSlackNs) << i;
+        EXPECT_LT(arrival[i], unlocked) << i << ": stamped when it was read";
     }
-    EXPECT_NEAR(arrival[1] - arrival[0], kGapMs * 1'000'000, 15'000'000);
+    // Read in one batch, the two share any error of the clocks' reading.
+    EXPECT_GE(arrival[1] - arrival[0], before[1] - after[0] - kSlackNs);
+    EXPECT_LE(arrival[1] - arrival[0], after[1] - before[0] + kSlackNs);
 
     // With the piano off nothing is stamped.
     SetPianoFeed(GetPianoFeed(), false, kPianoFollowsAllRoutes);
