@@ -27,18 +27,26 @@ protected:
         AlsaSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        keysPort = keys.AddSource("Keys Out");
-        synthPort = synth.AddDestination("Synth In");
-        ASSERT_GE(keysPort, 0);
-        ASSERT_GE(synthPort, 0);
+        AddEnabledPair(keys, "Keys Out", synth, "Synth In", keysPort, synthPort, inKey, outKey);
+    }
+
+    // A source port of `from` and a destination port of `to`, listed,
+    // enabled and connected; their port numbers and keys are put in the rest.
+    void AddEnabledPair(SeqPeer& from, const char* sourceName, SeqPeer& to, const char* destinationName,
+                        int& sourcePort, int& destinationPort, uint64_t& sourceKey, uint64_t& destinationKey)
+    {
+        sourcePort = from.AddSource(sourceName);
+        destinationPort = to.AddDestination(destinationName);
+        ASSERT_GE(sourcePort, 0);
+        ASSERT_GE(destinationPort, 0);
         RefreshAlsaMidiPorts();
-        Port* in = FindListedPort(MakeAlsaPortId("source", keys.client, keysPort), 1);
-        Port* out = FindListedPort(MakeAlsaPortId("destination", synth.client, synthPort), 2);
+        Port* in = FindListedPort(MakeAlsaPortId("source", from.client, sourcePort), 1);
+        Port* out = FindListedPort(MakeAlsaPortId("destination", to.client, destinationPort), 2);
         ASSERT_TRUE(in && out);
         in->enabled = true;
         out->enabled = true;
-        inKey = in->uniqueId;
-        outKey = out->uniqueId;
+        sourceKey = in->uniqueId;
+        destinationKey = out->uniqueId;
         SyncPortConnections();
         PublishPortList();
     }
@@ -424,24 +432,17 @@ TEST_F(AlsaRoutingFlowTest, ABurstWhileTheEngineIsBusyIsReadOnAndArrivesWholeAnd
 {
     SeqPeer keys2{"Keys 2"};
     SeqPeer synth2{"Synth 2"};
-    const int keys2Port = keys2.AddSource("Keys 2 Out");
-    const int synth2Port = synth2.AddDestination("Synth 2 In");
-    ASSERT_GE(keys2Port, 0);
-    ASSERT_GE(synth2Port, 0);
-    RefreshAlsaMidiPorts();
-    Port* in2 = FindListedPort(MakeAlsaPortId("source", keys2.client, keys2Port), 1);
-    Port* out2 = FindListedPort(MakeAlsaPortId("destination", synth2.client, synth2Port), 2);
-    ASSERT_TRUE(in2 && out2);
-    in2->enabled = true;
-    out2->enabled = true;
-    SyncPortConnections();
-    PublishPortList();
+    int keys2Port = -1;
+    int synth2Port = -1;
     Route first;
+    Route second;
     first.inputs = {inKey};
     first.outputs = {outKey};
-    Route second;
-    second.inputs = {in2->uniqueId};
-    second.outputs = {out2->uniqueId};
+    second.inputs = {0};
+    second.outputs = {0};
+    AddEnabledPair(keys2, "Keys 2 Out", synth2, "Synth 2 In", keys2Port, synth2Port, second.inputs[0],
+                   second.outputs[0]);
+    ASSERT_FALSE(HasFatalFailure());
     Publish({first, second});
     StartWorker();
     ASSERT_EQ(synth.EnlargeInputPool(), 0);
