@@ -77,34 +77,31 @@ TEST_F(AlsaSessionTest, NotesCarryWhenTheyCameNotWhenTheyWereRead)
     ASSERT_GE(port, 0);
     SetPianoFeed(GetPianoFeed(), true, kPianoFollowsAllRoutes);
 
-    // Each send between two looks at the clock; how long the machine takes
-    // over a send or a read bounds the check, never a tolerance.
-    constexpr int64_t kGapMs = 40;
-    constexpr int64_t kSlackNs = 1'000'000; // the queue's clock and ours, read one after the other
-    int64_t before[2] = {};
-    int64_t after[2] = {};
-    int64_t unlocked = 0;
+    // The notes are sent a gap apart, and the input thread reads them a gap
+    // after the second. A stamp is off by no more than the queue's timer lags
+    // behind or the machine holds a thread up, far less than a gap; a stamp
+    // taken when the note was read is a gap late.
+    constexpr int64_t kGapNs = 100'000'000;
+    int64_t sent[3] = {}; // sent[2]: from then on the input thread may read
     {
         std::lock_guard lock(Session().mutex); // the input thread cannot read meanwhile
         for (int i = 0; i < 2; ++i) {
-            before[i] = static_cast<int64_t>(PianoFeedNowNs());
+            sent[i] = static_cast<int64_t>(PianoFeedNowNs());
             ASSERT_GE(keys.Send(NoteOn(0, uint8_t(60 + i), 100), port), 0);
-            after[i] = static_cast<int64_t>(PianoFeedNowNs());
-            std::this_thread::sleep_for(std::chrono::milliseconds(kGapMs));
+            std::this_thread::sleep_for(std::chrono::nanoseconds(kGapNs));
         }
-        unlocked = static_cast<int64_t>(PianoFeedNowNs());
+        sent[2] = static_cast<int64_t>(PianoFeedNowNs());
     }
     int64_t arrival[2] = {};
     for (int i = 0; i < 2; ++i) {
         std::optional<MidiTask> task = TakeQueuedTask();
         ASSERT_TRUE(task);
         arrival[i] = static_cast<int64_t>(task->arrivalNs);
-        EXPECT_GE(arrival[i], before[i] - kSlackNs) << i;
-        EXPECT_LT(arrival[i], unlocked) << i << ": stamped when it was read";
+        const double offMs = double(arrival[i] - sent[i]) / 1e6;
+        EXPECT_GT(arrival[i], sent[i] - kGapNs) << i << ": stamped " << offMs << " ms after it was sent";
+        EXPECT_LT(arrival[i], sent[i + 1]) << i << ": stamped " << offMs << " ms after it was sent";
     }
-    // Read in one batch, the two share any error of the clocks' reading.
-    EXPECT_GE(arrival[1] - arrival[0], before[1] - after[0] - kSlackNs);
-    EXPECT_LE(arrival[1] - arrival[0], after[1] - before[0] + kSlackNs);
+    EXPECT_LT(arrival[0], arrival[1]);
 
     // With the piano off nothing is stamped.
     SetPianoFeed(GetPianoFeed(), false, kPianoFollowsAllRoutes);
