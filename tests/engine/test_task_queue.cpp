@@ -467,6 +467,7 @@ TEST_F(TaskQueueTest, ASlowRouteHandsTheRestOfAnInputBatchToTheWorker)
         words[i] = static_cast<uint32_t>(Bend(static_cast<uint8_t>(i)));
     }
     RoutingThread() = std::this_thread::get_id();
+    CallsOnRoutingThread().store(0);
     Midi::StartBackendWorker();
     // The worker may be in the middle of a pass (then all is queued): try until the batch began here.
     for (int attempt = 0; attempt < 100 && CallsOnRoutingThread().load() == 0; ++attempt) {
