@@ -338,28 +338,16 @@ protected:
             return kAlsaInputPool;
         return int(snd_seq_client_pool_get_input_pool(pool) - snd_seq_client_pool_get_input_free(pool));
     }
-    // The notes `peer` holds and gets, until `expected` came or none came for a while.
-    static std::vector<snd_seq_event_t> Collect(SeqPeer& peer, size_t expected)
+    // The notes `peer` holds and gets, until `expected` came or none came for `quietMs`.
+    static std::vector<snd_seq_event_t> Collect(SeqPeer& peer, size_t expected, int quietMs = kWaitMs)
     {
         std::vector<snd_seq_event_t> got;
-        for (int quiet = 0; got.size() < expected && quiet * 50 < kWaitMs; ++quiet) {
+        for (int quiet = 0; got.size() < expected && quiet * 50 < quietMs; ++quiet) {
             const size_t before = got.size();
             for (const snd_seq_event_t& e : peer.CollectNotes(50))
                 got.push_back(e);
             if (got.size() > before)
-                quiet = 0;
-        }
-        return got;
-    }
-    size_t CountArrived(size_t expected, int quietMs)
-    {
-        size_t got = 0;
-        auto last = std::chrono::steady_clock::now();
-        while (got < expected &&
-               std::chrono::steady_clock::now() - last < std::chrono::milliseconds(quietMs)) {
-            got += synth.CollectNotes(50).size();
-            if (got > 0)
-                last = std::chrono::steady_clock::now();
+                quiet = -1;
         }
         return got;
     }
@@ -374,7 +362,7 @@ TEST_F(AlsaRoutingFlowTest, ABurstLargerThanTheKernelsDefaultPoolArrivesWhole)
     constexpr int kBurst = 1000;
     for (int i = 0; i < kBurst; ++i)
         ASSERT_GE(keys.Send(Message(i), keysPort), 0);
-    EXPECT_EQ(CountArrived(kBurst, 3000), size_t(kBurst));
+    EXPECT_EQ(Collect(synth, kBurst, 3000).size(), size_t(kBurst));
     EXPECT_EQ(Session().inputEventsLost.load(), 0u);
     EXPECT_EQ(log.CountPrefix(WARNING, "Incoming MIDI came faster"), 0);
 }
@@ -519,7 +507,7 @@ TEST_F(AlsaRoutingFlowTest, RoutingGoesOnWhileOtherClientsComeAndGo)
         ASSERT_GE(keys.Send(Message(i), keysPort), 0);
         got += synth.CollectNotes(5).size();
     }
-    got += CountArrived(kMessages - got, 2000);
+    got += Collect(synth, kMessages - got, 2000).size();
     stop = true;
     churn.join();
     pump.join();
